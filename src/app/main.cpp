@@ -1,0 +1,99 @@
+// The composition root: creates the long-lived objects in start-up order and shows the window.
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "app/command_line.h"
+#include "app/theme.h"
+#include "app/twiglore_app.h"
+#include "model/errors.h"
+#include "settings/settings_provider.h"
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+#include "store/settings_repository.h"
+
+Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
+Q_LOGGING_CATEGORY(lcApp, "twiglore.app")
+
+using namespace twiglore;
+
+namespace {
+
+struct Shell
+{
+    NodeRepository *repository = nullptr;
+    SettingsRepository *settingsRepository = nullptr;
+    SettingsProvider *settings = nullptr;
+    Theme *theme = nullptr;
+    TwigloreApp *root = nullptr;
+    QQmlApplicationEngine *engine = nullptr;
+};
+
+// Shows why the app cannot run, in a window of its own, and quits when it closes.
+void showStartupError(QQmlApplicationEngine &engine, const QString &message)
+{
+    engine.setInitialProperties({{QStringLiteral("message"), message}});
+    engine.load(QUrl(QStringLiteral("qrc:/Twiglore/qml/StartupError.qml")));
+    if (engine.rootObjects().isEmpty())
+        QCoreApplication::exit(1);
+}
+
+QCoro::Task<> startUp(Shell *shell)
+{
+    try {
+        co_await shell->settings->load();
+    } catch (const std::exception &e) {
+        qCCritical(lcApp) << "start-up failed:" << e.what();
+        showStartupError(*shell->engine, errorText(e));
+        co_return;
+    }
+
+    shell->theme = new Theme(shell->settings, qApp);
+    shell->root = new TwigloreApp(shell->settings, shell->theme, DatabaseHelper::dataDirectory(), qApp);
+
+    shell->engine->addImportPath(QStringLiteral("qrc:/"));
+    shell->engine->load(QUrl(QStringLiteral("qrc:/Twiglore/qml/Main.qml")));
+    if (shell->engine->rootObjects().isEmpty())
+        QCoreApplication::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Twiglore"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Twiglore"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TWIGLORE_VERSION));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Twiglore/assets/branding/Twiglore1024.png")));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QStringList arguments = app.arguments();
+    QString error;
+    const QString dataDirectory = takeDataDirectory(arguments, &error);
+    if (!error.isEmpty()) {
+        qCritical().noquote() << error;
+        return 2;
+    }
+    if (!dataDirectory.isEmpty())
+        DatabaseHelper::setDataDirectory(dataDirectory);
+
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlApplicationEngine::exit, &app, &QCoreApplication::exit, Qt::QueuedConnection);
+    engine.addImportPath(QStringLiteral("qrc:/"));
+
+    // Start-up order: change source and repository, tree state, settings, then the awaited steps.
+    Shell shell;
+    shell.engine = &engine;
+    shell.repository = new NodeRepository(&DatabaseHelper::instance(), &app);
+    shell.settingsRepository = new SettingsRepository(&DatabaseHelper::instance());
+    shell.settings = new SettingsProvider(shell.settingsRepository, &app);
+
+    startUp(&shell);
+    return app.exec();
+}

@@ -1,0 +1,54 @@
+#include "twiglore_app.h"
+
+namespace twiglore {
+
+namespace {
+TwigloreApp *g_instance = nullptr;
+}
+
+TwigloreApp::TwigloreApp(SettingsProvider *settings, Theme *theme, QString dataDirectory, QObject *parent)
+    : QObject(parent), m_settings(settings), m_theme(theme), m_dataDirectory(std::move(dataDirectory))
+{
+    g_instance = this;
+}
+
+TwigloreApp *TwigloreApp::instance()
+{
+    return g_instance;
+}
+
+TwigloreApp *TwigloreApp::create(QQmlEngine *, QJSEngine *)
+{
+    Q_ASSERT(g_instance);
+    QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
+    return g_instance;
+}
+
+QString TwigloreApp::version() const
+{
+    return QStringLiteral(TWIGLORE_VERSION);
+}
+
+QString TwigloreApp::buildNumber() const
+{
+    return QStringLiteral(TWIGLORE_BUILD_NUMBER);
+}
+
+void TwigloreApp::setTree(QObject *tree)
+{
+    if (m_tree == tree)
+        return;
+    m_tree = tree;
+    Q_EMIT treeChanged();
+}
+
+void TwigloreApp::setSync(QObject *sync, QObject *backend)
+{
+    if (m_sync == sync && m_backend == backend)
+        return;
+    m_sync = sync;
+    m_backend = backend;
+    Q_EMIT syncChanged();
+}
+
+} // namespace twiglore

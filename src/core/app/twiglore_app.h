@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QtQml/qqmlregistration.h>
+
+#include "app/theme.h"
+#include "settings/settings_provider.h"
+
+namespace twiglore {
+
+/// The root object every screen reaches from QML as `TwigloreApp`: the settings, the tree state,
+/// the sync engine (when cloud sync is configured) and the theme. Made once by `main`.
+class TwigloreApp : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    /// The persisted user settings.
+    Q_PROPERTY(twiglore::SettingsProvider *settings READ settings CONSTANT)
+    /// The one in-memory tree.
+    Q_PROPERTY(QObject *tree READ tree NOTIFY treeChanged)
+    /// The sync engine, or null when no backend is configured.
+    Q_PROPERTY(QObject *sync READ sync NOTIFY syncChanged)
+    /// The backend the sync engine drives, or null.
+    Q_PROPERTY(QObject *backend READ backend NOTIFY syncChanged)
+    /// Colours and text scale.
+    Q_PROPERTY(twiglore::Theme *theme READ theme CONSTANT)
+    /// The application's version, e.g. "0.1.0".
+    Q_PROPERTY(QString version READ version CONSTANT)
+    /// The build number shown after the version.
+    Q_PROPERTY(QString buildNumber READ buildNumber CONSTANT)
+    /// Folder that holds the database file.
+    Q_PROPERTY(QString dataDirectory READ dataDirectory CONSTANT)
+
+public:
+    TwigloreApp(SettingsProvider *settings, Theme *theme, QString dataDirectory, QObject *parent = nullptr);
+
+    /// The instance `main` made; QML's singleton resolves to it.
+    static TwigloreApp *instance();
+    static TwigloreApp *create(QQmlEngine *, QJSEngine *);
+
+    SettingsProvider *settings() const { return m_settings; }
+    QObject *tree() const { return m_tree; }
+    QObject *sync() const { return m_sync; }
+    QObject *backend() const { return m_backend; }
+    Theme *theme() const { return m_theme; }
+    QString version() const;
+    QString buildNumber() const;
+    QString dataDirectory() const { return m_dataDirectory; }
+
+    void setTree(QObject *tree);
+    void setSync(QObject *sync, QObject *backend);
+
+Q_SIGNALS:
+    void treeChanged();
+    void syncChanged();
+
+private:
+    SettingsProvider *m_settings;
+    Theme *m_theme;
+    QString m_dataDirectory;
+    QObject *m_tree = nullptr;
+    QObject *m_sync = nullptr;
+    QObject *m_backend = nullptr;
+};
+
+} // namespace twiglore

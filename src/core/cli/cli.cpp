@@ -1,0 +1,74 @@
+#include "cli.h"
+
+#include "app/command_line.h"
+#include "model/errors.h"
+#include "store/database_helper.h"
+
+namespace twiglore::cli {
+
+namespace {
+
+QString usage()
+{
+    QString text = QStringLiteral(
+        "Usage: twiglore-cli [--data-dir DIR] COMMAND [ARGS...]\n\n"
+        "Works on the Twiglore database \"twiglore.db\" in the documents folder, or in DIR\n"
+        "(also taken from TWIGLORE_DATA_DIR).\n\nCommands:\n");
+    for (const Command &command : commands())
+        text += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(8), command.summary);
+    text += QStringLiteral("\nRun 'twiglore-cli COMMAND --help' for a command's options.\n");
+    return text;
+}
+
+} // namespace
+
+const QList<Command> &commands()
+{
+    static const QList<Command> all{statsCommand()};
+    return all;
+}
+
+QCoro::Task<int> run(QStringList arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    arguments.removeFirst();
+
+    QString error;
+    const QString dataDirectory = takeDataDirectory(arguments, &error);
+    if (!error.isEmpty()) {
+        err << error << Qt::endl;
+        co_return 2;
+    }
+    if (!dataDirectory.isEmpty())
+        DatabaseHelper::setDataDirectory(dataDirectory);
+
+    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
+        (arguments.isEmpty() ? err : out) << usage();
+        co_return arguments.isEmpty() ? 2 : 0;
+    }
+
+    const QString name = arguments.takeFirst();
+    for (const Command &command : commands()) {
+        if (command.name != name)
+            continue;
+        if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+            out << command.help;
+            co_return 0;
+        }
+        Context context{arguments, out, err};
+        try {
+            const int code = co_await command.run(context);
+            out.flush();
+            co_return code;
+        } catch (const std::exception &e) {
+            out.flush();
+            err << errorText(e) << Qt::endl;
+            co_return 1;
+        }
+    }
+    err << "Unknown command: " << name << "\n\n" << usage();
+    co_return 2;
+}
+
+} // namespace twiglore::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QTextStream>
+
+namespace twiglore::cli {
+
+/// What a command gets: its own arguments (after the command name) and the two output streams.
+struct Context
+{
+    QStringList args;
+    QTextStream &out;
+    QTextStream &err;
+};
+
+/// One sub-command of `twiglore-cli`: its name, a one-line summary, its full help text and the
+/// coroutine that runs it and yields the exit code.
+struct Command
+{
+    QString name;
+    QString summary;
+    QString help;
+    std::function<QCoro::Task<int>(Context &)> run;
+};
+
+/// Every command the tool knows, in the order `--help` lists them.
+const QList<Command> &commands();
+
+/// Runs the tool with the process arguments (program name first); yields the exit code.
+QCoro::Task<int> run(QStringList arguments);
+
+// Each command lives in its own file and is listed in `commands()`.
+Command statsCommand();
+
+} // namespace twiglore::cli

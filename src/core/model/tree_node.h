@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QVariantMap>
+
+#include "timestamps.h"
+
+namespace twiglore {
+
+class TreeNode;
+/// Node objects are shared: the tree state's index, sibling lists and screens hold the same object.
+using NodePtr = std::shared_ptr<TreeNode>;
+/// One result row: column name to integer (qint64), text (QString) or null (invalid QVariant).
+using Row = QVariantMap;
+
+/// One row of `nodes` in memory, plus the loaded children that the tree state keeps.
+class TreeNode
+{
+public:
+    explicit TreeNode(QString title) : title(std::move(title)) {}
+
+    /// Builds a node from a result row; a column of the wrong kind throws `TypeError`.
+    static NodePtr fromMap(const Row &row);
+    static NodePtr create(const QString &title) { return std::make_shared<TreeNode>(title); }
+
+    std::optional<qint64> id;
+    std::optional<qint64> parentId;
+    QString title;
+    std::optional<QString> content;
+    qint64 sortOrder = 0;
+    DateTime createdAt = DateTime::nowLocal();
+    DateTime updatedAt = DateTime::nowLocal();
+    bool isExpanded = false;
+    bool isCode = false;
+    bool isTask = false;
+    bool completed = false;
+    std::optional<DateTime> dueDate;
+    std::optional<QString> syncId;
+    bool syncDeleted = false;
+    std::vector<NodePtr> children;
+};
+
+namespace rowvalue {
+/// Integer column: the value, nothing for null, `TypeError` for any other kind.
+std::optional<qint64> optInt(const Row &row, const QString &column);
+/// Text column: the value, nothing for null, `TypeError` for any other kind.
+std::optional<QString> optText(const Row &row, const QString &column);
+/// Flag column: true exactly for the integer 1; null is false; non-integers are a `TypeError`.
+bool flag(const Row &row, const QString &column);
+} // namespace rowvalue
+
+} // namespace twiglore

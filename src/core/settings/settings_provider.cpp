@@ -1,0 +1,143 @@
+#include "settings_provider.h"
+
+#include <QLoggingCategory>
+
+#include "model/async.h"
+#include "model/errors.h"
+#include "store/settings_repository.h"
+
+Q_LOGGING_CATEGORY(lcSettings, "twiglore.settings")
+
+namespace twiglore {
+
+namespace {
+const QString kThemeMode = QStringLiteral("theme_mode");
+const QString kFontSize = QStringLiteral("font_size");
+const QString kSplit = QStringLiteral("split_in_landscape");
+const QString kAutoSync = QStringLiteral("sync_on_save");
+const QString kHyperlinks = QStringLiteral("hyperlinks_enabled");
+
+QString boolText(bool flag)
+{
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Runs a setter without waiting; a failure is logged (the setting stays changed in memory only).
+void detach(QCoro::Task<> task)
+{
+    detachTask(std::move(task), lcSettings, "saving a setting failed:");
+}
+} // namespace
+
+SettingsProvider::SettingsProvider(SettingsRepository *repository, QObject *parent)
+    : QObject(parent), m_repository(repository)
+{
+}
+
+double SettingsProvider::textScale() const
+{
+    switch (m_fontSize) {
+    case FontSize::Small: return 0.9;
+    case FontSize::Large: return 1.2;
+    case FontSize::Medium: break;
+    }
+    return 1.0;
+}
+
+QString SettingsProvider::themeModeName(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::Light: return QStringLiteral("light");
+    case ThemeMode::Dark: return QStringLiteral("dark");
+    case ThemeMode::System: break;
+    }
+    return QStringLiteral("system");
+}
+
+QString SettingsProvider::fontSizeName(FontSize size)
+{
+    switch (size) {
+    case FontSize::Small: return QStringLiteral("small");
+    case FontSize::Large: return QStringLiteral("large");
+    case FontSize::Medium: break;
+    }
+    return QStringLiteral("medium");
+}
+
+QCoro::Task<> SettingsProvider::load()
+{
+    if (const auto v = co_await m_repository->get(kThemeMode)) {
+        m_themeMode = ThemeMode::System;
+        for (ThemeMode mode : {ThemeMode::System, ThemeMode::Light, ThemeMode::Dark})
+            if (themeModeName(mode) == *v)
+                m_themeMode = mode;
+    }
+    if (const auto v = co_await m_repository->get(kFontSize)) {
+        m_fontSize = FontSize::Medium;
+        for (FontSize size : {FontSize::Small, FontSize::Medium, FontSize::Large})
+            if (fontSizeName(size) == *v)
+                m_fontSize = size;
+    }
+    // Only the exact text "true" counts as on.
+    if (const auto v = co_await m_repository->get(kSplit))
+        m_splitInLandscape = *v == QLatin1String("true");
+    if (const auto v = co_await m_repository->get(kAutoSync))
+        m_autoSync = *v == QLatin1String("true");
+    if (const auto v = co_await m_repository->get(kHyperlinks))
+        m_hyperlinksEnabled = *v == QLatin1String("true");
+    Q_EMIT changed();
+}
+
+QCoro::Task<> SettingsProvider::store(QString key, QString value)
+{
+    co_await m_repository->set(key, value);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> SettingsProvider::setThemeMode(ThemeMode mode)
+{
+    if (mode == m_themeMode)
+        co_return;
+    m_themeMode = mode;
+    co_await store(kThemeMode, themeModeName(mode));
+}
+
+QCoro::Task<> SettingsProvider::setFontSize(FontSize size)
+{
+    if (size == m_fontSize)
+        co_return;
+    m_fontSize = size;
+    co_await store(kFontSize, fontSizeName(size));
+}
+
+QCoro::Task<> SettingsProvider::setSplitInLandscape(bool flag)
+{
+    if (flag == m_splitInLandscape)
+        co_return;
+    m_splitInLandscape = flag;
+    co_await store(kSplit, boolText(flag));
+}
+
+QCoro::Task<> SettingsProvider::setAutoSync(bool flag)
+{
+    if (flag == m_autoSync)
+        co_return;
+    m_autoSync = flag;
+    co_await store(kAutoSync, boolText(flag));
+}
+
+QCoro::Task<> SettingsProvider::setHyperlinksEnabled(bool flag)
+{
+    if (flag == m_hyperlinksEnabled)
+        co_return;
+    m_hyperlinksEnabled = flag;
+    co_await store(kHyperlinks, boolText(flag));
+}
+
+void SettingsProvider::changeThemeMode(ThemeMode mode) { detach(setThemeMode(mode)); }
+void SettingsProvider::changeFontSize(FontSize size) { detach(setFontSize(size)); }
+void SettingsProvider::changeSplitInLandscape(bool flag) { detach(setSplitInLandscape(flag)); }
+void SettingsProvider::changeAutoSync(bool flag) { detach(setAutoSync(flag)); }
+void SettingsProvider::changeHyperlinksEnabled(bool flag) { detach(setHyperlinksEnabled(flag)); }
+
+} // namespace twiglore

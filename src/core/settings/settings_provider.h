@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace twiglore {
+
+class SettingsRepository;
+
+/// The user's five preferences, held in memory with their defaults, loaded once at start-up and
+/// stored as each one changes. Screens and the application root rebuild when it notifies.
+class SettingsProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+
+    /// Follow the system, always light or always dark.
+    Q_PROPERTY(ThemeMode themeMode READ themeMode NOTIFY changed)
+    /// Text size of the whole application.
+    Q_PROPERTY(FontSize fontSize READ fontSize NOTIFY changed)
+    /// Show the editor beside the outline when the window is wider than tall.
+    Q_PROPERTY(bool splitInLandscape READ splitInLandscape NOTIFY changed)
+    /// Local changes start a debounced sync, and start-up pulls.
+    Q_PROPERTY(bool autoSync READ autoSync NOTIFY changed)
+    /// Web addresses in pages are underlined and can be opened.
+    Q_PROPERTY(bool hyperlinksEnabled READ hyperlinksEnabled NOTIFY changed)
+    /// 0.9, 1.0 or 1.2 for small, medium and large text.
+    Q_PROPERTY(double textScale READ textScale NOTIFY changed)
+
+public:
+    enum class ThemeMode { System, Light, Dark };
+    Q_ENUM(ThemeMode)
+    enum class FontSize { Small, Medium, Large };
+    Q_ENUM(FontSize)
+
+    explicit SettingsProvider(SettingsRepository *repository, QObject *parent = nullptr);
+
+    ThemeMode themeMode() const { return m_themeMode; }
+    FontSize fontSize() const { return m_fontSize; }
+    bool splitInLandscape() const { return m_splitInLandscape; }
+    bool autoSync() const { return m_autoSync; }
+    bool hyperlinksEnabled() const { return m_hyperlinksEnabled; }
+    double textScale() const;
+
+    /// Reads all five keys, one at a time, then notifies once.
+    QCoro::Task<> load();
+
+    QCoro::Task<> setThemeMode(ThemeMode mode);
+    QCoro::Task<> setFontSize(FontSize size);
+    QCoro::Task<> setSplitInLandscape(bool flag);
+    QCoro::Task<> setAutoSync(bool flag);
+    QCoro::Task<> setHyperlinksEnabled(bool flag);
+
+    // Fire-and-forget forms for QML; a failed write is logged and leaves the value unannounced.
+    Q_INVOKABLE void changeThemeMode(twiglore::SettingsProvider::ThemeMode mode);
+    Q_INVOKABLE void changeFontSize(twiglore::SettingsProvider::FontSize size);
+    Q_INVOKABLE void changeSplitInLandscape(bool flag);
+    Q_INVOKABLE void changeAutoSync(bool flag);
+    Q_INVOKABLE void changeHyperlinksEnabled(bool flag);
+
+    static QString themeModeName(ThemeMode mode);
+    static QString fontSizeName(FontSize size);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> store(QString key, QString value);
+
+    SettingsRepository *m_repository;
+    ThemeMode m_themeMode = ThemeMode::System;
+    FontSize m_fontSize = FontSize::Medium;
+    bool m_splitInLandscape = false;
+    bool m_autoSync = true;
+    bool m_hyperlinksEnabled = true;
+};
+
+} // namespace twiglore

@@ -1,0 +1,151 @@
+#include "database_helper.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+#include "model/errors.h"
+#include "model/uuid.h"
+
+Q_LOGGING_CATEGORY(lcStore, "twiglore.store")
+
+namespace twiglore {
+
+namespace {
+
+QString &configuredDirectory()
+{
+    static QString directory;
+    return directory;
+}
+
+const QString kCreateNodes = QStringLiteral(
+    "CREATE TABLE nodes ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "parent_id INTEGER, "
+    "title TEXT NOT NULL DEFAULT 'New Page', "
+    "content TEXT, "
+    "content_text TEXT NOT NULL DEFAULT '', "
+    "sort_order INTEGER NOT NULL DEFAULT 0, "
+    "created_at TEXT NOT NULL DEFAULT (datetime('now')), "
+    "updated_at TEXT NOT NULL DEFAULT (datetime('now')), "
+    "is_expanded INTEGER NOT NULL DEFAULT 0, "
+    "is_code INTEGER NOT NULL DEFAULT 0, "
+    "is_task INTEGER NOT NULL DEFAULT 0, "
+    "completed INTEGER NOT NULL DEFAULT 0, "
+    "due_date TEXT, "
+    "sync_id TEXT, "
+    "sync_revision INTEGER, "
+    "sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "sync_dirty INTEGER NOT NULL DEFAULT 1, "
+    "FOREIGN KEY (parent_id) REFERENCES nodes(id) ON DELETE CASCADE)");
+const QString kCreateParentIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_id ON nodes(parent_id)");
+const QString kCreateParentSortIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_sort ON nodes(parent_id, sort_order)");
+const QString kCreateSettings = QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)");
+
+const QString kSelectAllIds = QStringLiteral("SELECT id FROM nodes");
+const QString kBackfillSyncId = QStringLiteral("UPDATE nodes SET sync_id = ? WHERE id = ?");
+
+} // namespace
+
+DatabaseHelper::DatabaseHelper(QString filePath) : m_path(std::move(filePath)) {}
+
+QString DatabaseHelper::dataDirectory()
+{
+    if (!configuredDirectory().isEmpty())
+        return configuredDirectory();
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void DatabaseHelper::setDataDirectory(const QString &directory)
+{
+    configuredDirectory() = directory;
+}
+
+DatabaseHelper &DatabaseHelper::instance()
+{
+    static DatabaseHelper helper(QDir(dataDirectory()).filePath(QString::fromLatin1(kFileName)));
+    return helper;
+}
+
+QCoro::Task<SqliteConnection *> DatabaseHelper::database()
+{
+    co_return &connection();
+}
+
+SqliteConnection &DatabaseHelper::connection()
+{
+    if (!m_db)
+        open();
+    return *m_db;
+}
+
+void DatabaseHelper::close()
+{
+    m_db.reset();
+}
+
+void DatabaseHelper::open()
+{
+    const QString directory = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(directory))
+        throw DatabaseError(QStringLiteral("Cannot create the folder %1").arg(directory));
+
+    auto db = std::make_unique<SqliteConnection>(m_path);
+    // Any failure below destroys `db`, which closes the connection; the next call starts over.
+    onConfigure(*db);
+    const int version = db->scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    if (version != kSchemaVersion) {
+        Transaction tx(*db, Transaction::Mode::Exclusive);
+        if (version == 0)
+            onCreate(*db);
+        else if (version < kSchemaVersion)
+            onUpgrade(*db, version, kSchemaVersion);
+        db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+        tx.commit();
+        qCInfo(lcStore) << "database at" << m_path << "moved from version" << version << "to" << kSchemaVersion;
+    }
+    m_db = std::move(db);
+}
+
+void DatabaseHelper::onConfigure(SqliteConnection &db)
+{
+    db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // WAL with synchronous=FULL: a write that has returned survives both a crash of the app and a
+    // power loss, and readers never block the writer.
+    db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+}
+
+void DatabaseHelper::onCreate(SqliteConnection &db)
+{
+    db.exec(kCreateNodes);
+    db.exec(kCreateParentIndex);
+    db.exec(kCreateParentSortIndex);
+    db.exec(kCreateSettings);
+}
+
+void DatabaseHelper::onUpgrade(SqliteConnection &db, int oldVersion, int newVersion)
+{
+    Q_UNUSED(newVersion);
+    if (oldVersion < 2)
+        db.exec(QStringLiteral("ALTER TABLE nodes ADD COLUMN is_code INTEGER NOT NULL DEFAULT 0"));
+    if (oldVersion < 3) {
+        db.exec(QStringLiteral("ALTER TABLE nodes ADD COLUMN is_task INTEGER NOT NULL DEFAULT 0"));
+        db.exec(QStringLiteral("ALTER TABLE nodes ADD COLUMN completed INTEGER NOT NULL DEFAULT 0"));
+        db.exec(QStringLiteral("ALTER TABLE nodes ADD COLUMN due_date TEXT"));
+    }
+    if (oldVersion < 4) {
+        db.exec(QStringLiteral("ALTER TABLE nodes ADD COLUMN sync_id TEXT"));
+        db.exec(QStringLiteral("ALTER TABLE nodes ADD COLUMN sync_revision INTEGER"));
+        db.exec(QStringLiteral("ALTER TABLE nodes ADD COLUMN sync_deleted INTEGER NOT NULL DEFAULT 0"));
+        db.exec(QStringLiteral("ALTER TABLE nodes ADD COLUMN sync_dirty INTEGER NOT NULL DEFAULT 1"));
+        // Every existing row gets its own identity for sync.
+        const QList<Row> rows = db.query(kSelectAllIds);
+        for (const Row &row : rows)
+            db.execute(kBackfillSyncId, {newUuidV4(), row.value(QStringLiteral("id"))});
+    }
+}
+
+} // namespace twiglore

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include <QCoroTask>
+#include <QString>
+
+#include "sqlite.h"
+
+namespace twiglore {
+
+/// Owns the one open connection to the database file: finds the file, opens it, creates the schema
+/// on first use and migrates files written by older versions. The app uses the process-wide
+/// `instance()`; tests and tools may create helpers of their own over other files.
+class DatabaseHelper
+{
+public:
+    static constexpr int kSchemaVersion = 4;
+    static constexpr auto kFileName = "twiglore.db";
+
+    /// A helper over the file at `filePath`; nothing is opened until `database()` is first called.
+    explicit DatabaseHelper(QString filePath);
+
+    /// The helper of the running program, over "twiglore.db" in `dataDirectory()`.
+    static DatabaseHelper &instance();
+    /// Folder that holds the database: the one set by `setDataDirectory`, else the documents folder.
+    static QString dataDirectory();
+    /// Points the process-wide helper at another folder (`--data-dir`, `TWIGLORE_DATA_DIR`).
+    /// Only has an effect before `instance()` is first used.
+    static void setDataDirectory(const QString &directory);
+
+    /// The open connection; opened, created or migrated on first use. A failure closes the
+    /// connection and propagates; the next call tries again.
+    QCoro::Task<SqliteConnection *> database();
+    /// The same, for code that is already running inside a store operation.
+    SqliteConnection &connection();
+
+    QString filePath() const { return m_path; }
+    /// Closes the connection (tests use it to reopen a file); the next use opens it again.
+    void close();
+
+private:
+    void open();
+    static void onConfigure(SqliteConnection &db);
+    static void onCreate(SqliteConnection &db);
+    static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
+
+    QString m_path;
+    std::unique_ptr<SqliteConnection> m_db;
+};
+
+} // namespace twiglore

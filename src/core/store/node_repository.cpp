@@ -1,0 +1,349 @@
+#include "node_repository.h"
+
+#include "database_helper.h"
+#include "model/errors.h"
+#include "model/uuid.h"
+
+namespace twiglore {
+
+namespace {
+
+const QString kGetNode = QStringLiteral("SELECT * FROM nodes WHERE id = ? AND sync_deleted = 0 LIMIT 1");
+const QString kGetChildren = QStringLiteral(
+    "SELECT * FROM nodes WHERE parent_id = ? AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC");
+const QString kGetRoots = QStringLiteral(
+    "SELECT * FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC");
+const QString kGetParentIds = QStringLiteral(
+    "SELECT DISTINCT parent_id AS pid FROM nodes WHERE parent_id IS NOT NULL AND sync_deleted = 0");
+const QString kGetAll = QStringLiteral(
+    "SELECT * FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC");
+const QString kGetIncompleteTasks = QStringLiteral(
+    "SELECT * FROM nodes WHERE is_task = 1 AND completed = 0 AND sync_deleted = 0 "
+    "ORDER BY parent_id, sort_order ASC, id ASC");
+const QString kGetBreadcrumb = QStringLiteral(
+    "WITH RECURSIVE path(id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, "
+    "is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, depth) AS ("
+    "SELECT id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, is_code, is_task, "
+    "completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, 0 FROM nodes "
+    "WHERE id = ? AND sync_deleted = 0 "
+    "UNION ALL "
+    "SELECT n.id, n.parent_id, n.title, n.content, n.sort_order, n.created_at, n.updated_at, n.is_expanded, "
+    "n.is_code, n.is_task, n.completed, n.due_date, n.sync_id, n.sync_revision, n.sync_deleted, n.sync_dirty, "
+    "p.depth + 1 FROM nodes n JOIN path p ON n.id = p.parent_id WHERE n.sync_deleted = 0 "
+    // A damaged file with a parent cycle must not loop forever.
+    "AND p.depth < 100000) "
+    "SELECT id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, is_code, is_task, "
+    "completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty FROM path ORDER BY depth DESC");
+
+const QString kCountRows = QStringLiteral(
+    "SELECT COALESCE(SUM(sync_deleted = 0), 0) AS live, COALESCE(SUM(sync_deleted = 1), 0) AS deleted, "
+    "COALESCE(SUM(sync_dirty = 1), 0) AS dirty FROM nodes");
+
+const QString kMaxSortRoot = QStringLiteral(
+    "SELECT MAX(sort_order) AS m FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0");
+const QString kMaxSortChild = QStringLiteral(
+    "SELECT MAX(sort_order) AS m FROM nodes WHERE parent_id = ? AND sync_deleted = 0");
+const QString kInsertNode = QStringLiteral(
+    "INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, updated_at, "
+    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_deleted, sync_dirty) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1)");
+const QString kUpdateNode = QStringLiteral(
+    "UPDATE nodes SET parent_id = ?, title = ?, content = ?, sort_order = ?, updated_at = ?, is_expanded = ?, "
+    "is_code = ?, is_task = ?, completed = ?, due_date = ?, sync_dirty = 1 WHERE id = ?");
+const QString kUpdateNodeWithText = QStringLiteral(
+    "UPDATE nodes SET parent_id = ?, title = ?, content = ?, sort_order = ?, updated_at = ?, is_expanded = ?, "
+    "is_code = ?, is_task = ?, completed = ?, due_date = ?, sync_dirty = 1, content_text = ? WHERE id = ?");
+const QString kMoveNode = QStringLiteral(
+    "UPDATE nodes SET parent_id = ?, sort_order = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
+const QString kSetExpanded = QStringLiteral("UPDATE nodes SET is_expanded = ? WHERE id = ?");
+const QString kDeleteSubtree = QStringLiteral(
+    "UPDATE nodes SET sync_deleted = 1, sync_dirty = 1, updated_at = ? WHERE sync_deleted = 0 AND id IN ("
+    "WITH RECURSIVE descendants(id) AS ("
+    "SELECT id FROM nodes WHERE id = ? "
+    // UNION rather than UNION ALL: a damaged file with a parent cycle still terminates.
+    "UNION SELECT n.id FROM nodes n JOIN descendants d ON n.parent_id = d.id) "
+    "SELECT id FROM descendants)");
+
+QVariant optionalInt(const std::optional<qint64> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+QVariant optionalText(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant flagValue(bool value)
+{
+    return QVariant::fromValue<qint64>(value ? 1 : 0);
+}
+
+// Reads a map value that must be text or absent/null, as the restore and import maps carry it.
+std::optional<QString> mapText(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = map.value(key);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    if (v.typeId() != QMetaType::QString)
+        throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'String?' (key \"%2\")")
+                            .arg(QString::fromLatin1(v.typeName()), key));
+    return v.toString();
+}
+
+bool mapBool(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = map.value(key);
+    if (!v.isValid() || v.isNull())
+        return false;
+    if (v.typeId() != QMetaType::Bool)
+        throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'bool?' (key \"%2\")")
+                            .arg(QString::fromLatin1(v.typeName()), key));
+    return v.toBool();
+}
+
+} // namespace
+
+QVariant storedDate(const std::optional<DateTime> &value)
+{
+    return value ? QVariant(value->toUtcIso()) : QVariant();
+}
+
+NodeRepository::NodeRepository(DatabaseHelper *helper, QObject *parent)
+    : QObject(parent), m_helper(helper ? helper : &DatabaseHelper::instance())
+{
+}
+
+SqliteConnection &NodeRepository::db()
+{
+    return m_helper->connection();
+}
+
+void NodeRepository::emitLocalChange()
+{
+    if (m_closed)
+        return;
+    QMetaObject::invokeMethod(this, &NodeRepository::localChange, Qt::QueuedConnection);
+}
+
+QList<NodePtr> NodeRepository::nodesFrom(const QString &sql, const QVariantList &params)
+{
+    const QList<Row> rows = db().query(sql, params);
+    QList<NodePtr> nodes;
+    nodes.reserve(rows.size());
+    for (const Row &row : rows)
+        nodes.append(TreeNode::fromMap(row));
+    return nodes;
+}
+
+QCoro::Task<NodePtr> NodeRepository::getNode(qint64 id)
+{
+    co_await m_helper->database();
+    const QList<NodePtr> nodes = nodesFrom(kGetNode, {id});
+    co_return nodes.isEmpty() ? NodePtr() : nodes.first();
+}
+
+QCoro::Task<QList<NodePtr>> NodeRepository::getChildren(qint64 parentId)
+{
+    co_await m_helper->database();
+    co_return nodesFrom(kGetChildren, {parentId});
+}
+
+QCoro::Task<QList<NodePtr>> NodeRepository::getRootNodes()
+{
+    co_await m_helper->database();
+    co_return nodesFrom(kGetRoots);
+}
+
+QCoro::Task<std::set<qint64>> NodeRepository::getParentIds()
+{
+    co_await m_helper->database();
+    std::set<qint64> ids;
+    for (const Row &row : db().query(kGetParentIds)) {
+        const QVariant pid = row.value(QStringLiteral("pid"));
+        if (pid.typeId() == QMetaType::LongLong)
+            ids.insert(pid.toLongLong());
+    }
+    co_return ids;
+}
+
+QCoro::Task<QList<NodePtr>> NodeRepository::getAllNodes()
+{
+    co_await m_helper->database();
+    co_return nodesFrom(kGetAll);
+}
+
+QCoro::Task<QList<NodePtr>> NodeRepository::getIncompleteTasks()
+{
+    co_await m_helper->database();
+    co_return nodesFrom(kGetIncompleteTasks);
+}
+
+QCoro::Task<QList<NodePtr>> NodeRepository::getBreadcrumb(qint64 id)
+{
+    co_await m_helper->database();
+    co_return nodesFrom(kGetBreadcrumb, {id});
+}
+
+QCoro::Task<std::optional<QVariantMap>> NodeRepository::getSubtreeRaw(qint64 id)
+{
+    co_await m_helper->database();
+    co_return subtreeRawNow(id);
+}
+
+std::optional<QVariantMap> NodeRepository::subtreeRawNow(qint64 id)
+{
+    const QList<Row> rows = db().query(kGetNode, {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const Row &row = rows.first();
+
+    QVariantList children;
+    for (const Row &child : db().query(kGetChildren, {id})) {
+        if (auto map = subtreeRawNow(child.value(QStringLiteral("id")).toLongLong()))
+            children.append(*map);
+    }
+
+    auto textOr = [&](const char *column, const QVariant &fallback) {
+        const QVariant v = row.value(QString::fromLatin1(column));
+        return v.isValid() && !v.isNull() ? v : fallback;
+    };
+    auto isOne = [&](const char *column) { return row.value(QString::fromLatin1(column)).toLongLong() == 1; };
+
+    QVariantMap map;
+    map.insert(QStringLiteral("title"), textOr("title", QStringLiteral("Untitled")));
+    map.insert(QStringLiteral("content"), textOr("content", QVariant()));
+    map.insert(QStringLiteral("content_text"), textOr("content_text", QString()));
+    map.insert(QStringLiteral("is_expanded"), isOne("is_expanded"));
+    map.insert(QStringLiteral("is_code"), isOne("is_code"));
+    map.insert(QStringLiteral("is_task"), isOne("is_task"));
+    map.insert(QStringLiteral("completed"), isOne("completed"));
+    map.insert(QStringLiteral("due_date"), textOr("due_date", QVariant()));
+    map.insert(QStringLiteral("created_at"), row.value(QStringLiteral("created_at")));
+    map.insert(QStringLiteral("updated_at"), row.value(QStringLiteral("updated_at")));
+    map.insert(QStringLiteral("children"), children);
+    return map;
+}
+
+QCoro::Task<NodeRepository::RowCounts> NodeRepository::countRows()
+{
+    co_await m_helper->database();
+    const Row row = db().query(kCountRows).value(0);
+    co_return RowCounts{row.value(QStringLiteral("live")).toLongLong(), row.value(QStringLiteral("deleted")).toLongLong(),
+                        row.value(QStringLiteral("dirty")).toLongLong()};
+}
+
+qint64 NodeRepository::nextSortOrder(SqliteConnection &db, std::optional<qint64> parentId)
+{
+    const QVariant m = parentId ? db.scalar(kMaxSortChild, {*parentId}) : db.scalar(kMaxSortRoot);
+    return m.isValid() && !m.isNull() ? m.toLongLong() + 1 : 0;
+}
+
+QCoro::Task<qint64> NodeRepository::insertNode(NodePtr node, QString plainTextContent,
+                                               std::optional<DateTime> createdAt,
+                                               std::optional<DateTime> updatedAt)
+{
+    co_await m_helper->database();
+    co_return insertNodeNow(node, plainTextContent, createdAt, updatedAt);
+}
+
+qint64 NodeRepository::insertNodeNow(const NodePtr &node, const QString &plainTextContent,
+                                     std::optional<DateTime> createdAt, std::optional<DateTime> updatedAt)
+{
+    SqliteConnection &conn = db();
+    struct EmitOnExit
+    {
+        NodeRepository *repo;
+        ~EmitOnExit() { repo->emitLocalChange(); }
+    };
+    Transaction tx(conn);
+    const qint64 sortOrder = nextSortOrder(conn, node->parentId);
+    const DateTime now = DateTime::nowUtc();
+    const QString created = createdAt.value_or(now).toUtcIso();
+    const QString updated = updatedAt ? updatedAt->toUtcIso() : created;
+    if (!node->syncId)
+        node->syncId = newUuidV4();
+    qint64 id;
+    {
+        // The announcement goes out once the insert has finished, whether it worked or not.
+        EmitOnExit emitter{this};
+        conn.execute(kInsertNode,
+                     {optionalInt(node->parentId), node->title, optionalText(node->content), plainTextContent,
+                      sortOrder, created, updated, flagValue(node->isExpanded), flagValue(node->isCode),
+                      flagValue(node->isTask), flagValue(node->completed), storedDate(node->dueDate),
+                      *node->syncId});
+        id = conn.lastInsertRowId();
+    }
+    tx.commit();
+    return id;
+}
+
+QCoro::Task<qint64> NodeRepository::insertSubtree(QVariantMap map, std::optional<qint64> parentId)
+{
+    co_await m_helper->database();
+    co_return insertSubtreeNow(map, parentId);
+}
+
+qint64 NodeRepository::insertSubtreeNow(const QVariantMap &map, std::optional<qint64> parentId)
+{
+    auto node = TreeNode::create(mapText(map, QStringLiteral("title")).value_or(QStringLiteral("Untitled")));
+    node->content = mapText(map, QStringLiteral("content"));
+    node->isExpanded = mapBool(map, QStringLiteral("is_expanded"));
+    node->isCode = mapBool(map, QStringLiteral("is_code"));
+    node->isTask = mapBool(map, QStringLiteral("is_task"));
+    node->completed = mapBool(map, QStringLiteral("completed"));
+    node->dueDate = parseOptionalDate(map.value(QStringLiteral("due_date")));
+    node->parentId = parentId;
+    const QString plain = mapText(map, QStringLiteral("content_text")).value_or(QString());
+    const qint64 id = insertNodeNow(node, plain, parseOptionalDate(map.value(QStringLiteral("created_at"))),
+                                    parseOptionalDate(map.value(QStringLiteral("updated_at"))));
+    const QVariant children = map.value(QStringLiteral("children"));
+    if (children.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &child : children.toList()) {
+            if (child.typeId() == QMetaType::QVariantMap)
+                insertSubtreeNow(child.toMap(), id);
+        }
+    }
+    return id;
+}
+
+QCoro::Task<> NodeRepository::updateNode(NodePtr node, std::optional<QString> plainTextContent)
+{
+    if (!node || !node->id)
+        throw ArgumentError(QStringLiteral("updateNode requires a node with a non-null id"));
+    co_await m_helper->database();
+    QVariantList values{optionalInt(node->parentId), node->title, optionalText(node->content), node->sortOrder,
+                        nowUtcIso(), flagValue(node->isExpanded), flagValue(node->isCode),
+                        flagValue(node->isTask), flagValue(node->completed), storedDate(node->dueDate)};
+    if (plainTextContent)
+        values.append(*plainTextContent);
+    values.append(*node->id);
+    db().execute(plainTextContent ? kUpdateNodeWithText : kUpdateNode, values);
+    emitLocalChange();
+}
+
+QCoro::Task<> NodeRepository::moveNode(qint64 id, std::optional<qint64> parentId, std::optional<qint64> sortOrder)
+{
+    co_await m_helper->database();
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    const qint64 position = sortOrder ? *sortOrder : nextSortOrder(conn, parentId);
+    conn.execute(kMoveNode, {optionalInt(parentId), position, nowUtcIso(), id});
+    tx.commit();
+    emitLocalChange();
+}
+
+QCoro::Task<> NodeRepository::setExpanded(qint64 id, bool expanded)
+{
+    co_await m_helper->database();
+    db().execute(kSetExpanded, {flagValue(expanded), id});
+}
+
+QCoro::Task<> NodeRepository::deleteNode(qint64 id)
+{
+    co_await m_helper->database();
+    db().execute(kDeleteSubtree, {nowUtcIso(), id});
+    emitLocalChange();
+}
+
+} // namespace twiglore

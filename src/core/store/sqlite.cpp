@@ -1,0 +1,228 @@
+#include "sqlite.h"
+
+#include <sqlite3.h>
+
+#include "model/errors.h"
+
+namespace twiglore {
+
+namespace {
+
+void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int64(stmt, index, value.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(stmt, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    default:
+        return QVariant();
+    }
+}
+
+// Clears bindings and resets a cached statement when the call leaves, however it leaves.
+struct StatementUse
+{
+    sqlite3_stmt *stmt;
+    ~StatementUse()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const QString &path) : m_path(path)
+{
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw DatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, message));
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    for (auto &[sql, stmt] : m_statements)
+        sqlite3_finalize(stmt);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void SqliteConnection::fail(const QString &context, int code) const
+{
+    Q_UNUSED(code);
+    throw DatabaseError(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(m_db)), context.simplified().left(120)));
+}
+
+void SqliteConnection::exec(const QString &sql)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QStringLiteral("error %1").arg(rc);
+        sqlite3_free(error);
+        throw DatabaseError(QStringLiteral("%1 (%2)").arg(message, sql.simplified().left(120)));
+    }
+}
+
+sqlite3_stmt *SqliteConnection::prepared(const QString &sql)
+{
+    const std::string key = sql.toStdString();
+    if (auto it = m_statements.find(key); it != m_statements.end())
+        return it->second;
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        fail(sql, rc);
+    m_statements.emplace(key, stmt);
+    return stmt;
+}
+
+QList<Row> SqliteConnection::query(const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = prepared(sql);
+    StatementUse use{stmt};
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(stmt, i + 1, params[i]);
+    QList<Row> rows;
+    const int columns = sqlite3_column_count(stmt);
+    QList<QString> names;
+    names.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(sql, rc);
+        Row row;
+        for (int c = 0; c < columns; ++c)
+            row.insert(names[c], columnValue(stmt, c));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+int SqliteConnection::execute(const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = prepared(sql);
+    StatementUse use{stmt};
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(stmt, i + 1, params[i]);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql, rc);
+    return sqlite3_changes(m_db);
+}
+
+QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = prepared(sql);
+    StatementUse use{stmt};
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(stmt, i + 1, params[i]);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return columnValue(stmt, 0);
+    if (rc != SQLITE_DONE)
+        fail(sql, rc);
+    return QVariant();
+}
+
+qint64 SqliteConnection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+Transaction::Transaction(SqliteConnection &db, Mode mode) : m_db(db)
+{
+    if (db.inTransaction()) {
+        static int counter = 0;
+        m_savepoint = QStringLiteral("sp_%1").arg(++counter);
+        m_db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
+        return;
+    }
+    switch (mode) {
+    case Mode::Deferred: m_db.exec(QStringLiteral("BEGIN")); break;
+    case Mode::Immediate: m_db.exec(QStringLiteral("BEGIN IMMEDIATE")); break;
+    case Mode::Exclusive: m_db.exec(QStringLiteral("BEGIN EXCLUSIVE")); break;
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    try {
+        if (m_savepoint.isEmpty()) {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            m_db.exec(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+            m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
+        }
+    } catch (...) {
+        // A failed rollback leaves SQLite to roll back when the connection closes.
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.exec(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+    m_done = true;
+}
+
+} // namespace twiglore

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include "model/tree_node.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace twiglore {
+
+/// One open SQLite connection. Statements are prepared once per SQL text and reused; every value
+/// reaches SQLite as a bound parameter. Failures throw `DatabaseError` with SQLite's message.
+class SqliteConnection
+{
+public:
+    /// Opens (creating if needed) the file read-write.
+    explicit SqliteConnection(const QString &path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    /// Runs one or more statements without parameters or results.
+    void exec(const QString &sql);
+    /// Runs a statement with positional parameters; yields the rows as column-name maps.
+    QList<Row> query(const QString &sql, const QVariantList &params = {});
+    /// Runs a statement with positional parameters; yields the number of rows changed.
+    int execute(const QString &sql, const QVariantList &params = {});
+    /// The first column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    qint64 lastInsertRowId() const;
+    bool inTransaction() const;
+    QString path() const { return m_path; }
+
+private:
+    sqlite3_stmt *prepared(const QString &sql);
+    [[noreturn]] void fail(const QString &context, int code) const;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+};
+
+/// A transaction that rolls back unless `commit()` was called. Nested use joins the outer one
+/// through a savepoint, so a helper that needs atomicity can run inside a caller's transaction.
+class Transaction
+{
+public:
+    enum class Mode { Deferred, Immediate, Exclusive };
+    explicit Transaction(SqliteConnection &db, Mode mode = Mode::Immediate);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    SqliteConnection &m_db;
+    QString m_savepoint;
+    bool m_done = false;
+};
+
+} // namespace twiglore
