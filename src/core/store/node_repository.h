@@ -15,6 +15,16 @@ namespace twiglore {
 class DatabaseHelper;
 class SqliteConnection;
 
+// --- Search (node_repository_search.cpp) -----------------------------------------------------
+/// One search hit: the node and an extract of its plain text around the first match, with the
+/// match wrapped in "<mark>" and "</mark>" ("" when only the title matched).
+struct SearchResult
+{
+    NodePtr node;
+    QString snippet;
+};
+// --- end search ------------------------------------------------------------------------------
+
 /// The only code that issues SQL against `nodes`. Every read hides soft-deleted rows (except the
 /// sync reads); every user write marks its rows dirty, stamps `updated_at` and announces itself on
 /// `localChange`, delivered queued so that a listener never runs inside the write.
@@ -54,6 +64,25 @@ public:
     QCoro::Task<> moveNode(qint64 id, std::optional<qint64> parentId, std::optional<qint64> sortOrder = std::nullopt);
     QCoro::Task<> setExpanded(qint64 id, bool expanded);
     QCoro::Task<> deleteNode(qint64 id);
+
+    // --- Search (node_repository_search.cpp) -------------------------------------------------
+    /// At most this many hits per query.
+    static constexpr int kSearchLimit = 50;
+    /// Live nodes whose title or plain text contains the trimmed query (ignoring ASCII case),
+    /// title hits first, then by title; at most `kSearchLimit`. A blank query reads nothing.
+    QCoro::Task<QList<SearchResult>> search(QString query);
+    /// The extract of `text` around the first occurrence of `query` (40 characters each side,
+    /// "…" where cut, the match as written between "<mark>" and "</mark>"); "" when absent.
+    static QString makeSnippet(const QString &text, const QString &query);
+    /// The LIKE pattern that finds `query` literally anywhere in a column (escape character "\").
+    static QString containsPattern(const QString &query);
+    // --- end search --------------------------------------------------------------------------
+
+    // --- Tree-state reads (node_repository_tree.cpp) ------------------------------------------
+    /// True when `nodeId` is `rootId` or lies below it, following the stored parent links
+    /// (soft-deleted rows included, so a damaged or half-synced chain still counts).
+    QCoro::Task<bool> isInSubtree(qint64 rootId, qint64 nodeId);
+    // --- end tree-state reads ----------------------------------------------------------------
 
     /// Stops announcing local changes (used by short-lived repositories that are going away).
     void closeLocalChanges() { m_closed = true; }
