@@ -346,4 +346,18 @@ QCoro::Task<> NodeRepository::deleteNode(qint64 id)
     emitLocalChange();
 }
 
+// --- Whole-table removal ---------------------------------------------------------------------
+
+namespace {
+const QString kDeleteAllNodes = QStringLiteral("DELETE FROM nodes");
+} // namespace
+
+QCoro::Task<> NodeRepository::deleteAllNodes()
+{
+    co_await m_helper->database();
+    db().execute(kDeleteAllNodes);
+}
+
+// --- end whole-table removal -----------------------------------------------------------------
+
 } // namespace twiglore

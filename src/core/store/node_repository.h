@@ -84,6 +84,12 @@ public:
     QCoro::Task<bool> isInSubtree(qint64 rootId, qint64 nodeId);
     // --- end tree-state reads ----------------------------------------------------------------
 
+    // --- Whole-table removal (also used by the sync recovery actions) ---------------------------
+    /// Physically deletes every row of `nodes`, deleted or not. Writes no tombstones and announces
+    /// no local change. Joins the caller's transaction when there is one.
+    QCoro::Task<> deleteAllNodes();
+    // --- end whole-table removal --------------------------------------------------------------
+
     /// Stops announcing local changes (used by short-lived repositories that are going away).
     void closeLocalChanges() { m_closed = true; }
 
