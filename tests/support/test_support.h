@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -12,15 +14,46 @@
 
 namespace twiglore::test {
 
+namespace detail {
+// QCoro::waitFor never returns when the awaited task fails (its helper coroutine ends without
+// quitting the loop), so the failure is caught here and rethrown after the wait.
+template<typename T>
+QCoro::Task<std::optional<T>> captured(QCoro::Task<T> task, std::exception_ptr *error)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+inline QCoro::Task<bool> captured(QCoro::Task<> task, std::exception_ptr *error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return true;
+}
+} // namespace detail
+
 /// Waits for a task inside a test, running the event loop meanwhile; rethrows its failure.
 template<typename T>
 T await(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    std::optional<T> result = QCoro::waitFor(detail::captured(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
 inline void await(QCoro::Task<> &&task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    QCoro::waitFor(detail::captured(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 /// A fresh database file in its own temporary folder, with a repository over it.
