@@ -16,6 +16,7 @@
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "store/settings_repository.h"
+#include "tree/tree_provider.h"
 
 Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
 Q_LOGGING_CATEGORY(lcApp, "twiglore.app")
@@ -27,6 +28,7 @@ namespace {
 struct Shell
 {
     NodeRepository *repository = nullptr;
+    TreeProvider *tree = nullptr;
     SettingsRepository *settingsRepository = nullptr;
     SettingsProvider *settings = nullptr;
     Theme *theme = nullptr;
@@ -55,6 +57,7 @@ QCoro::Task<> startUp(Shell *shell)
 
     shell->theme = new Theme(shell->settings, qApp);
     shell->root = new TwigloreApp(shell->settings, shell->theme, DatabaseHelper::dataDirectory(), qApp);
+    shell->root->setTree(shell->tree);
 
     shell->engine->addImportPath(QStringLiteral("qrc:/"));
     shell->engine->load(QUrl(QStringLiteral("qrc:/Twiglore/qml/Main.qml")));
@@ -91,6 +94,7 @@ int main(int argc, char *argv[])
     Shell shell;
     shell.engine = &engine;
     shell.repository = new NodeRepository(&DatabaseHelper::instance(), &app);
+    shell.tree = new TreeProvider(shell.repository, &app);
     shell.settingsRepository = new SettingsRepository(&DatabaseHelper::instance());
     shell.settings = new SettingsProvider(shell.settingsRepository, &app);
 

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "tree/snapshots.h"
+
+namespace twiglore {
+
+class TreeProvider;
+
+/// The outline list: one row per entry of `TreeProvider::flatRows`. On every tree notification it
+/// works out what changed between the rows it shows and the new ones and announces exactly that
+/// (removes, moves, inserts, data changes), so a list view keeps its scroll position and its
+/// delegates. A reset is used only when the change is too scattered to describe cheaply.
+///
+/// While the tree reloads (not loaded and no error) the model keeps showing its last rows and
+/// applies the difference once the new load has finished, so a reload after remote changes does
+/// not throw the list back to the top.
+class OutlineModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    /// The tree state whose rows are shown.
+    Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
+    /// Number of rows.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        NodeIdRole = Qt::UserRole + 1, ///< qint64
+        TitleRole,                     ///< QString
+        DepthRole,                     ///< int, 0 for roots
+        HasChildrenRole,               ///< bool
+        IsExpandedRole,                ///< bool
+        IsTaskRole,                    ///< bool
+        CompletedRole,                 ///< bool
+        DueDateRole,                   ///< QDateTime in local time, or an invalid QVariant
+        IsCodeRole,                    ///< bool
+        ParentIdRole,                  ///< qint64, or an invalid QVariant for roots
+        HasContentRole,                ///< bool: the page has text
+    };
+    Q_ENUM(Role)
+
+    /// What the last refresh announced (for tests and benchmarks).
+    struct DiffStats
+    {
+        int removed = 0;       ///< rows removed
+        int inserted = 0;      ///< rows inserted
+        int moved = 0;         ///< rows moved by row moves
+        int changed = 0;       ///< rows announced by dataChanged
+        int moveSignals = 0;   ///< beginMoveRows calls
+        bool layoutChanged = false;
+        bool reset = false;
+    };
+
+    explicit OutlineModel(QObject *parent = nullptr);
+    explicit OutlineModel(TreeProvider *tree, QObject *parent = nullptr);
+
+    TreeProvider *tree() const { return m_tree; }
+    void setTree(TreeProvider *tree);
+    int count() const { return int(m_rows.size()); }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    /// The node shown in `row`, or null.
+    NodePtr nodeAt(int row) const;
+    /// The id of the node in `row`, or -1.
+    Q_INVOKABLE qint64 nodeIdAt(int row) const;
+    /// The row showing node `id`, or -1.
+    Q_INVOKABLE int rowOf(qint64 id) const;
+
+    /// Brings the rows up to date with the tree now (also done on every tree notification).
+    void refresh();
+    DiffStats lastDiff() const { return m_lastDiff; }
+
+Q_SIGNALS:
+    void treeChanged();
+    void countChanged();
+
+private:
+    /// What a row shows, copied when it was last announced: the node objects change in place,
+    /// so the copy is what tells a changed row from an unchanged one.
+    struct Entry
+    {
+        qint64 id = -1;
+        NodePtr node;
+        int depth = 0;
+        bool hasChildren = false;
+        bool isExpanded = false;
+        bool isTask = false;
+        bool completed = false;
+        bool isCode = false;
+        bool hasContent = false;
+        std::optional<qint64> parentId;
+        std::optional<qint64> dueUsecs;
+        QString title;
+    };
+
+    static Entry entryFor(const VisibleRow &row);
+    static QList<int> changedRoles(const Entry &before, const Entry &after);
+    std::vector<Entry> currentEntries() const;
+    void applyDiff(std::vector<Entry> next);
+    void resetTo(std::vector<Entry> next);
+
+    QPointer<TreeProvider> m_tree;
+    QMetaObject::Connection m_connection;
+    std::vector<Entry> m_rows;
+    DiffStats m_lastDiff;
+};
+
+} // namespace twiglore

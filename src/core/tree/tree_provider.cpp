@@ -1,0 +1,754 @@
+#include "tree_provider.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "model/async.h"
+#include "model/errors.h"
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+#include "store/sqlite.h"
+
+Q_LOGGING_CATEGORY(lcTree, "twiglore.tree")
+
+namespace twiglore {
+
+namespace {
+
+const QString kCycleMessage = QStringLiteral("Cannot move a node into its own descendant.");
+const QString kMissingDestination = QStringLiteral("The destination node no longer exists.");
+const QChar kEllipsis(0x2026);
+
+bool sameId(const NodePtr &a, const NodePtr &b)
+{
+    return a && b && a->id && b->id && *a->id == *b->id;
+}
+
+} // namespace
+
+TreeProvider::TreeProvider(NodeRepository *repository, QObject *parent)
+    : QObject(parent), m_repository(repository)
+{
+}
+
+NodePtr TreeProvider::nodeById(qint64 id) const
+{
+    const auto it = m_nodesById.find(id);
+    return it == m_nodesById.end() ? NodePtr() : it->second;
+}
+
+NodePtr TreeProvider::workingCopy(const NodePtr &node) const
+{
+    if (node && node->id) {
+        if (NodePtr indexed = nodeById(*node->id))
+            return indexed;
+    }
+    return node;
+}
+
+void TreeProvider::index(const NodePtr &node)
+{
+    if (node && node->id)
+        m_nodesById[*node->id] = node;
+}
+
+void TreeProvider::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading, expansion, rows
+
+QCoro::Task<> TreeProvider::initialize()
+{
+    if (m_isLoaded)
+        co_return;
+    setLoading(true);
+    try {
+        const std::set<qint64> parents = co_await m_repository->getParentIds();
+        m_parentIds = std::unordered_set<qint64>(parents.begin(), parents.end());
+        const QList<NodePtr> roots = co_await m_repository->getRootNodes();
+        m_roots.assign(roots.begin(), roots.end());
+        for (const NodePtr &root : m_roots)
+            index(root);
+        const std::vector<NodePtr> snapshot = m_roots;
+        for (const NodePtr &root : snapshot) {
+            if (root->isExpanded)
+                co_await ensureChildren(root);
+        }
+        m_isLoaded = true;
+        m_loadError.reset();
+    } catch (const std::exception &e) {
+        m_loadError = errorText(e);
+        // There is no stack trace to give in C++; the exception's type stands in for it.
+        qCWarning(lcTree).noquote() << QStringLiteral("TreeProvider.initialize error: %1\n%2")
+                                           .arg(*m_loadError, QString::fromLatin1(typeid(e).name()));
+    }
+    setLoading(false);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TreeProvider::reload()
+{
+    m_isLoaded = false;
+    m_roots.clear();
+    m_nodesById.clear();
+    m_loadedIds.clear();
+    m_parentIds = {};
+    m_inboxNode.reset();
+    m_loadError.reset();
+    Q_EMIT changed();
+    co_await initialize();
+}
+
+QCoro::Task<> TreeProvider::ensureChildren(NodePtr node)
+{
+    if (!node || !node->id || m_loadedIds.count(*node->id))
+        co_return;
+    const qint64 id = *node->id;
+    const QList<NodePtr> children = co_await m_repository->getChildren(id);
+    node->children.assign(children.begin(), children.end());
+    for (const NodePtr &child : node->children)
+        index(child);
+    // Marked before descending, so a damaged file whose parent links loop cannot recurse forever.
+    m_loadedIds.insert(id);
+    const std::vector<NodePtr> snapshot = node->children;
+    for (const NodePtr &child : snapshot) {
+        if (child->isExpanded)
+            co_await ensureChildren(child);
+    }
+}
+
+QCoro::Task<> TreeProvider::refreshParentIds()
+{
+    const std::set<qint64> parents = co_await m_repository->getParentIds();
+    m_parentIds = std::unordered_set<qint64>(parents.begin(), parents.end());
+}
+
+QList<VisibleRow> TreeProvider::flatRows() const
+{
+    QList<VisibleRow> rows;
+    rows.reserve(qsizetype(m_nodesById.size()));
+    // Explicit stack: a deep chain of expanded nodes must not exhaust the call stack.
+    struct Frame
+    {
+        const std::vector<NodePtr> *list;
+        size_t next;
+        int depth;
+    };
+    std::vector<Frame> stack{{&m_roots, 0, 0}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const NodePtr &node = (*frame.list)[frame.next++];
+        const int depth = frame.depth;
+        rows.append(VisibleRow{depth, hasChildren(node), node});
+        if (node->isExpanded && !node->children.empty())
+            stack.push_back(Frame{&node->children, 0, depth + 1}); // may move `frame`; not used after
+    }
+    return rows;
+}
+
+int TreeProvider::visibleRowCount() const
+{
+    int count = 0;
+    std::vector<const std::vector<NodePtr> *> stack{&m_roots};
+    while (!stack.empty()) {
+        const std::vector<NodePtr> *list = stack.back();
+        stack.pop_back();
+        for (const NodePtr &node : *list) {
+            ++count;
+            if (node->isExpanded && !node->children.empty())
+                stack.push_back(&node->children);
+        }
+    }
+    return count;
+}
+
+bool TreeProvider::hasChildren(const NodePtr &node) const
+{
+    return node && node->id && m_parentIds.count(*node->id) != 0;
+}
+
+QCoro::Task<> TreeProvider::toggleExpanded(NodePtr node)
+{
+    if (!node || !node->id)
+        co_return;
+    const bool value = !node->isExpanded;
+    if (value)
+        co_await ensureChildren(node);
+    node->isExpanded = value;
+    co_await m_repository->setExpanded(*node->id, value);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TreeProvider::revealNode(NodePtr node)
+{
+    std::vector<qint64> chain;
+    std::unordered_set<qint64> seen;
+    std::optional<qint64> next = node ? node->parentId : std::nullopt;
+    while (next && !seen.count(*next)) {
+        seen.insert(*next);
+        chain.insert(chain.begin(), *next);
+        const NodePtr ancestor = nodeById(*next);
+        next = ancestor ? ancestor->parentId : std::nullopt;
+    }
+    for (const qint64 id : chain) {
+        const NodePtr ancestor = nodeById(id);
+        if (!ancestor)
+            continue;
+        co_await ensureChildren(ancestor);
+        if (!ancestor->isExpanded) {
+            ancestor->isExpanded = true;
+            co_await m_repository->setExpanded(id, true);
+        }
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<NodePtr> TreeProvider::fetchFresh(qint64 id)
+{
+    co_return co_await m_repository->getNode(id);
+}
+
+QCoro::Task<QList<NodePtr>> TreeProvider::breadcrumbFor(NodePtr node)
+{
+    if (!node || !node->id)
+        co_return QList<NodePtr>();
+    co_return co_await m_repository->getBreadcrumb(*node->id);
+}
+
+QCoro::Task<QList<NodePtr>> TreeProvider::incompleteTasks()
+{
+    co_return co_await m_repository->getIncompleteTasks();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+QCoro::Task<NodePtr> TreeProvider::addChild(NodePtr parent, QString title, bool isTask)
+{
+    NodePtr owner;
+    if (parent) {
+        owner = workingCopy(parent);
+        if (!owner->id)
+            throw ArgumentError(QStringLiteral("addChild requires a parent with a non-null id"));
+        // The list must be complete before the new node is appended to it.
+        co_await ensureChildren(owner);
+    }
+    auto node = TreeNode::create(title);
+    node->parentId = owner ? owner->id : std::nullopt;
+    node->isTask = isTask;
+    const qint64 id = co_await m_repository->insertNode(node);
+    NodePtr stored = co_await m_repository->getNode(id);
+    if (!stored)
+        throw StateError(QStringLiteral("Inserted node id=%1 could not be reloaded.").arg(id));
+    if (!owner) {
+        m_roots.push_back(stored);
+    } else {
+        owner->children.push_back(stored);
+        m_parentIds.insert(*owner->id);
+        if (!owner->isExpanded) {
+            owner->isExpanded = true;
+            co_await m_repository->setExpanded(*owner->id, true);
+        }
+    }
+    index(stored);
+    Q_EMIT changed();
+    co_return stored;
+}
+
+QCoro::Task<NodePtr> TreeProvider::ensureInbox()
+{
+    if (m_inboxNode)
+        co_return m_inboxNode;
+    const QString inboxTitle = QString::fromLatin1(kInboxTitle);
+    for (const NodePtr &root : m_roots) {
+        if (!root->parentId && root->title == inboxTitle) {
+            m_inboxNode = root;
+            co_return root;
+        }
+    }
+    auto inbox = TreeNode::create(inboxTitle);
+    const qint64 id = co_await m_repository->insertNode(inbox);
+    NodePtr stored = co_await m_repository->getNode(id);
+    if (!stored)
+        throw StateError(QStringLiteral("Failed to create Inbox node."));
+    m_roots.push_back(stored);
+    index(stored);
+    m_inboxNode = stored;
+    Q_EMIT changed();
+    co_return stored;
+}
+
+QString TreeProvider::captureTitle(const QString &text)
+{
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+    const QString line = (lineEnd < 0 ? text : text.left(lineEnd)).trimmed();
+    if (line.size() <= kCaptureTitleMax)
+        return line;
+    qsizetype keep = kCaptureTitleMax - 3;
+    // Never cut a surrogate pair in half: half a character would be stored as a broken one.
+    if (line.at(keep - 1).isHighSurrogate())
+        --keep;
+    return line.left(keep) + kEllipsis;
+}
+
+QCoro::Task<NodePtr> TreeProvider::captureToInbox(QString text, bool isTask)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        throw ArgumentError(QStringLiteral("captureToInbox requires non-empty text."));
+    NodePtr inbox = co_await ensureInbox();
+    co_await ensureChildren(inbox);
+    auto node = TreeNode::create(captureTitle(trimmed));
+    node->parentId = inbox->id;
+    node->content = trimmed;
+    node->isTask = isTask;
+    const qint64 id = co_await m_repository->insertNode(node, trimmed);
+    NodePtr stored = co_await m_repository->getNode(id);
+    if (!stored)
+        throw StateError(QStringLiteral("Capture insert id=%1 could not be reloaded.").arg(id));
+    inbox->children.push_back(stored);
+    m_parentIds.insert(*inbox->id);
+    if (!inbox->isExpanded) {
+        inbox->isExpanded = true;
+        co_await m_repository->setExpanded(*inbox->id, true);
+    }
+    index(stored);
+    Q_EMIT changed();
+    co_return stored;
+}
+
+QCoro::Task<> TreeProvider::rename(NodePtr node, QString newTitle)
+{
+    if (!node || !node->id)
+        co_return;
+    const QString title = newTitle.trimmed();
+    if (title.isEmpty() || title == node->title)
+        co_return;
+    node->title = title;
+    co_await m_repository->updateNode(node);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TreeProvider::updateNodeText(NodePtr node, TextUpdate update)
+{
+    if (!node || !node->id)
+        co_return;
+    NodePtr copy = workingCopy(node);
+    if (update.title) {
+        const QString title = update.title->trimmed();
+        if (!title.isEmpty())
+            copy->title = title;
+    }
+    if (update.content)
+        copy->content = *update.content;
+    if (update.isCode)
+        copy->isCode = *update.isCode;
+    if (update.isTask)
+        copy->isTask = *update.isTask;
+    if (update.completed)
+        copy->completed = *update.completed;
+    if (update.clearDueDate)
+        copy->dueDate.reset();
+    co_await m_repository->updateNode(copy, update.plainText);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TreeProvider::toggleTaskComplete(NodePtr node)
+{
+    if (!node || !node->id || !node->isTask)
+        co_return;
+    NodePtr copy = workingCopy(node);
+    copy->completed = !copy->completed;
+    co_await m_repository->updateNode(copy);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TreeProvider::setDueDate(NodePtr node, DateTime date)
+{
+    if (!node || !node->id)
+        co_return;
+    NodePtr copy = workingCopy(node);
+    copy->dueDate = date;
+    co_await m_repository->updateNode(copy);
+    Q_EMIT changed();
+}
+
+void TreeProvider::removeFromIndex(const NodePtr &node)
+{
+    if (!node)
+        return;
+    std::vector<const TreeNode *> stack{node.get()};
+    std::unordered_set<const TreeNode *> seen;
+    while (!stack.empty()) {
+        const TreeNode *current = stack.back();
+        stack.pop_back();
+        if (!seen.insert(current).second)
+            continue;
+        if (current->id) {
+            // Only the object the index holds is dropped; a stale copy must not evict a live one.
+            const auto it = m_nodesById.find(*current->id);
+            if (it != m_nodesById.end() && (it->second.get() == current || current == node.get()))
+                m_nodesById.erase(it);
+        }
+        for (const NodePtr &child : current->children)
+            stack.push_back(child.get());
+    }
+}
+
+QCoro::Task<std::optional<DeletedSnapshot>> TreeProvider::deleteNode(NodePtr node)
+{
+    if (!node || !node->id)
+        co_return std::nullopt;
+    const qint64 id = *node->id;
+    const std::optional<QVariantMap> subtree = co_await m_repository->getSubtreeRaw(id);
+    const std::optional<qint64> parentId = node->parentId;
+    const NodePtr parent = parentId ? nodeById(*parentId) : NodePtr();
+    const NodePtr indexed = nodeById(id);
+
+    co_await m_repository->deleteNode(id);
+
+    std::vector<NodePtr> &list = parent ? parent->children : m_roots;
+    std::erase_if(list, [id](const NodePtr &n) { return n->id == id; });
+    removeFromIndex(node);
+    if (indexed && indexed != node)
+        removeFromIndex(indexed);
+
+    // Forget the Inbox when it went with this delete, also when it lay somewhere inside the
+    // deleted subtree: captures written under a deleted parent would never be seen again.
+    if (m_inboxNode && m_inboxNode->id) {
+        const qint64 inboxId = *m_inboxNode->id;
+        if (inboxId == id || !m_nodesById.count(inboxId)) {
+            m_inboxNode.reset();
+        } else if (!(co_await m_repository->getNode(inboxId))) {
+            m_inboxNode.reset();
+        }
+    }
+
+    co_await refreshParentIds();
+    Q_EMIT changed();
+    if (!subtree)
+        co_return std::nullopt;
+    co_return DeletedSnapshot{*subtree, parentId};
+}
+
+QCoro::Task<NodePtr> TreeProvider::restoreSnapshot(DeletedSnapshot snapshot)
+{
+    SqliteConnection *db = co_await m_repository->helper().database();
+    qint64 id = 0;
+    {
+        // One transaction for the whole subtree: fast for large subtrees, and a failure part-way
+        // leaves no half-restored subtree behind.
+        Transaction transaction(*db);
+        id = co_await m_repository->insertSubtree(snapshot.subtree, snapshot.parentId);
+        transaction.commit();
+    }
+    NodePtr stored = co_await m_repository->getNode(id);
+    if (!stored)
+        co_return NodePtr();
+    if (!snapshot.parentId) {
+        m_roots.push_back(stored);
+    } else if (NodePtr parent = nodeById(*snapshot.parentId); parent && m_loadedIds.count(*snapshot.parentId)) {
+        parent->children.push_back(stored);
+    }
+    index(stored);
+    if (stored->isExpanded)
+        co_await ensureChildren(stored);
+    co_await refreshParentIds();
+    Q_EMIT changed();
+    co_return stored;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving and sorting
+
+bool TreeProvider::isInSubtree(const NodePtr &node, qint64 targetId) const
+{
+    if (!node)
+        return false;
+    std::vector<const TreeNode *> stack{node.get()};
+    std::unordered_set<const TreeNode *> seen;
+    while (!stack.empty()) {
+        const TreeNode *current = stack.back();
+        stack.pop_back();
+        if (!seen.insert(current).second)
+            continue;
+        if (current->id == targetId)
+            return true;
+        for (const NodePtr &child : current->children)
+            stack.push_back(child.get());
+    }
+    return false;
+}
+
+bool TreeProvider::wouldBeCycle(const NodePtr &node, qint64 targetId) const
+{
+    return isInSubtree(workingCopy(node), targetId);
+}
+
+std::vector<NodePtr> *TreeProvider::childList(const std::optional<qint64> &parentId)
+{
+    if (!parentId)
+        return &m_roots;
+    const NodePtr parent = nodeById(*parentId);
+    return parent ? &parent->children : nullptr;
+}
+
+std::vector<NodePtr> TreeProvider::renumber(std::vector<NodePtr> &list)
+{
+    std::vector<NodePtr> changed;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->sortOrder != qint64(i)) {
+            list[i]->sortOrder = qint64(i);
+            changed.push_back(list[i]);
+        }
+    }
+    return changed;
+}
+
+QCoro::Task<> TreeProvider::writePositions(std::vector<NodePtr> changed)
+{
+    if (changed.empty())
+        co_return;
+    SqliteConnection *db = co_await m_repository->helper().database();
+    // One transaction for the whole list; each row is still its own `moveNode`.
+    Transaction transaction(*db);
+    for (const NodePtr &node : changed)
+        co_await m_repository->moveNode(*node->id, node->parentId, node->sortOrder);
+    transaction.commit();
+}
+
+QCoro::Task<NodePtr> TreeProvider::loadPathTo(qint64 id)
+{
+    // The destination's chain of live ancestors, root first; each level's children are read so
+    // that the next one becomes a loaded node.
+    const QList<NodePtr> chain = co_await m_repository->getBreadcrumb(id);
+    if (chain.isEmpty() || chain.first()->parentId || !chain.first()->id)
+        throw StateError(kMissingDestination);
+    NodePtr current = nodeById(*chain.first()->id);
+    for (qsizetype i = 1; current && i < chain.size(); ++i) {
+        co_await ensureChildren(current);
+        current = nodeById(*chain.at(i)->id);
+    }
+    if (!current || current->id != id)
+        throw StateError(kMissingDestination);
+    co_return current;
+}
+
+QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParentId)
+{
+    if (!node || !node->id)
+        co_return;
+    if (newParentId && *newParentId == *node->id)
+        co_return;
+    if (newParentId == node->parentId)
+        co_return;
+    NodePtr copy = workingCopy(node);
+    const qint64 id = *copy->id;
+
+    NodePtr destination;
+    if (newParentId) {
+        if (isInSubtree(copy, *newParentId))
+            throw StateError(kCycleMessage);
+        // The loaded children do not show everything: ask the stored parent links as well.
+        if (co_await m_repository->isInSubtree(id, *newParentId))
+            throw StateError(kCycleMessage);
+        destination = nodeById(*newParentId);
+        if (!destination)
+            destination = co_await loadPathTo(*newParentId);
+        co_await ensureChildren(destination);
+    }
+    std::vector<NodePtr> &target = destination ? destination->children : m_roots;
+    std::vector<NodePtr> *old = childList(copy->parentId);
+
+    SqliteConnection *db = co_await m_repository->helper().database();
+    Transaction transaction(*db);
+    if (old) {
+        std::erase_if(*old, [id](const NodePtr &n) { return n->id == id; });
+        for (const NodePtr &sibling : renumber(*old))
+            co_await m_repository->moveNode(*sibling->id, sibling->parentId, sibling->sortOrder);
+    }
+    copy->parentId = newParentId;
+    copy->sortOrder = qint64(target.size());
+    target.push_back(copy);
+    index(copy);
+    co_await m_repository->moveNode(id, newParentId, copy->sortOrder);
+    if (destination && !destination->isExpanded) {
+        destination->isExpanded = true;
+        co_await m_repository->setExpanded(*destination->id, true);
+    }
+    transaction.commit();
+
+    co_await refreshParentIds();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TreeProvider::reorderSibling(NodePtr node, NodePtr anchor, bool after)
+{
+    if (!node || !anchor || !node->id || !anchor->id || *node->id == *anchor->id)
+        co_return;
+    if (node->parentId != anchor->parentId)
+        co_return;
+    const NodePtr moved = nodeById(*node->id);
+    const NodePtr target = nodeById(*anchor->id);
+    if (!moved || !target)
+        co_return;
+    std::vector<NodePtr> *list = childList(node->parentId);
+    if (!list)
+        co_return;
+    const auto from = std::find(list->begin(), list->end(), moved);
+    if (from == list->end())
+        co_return;
+    const auto fromIndex = from - list->begin();
+    list->erase(from);
+    const auto at = std::find(list->begin(), list->end(), target);
+    if (at == list->end()) {
+        list->insert(list->begin() + fromIndex, moved);
+        co_return;
+    }
+    list->insert(after ? at + 1 : at, moved);
+    std::vector<NodePtr> changedNodes = renumber(*list);
+    // The outline shows the new order before anything is written.
+    Q_EMIT changed();
+    co_await writePositions(std::move(changedNodes));
+}
+
+QCoro::Task<std::optional<MoveSnapshot>> TreeProvider::moveAndPositionAt(NodePtr anchor, bool after, NodePtr node)
+{
+    if (!anchor || !node || !anchor->id || !node->id || *anchor->id == *node->id)
+        co_return std::nullopt;
+    NodePtr copy = workingCopy(node);
+    const std::optional<qint64> newParent = anchor->parentId;
+    if (newParent && isInSubtree(copy, *newParent))
+        throw StateError(kCycleMessage);
+    MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
+    if (copy->parentId != newParent)
+        co_await moveTo(copy, newParent);
+    co_await reorderSibling(copy, anchor, after);
+    co_return snapshot;
+}
+
+QCoro::Task<std::optional<MoveSnapshot>> TreeProvider::moveAsLastChild(NodePtr newParent, NodePtr node)
+{
+    if (!node || !node->id || !newParent || !newParent->id)
+        co_return std::nullopt;
+    if (*newParent->id == *node->id || node->parentId == newParent->id)
+        co_return std::nullopt;
+    NodePtr copy = workingCopy(node);
+    if (isInSubtree(copy, *newParent->id))
+        throw StateError(kCycleMessage);
+    MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
+    co_await moveTo(copy, newParent->id);
+    co_return snapshot;
+}
+
+QCoro::Task<> TreeProvider::undoMove(MoveSnapshot snapshot)
+{
+    NodePtr node = nodeById(snapshot.nodeId);
+    if (!node)
+        co_return;
+    co_await moveTo(node, snapshot.oldParentId);
+    std::vector<NodePtr> *list = snapshot.oldParentId ? childList(snapshot.oldParentId) : &m_roots;
+    if (!list)
+        list = &m_roots;
+    const auto at = std::find_if(list->begin(), list->end(), [&](const NodePtr &n) { return sameId(n, node); });
+    if (at == list->end())
+        co_return;
+    const qint64 current = at - list->begin();
+    const qint64 target = std::clamp<qint64>(snapshot.oldSortOrder, 0, qint64(list->size()) - 1);
+    if (current == target)
+        co_return;
+    const NodePtr moving = *at;
+    list->erase(at);
+    list->insert(list->begin() + target, moving);
+    std::vector<NodePtr> changedNodes = renumber(*list);
+    Q_EMIT changed();
+    co_await writePositions(std::move(changedNodes));
+}
+
+QCoro::Task<> TreeProvider::sortChildren(NodePtr parent, SortMode mode)
+{
+    std::vector<NodePtr> *list = &m_roots;
+    if (parent) {
+        NodePtr owner = workingCopy(parent);
+        if (!owner->id)
+            throw ArgumentError(QStringLiteral("sortChildren requires a parent with a non-null id"));
+        co_await ensureChildren(owner);
+        list = &owner->children;
+    }
+    if (list->size() < 2)
+        co_return;
+
+    switch (mode) {
+    case SortMode::titleAsc: {
+        // Lower-case each title once rather than in every comparison.
+        std::vector<std::pair<QString, NodePtr>> keyed;
+        keyed.reserve(list->size());
+        for (const NodePtr &node : *list)
+            keyed.emplace_back(node->title.toLower(), node);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            (*list)[i] = std::move(keyed[i].second);
+        break;
+    }
+    case SortMode::oldestFirst:
+        std::stable_sort(list->begin(), list->end(),
+                         [](const NodePtr &a, const NodePtr &b) { return a->createdAt < b->createdAt; });
+        break;
+    case SortMode::newestFirst:
+        std::stable_sort(list->begin(), list->end(),
+                         [](const NodePtr &a, const NodePtr &b) { return a->createdAt > b->createdAt; });
+        break;
+    }
+    std::vector<NodePtr> changedNodes = renumber(*list);
+    Q_EMIT changed();
+    co_await writePositions(std::move(changedNodes));
+}
+
+// ---------------------------------------------------------------------------------------------
+// QML conveniences
+
+void TreeProvider::startInitialize()
+{
+    detachTask(initialize(), lcTree, "TreeProvider.initialize failed:");
+}
+
+void TreeProvider::startReload()
+{
+    detachTask(reload(), lcTree, "TreeProvider.reload failed:");
+}
+
+void TreeProvider::toggleExpandedById(qint64 id)
+{
+    if (NodePtr node = nodeById(id))
+        detachTask(toggleExpanded(node), lcTree, "TreeProvider.toggleExpanded failed:");
+}
+
+void TreeProvider::toggleTaskCompleteById(qint64 id)
+{
+    if (NodePtr node = nodeById(id))
+        detachTask(toggleTaskComplete(node), lcTree, "TreeProvider.toggleTaskComplete failed:");
+}
+
+bool TreeProvider::hasChildrenById(qint64 id) const
+{
+    return m_parentIds.count(id) != 0;
+}
+
+bool TreeProvider::wouldBeCycleById(qint64 nodeId, qint64 targetId) const
+{
+    const NodePtr node = nodeById(nodeId);
+    return node && isInSubtree(node, targetId);
+}
+
+} // namespace twiglore

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QCoroTask>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "model/tree_node.h"
+#include "tree/snapshots.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcTree)
+
+namespace twiglore {
+
+class NodeRepository;
+struct SearchResult;
+
+/// The one in-memory view of the tree that every screen reads. It loads the roots, loads children
+/// on demand (expanded nodes and nodes an operation touches), indexes every loaded node by id and
+/// produces the flat list of visible rows. Every operation that changes what the outline shows
+/// emits `changed()` synchronously, once, at the end of its in-memory change.
+///
+/// The C++ API (the coroutines) is the primary one; the `Q_INVOKABLE` forms are fire-and-forget
+/// conveniences for QML that log a failure instead of reporting it.
+class TreeProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+
+    /// The initial load has finished without error.
+    Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY changed)
+    /// An initial load is running.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    /// The last initial load failed; `loadError` holds its text.
+    Q_PROPERTY(bool hasLoadError READ hasLoadError NOTIFY changed)
+    /// Text of the error of the last failed initial load; empty when there is none.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
+    /// Number of rows `flatRows` currently yields.
+    Q_PROPERTY(int visibleRowCount READ visibleRowCount NOTIFY changed)
+
+public:
+    /// Named values for `updateNodeText`; only the given ones are taken.
+    struct TextUpdate
+    {
+        std::optional<QString> title;
+        std::optional<QString> content;
+        /// Written to `content_text` when given; otherwise the stored plain text stays.
+        std::optional<QString> plainText;
+        std::optional<bool> isCode;
+        std::optional<bool> isTask;
+        std::optional<bool> completed;
+        bool clearDueDate = false;
+    };
+
+    /// The Inbox's exact title.
+    static constexpr auto kInboxTitle = "Inbox";
+    /// Capture titles longer than this many UTF-16 code units are cut.
+    static constexpr int kCaptureTitleMax = 60;
+
+    explicit TreeProvider(NodeRepository *repository, QObject *parent = nullptr);
+
+    NodeRepository *repository() const { return m_repository; }
+
+    // --- State --------------------------------------------------------------------------
+    /// The root nodes in sibling order.
+    const std::vector<NodePtr> &roots() const { return m_roots; }
+    /// Every loaded node by id.
+    const std::unordered_map<qint64, NodePtr> &nodesById() const { return m_nodesById; }
+    /// The loaded node with this id, or null.
+    NodePtr nodeById(qint64 id) const;
+    /// Nodes whose `children` list has been filled from the store.
+    const std::unordered_set<qint64> &loadedIds() const { return m_loadedIds; }
+    bool isChildrenLoaded(qint64 id) const { return m_loadedIds.count(id) != 0; }
+    /// Nodes that have at least one live child in the store.
+    const std::unordered_set<qint64> &parentIds() const { return m_parentIds; }
+    /// The remembered Inbox, or null.
+    NodePtr inboxNode() const { return m_inboxNode; }
+    bool isLoaded() const { return m_isLoaded; }
+    bool loading() const { return m_loading; }
+    bool hasLoadError() const { return m_loadError.has_value(); }
+    QString loadError() const { return m_loadError.value_or(QString()); }
+    int visibleRowCount() const;
+
+    // --- Loading, expansion, rows, pass-throughs ----------------------------------------
+    /// The initial load; does nothing once loaded. Catches and records its own failure.
+    QCoro::Task<> initialize();
+    /// Drops all loaded state, notifies (loading) and loads again.
+    QCoro::Task<> reload();
+    /// The visible rows, computed anew on every call.
+    QList<VisibleRow> flatRows() const;
+    /// True when the node has an id that has live children in the store.
+    bool hasChildren(const NodePtr &node) const;
+    QCoro::Task<> toggleExpanded(NodePtr node);
+    /// Expands the loaded ancestors of a node, topmost first, and stores each expansion.
+    QCoro::Task<> revealNode(NodePtr node);
+    /// A new object straight from the store, not indexed; null when missing or deleted.
+    QCoro::Task<NodePtr> fetchFresh(qint64 id);
+    /// Root first, node last; empty for a node without id.
+    QCoro::Task<QList<NodePtr>> breadcrumbFor(NodePtr node);
+    QCoro::Task<QList<NodePtr>> incompleteTasks();
+    /// Search pass-through: `NodeRepository::search` (tree_provider_search.cpp).
+    QCoro::Task<QList<SearchResult>> search(QString query);
+
+    // --- Editing ------------------------------------------------------------------------
+    /// Appends a new node under `parent` (null: a new root) and shows it.
+    QCoro::Task<NodePtr> addChild(NodePtr parent, QString title, bool isTask = false);
+    /// Stores `text` as a new child of the Inbox (created on demand).
+    QCoro::Task<NodePtr> captureToInbox(QString text, bool isTask = false);
+    QCoro::Task<> rename(NodePtr node, QString newTitle);
+    QCoro::Task<> updateNodeText(NodePtr node, TextUpdate update);
+    QCoro::Task<> toggleTaskComplete(NodePtr node);
+    QCoro::Task<> setDueDate(NodePtr node, DateTime date);
+    /// Soft-deletes the node with its subtree; the snapshot undoes it. Nothing when the node has
+    /// no id or was already gone from the store.
+    QCoro::Task<std::optional<DeletedSnapshot>> deleteNode(NodePtr node);
+    /// Stores a deleted subtree again (new ids) as the last child of its old parent.
+    QCoro::Task<NodePtr> restoreSnapshot(DeletedSnapshot snapshot);
+    /// The first line of a capture, cut to 57 code units plus "…" when longer than 60.
+    static QString captureTitle(const QString &text);
+
+    // --- Moving and sorting -------------------------------------------------------------
+    /// Gives a node a new parent (nothing: make it a root) as its last child.
+    QCoro::Task<> moveTo(NodePtr node, std::optional<qint64> newParentId);
+    /// Drop above (`after` false) or below (`after` true) `anchor`.
+    QCoro::Task<std::optional<MoveSnapshot>> moveAndPositionAt(NodePtr anchor, bool after, NodePtr node);
+    /// Drop onto `newParent`.
+    QCoro::Task<std::optional<MoveSnapshot>> moveAsLastChild(NodePtr newParent, NodePtr node);
+    /// Puts `node` just before (or after) its sibling `anchor`.
+    QCoro::Task<> reorderSibling(NodePtr node, NodePtr anchor, bool after);
+    QCoro::Task<> undoMove(MoveSnapshot snapshot);
+    /// Sorts the children of `parent` (null: the roots).
+    QCoro::Task<> sortChildren(NodePtr parent, SortMode mode);
+    /// Moving `node` under `targetId` would put it under itself, as far as the loaded tree shows.
+    bool wouldBeCycle(const NodePtr &node, qint64 targetId) const;
+
+    // --- QML conveniences (started, not awaited; failures are logged) ---------------------
+    Q_INVOKABLE void startInitialize();
+    Q_INVOKABLE void startReload();
+    Q_INVOKABLE void toggleExpandedById(qint64 id);
+    Q_INVOKABLE void toggleTaskCompleteById(qint64 id);
+    Q_INVOKABLE bool hasChildrenById(qint64 id) const;
+    Q_INVOKABLE bool wouldBeCycleById(qint64 nodeId, qint64 targetId) const;
+
+Q_SIGNALS:
+    /// What the outline shows may have changed (the listeners' notification).
+    void changed();
+    void loadingChanged();
+
+private:
+    NodePtr workingCopy(const NodePtr &node) const;
+    void index(const NodePtr &node);
+    void removeFromIndex(const NodePtr &node);
+    QCoro::Task<> ensureChildren(NodePtr node);
+    QCoro::Task<> refreshParentIds();
+    QCoro::Task<NodePtr> ensureInbox();
+    bool isInSubtree(const NodePtr &node, qint64 targetId) const;
+    std::vector<NodePtr> *childList(const std::optional<qint64> &parentId);
+    QCoro::Task<NodePtr> loadPathTo(qint64 id);
+    QCoro::Task<> writePositions(std::vector<NodePtr> changed);
+    static std::vector<NodePtr> renumber(std::vector<NodePtr> &list);
+    void setLoading(bool loading);
+
+    NodeRepository *m_repository;
+    std::vector<NodePtr> m_roots;
+    std::unordered_map<qint64, NodePtr> m_nodesById;
+    std::unordered_set<qint64> m_loadedIds;
+    std::unordered_set<qint64> m_parentIds;
+    NodePtr m_inboxNode;
+    bool m_isLoaded = false;
+    bool m_loading = false;
+    std::optional<QString> m_loadError;
+};
+
+} // namespace twiglore
