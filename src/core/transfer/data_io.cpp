@@ -1,0 +1,268 @@
+#include "data_io.h"
+
+#include <nlohmann/json.hpp>
+
+#include "model/errors.h"
+#include "store/database_helper.h"
+#include "store/sqlite.h"
+
+namespace twiglore {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+const std::vector<NodePtr> kNoChildren;
+
+std::string utf8(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+ordered_json optionalText(const std::optional<QString> &value)
+{
+    return value ? ordered_json(utf8(*value)) : ordered_json(nullptr);
+}
+
+ordered_json optionalDate(const std::optional<DateTime> &value)
+{
+    return value ? ordered_json(utf8(value->toIsoString())) : ordered_json(nullptr);
+}
+
+ordered_json newDocument()
+{
+    ordered_json document = ordered_json::object();
+    document["version"] = DataIO::kFormatVersion;
+    document["exportedAt"] = utf8(DateTime::nowUtc().toUtcIso());
+    return document;
+}
+
+// ---- Reading node objects -------------------------------------------------------------------
+
+QString textOf(const ordered_json &value)
+{
+    const auto &s = value.get_ref<const std::string &>();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+/// A member that must be a string or null/missing.
+std::optional<QString> readText(const ordered_json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw TypeError(QStringLiteral("\"%1\" must be a string or null, not %2.")
+                            .arg(QLatin1String(key), QLatin1String(it->type_name())));
+    return textOf(*it);
+}
+
+/// A member that must be a boolean or null/missing (which reads as false).
+bool readFlag(const ordered_json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return false;
+    if (!it->is_boolean())
+        throw TypeError(QStringLiteral("\"%1\" must be true, false or null, not %2.")
+                            .arg(QLatin1String(key), QLatin1String(it->type_name())));
+    return it->get<bool>();
+}
+
+/// A timestamp member: a non-empty ISO 8601 string, or nothing for anything else (no failure).
+std::optional<DateTime> readTimestamp(const ordered_json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string() || it->get_ref<const std::string &>().empty())
+        return std::nullopt;
+    return DateTime::parse(textOf(*it));
+}
+
+} // namespace
+
+DataIO::DataIO(DatabaseHelper *helper) : m_repo(helper)
+{
+}
+
+const std::vector<NodePtr> &DataIO::ChildrenByParent::of(qint64 id) const
+{
+    const auto it = byParent.find(id);
+    return it == byParent.end() ? kNoChildren : it->second;
+}
+
+DataIO::ChildrenByParent DataIO::group(const QList<NodePtr> &nodes)
+{
+    ChildrenByParent tree;
+    for (const NodePtr &node : nodes) {
+        if (node->parentId)
+            tree.byParent[*node->parentId].push_back(node);
+        else
+            tree.roots.push_back(node);
+    }
+    return tree;
+}
+
+ordered_json DataIO::toJson(const TreeNode &node, const ChildrenByParent &childrenByParent)
+{
+    ordered_json object = ordered_json::object();
+    object["title"] = utf8(node.title);
+    object["content"] = optionalText(node.content);
+    object["isExpanded"] = node.isExpanded;
+    object["isCode"] = node.isCode;
+    object["isTask"] = node.isTask;
+    object["completed"] = node.completed;
+    object["dueDate"] = optionalDate(node.dueDate);
+    // Held as read: a stored text that did not parse became the local time of reading, and
+    // is written without the "Z".
+    object["createdAt"] = utf8(node.createdAt.toIsoString());
+    object["updatedAt"] = utf8(node.updatedAt.toIsoString());
+    ordered_json children = ordered_json::array();
+    if (node.id) {
+        const std::vector<NodePtr> &list = childrenByParent.of(*node.id);
+        children.get_ref<ordered_json::array_t &>().reserve(list.size());
+        for (const NodePtr &child : list)
+            children.push_back(toJson(*child, childrenByParent));
+    }
+    object["children"] = std::move(children);
+    return object;
+}
+
+QString DataIO::render(const ordered_json &document)
+{
+    // Texts from the store are valid UTF-8 already; "replace" only guards against surprises.
+    const std::string text = document.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QCoro::Task<QString> DataIO::exportJson()
+{
+    const QList<NodePtr> nodes = co_await m_repo.getAllNodes();
+    const ChildrenByParent tree = group(nodes);
+
+    ordered_json roots = ordered_json::array();
+    for (const NodePtr &root : tree.roots)
+        roots.push_back(toJson(*root, tree));
+
+    ordered_json document = newDocument();
+    document["tree"] = std::move(roots);
+    co_return render(document);
+}
+
+QCoro::Task<QString> DataIO::exportSubtreeJson(qint64 rootId)
+{
+    const QList<NodePtr> nodes = co_await m_repo.getAllNodes();
+    ChildrenByParent tree = group(nodes);
+
+    NodePtr root;
+    for (const NodePtr &node : nodes) {
+        if (node->id == rootId) {
+            root = node;
+            break;
+        }
+    }
+    if (!root)
+        throw ArgumentError(QStringLiteral("Subtree root id=%1 not found.").arg(rootId));
+
+    // A damaged file can link the root back below itself through a parent cycle; the root's own
+    // entry in its parent's list is the only way back to it, so dropping it ends the walk.
+    if (root->parentId) {
+        auto it = tree.byParent.find(*root->parentId);
+        if (it != tree.byParent.end())
+            std::erase(it->second, root);
+    }
+
+    ordered_json document = newDocument();
+    document["subtreeRoot"] = utf8(root->title);
+    document["tree"] = ordered_json::array({toJson(*root, tree)});
+    co_return render(document);
+}
+
+QCoro::Task<int> DataIO::importJson(QString json, std::optional<qint64> parentId, bool replace)
+{
+    QByteArray bytes = json.toUtf8();
+    json.clear();
+    co_return co_await importJsonUtf8(std::move(bytes), parentId, replace);
+}
+
+QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> parentId, bool replace)
+{
+    ordered_json document;
+    try {
+        document = ordered_json::parse(json.constBegin(), json.constEnd());
+    } catch (const ordered_json::parse_error &e) {
+        // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
+        QString message = QString::fromUtf8(e.what());
+        if (message.startsWith(QLatin1Char('[')))
+            message = message.mid(message.indexOf(QLatin1Char(']')) + 1).trimmed();
+        throw FormatError(message);
+    }
+    json.clear();
+
+    // The three checks of the document's shape come before anything is deleted or inserted.
+    if (!document.is_object())
+        throw FormatError(QStringLiteral("Top-level value must be a JSON object."));
+    const auto version = document.find("version");
+    if (version == document.end() || !version->is_number() || version->get<double>() != kFormatVersion) {
+        const std::string found = version == document.end() ? std::string("null") : version->dump();
+        throw FormatError(QStringLiteral("Unsupported export version: ") + QString::fromStdString(found));
+    }
+    const auto tree = document.find("tree");
+    if (tree == document.end() || !tree->is_array())
+        throw FormatError(QStringLiteral("Missing or invalid \"tree\" array."));
+
+    // One transaction for the whole import, the replacing delete included: a failure part-way
+    // (a wrong value type, a full disk) rolls everything back, so the user never keeps half a tree
+    // or an emptied store. The per-row writes of the repository join it as savepoints. Every store
+    // call below completes without returning to the event loop, so no other write can slip into
+    // this transaction.
+    co_await m_repo.helper().database();
+    Transaction transaction(m_repo.helper().connection());
+
+    if (replace)
+        co_await m_repo.deleteAllNodes();
+
+    // Depth first, a parent before its children, siblings in document order. An explicit stack
+    // rather than recursion, so that a hostile, deeply nested file cannot exhaust the call stack.
+    struct Level
+    {
+        const ordered_json *elements;
+        size_t next;
+        std::optional<qint64> parentId;
+    };
+    std::vector<Level> stack{{&*tree, 0, parentId}};
+    int count = 0;
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next >= level.elements->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const ordered_json &element = (*level.elements)[level.next++];
+        if (!element.is_object())
+            continue;
+
+        auto node = TreeNode::create(readText(element, "title").value_or(QStringLiteral("Untitled")));
+        node->parentId = level.parentId;
+        node->content = readText(element, "content");
+        node->isExpanded = readFlag(element, "isExpanded");
+        node->isCode = readFlag(element, "isCode");
+        node->isTask = readFlag(element, "isTask");
+        node->completed = readFlag(element, "completed");
+        node->dueDate = readTimestamp(element, "dueDate");
+        const std::optional<DateTime> createdAt = readTimestamp(element, "createdAt");
+        const std::optional<DateTime> updatedAt = readTimestamp(element, "updatedAt");
+
+        const qint64 id = co_await m_repo.insertNode(node, node->content.value_or(QString()), createdAt, updatedAt);
+        ++count;
+
+        const auto children = element.find("children");
+        if (children != element.end() && children->is_array() && !children->empty())
+            stack.push_back({&*children, 0, id});
+    }
+
+    transaction.commit();
+    co_return count;
+}
+
+} // namespace twiglore

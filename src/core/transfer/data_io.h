@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "model/tree_node.h"
+#include "store/node_repository.h"
+
+namespace twiglore {
+
+class DatabaseHelper;
+
+/// Writes the tree, or one subtree, as a ".tree" document and reads such documents back.
+///
+/// Every user of this class makes its own instance, and with it a `NodeRepository` of its own over
+/// the shared connection: the local-change events of an import go to that private repository and
+/// reach no listener, so an import starts no sync by itself (the rows are dirty and go out with the
+/// next run). Callers reload the tree state after an import.
+///
+/// The document: an object with "version" (1), "exportedAt" (UTC, canonical form), "subtreeRoot"
+/// (subtree exports only) and "tree" (the root node objects), two spaces of indentation per level.
+/// A node object holds, in this order, "title", "content", "isExpanded", "isCode", "isTask",
+/// "completed", "dueDate", "createdAt", "updatedAt" and "children".
+class DataIO
+{
+public:
+    static constexpr int kFormatVersion = 1;
+
+    explicit DataIO(DatabaseHelper *helper);
+
+    NodeRepository &repository() { return m_repo; }
+
+    /// The whole live tree as document text.
+    QCoro::Task<QString> exportJson();
+    /// The live subtree below (and including) `rootId` as document text. Throws `ArgumentError`
+    /// "Subtree root id=<id> not found." when there is no such live node.
+    QCoro::Task<QString> exportSubtreeJson(qint64 rootId);
+
+    /// Inserts the document's nodes under `parentId` (or as roots), after any children already
+    /// there; with `replace`, every row of the table is removed first. Yields the number of nodes
+    /// inserted. The format checks run before anything is touched, and the whole import runs in
+    /// one transaction: when it fails, the store is exactly as it was and the error propagates.
+    QCoro::Task<int> importJson(QString json, std::optional<qint64> parentId = std::nullopt, bool replace = false);
+    /// The same for UTF-8 bytes as read from a file (spares a copy of large documents).
+    QCoro::Task<int> importJsonUtf8(QByteArray json, std::optional<qint64> parentId = std::nullopt,
+                                    bool replace = false);
+
+private:
+    /// The nodes as read, grouped by their parent id (in store order); roots on their own.
+    struct ChildrenByParent
+    {
+        std::vector<NodePtr> roots;
+        std::unordered_map<qint64, std::vector<NodePtr>> byParent;
+        const std::vector<NodePtr> &of(qint64 id) const;
+    };
+
+    static ChildrenByParent group(const QList<NodePtr> &nodes);
+    static nlohmann::ordered_json toJson(const TreeNode &node, const ChildrenByParent &childrenByParent);
+    static QString render(const nlohmann::ordered_json &document);
+
+    NodeRepository m_repo;
+};
+
+} // namespace twiglore

@@ -1,0 +1,118 @@
+#include "export_share.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+#include "model/errors.h"
+
+namespace twiglore {
+
+namespace {
+constexpr qsizetype kMaxFilenameLength = 80;
+} // namespace
+
+QString safeFilename(const QString &name)
+{
+    static const QRegularExpression forbidden(QStringLiteral(R"([<>:"/\\|?*\x00-\x1F]+)"));
+    QString result = QString(name).replace(forbidden, QStringLiteral("_")).trimmed();
+    if (result.isEmpty())
+        return QStringLiteral("Untitled");
+    if (result.size() > kMaxFilenameLength) {
+        qsizetype length = kMaxFilenameLength;
+        // Never keep half of a surrogate pair: the name would not encode.
+        if (result.at(length - 1).isHighSurrogate())
+            --length;
+        result.truncate(length);
+    }
+    return result;
+}
+
+QString dateString(QDate date)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString dateString()
+{
+    return dateString(QDate::currentDate());
+}
+
+QString wholeTreeExportFileName()
+{
+    return QStringLiteral("Notebook-") + dateString() + QLatin1Char('.') + QLatin1String(kExportExtension);
+}
+
+QString subtreeExportFileName(const QString &title)
+{
+    return safeFilename(title) + QLatin1Char('.') + QLatin1String(kExportExtension);
+}
+
+QString wholeTreeExportSubject()
+{
+    return QStringLiteral("Twiglore export");
+}
+
+QString subtreeExportSubject(const QString &title)
+{
+    return QStringLiteral("Twiglore: ") + title;
+}
+
+void writeExportFile(const QString &path, const QString &json)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = json.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+QString DesktopExportSharer::temporaryDirectory() const
+{
+    return QDir::tempPath();
+}
+
+QCoro::Task<> DesktopExportSharer::shareFile(QString path, QString mimeType, QString subject)
+{
+    Q_UNUSED(mimeType);
+    Q_UNUSED(subject);
+    bool shown = false;
+#ifdef Q_OS_WIN
+    // Explorer selects the file itself; the path travels as one quoted argument, never through a shell.
+    QProcess explorer;
+    explorer.setProgram(QStringLiteral("explorer.exe"));
+    explorer.setNativeArguments(QStringLiteral("/select,\"%1\"").arg(QDir::toNativeSeparators(path)));
+    shown = explorer.startDetached();
+#else
+    shown = QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+#endif
+    if (!shown)
+        throw Error(QStringLiteral("Cannot show %1 in the file manager.").arg(QDir::toNativeSeparators(path)));
+    co_return;
+}
+
+DesktopExportSharer &DesktopExportSharer::instance()
+{
+    static DesktopExportSharer sharer;
+    return sharer;
+}
+
+QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QString json, QString subject)
+{
+    // The name is built from a node title; it must not lead out of the temporary folder.
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
+        || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
+        throw ArgumentError(QStringLiteral("Not a file name: %1").arg(fileName));
+    const QString path = sharer->temporaryDirectory() + QLatin1Char('/') + fileName;
+    writeExportFile(path, json);
+    co_await sharer->shareFile(path, QString::fromLatin1(kExportMimeType), subject);
+    co_return path;
+}
+
+} // namespace twiglore
