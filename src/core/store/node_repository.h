@@ -90,12 +90,6 @@ public:
     QCoro::Task<> deleteAllNodes();
     // --- end whole-table removal --------------------------------------------------------------
 
-    // --- Tree-state reads (node_repository_tree.cpp) ------------------------------------------
-    /// True when `nodeId` is `rootId` or lies below it, following the stored parent links
-    /// (soft-deleted rows included, so a damaged or half-synced chain still counts).
-    QCoro::Task<bool> isInSubtree(qint64 rootId, qint64 nodeId);
-    // --- end tree-state reads ----------------------------------------------------------------
-
     /// Stops announcing local changes (used by short-lived repositories that are going away).
     void closeLocalChanges() { m_closed = true; }
 
