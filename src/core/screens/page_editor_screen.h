@@ -1,0 +1,243 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "model/tree_node.h"
+#include "screen_state.h"
+#include "tree/tree_provider.h"
+#include "settings/settings_provider.h"
+
+namespace twiglore {
+
+class UrlOpener;
+
+/// What the editor needs of the sync engine: whether a user is signed in, and a pull that is
+/// started without waiting for it.
+struct EditorSyncHook
+{
+    std::function<bool()> isAuthenticated;
+    std::function<void()> pull;
+};
+
+/// The hook for the application's sync engine (`TwigloreApp.sync`); empty for none.
+EditorSyncHook syncHookFor(QObject *sync);
+
+/// The page editor's state and flows: one node's title and page with auto-save, task and code
+/// modes, the due date, the breadcrumb path and the links of the page. qml/editor/PageEditorScreen.qml
+/// (a page of its own) and qml/editor/PageEditorPane.qml (the outline's split pane) draw it.
+///
+/// The two text fields report every change of their text (`titleEdited`, `contentEdited`); only a
+/// change of the text is an edit. Cursor moves and selections never reach this class, and a
+/// reported text equal to the one already held is not an edit either, so merely clicking into a
+/// page never rewrites it (a rewrite would carry a newer `updated_at` that wins against a real
+/// edit made on another device).
+///
+/// When the editor itself puts text into the fields (reload from the store) it says so with
+/// `titleReplaced` / `contentReplaced`; the fields' echo of that text is ignored.
+class PageEditorScreen : public ScreenState
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(PageEditorScreenState)
+
+    /// The tree state every write goes through.
+    Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
+    /// The settings (for `hyperlinks_enabled`).
+    Q_PROPERTY(twiglore::SettingsProvider *settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    /// The sync engine (`TwigloreApp.sync`), or null when there is none.
+    Q_PROPERTY(QObject *sync READ sync WRITE setSync NOTIFY syncChanged)
+    /// Id of the node to edit; set once, before `open()`.
+    Q_PROPERTY(qint64 nodeId READ nodeId WRITE setNodeId NOTIFY nodeIdChanged)
+    /// Shown in the outline's pane: a crumb opens the ancestor in the pane (`openNodeRequested`)
+    /// instead of replacing the page.
+    Q_PROPERTY(bool inPane READ inPane WRITE setInPane NOTIFY inPaneChanged)
+    /// The node has been found and the fields are filled.
+    Q_PROPERTY(bool ready READ ready NOTIFY nodeChanged)
+    /// The title field's text.
+    Q_PROPERTY(QString titleText READ titleText NOTIFY titleTextChanged)
+    /// The content field's text.
+    Q_PROPERTY(QString contentText READ contentText NOTIFY contentTextChanged)
+    /// The node is a task.
+    Q_PROPERTY(bool isTask READ isTask NOTIFY nodeChanged)
+    /// The page is shown as code.
+    Q_PROPERTY(bool isCode READ isCode NOTIFY nodeChanged)
+    /// The node has a due date.
+    Q_PROPERTY(bool hasDueDate READ hasDueDate NOTIFY nodeChanged)
+    /// The due-date chip's text: "Add due date" or "Due Mar 5, 2026".
+    Q_PROPERTY(QString dueChipLabel READ dueChipLabel NOTIFY nodeChanged)
+    /// Some change of a field has not been written yet.
+    Q_PROPERTY(bool dirty READ dirty NOTIFY saveStateChanged)
+    /// A write is in flight.
+    Q_PROPERTY(bool saving READ saving NOTIFY saveStateChanged)
+    /// The "Saved" mark is visible.
+    Q_PROPERTY(bool showSaved READ showSaved NOTIFY saveStateChanged)
+    /// The path from the root to the node: maps with "id" and "title".
+    Q_PROPERTY(QVariantList crumbs READ crumbsForView NOTIFY crumbsChanged)
+    /// The breadcrumb bar is shown (the node has an ancestor).
+    Q_PROPERTY(bool showBreadcrumb READ showBreadcrumb NOTIFY crumbsChanged)
+    /// Addresses are underlined and the links button is offered.
+    Q_PROPERTY(bool hyperlinksEnabled READ hyperlinksEnabled NOTIFY hyperlinksEnabledChanged)
+    /// The web addresses of the page, in order, duplicates included.
+    Q_PROPERTY(QStringList links READ links NOTIFY linksChanged)
+    /// The links button's tooltip: "Open link" or "Links (N)".
+    Q_PROPERTY(QString linksTooltip READ linksTooltip NOTIFY linksChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kAutoSaveDelay{1000};
+    static constexpr std::chrono::milliseconds kSavedFlashDuration{2000};
+
+    explicit PageEditorScreen(QObject *parent = nullptr);
+    ~PageEditorScreen() override;
+
+    TreeProvider *tree() const { return m_tree; }
+    void setTree(TreeProvider *tree);
+    SettingsProvider *settings() const { return m_settings; }
+    void setSettings(SettingsProvider *settings);
+    QObject *sync() const { return m_syncObject; }
+    void setSync(QObject *sync);
+    /// The sync engine as the editor uses it (tests give their own).
+    void setSyncHook(EditorSyncHook hook) { m_syncHook = std::move(hook); }
+    qint64 nodeId() const { return m_nodeId; }
+    void setNodeId(qint64 id);
+    bool inPane() const { return m_inPane; }
+    void setInPane(bool inPane);
+    /// The node to edit, given directly (the C++ way of opening); `nodeId` follows it.
+    void setNode(NodePtr node);
+    NodePtr node() const { return m_node; }
+    /// Split pane: how a crumb opens another node. Sets `inPane`.
+    void setOnOpenNode(std::function<void(NodePtr)> onOpenNode);
+    /// Where confirmed addresses go (the desktop by default).
+    void setUrlOpener(UrlOpener *opener) { m_urlOpener = opener; }
+    /// Shorter delays for tests.
+    void setAutoSaveDelay(std::chrono::milliseconds delay) { m_autoSaveDelay = delay; }
+    void setSavedFlashDuration(std::chrono::milliseconds duration) { m_savedFlashDuration = duration; }
+    /// Awaited before every write reaches the tree state; tests use it to hold a write in flight.
+    void setWriteGate(std::function<QCoro::Task<>()> gate) { m_writeGate = std::move(gate); }
+
+    bool ready() const { return m_node != nullptr; }
+    QString titleText() const { return m_titleText; }
+    QString contentText() const { return m_contentText; }
+    bool isTask() const;
+    bool isCode() const;
+    bool hasDueDate() const;
+    QString dueChipLabel() const;
+    bool dirty() const { return m_dirty; }
+    bool saving() const { return m_saving; }
+    bool showSaved() const { return m_showSaved; }
+    QList<NodePtr> crumbs() const { return m_crumbs; }
+    QVariantList crumbsForView() const;
+    bool showBreadcrumb() const { return m_crumbs.size() > 1; }
+    bool hyperlinksEnabled() const;
+    QStringList links() const { return m_links; }
+    QString linksTooltip() const;
+    bool autoSavePending() const { return m_debounce.isActive(); }
+
+    /// "Mar 5, 2026": the local calendar day of a due date.
+    static QString _formatDueLabel(const DateTime &dueDate);
+
+    // --- Flows (awaited by tests; QML starts them through the invokables below) ---------------
+    /// Finds the node (by `nodeId` unless given), fills the fields, starts listening and loads the
+    /// path. Does nothing when already open.
+    QCoro::Task<> open();
+    /// The text field's text changed (not the cursor or the selection).
+    void _onTitleChanged(const QString &text);
+    void _onContentChanged(const QString &text);
+    QCoro::Task<> _save();
+    QCoro::Task<> _reloadFromRepoIfClean();
+    QCoro::Task<> _loadBreadcrumb();
+    QCoro::Task<> _onCrumbTap(NodePtr target);
+    QCoro::Task<> _toggleTaskMode();
+    QCoro::Task<> _toggleCodeMode();
+    QCoro::Task<> _pickDueDate();
+    QCoro::Task<> _clearDueDate();
+    QCoro::Task<> _openLinkPicker();
+    QCoro::Task<> _confirmAndLaunch(QString url);
+    /// Right after the first frame: the one pull, when a user was signed in at opening.
+    void _afterFirstFrame();
+
+    // --- For QML ----------------------------------------------------------------------------
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void titleEdited(const QString &text) { _onTitleChanged(text); }
+    Q_INVOKABLE void contentEdited(const QString &text) { _onContentChanged(text); }
+    Q_INVOKABLE void toggleTaskMode();
+    Q_INVOKABLE void toggleCodeMode();
+    Q_INVOKABLE void pickDueDate();
+    Q_INVOKABLE void clearDueDate();
+    Q_INVOKABLE void openLinkPicker();
+    Q_INVOKABLE void crumbTapped(qint64 nodeId);
+    Q_INVOKABLE void firstFrameShown() { _afterFirstFrame(); }
+
+Q_SIGNALS:
+    void treeChanged();
+    void settingsChanged();
+    void syncChanged();
+    void nodeIdChanged();
+    void inPaneChanged();
+    void nodeChanged();
+    void titleTextChanged();
+    void contentTextChanged();
+    void saveStateChanged();
+    void crumbsChanged();
+    void hyperlinksEnabledChanged();
+    void linksChanged();
+    /// The editor put this text into the title field (the field shows it; its echo is ignored).
+    void titleReplaced(const QString &text);
+    /// The editor put this text into the content field.
+    void contentReplaced(const QString &text);
+    /// Full screen: replace this page by an editor for that node.
+    void replacePageRequested(qint64 nodeId);
+    /// Split pane: show that node in the pane instead.
+    void openNodeRequested(qint64 nodeId);
+
+protected:
+    void onClosed() override;
+
+private:
+    void markEdited();
+    QCoro::Task<> _persist();
+    void _flashSaved();
+    void _onProviderChanged();
+    void setDirty(bool dirty);
+    void setSaving(bool saving);
+    void setShowSaved(bool show);
+    void setContentTextInternal(const QString &text);
+    void updateLinks();
+    void startFlow(QCoro::Task<> task, const char *what);
+
+    QPointer<TreeProvider> m_tree;
+    QPointer<SettingsProvider> m_settings;
+    QPointer<QObject> m_syncObject;
+    EditorSyncHook m_syncHook;
+    UrlOpener *m_urlOpener = nullptr;
+    std::function<void(NodePtr)> m_onOpenNode;
+    std::function<QCoro::Task<>()> m_writeGate;
+    qint64 m_nodeId = -1;
+    bool m_inPane = false;
+    NodePtr m_node;
+    bool m_opening = false;
+    bool m_opened = false;
+    bool m_pullScheduled = false;
+
+    QString m_titleText;
+    QString m_contentText;
+    QTimer m_debounce;
+    QTimer m_savedFlashTimer;
+    std::chrono::milliseconds m_autoSaveDelay = kAutoSaveDelay;
+    std::chrono::milliseconds m_savedFlashDuration = kSavedFlashDuration;
+    bool m_dirty = false;
+    bool m_saving = false;
+    bool m_showSaved = false;
+    bool m_suppressListener = false;
+    QList<NodePtr> m_crumbs;
+    QStringList m_links;
+};
+
+} // namespace twiglore

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <chrono>
+
+#include <QCoroTask>
+#include <QColor>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "screen_state.h"
+#include "tree/tree_provider.h"
+#include "store/node_repository.h"
+
+namespace twiglore {
+
+
+/// One line of the result list: the hit and the node's path from its root (node last).
+struct SearchRow
+{
+    SearchResult result;
+    QList<NodePtr> path;
+};
+
+/// The search page's state: searches as the user types (300 ms after the last change), shows the
+/// rows of the newest search only, and opens a hit in the editor in place of the search page.
+/// qml/search/SearchScreen.qml draws it.
+class SearchScreen : public ScreenState
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SearchScreenState)
+
+    /// The tree state searched through.
+    Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
+    /// The field's text as last seen (not trimmed).
+    Q_PROPERTY(QString lastQuery READ lastQuery NOTIFY queryChanged)
+    /// A search is in flight.
+    Q_PROPERTY(bool loading READ loading NOTIFY resultsChanged)
+    /// What the body shows: "hint", "noMatches" or "results".
+    Q_PROPERTY(QString bodyState READ bodyState NOTIFY resultsChanged)
+    /// "No matches for "…"." for the current query.
+    Q_PROPERTY(QString noMatchesText READ noMatchesText NOTIFY resultsChanged)
+    /// "1 match", "7 matches".
+    Q_PROPERTY(QString countText READ countText NOTIFY resultsChanged)
+    /// One map per row: "id", "title", "path" ("" for a root), "snippet" (with the markers).
+    Q_PROPERTY(QVariantList results READ resultsForView NOTIFY resultsChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kDebounce{300};
+
+    explicit SearchScreen(QObject *parent = nullptr);
+
+    TreeProvider *tree() const { return m_tree; }
+    void setTree(TreeProvider *tree);
+    void setDebounceDelay(std::chrono::milliseconds delay) { m_debounceDelay = delay; }
+
+    QString lastQuery() const { return m_lastQuery; }
+    bool loading() const { return m_loading; }
+    int generation() const { return m_generation; }
+    bool searchPending() const { return m_debounce.isActive(); }
+    const QList<SearchRow> &rows() const { return m_results; }
+    QString bodyState() const;
+    QString noMatchesText() const;
+    QString countText() const;
+    QVariantList resultsForView() const;
+
+    /// The snippet cut into pieces: the text between the markers is highlighted, the markers are
+    /// dropped.
+    struct Span
+    {
+        QString text;
+        bool highlighted = false;
+        bool operator==(const Span &) const = default;
+    };
+    static QList<Span> _highlightSpans(const QString &snippet);
+    /// The snippet as rich text: every piece escaped, highlighted pieces bold on `background` in
+    /// `foreground`, line breaks kept.
+    Q_INVOKABLE static QString highlightedHtml(const QString &snippet, const QColor &background,
+                                               const QColor &foreground);
+
+    // --- Flows ------------------------------------------------------------------------------
+    /// The field's text changed (cursor moves change nothing).
+    void _onChanged(const QString &text);
+    QCoro::Task<> _runSearch();
+
+    // --- For QML ----------------------------------------------------------------------------
+    Q_INVOKABLE void queryEdited(const QString &text) { _onChanged(text); }
+    /// A hit was tapped.
+    Q_INVOKABLE void openResult(qint64 nodeId);
+
+Q_SIGNALS:
+    void treeChanged();
+    void queryChanged();
+    void resultsChanged();
+    /// Replace the search page by the editor for this node.
+    void openResultRequested(qint64 nodeId);
+
+protected:
+    void onClosed() override;
+
+private:
+    QPointer<TreeProvider> m_tree;
+    QTimer m_debounce;
+    std::chrono::milliseconds m_debounceDelay = kDebounce;
+    QString m_lastQuery;
+    QList<SearchRow> m_results;
+    bool m_loading = false;
+    int m_generation = 0;
+};
+
+} // namespace twiglore

@@ -1,0 +1,106 @@
+#include "task_buckets.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace twiglore::taskbuckets {
+
+namespace {
+
+constexpr qint64 kDayUsecs = 86'400LL * 1'000'000LL;
+
+// Undated after dated; equal when both are undated.
+bool dueBefore(const std::optional<DateTime> &a, const std::optional<DateTime> &b)
+{
+    if (!a)
+        return false;
+    if (!b)
+        return true;
+    return a->usecsSinceEpoch() < b->usecsSinceEpoch();
+}
+
+} // namespace
+
+QString bucketName(TaskBucket bucket)
+{
+    switch (bucket) {
+    case TaskBucket::Overdue:
+        return QStringLiteral("Overdue");
+    case TaskBucket::Today:
+        return QStringLiteral("Today");
+    case TaskBucket::Future:
+        break;
+    }
+    return QStringLiteral("Future");
+}
+
+TaskBucket bucketFor(const std::optional<DateTime> &due, const QDateTime &now)
+{
+    if (!due)
+        return TaskBucket::Future;
+    // Tomorrow starts exactly 24 hours after today's local midnight, also on days when the clocks
+    // change.
+    const qint64 startOfToday = DateTime::localMidnight(now.toLocalTime().date()).usecsSinceEpoch();
+    const qint64 startOfTomorrow = startOfToday + kDayUsecs;
+    const qint64 at = due->usecsSinceEpoch();
+    if (at < startOfToday)
+        return TaskBucket::Overdue;
+    if (at < startOfTomorrow)
+        return TaskBucket::Today;
+    return TaskBucket::Future;
+}
+
+std::optional<DateTime> earliestDue(const QList<NodePtr> &tasks)
+{
+    std::optional<DateTime> earliest;
+    for (const NodePtr &task : tasks) {
+        if (task->dueDate && (!earliest || *task->dueDate < *earliest))
+            earliest = task->dueDate;
+    }
+    return earliest;
+}
+
+QList<BucketModel> build(const QList<NodePtr> &tasks, const QList<QList<NodePtr>> &paths, const QDateTime &now)
+{
+    std::array<QList<ParentGroup>, 3> gathered;
+    std::array<std::map<std::optional<qint64>, qsizetype>, 3> groupIndex;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const NodePtr &task = tasks[i];
+        const size_t b = size_t(bucketFor(task->dueDate, now));
+        QList<ParentGroup> &groups = gathered[b];
+
+        const QList<NodePtr> path = i < paths.size() ? paths[i] : QList<NodePtr>();
+        const QList<NodePtr> ancestors = path.size() < 2 ? QList<NodePtr>() : path.first(path.size() - 1);
+
+        const auto [slot, isNew] = groupIndex[b].try_emplace(task->parentId, groups.size());
+        if (isNew)
+            groups.append({ancestors.isEmpty() ? NodePtr() : ancestors.last(), ancestors, {task}, task->parentId});
+        else
+            groups[slot->second].tasks.append(task);
+    }
+
+    QList<BucketModel> buckets;
+    for (TaskBucket bucket : {TaskBucket::Overdue, TaskBucket::Today, TaskBucket::Future}) {
+        QList<ParentGroup> &groups = gathered[size_t(bucket)];
+        if (groups.isEmpty())
+            continue;
+        QList<std::pair<std::optional<DateTime>, ParentGroup>> keyed;
+        keyed.reserve(groups.size());
+        for (ParentGroup &group : groups)
+            keyed.append({earliestDue(group.tasks), std::move(group)});
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return dueBefore(a.first, b.first); });
+        groups.clear();
+        for (auto &entry : keyed)
+            groups.append(std::move(entry.second));
+        for (ParentGroup &group : groups) {
+            std::stable_sort(group.tasks.begin(), group.tasks.end(),
+                             [](const NodePtr &a, const NodePtr &b) { return dueBefore(a->dueDate, b->dueDate); });
+        }
+        buckets.append({bucket, groups});
+    }
+    return buckets;
+}
+
+} // namespace twiglore::taskbuckets

@@ -1,0 +1,190 @@
+#include "tasks_screen.h"
+
+#include <QLoggingCategory>
+
+#include "model/async.h"
+#include "screen_text.h"
+#include "tree/tree_provider.h"
+
+Q_LOGGING_CATEGORY(lcTasksScreen, "twiglore.screens.tasks")
+
+namespace twiglore {
+
+namespace {
+
+const QLoggingCategory &category()
+{
+    return lcTasksScreen();
+}
+
+const QString kEditorPage = QStringLiteral("editor/PageEditorScreen");
+
+QString bucketKey(TaskBucket bucket)
+{
+    return taskbuckets::bucketName(bucket).toLower();
+}
+
+} // namespace
+
+TasksScreen::TasksScreen(QObject *parent)
+    : ScreenState(parent), m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+void TasksScreen::startFlow(QCoro::Task<> task, const char *what)
+{
+    detachTask(std::move(task), category, what);
+}
+
+void TasksScreen::setTree(TreeProvider *tree)
+{
+    if (m_tree == tree)
+        return;
+    if (m_tree)
+        disconnect(m_tree, nullptr, this, nullptr);
+    m_tree = tree;
+    if (m_tree && m_started)
+        connect(m_tree, &TreeProvider::changed, this, [this] { startFlow(_load(), "loading tasks failed:"); });
+    Q_EMIT treeChanged();
+}
+
+QVariantList TasksScreen::bucketsForView() const
+{
+    QVariantList buckets;
+    for (const BucketModel &bucket : m_buckets) {
+        QVariantList groups;
+        for (const ParentGroup &group : bucket.groups) {
+            QVariantList tasks;
+            for (const NodePtr &task : group.tasks) {
+                tasks.append(QVariantMap{
+                    {QStringLiteral("id"), task->id.value_or(-1)},
+                    {QStringLiteral("title"), task->title},
+                    {QStringLiteral("completed"), task->completed},
+                    {QStringLiteral("dueLabel"),
+                     task->dueDate ? screentext::shortDueLabel(*task->dueDate) : QString()}});
+            }
+            groups.append(QVariantMap{
+                {QStringLiteral("parentId"), group.parent && group.parent->id ? *group.parent->id : qint64(-1)},
+                {QStringLiteral("path"),
+                 group.ancestors.isEmpty() ? QStringLiteral("(Root)") : screentext::pathLabel(group.ancestors)},
+                {QStringLiteral("tasks"), tasks}});
+        }
+        buckets.append(QVariantMap{{QStringLiteral("bucket"), bucketKey(bucket.bucket)},
+                                   {QStringLiteral("title"), taskbuckets::bucketName(bucket.bucket).toUpper()},
+                                   {QStringLiteral("groups"), groups}});
+    }
+    return buckets;
+}
+
+QCoro::Task<QList<BucketModel>> TasksScreen::loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock)
+{
+    const QList<NodePtr> tasks = co_await tree->incompleteTasks();
+    QList<QList<NodePtr>> paths;
+    paths.reserve(tasks.size());
+    for (const NodePtr &task : tasks)
+        paths.append(co_await tree->breadcrumbFor(task));
+    // "Today" is taken after the reads, right before sorting.
+    co_return taskbuckets::build(tasks, paths, clock());
+}
+
+QCoro::Task<> TasksScreen::_load()
+{
+    if (!m_tree)
+        co_return;
+    const auto alive = liveness();
+    if (!m_loading) {
+        m_loading = true;
+        Q_EMIT changed();
+    }
+    TreeProvider *tree = m_tree;
+    QList<BucketModel> buckets = co_await loadBuckets(tree, m_clock);
+    if (!alive)
+        co_return;
+    m_buckets = std::move(buckets);
+    m_loading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TasksScreen::_toggleComplete(NodePtr task)
+{
+    if (!task || !m_tree)
+        co_return;
+    TreeProvider::TextUpdate update;
+    update.completed = !task->completed;
+    TreeProvider *tree = m_tree;
+    co_await tree->updateNodeText(task, update);
+}
+
+QCoro::Task<> TasksScreen::_openEditor(NodePtr task)
+{
+    if (!task || !task->id || !host())
+        co_return;
+    const auto alive = liveness();
+    QVariantMap params;
+    params.insert(QStringLiteral("nodeId"), *task->id);
+    co_await host()->showPage(kEditorPage, params);
+    if (!alive)
+        co_return;
+    co_await _load();
+}
+
+void TasksScreen::_openParent(NodePtr parent)
+{
+    if (!isShown())
+        return;
+    Q_EMIT closeRequested(parent && parent->id ? QVariant(*parent->id) : QVariant());
+}
+
+NodePtr TasksScreen::findTask(qint64 id) const
+{
+    for (const BucketModel &bucket : m_buckets)
+        for (const ParentGroup &group : bucket.groups)
+            for (const NodePtr &task : group.tasks)
+                if (task->id == id)
+                    return task;
+    return nullptr;
+}
+
+NodePtr TasksScreen::findParent(qint64 id) const
+{
+    for (const BucketModel &bucket : m_buckets)
+        for (const ParentGroup &group : bucket.groups)
+            if (group.parent && group.parent->id == id)
+                return group.parent;
+    return nullptr;
+}
+
+void TasksScreen::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_tree)
+        connect(m_tree, &TreeProvider::changed, this, [this] { startFlow(_load(), "loading tasks failed:"); });
+    startFlow(_load(), "loading tasks failed:");
+}
+
+void TasksScreen::toggleComplete(qint64 taskId)
+{
+    if (NodePtr task = findTask(taskId))
+        startFlow(_toggleComplete(task), "ticking the task failed:");
+}
+
+void TasksScreen::openEditor(qint64 taskId)
+{
+    if (NodePtr task = findTask(taskId))
+        startFlow(_openEditor(task), "opening the task failed:");
+}
+
+void TasksScreen::openParent(qint64 parentId)
+{
+    _openParent(parentId < 0 ? nullptr : findParent(parentId));
+}
+
+void TasksScreen::onClosed()
+{
+    if (m_tree)
+        disconnect(m_tree, nullptr, this, nullptr);
+}
+
+} // namespace twiglore

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <functional>
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "screen_state.h"
+#include "tree/tree_provider.h"
+#include "task_buckets.h"
+
+namespace twiglore {
+
+
+/// The tasks screen's state: every open task in Overdue / Today / Future, grouped by parent.
+/// qml/tasks/TasksScreen.qml draws it. It reloads on every change of the tree, ticks tasks off,
+/// opens a task in the editor (and reloads when it comes back) and closes with a group's parent
+/// for the outline to reveal.
+class TasksScreen : public ScreenState
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(TasksScreenState)
+
+    /// The tree state the tasks are read from.
+    Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
+    /// A load is running (the list is replaced by a progress indicator).
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    /// The buckets as the page draws them (see `bucketsForView`).
+    Q_PROPERTY(QVariantList buckets READ bucketsForView NOTIFY changed)
+    /// Loaded, and no open task anywhere.
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+
+public:
+    explicit TasksScreen(QObject *parent = nullptr);
+
+    TreeProvider *tree() const { return m_tree; }
+    void setTree(TreeProvider *tree);
+    /// The clock that decides what "today" is (tests fix it).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    bool loading() const { return m_loading; }
+    bool empty() const { return !m_loading && m_buckets.isEmpty(); }
+    const QList<BucketModel> &buckets() const { return m_buckets; }
+    /// One map per bucket: "bucket" ("overdue", "today", "future"), "title" ("OVERDUE", …) and
+    /// "groups"; each group has "parentId" (-1 for top level), "path" ("(Root)" or the titles
+    /// joined with " › ") and "tasks"; each task has "id", "title", "completed" and "dueLabel"
+    /// ("Mar 7", or "" without due date).
+    QVariantList bucketsForView() const;
+
+    /// Reads the open tasks and their paths through `tree` and sorts them into buckets as of
+    /// `clock()`, read after the reads. The screen and `twiglore-cli tasks` share it.
+    static QCoro::Task<QList<BucketModel>> loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock);
+
+    // --- Flows ------------------------------------------------------------------------------
+    QCoro::Task<> _load();
+    QCoro::Task<> _toggleComplete(NodePtr task);
+    QCoro::Task<> _openEditor(NodePtr task);
+    /// Closes the page with the group's parent (nothing for top-level groups).
+    void _openParent(NodePtr parent);
+
+    // --- For QML ----------------------------------------------------------------------------
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void toggleComplete(qint64 taskId);
+    Q_INVOKABLE void openEditor(qint64 taskId);
+    /// The header of a group was tapped; -1 for the "(Root)" group.
+    Q_INVOKABLE void openParent(qint64 parentId);
+
+Q_SIGNALS:
+    void treeChanged();
+    void changed();
+    /// Close the page with this node id as its result; an invalid value closes it without one.
+    void closeRequested(const QVariant &result);
+
+protected:
+    void onClosed() override;
+
+private:
+    NodePtr findTask(qint64 id) const;
+    NodePtr findParent(qint64 id) const;
+    void startFlow(QCoro::Task<> task, const char *what);
+
+    QPointer<TreeProvider> m_tree;
+    std::function<QDateTime()> m_clock;
+    bool m_loading = true;
+    bool m_started = false;
+    QList<BucketModel> m_buckets;
+};
+
+} // namespace twiglore
