@@ -35,6 +35,20 @@ QString formatWallClock(const QDateTime &dt, int micros)
     return text;
 }
 
+// The instant of a local wall-clock time. A time that does not exist locally because the clocks
+// jumped forward over it (Qt gives an invalid value there) is read with the offset in force
+// before the jump, so it lands as far past the jump as it is past the jump's start and a stored
+// text stays a date.
+qint64 localWallClockMsecs(QDate date, QTime time)
+{
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid())
+        return local.toMSecsSinceEpoch();
+    const qint64 wallMsecs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(wallMsecs - 86400 * 1000, Qt::LocalTime).offsetFromUtc();
+    return wallMsecs - qint64(offsetBefore) * 1000;
+}
+
 } // namespace
 
 DateTime DateTime::fromUsecsSinceEpoch(qint64 usecs, bool utc)
@@ -97,10 +111,7 @@ std::optional<DateTime> DateTime::parse(const QString &text)
 
     const QString zone = m.captured(8);
     if (zone.isEmpty()) {
-        const QDateTime local(date, time, Qt::LocalTime);
-        if (!local.isValid())
-            return std::nullopt;
-        return fromUsecsSinceEpoch(local.toMSecsSinceEpoch() * kUsecsPerMsec + micros, false);
+        return fromUsecsSinceEpoch(localWallClockMsecs(date, time) * kUsecsPerMsec + micros, false);
     }
     int offsetMinutes = 0;
     if (!m.captured(9).isEmpty()) {
