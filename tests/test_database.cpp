@@ -1,0 +1,464 @@
+// DatabaseHelper: creating the schema, migrating files written by older versions, leaving newer
+// and current files alone, and leaving a file as it was when opening or migrating fails.
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <set>
+
+#include "model/errors.h"
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+#include "store/sqlite.h"
+#include "test_support.h"
+
+using namespace twiglore;
+using twiglore::test::await;
+
+namespace {
+
+// Column definitions of `nodes` as the program writes them, in table order.
+const QStringList kNodeColumns = {
+    "id INTEGER PRIMARY KEY AUTOINCREMENT",
+    "parent_id INTEGER",
+    "title TEXT NOT NULL DEFAULT 'New Page'",
+    "content TEXT",
+    "content_text TEXT NOT NULL DEFAULT ''",
+    "sort_order INTEGER NOT NULL DEFAULT 0",
+    "created_at TEXT NOT NULL DEFAULT (datetime('now'))",
+    "updated_at TEXT NOT NULL DEFAULT (datetime('now'))",
+    "is_expanded INTEGER NOT NULL DEFAULT 0",
+    "is_code INTEGER NOT NULL DEFAULT 0",
+    "is_task INTEGER NOT NULL DEFAULT 0",
+    "completed INTEGER NOT NULL DEFAULT 0",
+    "due_date TEXT",
+    "sync_id TEXT",
+    "sync_revision INTEGER",
+    "sync_deleted INTEGER NOT NULL DEFAULT 0",
+    "sync_dirty INTEGER NOT NULL DEFAULT 1",
+};
+const QString kForeignKey = QStringLiteral("FOREIGN KEY (parent_id) REFERENCES nodes(id) ON DELETE CASCADE");
+const QString kParentIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_id ON nodes(parent_id)");
+const QString kParentSortIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_sort ON nodes(parent_id, sort_order)");
+const QString kSettingsTable = QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)");
+
+// Number of `nodes` columns a file of each old version has (version 1: id to is_expanded).
+int columnCountOfVersion(int version)
+{
+    switch (version) {
+    case 1: return 9;
+    case 2: return 10;
+    case 3: return 13;
+    default: return 17;
+    }
+}
+
+QString createNodesOfVersion(int version, const QStringList &extraColumns = {})
+{
+    QStringList definitions = kNodeColumns.mid(0, columnCountOfVersion(version));
+    definitions += extraColumns;
+    definitions.append(kForeignKey);
+    return QStringLiteral("CREATE TABLE nodes (%1)").arg(definitions.join(QStringLiteral(", ")));
+}
+
+QString columnName(const QString &definition)
+{
+    return definition.section(QLatin1Char(' '), 0, 0);
+}
+
+// Writes a file the way an older program version left it: the given statements, then user_version.
+void makeFile(const QString &path, const QStringList &statements, int userVersion)
+{
+    SqliteConnection db(path);
+    for (const QString &sql : statements)
+        db.exec(sql);
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(userVersion));
+}
+
+int userVersion(const QString &path)
+{
+    SqliteConnection db(path);
+    return db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+QString rowText(const Row &row)
+{
+    QStringList parts;
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        parts.append(it.key() + QLatin1Char('=')
+                     + (it.value().isValid() ? QString::fromLatin1(it.value().typeName()) + QLatin1Char(':')
+                                                   + it.value().toString()
+                                             : QStringLiteral("NULL")));
+    return parts.join(QLatin1Char('|'));
+}
+
+// Everything a user could lose: the version, the schema objects and every row of every table.
+QStringList snapshot(const QString &path, const QStringList &onlyObjects = {})
+{
+    SqliteConnection db(path);
+    QStringList lines;
+    lines.append(QStringLiteral("user_version=") + db.scalar(QStringLiteral("PRAGMA user_version")).toString());
+    QStringList tables;
+    for (const Row &row : db.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name"))) {
+        const QString name = row.value(QStringLiteral("name")).toString();
+        if (!onlyObjects.isEmpty() && !onlyObjects.contains(name))
+            continue;
+        lines.append(rowText(row));
+        if (row.value(QStringLiteral("type")).toString() == QLatin1String("table"))
+            tables.append(name);
+    }
+    for (const QString &table : tables) {
+        // Table names come from sqlite_master of a file this test wrote itself.
+        for (const Row &row : db.query(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table)))
+            lines.append(table + QLatin1Char(':') + rowText(row));
+    }
+    return lines;
+}
+
+QStringList columnsOf(SqliteConnection &db, const QString &table)
+{
+    QStringList names;
+    for (const Row &row : db.query(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
+        names.append(row.value(QStringLiteral("name")).toString());
+    return names;
+}
+
+QString objectSql(SqliteConnection &db, const QString &name)
+{
+    return db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {name}).toString();
+}
+
+const QRegularExpression kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+// The objects of our own schema (other objects a later version may add are not compared).
+const QStringList kSchemaObjects = {"nodes", "settings", "idx_nodes_parent_id", "idx_nodes_parent_sort",
+                                    "sqlite_sequence"};
+
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newFileGetsTheWholeSchema()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        DatabaseHelper helper(path);
+        SqliteConnection *db = await(helper.database());
+        QVERIFY(db);
+        QVERIFY(QFile::exists(path));
+
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(objectSql(*db, QStringLiteral("nodes")), createNodesOfVersion(4));
+        QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_id")), kParentIndex);
+        QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_sort")), kParentSortIndex);
+        QCOMPARE(objectSql(*db, QStringLiteral("settings")), kSettingsTable);
+        QStringList expectedColumns;
+        for (const QString &definition : kNodeColumns)
+            expectedColumns.append(columnName(definition));
+        QCOMPARE(columnsOf(*db, QStringLiteral("nodes")), expectedColumns);
+
+        // Every later call hands out the same connection.
+        QCOMPARE(await(helper.database()), db);
+        QCOMPARE(&helper.connection(), db);
+    }
+
+    void connectionSettings()
+    {
+        QTemporaryDir dir;
+        DatabaseHelper helper(dir.filePath(QStringLiteral("twiglore.db")));
+        SqliteConnection &db = helper.connection();
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        // A completed write survives an app crash and a power loss.
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+
+        // Foreign keys are enforced: no orphan rows, and a physical delete takes the subtree along.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 db.execute(QStringLiteral("INSERT INTO nodes (parent_id, title) VALUES (999, 'x')")));
+        db.execute(QStringLiteral("INSERT INTO nodes (id, title) VALUES (1, 'root')"));
+        db.execute(QStringLiteral("INSERT INTO nodes (id, parent_id, title) VALUES (2, 1, 'child')"));
+        db.execute(QStringLiteral("INSERT INTO nodes (id, parent_id, title) VALUES (3, 2, 'grandchild')"));
+        db.execute(QStringLiteral("DELETE FROM nodes WHERE id = 1"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toInt(), 0);
+    }
+
+    void reopenCurrentFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        {
+            DatabaseHelper helper(path);
+            helper.connection().execute(QStringLiteral("INSERT INTO nodes (title, sync_id) VALUES ('kept', 'abc')"));
+            helper.close();
+            // After close the next use opens the file again.
+            QCOMPARE(helper.connection().scalar(QStringLiteral("SELECT title FROM nodes")).toString(),
+                     QStringLiteral("kept"));
+        }
+        DatabaseHelper again(path);
+        QCOMPARE(again.connection().scalar(QStringLiteral("SELECT sync_id FROM nodes")).toString(),
+                 QStringLiteral("abc"));
+        QCOMPARE(again.connection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+    }
+
+    void migrateOldFile_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("withRows");
+
+        QTest::newRow("version 1 with rows") << 1 << true;
+        QTest::newRow("version 2 with rows") << 2 << true;
+        QTest::newRow("version 3 with rows") << 3 << true;
+        QTest::newRow("version 1 empty") << 1 << false;
+        QTest::newRow("version 3 empty") << 3 << false;
+    }
+
+    void migrateOldFile()
+    {
+        QFETCH(int, version);
+        QFETCH(bool, withRows);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        QStringList statements{createNodesOfVersion(version), kParentIndex, kParentSortIndex, kSettingsTable,
+                               QStringLiteral("INSERT INTO settings (key, value) VALUES ('theme_mode', 'dark')")};
+        if (withRows) {
+            statements += QStringList{
+                "INSERT INTO nodes (id, parent_id, title, content, content_text, sort_order, created_at, updated_at, "
+                "is_expanded) VALUES (1, NULL, 'Inbox', NULL, '', 0, '2024-01-02T03:04:05.678Z', "
+                "'2024-01-02T03:04:05.678Z', 1)",
+                "INSERT INTO nodes (id, parent_id, title, content, content_text, sort_order, created_at, updated_at) "
+                "VALUES (2, 1, 'Shopping', '# list', 'list', 0, '2024-01-03T00:00:00.000Z', '2024-01-04T00:00:00.000Z')",
+                "INSERT INTO nodes (id, parent_id, title, sort_order) VALUES (3, 2, 'Milk', 0)",
+                // Left to the column defaults: SQLite's own datetime('now') form.
+                "INSERT INTO nodes (id, title, sort_order) VALUES (5, 'Notes', 1)",
+            };
+            if (version >= 2)
+                statements.append(QStringLiteral("UPDATE nodes SET is_code = 1 WHERE id = 2"));
+            if (version >= 3)
+                statements.append(QStringLiteral(
+                    "UPDATE nodes SET is_task = 1, completed = 1, due_date = '2024-02-01T00:00:00.000Z' WHERE id = 3"));
+        }
+        makeFile(path, statements, version);
+        const QStringList oldColumns = [&] {
+            QStringList names;
+            for (const QString &definition : kNodeColumns.mid(0, columnCountOfVersion(version)))
+                names.append(columnName(definition));
+            return names;
+        }();
+        const QList<Row> before = SqliteConnection(path).query(QStringLiteral("SELECT * FROM nodes ORDER BY id"));
+
+        DatabaseHelper helper(path);
+        SqliteConnection &db = *await(helper.database());
+
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QStringList allColumns;
+        for (const QString &definition : kNodeColumns)
+            allColumns.append(columnName(definition));
+        QCOMPARE(columnsOf(db, QStringLiteral("nodes")), allColumns);
+        // The added columns carry the definitions (and so the defaults) of a new file.
+        const QString tableSql = objectSql(db, QStringLiteral("nodes"));
+        for (const QString &definition : kNodeColumns.mid(columnCountOfVersion(version)))
+            QVERIFY2(tableSql.contains(definition), qPrintable(definition));
+        QCOMPARE(objectSql(db, QStringLiteral("idx_nodes_parent_sort")), kParentSortIndex);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'theme_mode'")).toString(),
+                 QStringLiteral("dark"));
+
+        const QList<Row> after = db.query(QStringLiteral("SELECT * FROM nodes ORDER BY id"));
+        QCOMPARE(after.size(), before.size());
+        std::set<QString> syncIds;
+        for (int i = 0; i < after.size(); ++i) {
+            const Row &row = after[i];
+            // What the old file held is untouched.
+            for (const QString &column : oldColumns)
+                QCOMPARE(row.value(column), before[i].value(column));
+            // Each row gets its own sync identity and is waiting to be pushed.
+            const QString syncId = row.value(QStringLiteral("sync_id")).toString();
+            QVERIFY2(kUuidV4.match(syncId).hasMatch(), qPrintable(syncId));
+            syncIds.insert(syncId);
+            QCOMPARE(row.value(QStringLiteral("sync_dirty")).toLongLong(), qint64(1));
+            QCOMPARE(row.value(QStringLiteral("sync_deleted")).toLongLong(), qint64(0));
+            QVERIFY(!row.value(QStringLiteral("sync_revision")).isValid());
+            if (version < 2)
+                QCOMPARE(row.value(QStringLiteral("is_code")).toLongLong(), qint64(0));
+            if (version < 3) {
+                QCOMPARE(row.value(QStringLiteral("is_task")).toLongLong(), qint64(0));
+                QCOMPARE(row.value(QStringLiteral("completed")).toLongLong(), qint64(0));
+                QVERIFY(!row.value(QStringLiteral("due_date")).isValid());
+            }
+        }
+        QCOMPARE(int(syncIds.size()), after.size());
+
+        if (!withRows)
+            return;
+        // The migrated rows read back through the repository.
+        NodeRepository repo(&helper);
+        const QList<NodePtr> roots = await(repo.getRootNodes());
+        QCOMPARE(roots.size(), 2);
+        QCOMPARE(roots[0]->title, QStringLiteral("Inbox"));
+        QVERIFY(roots[0]->isExpanded);
+        QCOMPARE(roots[0]->createdAt.toUtcIso(), QStringLiteral("2024-01-02T03:04:05.678Z"));
+        // A default-filled date reads as local time and stays so.
+        QVERIFY(!roots[1]->createdAt.isUtc());
+        const NodePtr milk = await(repo.getNode(3));
+        QVERIFY(milk);
+        QCOMPARE(milk->isTask, version >= 3);
+        QCOMPARE(milk->completed, version >= 3);
+        QCOMPARE(milk->dueDate.has_value(), version >= 3);
+        QCOMPARE(await(repo.getNode(2))->isCode, version >= 2);
+        QCOMPARE(milk->syncId, std::optional<QString>(after[2].value(QStringLiteral("sync_id")).toString()));
+
+        // Reopening a migrated file changes nothing more.
+        const QStringList migrated = snapshot(path);
+        helper.close();
+        await(helper.database());
+        QCOMPARE(snapshot(path), migrated);
+    }
+
+    void currentVersionOpensWithoutSchemaStatements()
+    {
+        // A version-4 file that lacks parts of the schema: opening must not add them.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        makeFile(path,
+                 {createNodesOfVersion(4), kParentIndex,
+                  "INSERT INTO nodes (title, sync_id, sync_dirty, updated_at) VALUES ('clean', 'u1', 0, 'x')"},
+                 4);
+        const QStringList before = snapshot(path, kSchemaObjects);
+
+        DatabaseHelper helper(path);
+        await(helper.database());
+        helper.close();
+
+        QCOMPARE(snapshot(path, kSchemaObjects), before);
+        SqliteConnection db(path);
+        QVERIFY(objectSql(db, QStringLiteral("settings")).isEmpty());
+        QVERIFY(objectSql(db, QStringLiteral("idx_nodes_parent_sort")).isEmpty());
+    }
+
+    void newerVersionOpensUnchangedAndBecomesCurrent()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        makeFile(path,
+                 {createNodesOfVersion(4, {"future_column TEXT"}), kParentIndex, kParentSortIndex,
+                  "CREATE TABLE future_table (x)",
+                  "INSERT INTO nodes (title, sync_id, sync_dirty, future_column) VALUES ('from later', 'u1', 0, 'f')"},
+                 7);
+        QStringList expected = snapshot(path, kSchemaObjects + QStringList{"future_table"});
+        expected.first() = QStringLiteral("user_version=4");
+
+        DatabaseHelper helper(path);
+        await(helper.database());
+        helper.close();
+
+        QCOMPARE(snapshot(path, kSchemaObjects + QStringList{"future_table"}), expected);
+        QCOMPARE(userVersion(path), 4);
+    }
+
+    void failedMigrationLeavesFileAndRetries_data()
+    {
+        QTest::addColumn<int>("version");
+        // The column the last migration step adds is already there, so that step fails after
+        // the earlier steps (for version 1: four ALTERs) have run.
+        QTest::newRow("version 3") << 3;
+        QTest::newRow("version 1") << 1;
+    }
+
+    void failedMigrationLeavesFileAndRetries()
+    {
+        QFETCH(int, version);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        makeFile(path,
+                 {createNodesOfVersion(version, {"sync_id TEXT"}), kParentIndex, kParentSortIndex, kSettingsTable,
+                  "INSERT INTO nodes (id, title) VALUES (1, 'one')",
+                  "INSERT INTO nodes (id, parent_id, title) VALUES (2, 1, 'two')",
+                  "INSERT INTO settings (key, value) VALUES ('font_size', 'large')"},
+                 version);
+        const QStringList before = snapshot(path);
+
+        DatabaseHelper helper(path);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, await(helper.database()));
+        // Nothing of the attempt is left behind, and the helper let go of the file.
+        QCOMPARE(snapshot(path), before);
+        QCOMPARE(userVersion(path), version);
+        {
+            SqliteConnection other(path);
+            other.exec(QStringLiteral("BEGIN EXCLUSIVE; COMMIT"));
+        }
+        // Still broken: the next call tries again and fails again.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, helper.connection());
+        QCOMPARE(snapshot(path), before);
+
+        // Repair the file; the next call of the same helper migrates it.
+        {
+            SqliteConnection repair(path);
+            repair.exec(QStringLiteral("ALTER TABLE nodes DROP COLUMN sync_id"));
+        }
+        SqliteConnection &db = *await(helper.database());
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(columnsOf(db, QStringLiteral("nodes")).size(), kNodeColumns.size());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT sync_id) FROM nodes")).toInt(), 2);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'font_size'")).toString(),
+                 QStringLiteral("large"));
+    }
+
+    void unreadableFileIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        const QByteArray garbage = QByteArray("this is not a database file ").repeated(200);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+        }
+        DatabaseHelper helper(path);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, await(helper.database()));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, helper.connection());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), garbage);
+        }
+        // Once the file is gone the same helper creates a fresh database.
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(await(helper.database())->scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+    }
+
+    void missingFolderIsCreated()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a/b/twiglore.db"));
+        DatabaseHelper helper(path);
+        await(helper.database());
+        QVERIFY(QFile::exists(path));
+
+        // A folder that cannot exist (a file is in the way) is an error, not a crash.
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        DatabaseHelper blocked(dir.filePath(QStringLiteral("blocker/sub/twiglore.db")));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, await(blocked.database()));
+    }
+
+    void dataDirectory()
+    {
+        QCOMPARE(DatabaseHelper::dataDirectory(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        DatabaseHelper::setDataDirectory(QStringLiteral("/tmp/somewhere"));
+        QCOMPARE(DatabaseHelper::dataDirectory(), QStringLiteral("/tmp/somewhere"));
+        DatabaseHelper::setDataDirectory(QString());
+        QCOMPARE(QString::fromLatin1(DatabaseHelper::kFileName), QStringLiteral("twiglore.db"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "test_database.moc"
