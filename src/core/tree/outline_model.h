@@ -8,10 +8,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "tree/snapshots.h"
+#include "tree/tree_provider.h"
 
 namespace twiglore {
-
-class TreeProvider;
 
 /// The outline list: one row per entry of `TreeProvider::flatRows`. On every tree notification it
 /// works out what changed between the rows it shows and the new ones and announces exactly that
