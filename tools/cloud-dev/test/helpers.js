@@ -191,7 +191,8 @@ export class PhoenixSocket {
             },
         };
         if (accessToken) payload.access_token = accessToken;
-        const ref = this.push(topic, 'phx_join', payload, String(this.ref + 1));
+        this.joinRef = String(this.ref + 1);
+        const ref = this.push(topic, 'phx_join', payload, this.joinRef);
         return this.reply(ref);
     }
 
