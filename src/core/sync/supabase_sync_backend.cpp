@@ -1,0 +1,315 @@
+#include "supabase_sync_backend.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QUrlQuery>
+
+#include "model/errors.h"
+#include "supabase/http_transport.h"
+#include "supabase/supabase_client.h"
+
+namespace twiglore {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using supabase::lcSupabase;
+
+namespace {
+
+const QString kTable = QStringLiteral("nodes");
+const QString kChannel = QStringLiteral("public:nodes");
+const QString kConflictTarget = QStringLiteral("user_id,sync_id");
+// "sync_id, revision" with its blanks removed, as the query parameter wants it.
+const QString kAckColumns = QStringLiteral("sync_id,revision");
+
+const json *field(const json &row, const char *key)
+{
+    const auto it = row.find(key);
+    return it == row.end() ? nullptr : &*it;
+}
+
+bool isNull(const json *value)
+{
+    return !value || value->is_null();
+}
+
+bool readFlag(const json &row, const char *key)
+{
+    const json *value = field(row, key);
+    if (isNull(value))
+        return false;
+    if (!value->is_boolean())
+        throw FormatError(QStringLiteral("A server row's %1 is not true or false.").arg(QLatin1String(key)));
+    return value->get<bool>();
+}
+
+json optionalText(const std::optional<QString> &text)
+{
+    return text ? json(text->toStdString()) : json();
+}
+
+qint64 saturate(double value)
+{
+    const double truncated = std::trunc(value);
+    if (std::isnan(truncated))
+        return 0;
+    if (truncated >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (truncated <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(truncated);
+}
+
+std::optional<qint64> integerOf(const json *value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto u = value->get<std::uint64_t>();
+        return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
+    }
+    if (value->is_number_integer())
+        return value->get<std::int64_t>();
+    if (value->is_number_float())
+        return saturate(value->get<double>());
+    return std::nullopt;
+}
+
+} // namespace
+
+SupabaseSyncBackend::SupabaseSyncBackend(supabase::SupabaseClient *client, QObject *parent)
+    : SyncBackend(parent), m_client(client)
+{
+    connect(m_client->auth(), &supabase::AuthClient::sessionChanged, this, &SyncBackend::authStateChanged);
+}
+
+SupabaseSyncBackend::~SupabaseSyncBackend() = default;
+
+bool SupabaseSyncBackend::isAuthenticated() const
+{
+    return m_client->auth()->session().has_value();
+}
+
+std::optional<QString> SupabaseSyncBackend::currentUserId() const
+{
+    const auto &session = m_client->auth()->session();
+    if (!session || session->user.id.isEmpty())
+        return std::nullopt;
+    return session->user.id;
+}
+
+std::optional<QString> SupabaseSyncBackend::currentUserEmail() const
+{
+    const auto &session = m_client->auth()->session();
+    if (!session || session->user.email.isEmpty())
+        return std::nullopt;
+    return session->user.email;
+}
+
+bool SupabaseSyncBackend::isEmailConfirmed() const
+{
+    const auto &session = m_client->auth()->session();
+    return session && session->user.emailConfirmedAt.has_value();
+}
+
+QCoro::Task<> SupabaseSyncBackend::loginWithPassword(QString email, QString password)
+{
+    co_await m_client->auth()->signInWithPassword(email, password);
+}
+
+QCoro::Task<supabase::AuthResponse> SupabaseSyncBackend::signUpWithPassword(QString email, QString password)
+{
+    co_return co_await m_client->auth()->signUp(email, password);
+}
+
+QCoro::Task<> SupabaseSyncBackend::requestPasswordReset(QString email)
+{
+    co_await m_client->auth()->resetPasswordForEmail(email);
+}
+
+QCoro::Task<> SupabaseSyncBackend::logout()
+{
+    co_await m_client->auth()->signOut();
+}
+
+ordered_json SupabaseSyncBackend::_toBody(const SyncNodePayload &payload, const QString &userId)
+{
+    ordered_json body;
+    body["user_id"] = userId.toStdString();
+    body["sync_id"] = payload.syncId.toStdString();
+    body["parent_sync_id"] = optionalText(payload.parentSyncId);
+    body["title"] = payload.title.toStdString();
+    body["content"] = optionalText(payload.content);
+    body["sort_order"] = payload.sortOrder;
+    body["is_expanded"] = payload.isExpanded;
+    body["is_code"] = payload.isCode;
+    body["is_task"] = payload.isTask;
+    body["completed"] = payload.completed;
+    body["due_date"] = payload.dueDate ? json(payload.dueDate->toUtcIso().toStdString()) : json();
+    body["created_at"] = payload.createdAt.toUtcIso().toStdString();
+    body["updated_at"] = payload.updatedAt.toUtcIso().toStdString();
+    body["deleted"] = payload.deleted;
+    return body;
+}
+
+std::optional<QString> SupabaseSyncBackend::_stringOrNull(const json *value)
+{
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(value->get<std::string>());
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+qint64 SupabaseSyncBackend::_intOrZero(const json *value)
+{
+    return integerOf(value).value_or(0);
+}
+
+std::optional<qint64> SupabaseSyncBackend::_intOrNull(const json *value)
+{
+    return integerOf(value);
+}
+
+std::optional<DateTime> SupabaseSyncBackend::_parseDate(const json *value)
+{
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(value->get<std::string>());
+    if (text.isEmpty())
+        return std::nullopt;
+    return DateTime::parse(text);
+}
+
+SyncNodePayload SupabaseSyncBackend::_fromRow(const json &row)
+{
+    if (!row.is_object())
+        throw FormatError(QStringLiteral("A server row is not an object."));
+    const json *syncId = field(row, "sync_id");
+    if (!syncId || !syncId->is_string())
+        throw FormatError(QStringLiteral("A server row has no sync_id text."));
+
+    SyncNodePayload payload;
+    payload.syncId = QString::fromStdString(syncId->get<std::string>());
+    payload.parentSyncId = _stringOrNull(field(row, "parent_sync_id"));
+    const json *title = field(row, "title");
+    if (isNull(title))
+        payload.title = QStringLiteral("New Page");
+    else if (title->is_string())
+        payload.title = QString::fromStdString(title->get<std::string>());
+    else
+        throw FormatError(QStringLiteral("A server row's title is not text."));
+    payload.content = _stringOrNull(field(row, "content"));
+    payload.sortOrder = _intOrZero(field(row, "sort_order"));
+    payload.isExpanded = readFlag(row, "is_expanded");
+    payload.isCode = readFlag(row, "is_code");
+    payload.isTask = readFlag(row, "is_task");
+    payload.completed = readFlag(row, "completed");
+    payload.dueDate = _parseDate(field(row, "due_date"));
+    payload.createdAt = _parseDate(field(row, "created_at")).value_or(DateTime::nowUtc());
+    payload.updatedAt = _parseDate(field(row, "updated_at")).value_or(DateTime::nowUtc());
+    payload.deleted = readFlag(row, "deleted");
+    payload.revision = _intOrNull(field(row, "revision"));
+    return payload;
+}
+
+QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
+{
+    const std::optional<QString> userId = currentUserId();
+    if (!userId)
+        throw StateError(QStringLiteral("SupabaseSyncBackend.push requires authentication"));
+    SyncAcks acks;
+    if (payloads.isEmpty())
+        co_return acks;
+
+    // Several requests of at most kBatchRows rows: one body for a whole tree can exceed what the
+    // server accepts. Batches keep the order, so parents still go before their children.
+    for (qsizetype start = 0; start < payloads.size(); start += kBatchRows) {
+        ordered_json rows = ordered_json::array();
+        const qsizetype end = std::min<qsizetype>(start + kBatchRows, payloads.size());
+        for (qsizetype i = start; i < end; ++i)
+            rows.push_back(_toBody(payloads.at(i), *userId));
+        const json answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()),
+                                                              kConflictTarget, kAckColumns);
+        if (!answer.is_array())
+            throw FormatError(QStringLiteral("The sync server's answer to a push is not a list of rows."));
+        for (const json &row : answer) {
+            if (!row.is_object())
+                continue;
+            const json *syncId = field(row, "sync_id");
+            const json *revision = field(row, "revision");
+            if (!syncId || !syncId->is_string() || !revision || !revision->is_number_integer())
+                continue;
+            const std::optional<qint64> value = integerOf(revision);
+            acks.insert(QString::fromStdString(syncId->get<std::string>()), *value);
+        }
+    }
+    co_return acks;
+}
+
+QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
+{
+    QList<SyncNodePayload> nodes;
+    qint64 from = sinceRevision;
+    // Servers cap each answer (1,000 rows by default). A full page means more may wait above
+    // its last revision, so ask again from there; a short page is the end.
+    for (;;) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
+        query.addQueryItem(QStringLiteral("revision"), QStringLiteral("gt.%1").arg(from));
+        query.addQueryItem(QStringLiteral("order"), QStringLiteral("revision.asc.nullslast"));
+        const json answer = co_await m_client->rest()->select(kTable, query);
+        if (!answer.is_array())
+            throw FormatError(QStringLiteral("The sync server's answer to a pull is not a list of rows."));
+        qint64 pageMax = from;
+        for (const json &row : answer) {
+            SyncNodePayload payload = _fromRow(row);
+            if (payload.revision && *payload.revision > pageMax)
+                pageMax = *payload.revision;
+            nodes.append(std::move(payload));
+        }
+        if (answer.size() < std::size_t(kBatchRows) || pageMax <= from)
+            break;
+        from = pageMax;
+    }
+    co_return SyncPullResult::fromNodes(std::move(nodes), sinceRevision);
+}
+
+void SupabaseSyncBackend::openChannel()
+{
+    supabase::RealtimeClient *realtime = m_client->realtime();
+    connect(realtime, &supabase::RealtimeClient::streamError, this, &SyncBackend::streamFailed);
+    connect(realtime, &supabase::RealtimeClient::joined, this, [this](const QString &name, bool rejoin) {
+        if (name == kChannel && rejoin)
+            Q_EMIT realtimeResumed();
+    });
+    realtime->subscribePostgresChanges(kChannel, QStringLiteral("*"), QStringLiteral("public"), kTable,
+                                       [this](const json &data) { onChange(data); });
+}
+
+void SupabaseSyncBackend::onChange(const json &data)
+{
+    if (!data.is_object())
+        return;
+    const json *record = field(data, "record");
+    // A deleted row arrives without its new version (and past row security): nothing to apply.
+    if (!record || !record->is_object() || record->empty())
+        return;
+    // Row security already limits events to this user's rows; a row of anybody else is dropped.
+    const std::optional<QString> userId = currentUserId();
+    const std::optional<QString> owner = _stringOrNull(field(*record, "user_id"));
+    if (!userId || (owner && owner->compare(*userId, Qt::CaseInsensitive) != 0))
+        return;
+    SyncNodePayload payload;
+    try {
+        payload = _fromRow(*record);
+    } catch (const std::exception &e) {
+        qCDebug(lcSupabase).noquote() << "realtime row ignored:" << e.what();
+        return;
+    }
+    Q_EMIT changeReceived(payload);
+}
+
+} // namespace twiglore

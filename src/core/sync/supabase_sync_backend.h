@@ -1,0 +1,91 @@
+#pragma once
+
+#include <optional>
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <nlohmann/json.hpp>
+
+#include "supabase/auth_client.h"
+#include "sync_backend.h"
+
+namespace twiglore {
+
+namespace supabase {
+class SupabaseClient;
+}
+
+/// The hosted backend: table "nodes" in schema "public", one row per node and user, keyed by
+/// (`user_id`, `sync_id`), with a `revision` the server stamps on every write; the realtime
+/// channel "realtime:public:nodes"; e-mail and password accounts. Everything the account rows of
+/// the sync panel need is here too. State readers look at the client's session at the moment of
+/// the call; nothing is cached.
+class SupabaseSyncBackend : public SyncBackend
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+
+    /// A user is signed in.
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY authStateChanged)
+    /// The signed-in user's address; empty when signed out or unknown.
+    Q_PROPERTY(QString currentUserEmail READ currentUserEmailText NOTIFY authStateChanged)
+    /// The signed-in user's address has been confirmed.
+    Q_PROPERTY(bool isEmailConfirmed READ isEmailConfirmed NOTIFY authStateChanged)
+
+public:
+    /// Rows per upsert request and the page size the server caps select answers at by default.
+    static constexpr int kBatchRows = 1000;
+
+    explicit SupabaseSyncBackend(supabase::SupabaseClient *client, QObject *parent = nullptr);
+    ~SupabaseSyncBackend() override;
+
+    supabase::SupabaseClient *client() const { return m_client; }
+
+    // The sync contract ------------------------------------------------------------------------
+    bool isAuthenticated() const override;
+    std::optional<QString> currentUserId() const override;
+    QCoro::Task<SyncAcks> push(QList<SyncNodePayload> payloads) override;
+    QCoro::Task<SyncPullResult> pull(qint64 sinceRevision) override;
+
+    // Accounts ---------------------------------------------------------------------------------
+    /// Signs in; the client keeps and stores the session. Fails with the server's message.
+    QCoro::Task<> loginWithPassword(QString email, QString password);
+    /// Creates the account; a session exists afterwards only when no confirmation is needed.
+    QCoro::Task<supabase::AuthResponse> signUpWithPassword(QString email, QString password);
+    /// Asks the service to mail a password-reset link to the address.
+    QCoro::Task<> requestPasswordReset(QString email);
+    /// Signs out on this device; the stored session is discarded.
+    QCoro::Task<> logout();
+    std::optional<QString> currentUserEmail() const;
+    QString currentUserEmailText() const { return currentUserEmail().value_or(QString()); }
+    bool isEmailConfirmed() const;
+
+    // Row mapping (public for tests) -------------------------------------------------------------
+    /// The upsert body of one payload: keys in table order, instants as UTC ISO 8601 text, no revision.
+    static nlohmann::ordered_json _toBody(const SyncNodePayload &payload, const QString &userId);
+    /// A payload from a server row; throws `FormatError` for a row that cannot be read.
+    static SyncNodePayload _fromRow(const nlohmann::json &row);
+    static std::optional<QString> _stringOrNull(const nlohmann::json *value);
+    static qint64 _intOrZero(const nlohmann::json *value);
+    static std::optional<qint64> _intOrNull(const nlohmann::json *value);
+    static std::optional<DateTime> _parseDate(const nlohmann::json *value);
+
+Q_SIGNALS:
+    /// The live channel was joined again after a dropped connection: changes made meanwhile
+    /// were not delivered, so the engine should pull.
+    void realtimeResumed();
+
+protected:
+    void openChannel() override;
+
+private:
+    void onChange(const nlohmann::json &data);
+
+    supabase::SupabaseClient *m_client;
+};
+
+} // namespace twiglore

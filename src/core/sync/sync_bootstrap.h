@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+
+#include <QCoroTask>
+
+#include "supabase/supabase_config.h"
+
+namespace twiglore {
+
+class NodeRepository;
+class SupabaseSyncBackend;
+class SyncManager;
+
+/// What start-up brings up for cloud sync: the engine and the backend it drives. Both live for
+/// the rest of the run.
+struct SyncBootstrap
+{
+    SyncManager *manager = nullptr;
+    SupabaseSyncBackend *backend = nullptr;
+
+    /// The sync set for `repository`, or nothing when no backend project is configured (no URL in
+    /// the build nor in TWIGLORE_SUPABASE_URL). A configuration that cannot be used, or a client
+    /// that cannot start, fails.
+    static QCoro::Task<std::optional<SyncBootstrap>> initialize(NodeRepository *repository);
+
+    /// Brings up the client for `config` (restoring the session a previous run kept in the
+    /// keychain), the backend over it and the engine over the backend and `repository`, and
+    /// loads the engine's watermark. Objects are owned by `parent` (the application when null).
+    static QCoro::Task<SyncBootstrap> _initSupabase(NodeRepository *repository, supabase::SupabaseConfig config,
+                                                    QObject *parent = nullptr);
+};
+
+} // namespace twiglore
