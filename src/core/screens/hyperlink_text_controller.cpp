@@ -1,8 +1,12 @@
 #include "hyperlink_text_controller.h"
 
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "hyperlinks.h"
 
@@ -55,11 +59,61 @@ void HyperlinkTextController::setDocument(QQuickTextDocument *document)
     if (document == m_document)
         return;
     delete m_highlighter.data();
-    m_document = document;
     if (m_document && m_document->textDocument())
+        disconnect(m_document->textDocument(), nullptr, this, nullptr);
+    m_document = document;
+    if (m_document && m_document->textDocument()) {
         m_highlighter = new HyperlinkHighlighter(m_document->textDocument());
+        connect(m_document->textDocument(), &QTextDocument::contentsChange, this,
+                &HyperlinkTextController::scheduleLineHeight);
+    }
     restyle();
+    scheduleLineHeight();
     Q_EMIT documentChanged();
+}
+
+void HyperlinkTextController::setLineHeight(double factor)
+{
+    if (qFuzzyCompare(factor, m_lineHeight))
+        return;
+    m_lineHeight = factor;
+    scheduleLineHeight();
+    Q_EMIT lineHeightChanged();
+}
+
+void HyperlinkTextController::scheduleLineHeight()
+{
+    if (m_lineHeightPending || m_lineHeight <= 0)
+        return;
+    // Not inside the change notification: the document is still settling there.
+    m_lineHeightPending = true;
+    QTimer::singleShot(0, this, &HyperlinkTextController::applyLineHeight);
+}
+
+void HyperlinkTextController::applyLineHeight()
+{
+    m_lineHeightPending = false;
+    QTextDocument *doc = m_document ? m_document->textDocument() : nullptr;
+    if (!doc || m_lineHeight <= 0)
+        return;
+    const qreal percent = qRound(m_lineHeight * 100);
+    QTextCursor cursor(doc);
+    bool editing = false;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat current = block.blockFormat();
+        if (current.lineHeightType() == QTextBlockFormat::ProportionalHeight && current.lineHeight() == percent)
+            continue;
+        if (!editing) {
+            cursor.joinPreviousEditBlock();
+            editing = true;
+        }
+        QTextBlockFormat format;
+        format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+        cursor.setPosition(block.position());
+        cursor.mergeBlockFormat(format);
+    }
+    if (editing)
+        cursor.endEditBlock();
 }
 
 void HyperlinkTextController::setLinksEnabled(bool enabled)

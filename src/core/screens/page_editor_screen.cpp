@@ -21,7 +21,7 @@ const QLoggingCategory &category()
     return lcEditor();
 }
 
-const QString kDatePickerKind = QStringLiteral("dialogs/DatePickerDialog");
+const QString kDatePickerKind = QStringLiteral("editor/DueDateDialog");
 const QString kLinksSheetKind = QStringLiteral("editor/LinksSheet");
 const QString kOpenLinkKind = QStringLiteral("editor/OpenLinkDialog");
 const QDate kFirstPickableDay(2000, 1, 1);
@@ -114,7 +114,8 @@ void PageEditorScreen::setSync(QObject *sync)
 
 void PageEditorScreen::setNodeId(qint64 id)
 {
-    if (m_nodeId == id)
+    // One editor per node: once it is open, the node stays.
+    if (m_nodeId == id || m_opened || m_opening)
         return;
     m_nodeId = id;
     Q_EMIT nodeIdChanged();
@@ -130,6 +131,8 @@ void PageEditorScreen::setInPane(bool inPane)
 
 void PageEditorScreen::setNode(NodePtr node)
 {
+    if (m_opened || m_opening)
+        return;
     m_node = std::move(node);
     if (m_node && m_node->id)
         setNodeId(*m_node->id);

@@ -1,0 +1,58 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// "Links in this note": one entry per address of the page, in order (duplicates included).
+// Answers the tapped address; dismissing answers nothing.
+BottomSheet {
+    id: sheet
+    objectName: "linksSheet"
+    heading: "Links in this note"
+
+    Repeater {
+        model: sheet.params.urls || []
+
+        ItemDelegate {
+            id: entry
+            required property string modelData
+            required property int index
+            objectName: "linkEntry" + index
+            width: parent ? parent.width : implicitWidth
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 10
+            bottomPadding: 10
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: modelData
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: sheet.finish(modelData)
+
+            background: Rectangle {
+                color: entry.visualFocus ? Qt.rgba(sheet.theme.onSurface.r, sheet.theme.onSurface.g, sheet.theme.onSurface.b, 0.10)
+                     : entry.hovered ? Qt.rgba(sheet.theme.onSurface.r, sheet.theme.onSurface.g, sheet.theme.onSurface.b, 0.06)
+                     : "transparent"
+            }
+            contentItem: RowLayout {
+                spacing: 16
+                AppIcon {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 2
+                    name: "link"
+                    size: 20
+                    color: sheet.theme.onSurfaceVariant
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: entry.modelData
+                    wrapMode: Text.WrapAnywhere
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: sheet.theme.onSurface
+                    font.pixelSize: Math.round(14 * sheet.theme.textScale)
+                }
+            }
+        }
+    }
+}

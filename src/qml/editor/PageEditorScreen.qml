@@ -1,0 +1,39 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+
+// The page editor as a full-screen page. Open it with
+//     stack.push("qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: id })
+// or through the dialog host: `showPage("editor/PageEditorScreen", {nodeId: id})`, which waits
+// until the page is closed. A tapped crumb replaces this page by the ancestor's editor.
+HostedPage {
+    id: page
+    objectName: "pageEditorScreen"
+
+    /// The node to edit (also taken from `params.nodeId`).
+    property var nodeId: params && params.nodeId !== undefined ? params.nodeId : -1
+    readonly property alias editor: editorView
+
+    function goBack() {
+        editorView.close()
+        if (StackView.view)
+            StackView.view.pop(page)
+    }
+
+    // Leaving the stack, however it happens, writes what is pending.
+    StackView.onRemoved: editorView.close()
+
+    PageEditorView {
+        id: editorView
+        anchors.fill: parent
+        focus: true
+        nodeId: page.nodeId
+        inPane: false
+        onBackRequested: page.goBack()
+        onReplaceRequested: targetId => {
+            const view = page.StackView.view
+            if (view)
+                view.replace(page, "qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: targetId })
+        }
+    }
+}

@@ -1,0 +1,277 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The page editor for one node, as both the full-screen page (PageEditorScreen.qml) and the
+// outline's split pane (PageEditorPane.qml) show it: the app bar with the title field, the
+// "Saved" mark and the mode buttons, the breadcrumb bar, the due-date row and the content field.
+// Everything it does goes through its PageEditorScreenState; this file only draws and forwards.
+FocusScope {
+    id: view
+    objectName: "pageEditorView"
+
+    /// The node to edit.
+    property var nodeId: -1
+    /// In the split pane: a close button instead of the back arrow, and crumbs open in the pane.
+    property bool inPane: false
+    property QtObject dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null
+    property SnackbarMessenger messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null
+    readonly property PageEditorScreenState screenState: editorState
+    readonly property var theme: TwigloreApp.theme
+    readonly property string monospaceFamily: {
+        const installed = Qt.fontFamilies()
+        for (const family of ["monospace", "Courier New", "Courier"]) {
+            if (installed.indexOf(family) >= 0)
+                return family
+        }
+        return "monospace"
+    }
+    property bool filled: false
+    property bool firstFrameSeen: false
+
+    signal backRequested()
+    signal closeRequested()
+    /// Full screen: show that node instead of this one (replace the page).
+    signal replaceRequested(var nodeId)
+    /// Split pane: show that node in the pane.
+    signal openNodeRequested(var nodeId)
+
+    /// The editor goes away: pending edits are written.
+    function close() {
+        editorState.close()
+    }
+
+    function fill() {
+        if (filled || !editorState.ready)
+            return
+        titleField.text = editorState.titleText
+        contentArea.text = editorState.contentText
+        filled = true
+    }
+
+    PageEditorScreenState {
+        id: editorState
+        tree: TwigloreApp.tree
+        settings: TwigloreApp.settings
+        sync: TwigloreApp.sync
+        nodeId: view.nodeId
+        inPane: view.inPane
+        dialogHost: view.dialogHost
+        messenger: view.messenger
+        onTitleReplaced: text => titleField.text = text
+        onContentReplaced: text => contentArea.text = text
+        onReplacePageRequested: id => view.replaceRequested(id)
+        onOpenNodeRequested: id => view.openNodeRequested(id)
+        onNodeChanged: view.fill()
+    }
+
+    Component.onCompleted: editorState.start()
+    Component.onDestruction: editorState.close()
+
+    // The one pull after opening waits for the first frame.
+    Connections {
+        target: view.Window.window
+        enabled: !view.firstFrameSeen
+        function onFrameSwapped() {
+            view.firstFrameSeen = true
+            editorState.firstFrameShown()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            id: appBar
+            Layout.fillWidth: true
+            Material.background: view.theme.surface
+            Material.foreground: view.theme.onSurface
+            Material.elevation: 0
+            implicitHeight: 64
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 4
+                anchors.rightMargin: 4
+                spacing: 4
+
+                IconButton {
+                    objectName: view.inPane ? "closeButton" : "backButton"
+                    iconName: view.inPane ? "close" : "arrow_back"
+                    iconColor: view.theme.onSurface
+                    tip: view.inPane ? "Close" : "Back"
+                    onClicked: view.inPane ? view.closeRequested() : view.backRequested()
+                }
+                TextField {
+                    id: titleField
+                    objectName: "titleField"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    enabled: editorState.ready
+                    background: null
+                    topPadding: 6
+                    bottomPadding: 6
+                    leftPadding: 0
+                    rightPadding: 0
+                    selectByMouse: true
+                    color: view.theme.onSurface
+                    font.pixelSize: Math.round(16 * view.theme.textScale)
+                    font.weight: Font.Medium
+                    onTextChanged: editorState.titleEdited(text)
+                    Keys.onReturnPressed: contentArea.forceActiveFocus()
+                    Keys.onEnterPressed: contentArea.forceActiveFocus()
+                }
+                Row {
+                    objectName: "savedMark"
+                    spacing: 4
+                    Layout.rightMargin: 4
+                    opacity: editorState.showSaved ? 1 : 0
+                    visible: opacity > 0
+                    Behavior on opacity { NumberAnimation { duration: 250 } }
+                    AppIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "check_circle_outline"
+                        size: 16
+                        color: view.theme.primary
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Saved"
+                        color: view.theme.primary
+                        font.pixelSize: Math.round(12 * view.theme.textScale)
+                        font.weight: Font.Medium
+                    }
+                }
+                IconButton {
+                    objectName: "linksButton"
+                    visible: editorState.hyperlinksEnabled && editorState.links.length > 0
+                    iconName: "link"
+                    tip: editorState.linksTooltip
+                    onClicked: editorState.openLinkPicker()
+                }
+                ModeButton {
+                    objectName: "taskButton"
+                    iconName: "check_circle_outline"
+                    selected: editorState.isTask
+                    tip: editorState.isTask ? "Convert back to note" : "Convert to task"
+                    enabled: editorState.ready
+                    onClicked: editorState.toggleTaskMode()
+                }
+                ModeButton {
+                    objectName: "codeButton"
+                    iconName: "code"
+                    selected: editorState.isCode
+                    tip: editorState.isCode ? "Switch to plain text" : "Switch to code (monospace)"
+                    enabled: editorState.ready
+                    onClicked: editorState.toggleCodeMode()
+                }
+            }
+        }
+
+        BreadcrumbBar {
+            objectName: "breadcrumbBar"
+            Layout.fillWidth: true
+            visible: editorState.showBreadcrumb
+            crumbs: editorState.crumbs
+            onCrumbTapped: nodeId => editorState.crumbTapped(nodeId)
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            visible: editorState.showBreadcrumb
+            implicitHeight: 1
+            color: view.theme.outlineVariant
+        }
+
+        RowLayout {
+            objectName: "dueRow"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 4
+            visible: editorState.isTask
+            spacing: 4
+
+            Button {
+                id: dueChip
+                objectName: "dueChip"
+                flat: true
+                leftPadding: 8
+                rightPadding: 12
+                topPadding: 6
+                bottomPadding: 6
+                implicitHeight: 32
+                icon.source: "qrc:/Twiglore/resources/icons/calendar.svg"
+                icon.width: 16
+                icon.height: 16
+                icon.color: view.theme.primary
+                text: editorState.dueChipLabel
+                font.pixelSize: Math.round(13 * view.theme.textScale)
+                font.capitalization: Font.MixedCase
+                Material.foreground: view.theme.onSurfaceVariant
+                background: Rectangle {
+                    radius: 8
+                    color: dueChip.pressed ? Qt.rgba(view.theme.onSurface.r, view.theme.onSurface.g, view.theme.onSurface.b, 0.10)
+                         : dueChip.hovered ? Qt.rgba(view.theme.onSurface.r, view.theme.onSurface.g, view.theme.onSurface.b, 0.06)
+                         : "transparent"
+                    border.width: 1
+                    border.color: view.theme.outline
+                }
+                onClicked: editorState.pickDueDate()
+            }
+            IconButton {
+                objectName: "clearDueDate"
+                visible: editorState.hasDueDate
+                iconName: "close"
+                iconSize: 18
+                compact: true
+                tip: "Clear due date"
+                onClicked: editorState.clearDueDate()
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Flickable {
+            id: contentFlick
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            TextArea.flickable: TextArea {
+                id: contentArea
+                objectName: "contentField"
+                enabled: editorState.ready
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                selectByMouse: true
+                persistentSelection: true
+                background: null
+                padding: 16
+                color: view.theme.onSurface
+                placeholderText: editorState.isCode ? "paste or type code…" : "Start writing…"
+                placeholderTextColor: view.theme.onSurfaceVariant
+                font.family: editorState.isCode ? view.monospaceFamily : Qt.application.font.family
+                font.pixelSize: Math.round((editorState.isCode ? 14 : 16) * view.theme.textScale)
+                inputMethodHints: editorState.isCode ? (Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText) : Qt.ImhNone
+                onTextChanged: editorState.contentEdited(text)
+            }
+        }
+    }
+
+    HyperlinkTextController {
+        document: contentArea.textDocument
+        linksEnabled: editorState.hyperlinksEnabled
+        linkColor: view.theme.primary
+        lineHeight: editorState.isCode ? 1.4 : 1.5
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: !editorState.ready && editorState.shown
+        visible: running
+    }
+}

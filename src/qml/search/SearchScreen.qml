@@ -1,0 +1,231 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// Searches titles and page texts as the user types. Pushed as a page (through the dialog host's
+// `showPage("search/SearchScreen")` or `stack.push(...)`); opening a hit replaces this page by the
+// hit's editor, so going back from there returns to the outline.
+HostedPage {
+    id: page
+    objectName: "searchScreen"
+
+    readonly property SearchScreenState screenState: searchState
+    readonly property var theme: TwigloreApp.theme
+
+    SearchScreenState {
+        id: searchState
+        tree: TwigloreApp.tree
+        onOpenResultRequested: nodeId => {
+            const view = page.StackView.view
+            if (view)
+                view.replace(page, "qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: nodeId })
+        }
+    }
+
+    Component.onDestruction: searchState.close()
+    StackView.onRemoved: searchState.close()
+    StackView.onActivated: field.forceActiveFocus()
+    Component.onCompleted: field.forceActiveFocus()
+
+    header: ToolBar {
+        Material.background: page.theme.surface
+        Material.foreground: page.theme.onSurface
+        Material.elevation: 0
+        implicitHeight: 64
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            spacing: 4
+
+            IconButton {
+                iconName: "arrow_back"
+                iconColor: page.theme.onSurface
+                tip: "Back"
+                onClicked: page.goBack()
+            }
+            TextField {
+                id: field
+                objectName: "searchField"
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+                background: null
+                leftPadding: 0
+                rightPadding: 0
+                placeholderText: "Search notes…"
+                placeholderTextColor: page.theme.onSurfaceVariant
+                color: page.theme.onSurface
+                selectByMouse: true
+                inputMethodHints: Qt.ImhNoPredictiveText
+                EnterKey.type: Qt.EnterKeySearch
+                font.pixelSize: Math.round(16 * page.theme.textScale)
+                font.weight: Font.Medium
+                onTextChanged: searchState.queryEdited(text)
+                Keys.onEscapePressed: page.goBack()
+            }
+            IconButton {
+                objectName: "clearButton"
+                iconName: "close"
+                tip: "Clear"
+                enabled: searchState.lastQuery.length > 0
+                onClicked: {
+                    field.clear()
+                    field.forceActiveFocus()
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // A thin progress strip that keeps its 2 px when idle, so nothing jumps.
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: 2
+            ProgressBar {
+                objectName: "searchProgress"
+                anchors.fill: parent
+                visible: searchState.loading
+                indeterminate: true
+                Material.accent: page.theme.primary
+                background: Item {}
+                contentItem.implicitHeight: 2
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                objectName: "searchHint"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 420)
+                visible: searchState.bodyState !== "results"
+                spacing: 12
+                AppIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: searchState.bodyState === "hint" ? "search" : "search_off"
+                    size: 56
+                    color: page.theme.outline
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: searchState.bodyState === "hint" ? "Search across every note title and content."
+                                                           : searchState.noMatchesText
+                    color: page.theme.outline
+                    font.pixelSize: Math.round(14 * page.theme.textScale)
+                }
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                visible: searchState.bodyState === "results"
+                spacing: 0
+
+                Label {
+                    objectName: "matchCount"
+                    Layout.leftMargin: 16
+                    Layout.topMargin: 8
+                    Layout.bottomMargin: 4
+                    text: searchState.countText
+                    color: page.theme.outline
+                    font.pixelSize: Math.round(11 * page.theme.textScale)
+                    font.weight: Font.Medium
+                    font.letterSpacing: 0.5
+                }
+
+                ListView {
+                    id: results
+                    objectName: "resultList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: searchState.results
+                    ScrollBar.vertical: ScrollBar {}
+
+                    delegate: ItemDelegate {
+                        id: tile
+                        required property var modelData
+                        required property int index
+                        objectName: "resultTile"
+                        width: ListView.view.width
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 10
+                        bottomPadding: 10
+                        onClicked: searchState.openResult(tile.modelData.id)
+
+                        contentItem: ColumnLayout {
+                            spacing: 2
+                            Label {
+                                Layout.fillWidth: true
+                                text: tile.modelData.title
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                color: page.theme.onSurface
+                                font.pixelSize: Math.round(14 * page.theme.textScale)
+                                font.weight: Font.Medium
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                visible: tile.modelData.path.length > 0
+                                text: tile.modelData.path
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                color: page.theme.outline
+                                font.pixelSize: Math.round(12 * page.theme.textScale)
+                            }
+                            // Rich text cannot be elided: three lines are shown, the rest is cut.
+                            Item {
+                                Layout.fillWidth: true
+                                Layout.topMargin: 2
+                                visible: tile.modelData.snippet.length > 0
+                                implicitHeight: Math.min(snippet.implicitHeight, snippetMetrics.height * 3 + 2)
+                                clip: true
+                                Label {
+                                    id: snippet
+                                    width: parent.width
+                                    textFormat: Text.RichText
+                                    wrapMode: Text.Wrap
+                                    text: searchState.highlightedHtml(tile.modelData.snippet,
+                                                                       page.theme.tertiaryContainer,
+                                                                       page.theme.onTertiaryContainer)
+                                    color: page.theme.onSurfaceVariant
+                                    font.pixelSize: Math.round(14 * page.theme.textScale)
+                                }
+                                FontMetrics {
+                                    id: snippetMetrics
+                                    font: snippet.font
+                                }
+                            }
+                        }
+                        background: Rectangle {
+                            color: tile.pressed ? Qt.rgba(page.theme.onSurface.r, page.theme.onSurface.g, page.theme.onSurface.b, 0.10)
+                                 : tile.hovered ? Qt.rgba(page.theme.onSurface.r, page.theme.onSurface.g, page.theme.onSurface.b, 0.05)
+                                 : "transparent"
+                            Rectangle {
+                                visible: tile.index > 0
+                                anchors.top: parent.top
+                                width: parent.width
+                                height: 1
+                                color: page.theme.outlineVariant
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,684 @@
+// The page editor: auto-save timing with one write in flight, the flush on close, following the
+// store while clean, only text changes counting as edits (also through the real QML fields),
+// modes and due dates, breadcrumbs, links and the pull after opening.
+
+#include <QCoroTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "app/theme.h"
+#include "app/twiglore_app.h"
+#include "screens/page_editor_screen.h"
+#include "screens/snackbar_messenger.h"
+#include "screens/url_opener.h"
+#include "scripted_dialog_host.h"
+#include "settings/settings_provider.h"
+#include "store/settings_repository.h"
+#include "test_support.h"
+#include "zone_scope.h"
+#include "tree/tree_provider.h"
+
+Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
+
+using namespace twiglore;
+using namespace twiglore::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RecordingUrlOpener : public UrlOpener
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return succeed;
+    }
+    QList<QUrl> opened;
+    bool succeed = true;
+};
+
+
+// A store with a loaded tree: Projects › Garden › Seeds (a page with text).
+struct Fixture
+{
+    TempStore store;
+    TreeProvider tree{store.repo.get()};
+    QSignalSpy writes{store.repo.get(), &NodeRepository::localChange};
+    qint64 projects = 0;
+    qint64 garden = 0;
+    qint64 seeds = 0;
+
+    Fixture()
+    {
+        projects = store.add(u"Projects"_s);
+        garden = store.add(u"Garden"_s, projects);
+        auto node = TreeNode::create(u"Seeds"_s);
+        node->parentId = garden;
+        node->content = u"Sow in March"_s;
+        seeds = await(store.repo->insertNode(node, u"Sow in March"_s));
+        await(tree.initialize());
+        writes.clear();
+    }
+
+    NodePtr node(qint64 id)
+    {
+        NodePtr found = tree.nodeById(id);
+        return found ? found : await(tree.fetchFresh(id));
+    }
+
+    /// Writes of the main repository so far (queued notifications delivered first).
+    int writeCount() { return settleAndCount(writes); }
+
+    QString stored(qint64 id, const QString &column) { return store.column(id, column).toString(); }
+
+    // A change made elsewhere (another device): straight into the file, then the tree reloads
+    // as it does when remote rows were applied.
+    void remoteChange(qint64 id, const QString &title, const QString &content)
+    {
+        store.db().execute(u"UPDATE nodes SET title = ?, content = ?, content_text = ? WHERE id = ?"_s,
+                           {title, content, content, id});
+        await(tree.reload());
+    }
+};
+
+std::unique_ptr<PageEditorScreen> openEditor(Fixture &f, qint64 id, std::chrono::milliseconds delay = 1000ms)
+{
+    auto editor = std::make_unique<PageEditorScreen>();
+    editor->setTree(&f.tree);
+    editor->setNode(f.node(id));
+    editor->setAutoSaveDelay(delay);
+    await(editor->open());
+    return editor;
+}
+
+} // namespace
+
+class TestPageEditor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensWithTheNodesFieldsAndWritesNothing();
+    void oneWriteAboutASecondAfterTyping();
+    void noWriteWhileTypingContinuously();
+    void cursorAndSelectionAloneWriteNothing();
+    void qmlFieldsReportOnlyTextChanges();
+    void closingWithinTheSecondFlushes();
+    void destroyingWithoutClosingFlushes();
+    void oneWriteInFlight();
+    void remoteChangeReplacesFieldsWhileClean();
+    void remoteChangeIgnoredWhileDirty();
+    void blankTitleKeepsTheStoredOne();
+    void taskAndNoteKeepTheDueDate();
+    void codeModeKeepsTheText();
+    void pickedDueDateIsThatLocalDay_data();
+    void pickedDueDateIsThatLocalDay();
+    void cancelledPickerChangesNothing();
+    void breadcrumbFollowsTheTree();
+    void crumbTapSavesFirst();
+    void linksButtonAndSheet();
+    void onlyWebAddressesReachTheOpener();
+    void failedOpenShowsMessage();
+    void pullOnceAfterTheFirstFrameWhenSignedIn();
+};
+
+void TestPageEditor::opensWithTheNodesFieldsAndWritesNothing()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    QVERIFY(editor->ready());
+    QCOMPARE(editor->titleText(), u"Seeds"_s);
+    QCOMPARE(editor->contentText(), u"Sow in March"_s);
+    QVERIFY(!editor->dirty());
+    QVERIFY(!editor->autoSavePending());
+
+    // A node without content: an empty field, and nothing written until something changes.
+    auto empty = openEditor(f, f.garden);
+    QCOMPARE(empty->contentText(), QString());
+    empty->contentEdited(QString());
+    QVERIFY(!empty->dirty());
+    editor->close();
+    empty->close();
+    QCOMPARE(f.writeCount(), 0);
+}
+
+void TestPageEditor::oneWriteAboutASecondAfterTyping()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    editor->setSavedFlashDuration(2000ms);
+    QSignalSpy saveState(editor.get(), &PageEditorScreen::saveStateChanged);
+
+    editor->contentEdited(u"Sow in March!"_s);
+    QVERIFY(editor->dirty());
+    QTest::qWait(700);
+    QCOMPARE(f.writeCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.writeCount(), 1, 1000);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in March!"_s);
+    QCOMPARE(f.stored(f.seeds, u"content_text"_s), u"Sow in March!"_s);
+    QVERIFY(!editor->dirty());
+    QVERIFY(editor->showSaved());
+
+    // "Saved" shows for about two seconds.
+    QTest::qWait(1000);
+    QVERIFY(editor->showSaved());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->showSaved(), 2000);
+    QCOMPARE(f.writeCount(), 1);
+}
+
+void TestPageEditor::noWriteWhileTypingContinuously()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    QString text = editor->contentText();
+    for (int i = 0; i < 6; ++i) {
+        text += QLatin1Char('a' + i);
+        editor->contentEdited(text);
+        QTest::qWait(300);
+    }
+    QCOMPARE(f.writeCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.writeCount(), 1, 1500);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), text);
+    QTest::qWait(300);
+    QCOMPARE(f.writeCount(), 1);
+}
+
+void TestPageEditor::cursorAndSelectionAloneWriteNothing()
+{
+    Fixture f;
+    f.store.db().execute(u"UPDATE nodes SET sync_dirty = 0"_s);
+    const QString updatedAt = f.stored(f.seeds, u"updated_at"_s);
+    auto editor = openEditor(f, f.seeds, 50ms);
+
+    // What a field reports when only its cursor or selection moved: the same text.
+    editor->contentEdited(editor->contentText());
+    editor->titleEdited(editor->titleText());
+    QVERIFY(!editor->dirty());
+    QVERIFY(!editor->autoSavePending());
+    QTest::qWait(200);
+    editor->close();
+    QCOMPARE(f.writeCount(), 0);
+    QCOMPARE(f.stored(f.seeds, u"updated_at"_s), updatedAt);
+    QCOMPARE(f.store.column(f.seeds, u"sync_dirty"_s).toLongLong(), 0);
+}
+
+void TestPageEditor::qmlFieldsReportOnlyTextChanges()
+{
+    Fixture f;
+    SettingsRepository settingsRepository(f.store.helper.get());
+    SettingsProvider settings(&settingsRepository);
+    await(settings.load());
+    Theme theme(&settings);
+    TwigloreApp app(&settings, &theme, f.store.dir.path());
+    app.setTree(&f.tree);
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine, QUrl(u"qrc:/Twiglore/qml/editor/PageEditorView.qml"_s));
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{u"nodeId"_s, f.seeds}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    auto *editor = view->property("screenState").value<PageEditorScreen *>();
+    QVERIFY(editor);
+    editor->setAutoSaveDelay(50ms);
+    QTRY_VERIFY(editor->ready());
+    QObject *content = view->findChild<QObject *>(u"contentField"_s);
+    QObject *title = view->findChild<QObject *>(u"titleField"_s);
+    QVERIFY(content && title);
+    QTRY_COMPARE(content->property("text").toString(), u"Sow in March"_s);
+    QCOMPARE(title->property("text").toString(), u"Seeds"_s);
+
+    // Clicking into the page, moving the cursor and selecting: nothing is an edit.
+    content->setProperty("cursorPosition", 4);
+    QMetaObject::invokeMethod(content, "select", Q_ARG(int, 0), Q_ARG(int, 3));
+    QMetaObject::invokeMethod(content, "deselect");
+    title->setProperty("cursorPosition", 2);
+    QMetaObject::invokeMethod(title, "selectAll");
+    QTest::qWait(200);
+    QVERIFY(!editor->dirty());
+    QCOMPARE(f.writeCount(), 0);
+
+    // A real change of the text is written.
+    QMetaObject::invokeMethod(content, "insert", Q_ARG(int, 0), Q_ARG(QString, u"Now: "_s));
+    QVERIFY(editor->dirty());
+    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Now: Sow in March"_s);
+
+    // Text the editor puts into the field itself (a remote change) is not an edit either.
+    f.remoteChange(f.seeds, u"Seeds"_s, u"From elsewhere"_s);
+    QTRY_COMPARE(content->property("text").toString(), u"From elsewhere"_s);
+    QTest::qWait(200);
+    QVERIFY(!editor->dirty());
+    QCOMPARE(f.writeCount(), 1);
+}
+
+void TestPageEditor::closingWithinTheSecondFlushes()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    editor->titleEdited(u"Seeds 2026"_s);
+    editor->contentEdited(u"Sow in April"_s);
+    QTest::qWait(100);
+    editor->close();
+    QVERIFY(!editor->autoSavePending());
+    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds 2026"_s);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in April"_s);
+    // Closed editors follow nothing and write nothing more.
+    editor->contentEdited(u"after close"_s);
+    QTest::qWait(50);
+    QCOMPARE(f.writeCount(), 1);
+}
+
+void TestPageEditor::destroyingWithoutClosingFlushes()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    editor->contentEdited(u"last words"_s);
+    editor.reset();
+    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"last words"_s);
+}
+
+void TestPageEditor::oneWriteInFlight()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds, 50ms);
+    auto released = std::make_shared<bool>(false);
+    auto entered = std::make_shared<int>(0);
+    editor->setWriteGate([released, entered]() -> QCoro::Task<> {
+        ++*entered;
+        while (!*released)
+            co_await QCoro::sleepFor(5ms);
+    });
+
+    editor->contentEdited(u"first"_s);
+    QTRY_COMPARE(*entered, 1);
+    QVERIFY(editor->saving());
+    // Typing during the write: its timer fires while the first write is still running and is
+    // dropped, not queued.
+    editor->contentEdited(u"first and second"_s);
+    QTest::qWait(200);
+    QCOMPARE(*entered, 1);
+    QCOMPARE(f.writeCount(), 0);
+
+    *released = true;
+    QTRY_COMPARE(f.writeCount(), 1);
+    QTRY_VERIFY(!editor->saving());
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"first"_s);
+    // The text changed during the write: still dirty, and no "Saved" for it.
+    QVERIFY(editor->dirty());
+    QVERIFY(!editor->showSaved());
+    QTest::qWait(150);
+    QCOMPARE(f.writeCount(), 1);
+
+    // The next write (here: closing) stores the rest.
+    editor->close();
+    QTRY_COMPARE(f.writeCount(), 2);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"first and second"_s);
+}
+
+void TestPageEditor::remoteChangeReplacesFieldsWhileClean()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    QSignalSpy titleReplaced(editor.get(), &PageEditorScreen::titleReplaced);
+    QSignalSpy contentReplaced(editor.get(), &PageEditorScreen::contentReplaced);
+
+    f.remoteChange(f.seeds, u"Seeds (shared)"_s, u"Sow in May"_s);
+    QTRY_COMPARE(editor->titleText(), u"Seeds (shared)"_s);
+    QCOMPARE(editor->contentText(), u"Sow in May"_s);
+    QCOMPARE(titleReplaced.count(), 1);
+    QCOMPARE(contentReplaced.count(), 1);
+    QCOMPARE(contentReplaced.first().first().toString(), u"Sow in May"_s);
+    QCOMPARE(editor->node()->content, std::optional<QString>(u"Sow in May"_s));
+    QVERIFY(!editor->dirty());
+    QVERIFY(!editor->autoSavePending());
+
+    // A flag changed elsewhere shows too.
+    f.store.db().execute(u"UPDATE nodes SET is_code = 1 WHERE id = ?"_s, {f.seeds});
+    await(f.tree.reload());
+    QTRY_VERIFY(editor->isCode());
+    QCOMPARE(titleReplaced.count(), 1);
+    editor->close();
+    QCOMPARE(f.writeCount(), 0);
+}
+
+void TestPageEditor::remoteChangeIgnoredWhileDirty()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds, 300ms);
+    editor->contentEdited(u"Mine"_s);
+    f.remoteChange(f.seeds, u"Theirs"_s, u"Theirs too"_s);
+    QTest::qWait(20);
+    QCOMPARE(editor->titleText(), u"Seeds"_s);
+    QCOMPARE(editor->contentText(), u"Mine"_s);
+    // The next save writes the user's text over it.
+    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Mine"_s);
+    QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds"_s);
+}
+
+void TestPageEditor::blankTitleKeepsTheStoredOne()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds, 20ms);
+    editor->titleEdited(u"   "_s);
+    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds"_s);
+    // The field keeps what was typed until the next change of the tree puts the stored title back.
+    QCOMPARE(editor->titleText(), u"   "_s);
+    await(f.tree.toggleExpanded(f.node(f.projects)));
+    QTRY_COMPARE(editor->titleText(), u"Seeds"_s);
+
+    // Trailing blanks are stored trimmed and shown trimmed after the next change.
+    editor->titleEdited(u"Seeds 2  "_s);
+    QTRY_COMPARE(f.writeCount(), 2);
+    QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds 2"_s);
+    QCOMPARE(editor->titleText(), u"Seeds 2  "_s);
+    await(f.tree.toggleExpanded(f.node(f.projects)));
+    QTRY_COMPARE(editor->titleText(), u"Seeds 2"_s);
+    QCOMPARE(f.writeCount(), 2);
+}
+
+void TestPageEditor::taskAndNoteKeepTheDueDate()
+{
+    Fixture f;
+    const QString due = DateTime::localMidnight(QDate(2026, 6, 1)).toUtcIso();
+    f.store.db().execute(u"UPDATE nodes SET is_task = 1, completed = 1, due_date = ? WHERE id = ?"_s,
+                         {due, f.seeds});
+    await(f.tree.reload());
+    auto editor = openEditor(f, f.seeds);
+    QVERIFY(editor->isTask());
+    QVERIFY(editor->hasDueDate());
+
+    await(editor->_toggleTaskMode());
+    QVERIFY(!editor->isTask());
+    QCOMPARE(f.store.column(f.seeds, u"is_task"_s).toLongLong(), 0);
+    QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 0);
+    QCOMPARE(f.stored(f.seeds, u"due_date"_s), due);
+
+    await(editor->_toggleTaskMode());
+    QVERIFY(editor->isTask());
+    QCOMPARE(f.store.column(f.seeds, u"is_task"_s).toLongLong(), 1);
+    QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 0);
+    QCOMPARE(f.stored(f.seeds, u"due_date"_s), due);
+    QCOMPARE(editor->dueChipLabel(), u"Due Jun 1, 2026"_s);
+
+    await(editor->_clearDueDate());
+    QVERIFY(!editor->hasDueDate());
+    QCOMPARE(editor->dueChipLabel(), u"Add due date"_s);
+    QVERIFY(f.store.column(f.seeds, u"due_date"_s).isNull());
+    // The toggles wrote the flags only; the page text is untouched.
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in March"_s);
+    QCOMPARE(f.writeCount(), 3);
+}
+
+void TestPageEditor::codeModeKeepsTheText()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    QSignalSpy contentReplaced(editor.get(), &PageEditorScreen::contentReplaced);
+    await(editor->_toggleCodeMode());
+    QVERIFY(editor->isCode());
+    QCOMPARE(f.store.column(f.seeds, u"is_code"_s).toLongLong(), 1);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in March"_s);
+    await(editor->_toggleCodeMode());
+    QCOMPARE(f.store.column(f.seeds, u"is_code"_s).toLongLong(), 0);
+    QCOMPARE(contentReplaced.count(), 0);
+}
+
+void TestPageEditor::pickedDueDateIsThatLocalDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Los Angeles") << QByteArray("America/Los_Angeles");
+    QTest::newRow("Tokyo") << QByteArray("Asia/Tokyo");
+    QTest::newRow("Kiritimati (+14)") << QByteArray("Pacific/Kiritimati");
+}
+
+void TestPageEditor::pickedDueDateIsThatLocalDay()
+{
+    QFETCH(QByteArray, zone);
+    ZoneScope scope(zone);
+    Fixture f;
+    f.store.db().execute(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
+    await(f.tree.reload());
+    auto editor = openEditor(f, f.seeds);
+    ScriptedDialogHost host;
+    editor->setDialogHost(&host);
+
+    host.answer(u"editor/DueDateDialog"_s, QVariant(u"2026-03-05"_s));
+    await(editor->_pickDueDate());
+    QCOMPARE(editor->dueChipLabel(), u"Due Mar 5, 2026"_s);
+    QCOMPARE(f.stored(f.seeds, u"due_date"_s), DateTime::localMidnight(QDate(2026, 3, 5)).toUtcIso());
+    QVERIFY(f.stored(f.seeds, u"due_date"_s).endsWith(QLatin1Char('Z')));
+    QCOMPARE(host.asks()[0].params[u"firstDate"_s], u"2000-01-01"_s);
+    QCOMPARE(host.asks()[0].params[u"lastDate"_s], u"2100-01-01"_s);
+
+    // Opened again (also in a fresh editor reading the stored value), the picker starts on 5 March.
+    auto again = openEditor(f, f.seeds);
+    again->setDialogHost(&host);
+    QCOMPARE(again->dueChipLabel(), u"Due Mar 5, 2026"_s);
+    host.cancelNext(u"editor/DueDateDialog"_s);
+    await(again->_pickDueDate());
+    QCOMPARE(host.asks()[1].params[u"initialDate"_s], u"2026-03-05"_s);
+}
+
+void TestPageEditor::cancelledPickerChangesNothing()
+{
+    Fixture f;
+    f.store.db().execute(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
+    await(f.tree.reload());
+    auto editor = openEditor(f, f.seeds);
+    ScriptedDialogHost host;
+    editor->setDialogHost(&host);
+    host.cancelNext(u"editor/DueDateDialog"_s);
+    await(editor->_pickDueDate());
+    QCOMPARE(host.asks()[0].params[u"initialDate"_s], QDate::currentDate().toString(Qt::ISODate));
+    QVERIFY(!editor->hasDueDate());
+    QCOMPARE(f.writeCount(), 0);
+
+    // Closed while the picker is open: the answer is dropped.
+    host.answer(u"editor/DueDateDialog"_s, QVariant(u"2026-04-01"_s), [&] { editor->close(); });
+    await(editor->_pickDueDate());
+    QVERIFY(!editor->hasDueDate());
+    QCOMPARE(f.writeCount(), 0);
+}
+
+void TestPageEditor::breadcrumbFollowsTheTree()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    QCOMPARE(editor->crumbs().size(), 3);
+    QVERIFY(editor->showBreadcrumb());
+    QCOMPARE(editor->crumbsForView()[1].toMap()[u"title"_s], u"Garden"_s);
+    QSignalSpy crumbs(editor.get(), &PageEditorScreen::crumbsChanged);
+
+    // An unrelated change (an ancestor's page text) does not rebuild the bar...
+    auto garden = f.node(f.garden);
+    TreeProvider::TextUpdate text;
+    text.content = u"compost"_s;
+    await(f.tree.updateNodeText(garden, text));
+    QTest::qWait(20);
+    QCOMPARE(crumbs.count(), 0);
+    // ...renaming an ancestor does.
+    await(f.tree.rename(garden, u"Allotment"_s));
+    QTRY_COMPARE(crumbs.count(), 1);
+    QCOMPARE(editor->crumbsForView()[1].toMap()[u"title"_s], u"Allotment"_s);
+
+    // A root has a path of one entry: no bar.
+    auto root = openEditor(f, f.projects);
+    QCOMPARE(root->crumbs().size(), 1);
+    QVERIFY(!root->showBreadcrumb());
+}
+
+void TestPageEditor::crumbTapSavesFirst()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    QSignalSpy replace(editor.get(), &PageEditorScreen::replacePageRequested);
+    editor->contentEdited(u"typed just now"_s);
+    // The last entry (the node itself) does nothing.
+    editor->crumbTapped(f.seeds);
+    QTest::qWait(20);
+    QCOMPARE(replace.count(), 0);
+
+    editor->crumbTapped(f.projects);
+    QTRY_COMPARE(replace.count(), 1);
+    QCOMPARE(replace.first().first().toLongLong(), f.projects);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"typed just now"_s);
+    QCOMPARE(f.writeCount(), 1);
+
+    // In the split pane the ancestor opens in the pane instead.
+    auto pane = std::make_unique<PageEditorScreen>();
+    pane->setTree(&f.tree);
+    pane->setNode(f.node(f.seeds));
+    NodePtr opened;
+    pane->setOnOpenNode([&](NodePtr node) { opened = node; });
+    await(pane->open());
+    QVERIFY(pane->inPane());
+    QSignalSpy paneReplace(pane.get(), &PageEditorScreen::replacePageRequested);
+    await(pane->_onCrumbTap(f.node(f.garden)));
+    QVERIFY(opened);
+    QCOMPARE(opened->id, f.garden);
+    QCOMPARE(paneReplace.count(), 0);
+}
+
+void TestPageEditor::linksButtonAndSheet()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    QVERIFY(editor->links().isEmpty());
+    editor->contentEdited(u"see https://example.com."_s);
+    QCOMPARE(editor->links(), QStringList{u"https://example.com"_s});
+    QCOMPARE(editor->linksTooltip(), u"Open link"_s);
+    editor->contentEdited(u"https://a.org and https://a.org"_s);
+    QCOMPARE(editor->linksTooltip(), u"Links (2)"_s);
+
+    RecordingUrlOpener opener;
+    editor->setUrlOpener(&opener);
+    ScriptedDialogHost host;
+    editor->setDialogHost(&host);
+
+    // Chosen and confirmed: opened.
+    host.answer(u"editor/LinksSheet"_s, QVariant(u"https://a.org"_s));
+    host.answer(u"editor/OpenLinkDialog"_s, QVariant(true));
+    await(editor->_openLinkPicker());
+    QCOMPARE(host.asks()[0].params[u"urls"_s].toStringList(), (QStringList{u"https://a.org"_s, u"https://a.org"_s}));
+    QCOMPARE(host.asks()[1].params[u"url"_s], u"https://a.org"_s);
+    QCOMPARE(opener.opened, QList<QUrl>{QUrl(u"https://a.org"_s)});
+
+    // Cancelled confirmation, dismissed confirmation, dismissed sheet: nothing opens.
+    host.answer(u"editor/LinksSheet"_s, QVariant(u"https://a.org"_s));
+    host.answer(u"editor/OpenLinkDialog"_s, QVariant(false));
+    await(editor->_openLinkPicker());
+    host.answer(u"editor/LinksSheet"_s, QVariant(u"https://a.org"_s));
+    host.cancelNext(u"editor/OpenLinkDialog"_s);
+    await(editor->_openLinkPicker());
+    host.cancelNext(u"editor/LinksSheet"_s);
+    await(editor->_openLinkPicker());
+    QCOMPARE(opener.opened.size(), 1);
+    QCOMPARE(host.remaining(), 0);
+
+    // A page without addresses asks nothing.
+    editor->contentEdited(u"no links"_s);
+    await(editor->_openLinkPicker());
+    QCOMPARE(host.asks().size(), 7);
+}
+
+void TestPageEditor::onlyWebAddressesReachTheOpener()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    RecordingUrlOpener opener;
+    editor->setUrlOpener(&opener);
+    ScriptedDialogHost host;
+    editor->setDialogHost(&host);
+    SnackbarMessenger messenger;
+    editor->setMessenger(&messenger);
+    // Confirmed, but not a web address (or not an address at all): dropped without a word.
+    for (const QString &address : {u"file:///etc/passwd"_s, u"javascript:alert(1)"_s, u"smb://host/share"_s,
+                                   u"http://"_s, u"not a link"_s}) {
+        host.answer(u"editor/OpenLinkDialog"_s, QVariant(true));
+        await(editor->_confirmAndLaunch(address));
+    }
+    QVERIFY(opener.opened.isEmpty());
+    QVERIFY(!messenger.showing());
+    QCOMPARE(host.remaining(), 0);
+}
+
+void TestPageEditor::failedOpenShowsMessage()
+{
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    RecordingUrlOpener opener;
+    opener.succeed = false;
+    editor->setUrlOpener(&opener);
+    ScriptedDialogHost host;
+    editor->setDialogHost(&host);
+    SnackbarMessenger messenger;
+    editor->setMessenger(&messenger);
+    host.answer(u"editor/OpenLinkDialog"_s, QVariant(true));
+    await(editor->_confirmAndLaunch(u"https://unreachable.example/x"_s));
+    QCOMPARE(opener.opened.size(), 1);
+    QVERIFY(messenger.showing());
+    QCOMPARE(messenger.text(), u"Could not open https://unreachable.example/x"_s);
+
+    // Closed while the dialog was open: nothing is opened.
+    host.answer(u"editor/OpenLinkDialog"_s, QVariant(true), [&] { editor->close(); });
+    await(editor->_confirmAndLaunch(u"https://example.com"_s));
+    QCOMPARE(opener.opened.size(), 1);
+}
+
+void TestPageEditor::pullOnceAfterTheFirstFrameWhenSignedIn()
+{
+    Fixture f;
+    int pulls = 0;
+    bool signedIn = true;
+    const EditorSyncHook hook{[&] { return signedIn; }, [&] { ++pulls; }};
+
+    auto editor = std::make_unique<PageEditorScreen>();
+    editor->setTree(&f.tree);
+    editor->setSyncHook(hook);
+    editor->setNode(f.node(f.seeds));
+    await(editor->open());
+    QCOMPARE(pulls, 0);
+    editor->firstFrameShown();
+    QCOMPARE(pulls, 1);
+    editor->firstFrameShown();
+    QCOMPARE(pulls, 1);
+
+    // Signed out at opening: no pull.
+    signedIn = false;
+    auto signedOut = std::make_unique<PageEditorScreen>();
+    signedOut->setTree(&f.tree);
+    signedOut->setSyncHook(hook);
+    signedOut->setNode(f.node(f.seeds));
+    await(signedOut->open());
+    signedOut->firstFrameShown();
+    QCOMPARE(pulls, 1);
+
+    // Closed before its first frame: no pull.
+    signedIn = true;
+    auto closed = std::make_unique<PageEditorScreen>();
+    closed->setTree(&f.tree);
+    closed->setSyncHook(hook);
+    closed->setNode(f.node(f.seeds));
+    await(closed->open());
+    closed->close();
+    closed->firstFrameShown();
+    QCOMPARE(pulls, 1);
+
+    // No sync engine at all.
+    auto none = openEditor(f, f.seeds);
+    none->setSync(nullptr);
+    none->firstFrameShown();
+    QCOMPARE(pulls, 1);
+}
+
+QTEST_MAIN(TestPageEditor)
+#include "test_page_editor.moc"

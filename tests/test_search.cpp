@@ -1,0 +1,313 @@
+// Search: the repository query (matching, order, cap, literal wildcards, deleted rows), the
+// snippet, the highlighting, and the search page's typing rules.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "screens/search_screen.h"
+#include "test_support.h"
+#include "tree/tree_provider.h"
+
+using namespace twiglore;
+using namespace twiglore::test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(twiglore::SearchScreen::Span)
+
+namespace {
+
+qint64 addPage(TempStore &store, const QString &title, const QString &text = {},
+               std::optional<qint64> parent = std::nullopt)
+{
+    auto node = TreeNode::create(title);
+    node->parentId = parent;
+    if (!text.isEmpty())
+        node->content = text;
+    return await(store.repo->insertNode(node, text));
+}
+
+QStringList titlesOf(const QList<SearchResult> &results)
+{
+    QStringList titles;
+    for (const SearchResult &result : results)
+        titles.append(result.node->title);
+    return titles;
+}
+
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void query_data();
+    void query();
+    void cappedAtFifty();
+    void snippetOfEachHit();
+    void makeSnippet_data();
+    void makeSnippet();
+    void highlightSpans_data();
+    void highlightSpans();
+    void highlightedHtmlEscapesText();
+
+    void typingQuicklyRunsOneSearch();
+    void blankQueryShowsHintAndReadsNothing();
+    void rowsCarryPathsAndCount();
+    void noMatchesText();
+    void clearingKeepsNothing();
+    void closedScreenDropsResults();
+    void openingAHitAsksToReplaceThePage();
+
+private:
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<TreeProvider> m_tree;
+};
+
+void TestSearch::init()
+{
+    m_store = std::make_unique<TempStore>();
+    m_tree = std::make_unique<TreeProvider>(m_store->repo.get());
+    TempStore &s = *m_store;
+    const qint64 projects = addPage(s, u"Projects"_s);
+    addPage(s, u"Zebra notes"_s, u"the ABC plan for spring"_s, projects);
+    addPage(s, u"abc title only"_s);
+    addPage(s, u"alpha"_s, u"xxabcxx"_s, projects);
+    const qint64 gone = addPage(s, u"Deleted abc"_s, u"abc abc"_s);
+    await(s.repo->deleteNode(gone));
+    addPage(s, u"100% sure"_s);
+    addPage(s, u"1000 sure"_s);
+    addPage(s, u"file_name"_s);
+    addPage(s, u"filexname"_s);
+    addPage(s, u"back\\slash"_s);
+    addPage(s, u"Recipe"_s, u"Stored only in the page: rhubarb"_s);
+}
+
+void TestSearch::cleanup()
+{
+    m_tree.reset();
+    m_store.reset();
+}
+
+void TestSearch::query_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("titles");
+
+    // Title hits first (by title, ignoring case), then text-only hits by title.
+    QTest::newRow("title before text") << u"abc"_s << QStringList{u"abc title only"_s, u"alpha"_s, u"Zebra notes"_s};
+    QTest::newRow("trimmed") << u"   abc \t"_s << QStringList{u"abc title only"_s, u"alpha"_s, u"Zebra notes"_s};
+    QTest::newRow("ignores ASCII case") << u"ABC"_s << QStringList{u"abc title only"_s, u"alpha"_s, u"Zebra notes"_s};
+    QTest::newRow("blank") << u"   "_s << QStringList{};
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("percent is literal") << u"0%"_s << QStringList{u"100% sure"_s};
+    QTest::newRow("underscore is literal") << u"file_name"_s << QStringList{u"file_name"_s};
+    QTest::newRow("lone underscore") << u"_"_s << QStringList{u"file_name"_s};
+    QTest::newRow("backslash is literal") << u"k\\s"_s << QStringList{u"back\\slash"_s};
+    QTest::newRow("text only") << u"rhubarb"_s << QStringList{u"Recipe"_s};
+    QTest::newRow("deleted never found") << u"Deleted"_s << QStringList{};
+    QTest::newRow("nothing") << u"quince"_s << QStringList{};
+}
+
+void TestSearch::query()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, titles);
+    QCOMPARE(titlesOf(await(m_store->repo->search(query))), titles);
+    // The tree state only passes it on.
+    QCOMPARE(titlesOf(await(m_tree->search(query))), titles);
+}
+
+void TestSearch::cappedAtFifty()
+{
+    for (int i = 0; i < 60; ++i)
+        addPage(*m_store, u"Item %1"_s.arg(i, 2, 10, QLatin1Char('0')), u"common word"_s);
+    const QList<SearchResult> results = await(m_store->repo->search(u"common"_s));
+    QCOMPARE(results.size(), 50);
+    QCOMPARE(results.first().node->title, u"Item 00"_s);
+    QCOMPARE(results.last().node->title, u"Item 49"_s);
+}
+
+void TestSearch::snippetOfEachHit()
+{
+    const QList<SearchResult> results = await(m_store->repo->search(u"abc"_s));
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(results[0].snippet, QString()); // title-only hit
+    QCOMPARE(results[1].snippet, u"xx<mark>abc</mark>xx"_s);
+    QCOMPARE(results[2].snippet, u"the <mark>ABC</mark> plan for spring"_s);
+    QVERIFY(results[1].node->id.has_value());
+    QCOMPARE(results[1].node->content, std::optional<QString>(u"xxabcxx"_s));
+}
+
+void TestSearch::makeSnippet_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("snippet");
+
+    const QString ell = u"\u2026"_s;
+    const QString before40 = QString(40, QLatin1Char('a'));
+    const QString after40 = QString(40, QLatin1Char('b'));
+    QTest::newRow("empty text") << QString() << u"x"_s << QString();
+    QTest::newRow("no occurrence") << u"hello"_s << u"xyz"_s << QString();
+    QTest::newRow("case as written") << u"xxabcxx"_s << u"ABC"_s << u"xx<mark>abc</mark>xx"_s;
+    QTest::newRow("capitals in text") << u"Hello WORLD"_s << u"world"_s << u"Hello <mark>WORLD</mark>"_s;
+    QTest::newRow("first occurrence") << u"one two one"_s << u"one"_s << u"<mark>one</mark> two one"_s;
+    QTest::newRow("exactly 40 each side") << (before40 + u"KEY"_s + after40) << u"key"_s
+                                          << (before40 + u"<mark>KEY</mark>"_s + after40);
+    QTest::newRow("cut at both ends") << (u"z"_s + before40 + u"KEY"_s + after40 + u"z"_s) << u"key"_s
+                                      << (ell + before40 + u"<mark>KEY</mark>"_s + after40 + ell);
+    QTest::newRow("cut at the start only") << (u"zz"_s + before40 + u"KEY"_s) << u"key"_s
+                                           << (ell + before40 + u"<mark>KEY</mark>"_s);
+    QTest::newRow("line breaks kept") << u"a\nkey\nb"_s << u"key"_s << u"a\n<mark>key</mark>\nb"_s;
+}
+
+void TestSearch::makeSnippet()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, snippet);
+    QCOMPARE(NodeRepository::makeSnippet(text, query), snippet);
+}
+
+void TestSearch::highlightSpans_data()
+{
+    using Span = SearchScreen::Span;
+    QTest::addColumn<QString>("snippet");
+    QTest::addColumn<QList<Span>>("spans");
+
+    QTest::newRow("empty") << QString() << QList<Span>{};
+    QTest::newRow("plain") << u"no marks"_s << QList<Span>{{u"no marks"_s, false}};
+    QTest::newRow("middle") << u"xx<mark>abc</mark>yy"_s
+                            << QList<Span>{{u"xx"_s, false}, {u"abc"_s, true}, {u"yy"_s, false}};
+    QTest::newRow("two, at the edges") << u"<mark>a</mark>-<mark>b</mark>"_s
+                                       << QList<Span>{{u"a"_s, true}, {u"-"_s, false}, {u"b"_s, true}};
+    QTest::newRow("across a line break") << u"x<mark>a\nb</mark>"_s
+                                         << QList<Span>{{u"x"_s, false}, {u"a\nb"_s, true}};
+    QTest::newRow("markers are case-sensitive") << u"<MARK>a</MARK>"_s << QList<Span>{{u"<MARK>a</MARK>"_s, false}};
+}
+
+void TestSearch::highlightSpans()
+{
+    QFETCH(QString, snippet);
+    QFETCH(QList<SearchScreen::Span>, spans);
+    QCOMPARE(SearchScreen::_highlightSpans(snippet), spans);
+}
+
+void TestSearch::highlightedHtmlEscapesText()
+{
+    const QString html = SearchScreen::highlightedHtml(u"<b>x</b> & <mark>a<i></mark>\nend"_s,
+                                                       QColor(u"#112233"_s), QColor(u"#445566"_s));
+    QCOMPARE(html, u"&lt;b&gt;x&lt;/b&gt; &amp; "
+                   "<span style=\"font-weight:700; background-color:#112233; color:#445566\">a&lt;i&gt;</span>"
+                   "<br>end"_s);
+}
+
+void TestSearch::typingQuicklyRunsOneSearch()
+{
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.queryEdited(u"a"_s);
+    QTest::qWait(100);
+    screen.queryEdited(u"ab"_s);
+    QTest::qWait(100);
+    screen.queryEdited(u"abc"_s);
+    QCOMPARE(screen.generation(), 0);
+    QVERIFY(screen.searchPending());
+    QTRY_COMPARE_WITH_TIMEOUT(screen.generation(), 1, 1000);
+    QTest::qWait(400);
+    QCOMPARE(screen.generation(), 1);
+    QCOMPARE(screen.rows().size(), 3);
+    QCOMPARE(screen.bodyState(), u"results"_s);
+    QCOMPARE(screen.countText(), u"3 matches"_s);
+    QVERIFY(!screen.loading());
+}
+
+void TestSearch::blankQueryShowsHintAndReadsNothing()
+{
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.setDebounceDelay(std::chrono::milliseconds(10));
+    screen.queryEdited(u"   "_s);
+    QVERIFY(!screen.searchPending());
+    QTest::qWait(50);
+    QCOMPARE(screen.generation(), 0);
+    QCOMPARE(screen.bodyState(), u"hint"_s);
+    QCOMPARE(screen.lastQuery(), u"   "_s);
+}
+
+void TestSearch::rowsCarryPathsAndCount()
+{
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.queryEdited(u"abc"_s);
+    await(screen._runSearch());
+    const QVariantList rows = screen.results();
+    QCOMPARE(rows.size(), 3);
+    // A root hit has no path; a hit under "Projects" shows it.
+    QCOMPARE(rows[0].toMap()[u"title"_s], u"abc title only"_s);
+    QCOMPARE(rows[0].toMap()[u"path"_s], QString());
+    QCOMPARE(rows[1].toMap()[u"path"_s], u"Projects"_s);
+    QCOMPARE(rows[1].toMap()[u"snippet"_s], u"xx<mark>abc</mark>xx"_s);
+
+    const qint64 deep = addPage(*m_store, u"Deep"_s, u"one rhubarb here"_s,
+                                m_store->add(u"Garden"_s, m_store->add(u"Home"_s)));
+    screen.queryEdited(u"one rhubarb"_s);
+    await(screen._runSearch());
+    QCOMPARE(screen.rows().size(), 1);
+    QCOMPARE(screen.rows().first().result.node->id, deep);
+    QCOMPARE(screen.results()[0].toMap()[u"path"_s], u"Home \u203A Garden"_s);
+    QCOMPARE(screen.countText(), u"1 match"_s);
+}
+
+void TestSearch::noMatchesText()
+{
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.queryEdited(u"  quince "_s);
+    await(screen._runSearch());
+    QCOMPARE(screen.bodyState(), u"noMatches"_s);
+    QCOMPARE(screen.noMatchesText(), u"No matches for \"quince\"."_s);
+}
+
+void TestSearch::clearingKeepsNothing()
+{
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.queryEdited(u"abc"_s);
+    await(screen._runSearch());
+    QCOMPARE(screen.rows().size(), 3);
+    screen.queryEdited(QString());
+    QVERIFY(screen.rows().isEmpty());
+    QVERIFY(!screen.searchPending());
+    QCOMPARE(screen.bodyState(), u"hint"_s);
+    // Clearing does not start a search.
+    QCOMPARE(screen.generation(), 1);
+}
+
+void TestSearch::closedScreenDropsResults()
+{
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.setDebounceDelay(std::chrono::milliseconds(20));
+    screen.queryEdited(u"abc"_s);
+    screen.close();
+    QTest::qWait(80);
+    QCOMPARE(screen.generation(), 0);
+    QVERIFY(screen.rows().isEmpty());
+}
+
+void TestSearch::openingAHitAsksToReplaceThePage()
+{
+    SearchScreen screen;
+    QSignalSpy spy(&screen, &SearchScreen::openResultRequested);
+    screen.openResult(42);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toLongLong(), 42);
+}
+
+QTEST_MAIN(TestSearch)
+#include "test_search.moc"

@@ -1,0 +1,337 @@
+// The tasks screen: buckets by local calendar day in more than one time zone, the group and task
+// orderings, and the screen's load, tick, open and close flows over a real store.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "screens/screen_text.h"
+#include "screens/tasks_screen.h"
+#include "scripted_dialog_host.h"
+#include "test_support.h"
+#include "zone_scope.h"
+#include "tree/tree_provider.h"
+
+using namespace twiglore;
+using namespace twiglore::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+
+DateTime localAt(QDate day, QTime time)
+{
+    return DateTime::fromQDateTime(QDateTime(day, time, Qt::LocalTime)).toUtc();
+}
+
+NodePtr task(qint64 id, std::optional<qint64> parentId, std::optional<DateTime> due, const QString &title = {})
+{
+    auto node = TreeNode::create(title.isEmpty() ? u"t%1"_s.arg(id) : title);
+    node->id = id;
+    node->parentId = parentId;
+    node->isTask = true;
+    node->dueDate = due;
+    return node;
+}
+
+NodePtr plain(qint64 id, const QString &title, std::optional<qint64> parentId = std::nullopt)
+{
+    auto node = TreeNode::create(title);
+    node->id = id;
+    node->parentId = parentId;
+    return node;
+}
+
+QList<qint64> idsOf(const QList<NodePtr> &nodes)
+{
+    QList<qint64> ids;
+    for (const NodePtr &node : nodes)
+        ids.append(node->id.value_or(-1));
+    return ids;
+}
+
+} // namespace
+
+class TestTasksScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bucketByLocalDay_data();
+    void bucketByLocalDay();
+    void tomorrowStartsTwentyFourHoursAfterMidnight();
+    void groupsAndOrdering();
+    void sameParentInTwoBuckets();
+
+    void loadShowsBucketsWithPaths();
+    void tickingTheLastTaskShowsTheEmptyState();
+    void openingAParentClosesWithIt();
+    void returningFromTheEditorReloads();
+    void closedScreenStopsFollowingTheTree();
+
+private:
+    struct Fixture
+    {
+        TempStore store;
+        std::unique_ptr<TreeProvider> tree;
+        Fixture() : tree(std::make_unique<TreeProvider>(store.repo.get())) {}
+        qint64 addTask(const QString &title, std::optional<qint64> parent, std::optional<DateTime> due)
+        {
+            auto node = TreeNode::create(title);
+            node->parentId = parent;
+            node->isTask = true;
+            node->dueDate = due;
+            return await(store.repo->insertNode(node));
+        }
+    };
+};
+
+void TestTasksScreen::bucketByLocalDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("dayOffset");   // due day relative to today (local)
+    QTest::addColumn<QTime>("dueTime");   // local time on that day
+    QTest::addColumn<bool>("hasDue");
+    QTest::addColumn<int>("bucket");
+
+    for (const QByteArray zone : {QByteArray("America/Los_Angeles"), QByteArray("Asia/Tokyo"), QByteArray("UTC")}) {
+        const auto row = [&](const char *name) { return QTest::addRow("%s %s", zone.constData(), name); };
+        row("yesterday midnight") << zone << -1 << QTime(0, 0) << true << int(TaskBucket::Overdue);
+        row("a millisecond before today") << zone << -1 << QTime(23, 59, 59, 999) << true << int(TaskBucket::Overdue);
+        row("today midnight") << zone << 0 << QTime(0, 0) << true << int(TaskBucket::Today);
+        row("today late evening") << zone << 0 << QTime(23, 59, 59) << true << int(TaskBucket::Today);
+        row("tomorrow midnight") << zone << 1 << QTime(0, 0) << true << int(TaskBucket::Future);
+        row("next month") << zone << 30 << QTime(0, 0) << true << int(TaskBucket::Future);
+        row("no due date") << zone << 0 << QTime() << false << int(TaskBucket::Future);
+    }
+}
+
+void TestTasksScreen::bucketByLocalDay()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(int, dayOffset);
+    QFETCH(QTime, dueTime);
+    QFETCH(bool, hasDue);
+    QFETCH(int, bucket);
+
+    ZoneScope scope(zone);
+    // The zone really applies (Tokyo is 9 hours ahead all year, Los Angeles 7 behind in March).
+    const QDateTime probe(QDate(2026, 3, 18), QTime(12, 0), Qt::LocalTime);
+    const int expectedOffset = zone == "Asia/Tokyo" ? 9 * 3600 : zone == "America/Los_Angeles" ? -7 * 3600 : 0;
+    QCOMPARE(probe.offsetFromUtc(), expectedOffset);
+    const QDate today(2026, 3, 18);
+    const QDateTime now(today, QTime(15, 30), Qt::LocalTime);
+    std::optional<DateTime> due;
+    if (hasDue)
+        due = localAt(today.addDays(dayOffset), dueTime);
+    QCOMPARE(int(taskbuckets::bucketFor(due, now)), bucket);
+
+    // The same through the whole build, and a due date picked as local midnight reads back as
+    // that day in the labels.
+    const QList<BucketModel> buckets = taskbuckets::build({task(1, std::nullopt, due)}, {{}}, now);
+    QCOMPARE(buckets.size(), 1);
+    QCOMPARE(int(buckets.first().bucket), bucket);
+    if (hasDue && dueTime == QTime(0, 0)) {
+        const QDate day = today.addDays(dayOffset);
+        QCOMPARE(screentext::shortDueLabel(*due),
+                 u"%1 %2"_s.arg(screentext::monthAbbreviation(day.month())).arg(day.day()));
+    }
+}
+
+void TestTasksScreen::tomorrowStartsTwentyFourHoursAfterMidnight()
+{
+    // On the day the clocks go forward the local day has 23 hours: tomorrow is taken to start
+    // 24 hours after today's midnight, so tomorrow's local midnight still counts as today.
+    ZoneScope scope("America/Los_Angeles");
+    const QDate springForward(2026, 3, 8);
+    const QDateTime now(springForward, QTime(12, 0), Qt::LocalTime);
+    QCOMPARE(taskbuckets::bucketFor(localAt(springForward.addDays(1), QTime(0, 0)), now), TaskBucket::Today);
+    QCOMPARE(taskbuckets::bucketFor(localAt(springForward.addDays(1), QTime(1, 0)), now), TaskBucket::Future);
+}
+
+void TestTasksScreen::groupsAndOrdering()
+{
+    ZoneScope scope("Europe/Berlin");
+    const QDate today(2026, 5, 4);
+    const QDateTime now(today, QTime(9, 0), Qt::LocalTime);
+    const auto in = [&](int days) { return std::optional<DateTime>(localAt(today.addDays(days), QTime(0, 0))); };
+
+    const NodePtr home = plain(100, u"Home"_s);
+    const NodePtr garden = plain(101, u"Garden"_s, 100);
+    const NodePtr work = plain(200, u"Work"_s);
+    // In the order read: parent id, then sort order.
+    const QList<NodePtr> tasks{
+        task(1, std::nullopt, std::nullopt),  // top level, undated
+        task(2, std::nullopt, in(9)),         // top level
+        task(3, 101, std::nullopt),           // Garden, undated
+        task(4, 101, in(5)),                  // Garden
+        task(5, 101, in(2)),                  // Garden
+        task(6, 200, in(7)),                  // Work
+        task(7, 200, std::nullopt),           // Work, undated
+        task(8, 300, std::nullopt),           // parent without path (deleted ancestor chain)
+    };
+    const QList<QList<NodePtr>> paths{
+        {tasks[0]}, {tasks[1]},
+        {home, garden, tasks[2]}, {home, garden, tasks[3]}, {home, garden, tasks[4]},
+        {work, tasks[5]}, {work, tasks[6]},
+        {tasks[7]},
+    };
+    const QList<BucketModel> buckets = taskbuckets::build(tasks, paths, now);
+    QCOMPARE(buckets.size(), 1);
+    QCOMPARE(buckets[0].bucket, TaskBucket::Future);
+    const QList<ParentGroup> &groups = buckets[0].groups;
+    QCOMPARE(groups.size(), 4);
+    // Groups by earliest due date; the group without any date last.
+    QCOMPARE(groups[0].parentId, std::optional<qint64>(101));
+    QCOMPARE(idsOf(groups[0].tasks), (QList<qint64>{5, 4, 3}));
+    QCOMPARE(idsOf(groups[0].ancestors), (QList<qint64>{100, 101}));
+    QCOMPARE(groups[0].parent, garden);
+    QCOMPARE(groups[1].parentId, std::optional<qint64>(200));
+    QCOMPARE(idsOf(groups[1].tasks), (QList<qint64>{6, 7}));
+    QCOMPARE(groups[2].parentId, std::optional<qint64>());
+    QVERIFY(!groups[2].parent);
+    QVERIFY(groups[2].ancestors.isEmpty());
+    QCOMPARE(idsOf(groups[2].tasks), (QList<qint64>{2, 1}));
+    // A cut-short path still groups under the task's parent id, with no ancestors.
+    QCOMPARE(groups[3].parentId, std::optional<qint64>(300));
+    QVERIFY(groups[3].ancestors.isEmpty());
+}
+
+void TestTasksScreen::sameParentInTwoBuckets()
+{
+    ZoneScope scope("Asia/Kolkata");
+    const QDate today(2026, 1, 20);
+    const QDateTime now(today, QTime(18, 0), Qt::LocalTime);
+    const NodePtr list = plain(9, u"List"_s);
+    const QList<NodePtr> tasks{task(1, 9, localAt(today.addDays(-3), QTime(0, 0))), task(2, 9, std::nullopt),
+                               task(3, 9, localAt(today, QTime(0, 0)))};
+    const QList<BucketModel> buckets = taskbuckets::build(tasks, {{list, tasks[0]}, {list, tasks[1]}, {list, tasks[2]}}, now);
+    QCOMPARE(buckets.size(), 3);
+    QCOMPARE(buckets[0].bucket, TaskBucket::Overdue);
+    QCOMPARE(buckets[1].bucket, TaskBucket::Today);
+    QCOMPARE(buckets[2].bucket, TaskBucket::Future);
+    for (const BucketModel &bucket : buckets) {
+        QCOMPARE(bucket.groups.size(), 1);
+        QCOMPARE(bucket.groups[0].parent, list);
+    }
+    QCOMPARE(idsOf(buckets[2].groups[0].tasks), QList<qint64>{2});
+}
+
+void TestTasksScreen::loadShowsBucketsWithPaths()
+{
+    Fixture f;
+    const QDate today = QDate::currentDate();
+    const qint64 home = f.store.add(u"Home"_s);
+    const qint64 garden = f.store.add(u"Garden"_s, home);
+    const qint64 seeds = f.addTask(u"Buy seeds"_s, garden, localAt(today.addDays(-1), QTime(0, 0)));
+    f.addTask(u"Water"_s, garden, localAt(today, QTime(0, 0)));
+    const qint64 top = f.addTask(u"Call mum"_s, std::nullopt, std::nullopt);
+    const qint64 done = f.addTask(u"Done already"_s, garden, std::nullopt);
+    f.store.db().execute(u"UPDATE nodes SET completed = 1 WHERE id = ?"_s, {done});
+    const qint64 gone = f.addTask(u"Deleted"_s, garden, std::nullopt);
+    await(f.store.repo->deleteNode(gone));
+
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    QVERIFY(screen.loading());
+    await(screen._load());
+    QVERIFY(!screen.loading());
+    QVERIFY(!screen.empty());
+
+    const QVariantList buckets = screen.buckets();
+    QCOMPARE(buckets.size(), 3);
+    QCOMPARE(buckets[0].toMap()[u"title"_s], u"OVERDUE"_s);
+    QCOMPARE(buckets[1].toMap()[u"title"_s], u"TODAY"_s);
+    QCOMPARE(buckets[2].toMap()[u"title"_s], u"FUTURE"_s);
+    const QVariantMap overdueGroup = buckets[0].toMap()[u"groups"_s].toList()[0].toMap();
+    QCOMPARE(overdueGroup[u"path"_s], u"Home \u203A Garden"_s);
+    QCOMPARE(overdueGroup[u"parentId"_s].toLongLong(), garden);
+    const QVariantMap seedsRow = overdueGroup[u"tasks"_s].toList()[0].toMap();
+    QCOMPARE(seedsRow[u"id"_s].toLongLong(), seeds);
+    const QDate yesterday = today.addDays(-1);
+    QCOMPARE(seedsRow[u"dueLabel"_s],
+             u"%1 %2"_s.arg(screentext::monthAbbreviation(yesterday.month())).arg(yesterday.day()));
+    const QVariantMap rootGroup = buckets[2].toMap()[u"groups"_s].toList()[0].toMap();
+    QCOMPARE(rootGroup[u"path"_s], u"(Root)"_s);
+    QCOMPARE(rootGroup[u"parentId"_s].toLongLong(), -1);
+    const QVariantList rootTasks = rootGroup[u"tasks"_s].toList();
+    QCOMPARE(rootTasks.size(), 1);
+    QCOMPARE(rootTasks[0].toMap()[u"id"_s].toLongLong(), top);
+    QCOMPARE(rootTasks[0].toMap()[u"dueLabel"_s], QString());
+}
+
+void TestTasksScreen::tickingTheLastTaskShowsTheEmptyState()
+{
+    Fixture f;
+    const qint64 only = f.addTask(u"Only one"_s, std::nullopt, std::nullopt);
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    screen.start();
+    QTRY_VERIFY(!screen.loading());
+    QCOMPARE(screen.buckets().size(), 1);
+
+    screen.toggleComplete(only);
+    QTRY_VERIFY(screen.empty());
+    QCOMPARE(f.store.column(only, u"completed"_s).toLongLong(), 1);
+}
+
+void TestTasksScreen::openingAParentClosesWithIt()
+{
+    Fixture f;
+    const qint64 list = f.store.add(u"List"_s);
+    f.addTask(u"Inside"_s, list, std::nullopt);
+    f.addTask(u"Top"_s, std::nullopt, std::nullopt);
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    await(screen._load());
+    QSignalSpy closed(&screen, &TasksScreen::closeRequested);
+
+    screen.openParent(list);
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed[0][0].toLongLong(), list);
+    // The "(Root)" header closes the page without a node.
+    screen.openParent(-1);
+    QCOMPARE(closed.count(), 2);
+    QVERIFY(!closed[1][0].isValid());
+}
+
+void TestTasksScreen::returningFromTheEditorReloads()
+{
+    Fixture f;
+    const qint64 id = f.addTask(u"Finish report"_s, std::nullopt, std::nullopt);
+    ScriptedDialogHost host;
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    screen.setDialogHost(&host);
+    await(screen._load());
+    QCOMPARE(screen.buckets().size(), 1);
+
+    // While the editor is open the task is completed there (straight in the store, so that no
+    // tree notification reloads the screen before it comes back).
+    host.answer(u"editor/PageEditorScreen"_s, std::nullopt, [&] {
+        f.store.db().execute(u"UPDATE nodes SET completed = 1 WHERE id = ?"_s, {id});
+    });
+    screen.openEditor(id);
+    QTRY_VERIFY(screen.empty());
+    QCOMPARE(host.asks().size(), 1);
+    QCOMPARE(host.asks()[0].params[u"nodeId"_s].toLongLong(), id);
+}
+
+void TestTasksScreen::closedScreenStopsFollowingTheTree()
+{
+    Fixture f;
+    const qint64 id = f.addTask(u"A task"_s, std::nullopt, std::nullopt);
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    screen.start();
+    QTRY_VERIFY(!screen.loading());
+    screen.close();
+    QSignalSpy changed(&screen, &TasksScreen::changed);
+    auto node = await(f.tree->fetchFresh(id));
+    await(f.tree->toggleTaskComplete(node));
+    QTest::qWait(20);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(screen.buckets().size(), 1);
+}
+
+QTEST_MAIN(TestTasksScreen)
+#include "test_tasks_screen.moc"
