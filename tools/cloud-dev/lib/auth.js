@@ -66,7 +66,10 @@ export class Auth {
             if (key === 'POST /signup') return sendJson(res, 200, await this.signUp(body), headers);
             if (key === 'POST /token') return sendJson(res, 200, await this.token(url.searchParams.get('grant_type'), body), headers);
             if (key === 'POST /recover') return sendJson(res, 200, await this.recover(body), headers);
-            if (key === 'POST /logout') return (await this.logout(req, url.searchParams.get('scope')), sendEmpty(res, 204, headers));
+            if (key === 'POST /logout') {
+                await this.logout(req, url.searchParams.get('scope'));
+                return sendEmpty(res, 204, headers);
+            }
             if (key === 'GET /user') return sendJson(res, 200, await this.user(req), headers);
             if (key === 'GET /health') return sendJson(res, 200, { name: 'cloud-dev auth', description: 'local stand-in' }, headers);
             throw new AuthError(404, 'not_found', 'Not found');
