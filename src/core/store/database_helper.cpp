@@ -42,6 +42,9 @@ const QString kCreateNodes = QStringLiteral(
     "FOREIGN KEY (parent_id) REFERENCES nodes(id) ON DELETE CASCADE)");
 const QString kCreateParentIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_id ON nodes(parent_id)");
 const QString kCreateParentSortIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_sort ON nodes(parent_id, sort_order)");
+// Sync looks rows up by their sync id for every row it pulls or acknowledges; without this index
+// each lookup scans the table. Made on every open so files from any version get it.
+const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
 const QString kCreateSettings = QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)");
 
 const QString kSelectAllIds = QStringLiteral("SELECT id FROM nodes");
@@ -106,6 +109,7 @@ void DatabaseHelper::open()
         tx.commit();
         qCInfo(lcStore) << "database at" << m_path << "moved from version" << version << "to" << kSchemaVersion;
     }
+    db->exec(kCreateSyncIdIndex);
     m_db = std::move(db);
 }
 

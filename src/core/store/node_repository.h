@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <set>
 
 #include <QCoroTask>
@@ -9,6 +10,7 @@
 #include <QVariantMap>
 
 #include "model/tree_node.h"
+#include "sync/sync_records.h"
 
 namespace twiglore {
 
@@ -89,6 +91,54 @@ public:
     /// no local change. Joins the caller's transaction when there is one.
     QCoro::Task<> deleteAllNodes();
     // --- end whole-table removal --------------------------------------------------------------
+
+    // --- Sync bookkeeping (node_repository_sync.cpp) ------------------------------------------
+    // None of these announces a local change: what the server sends must not be pushed back.
+    /// Acknowledgement of one pushed row: its sync id, the stored revision, and the `updated_at`
+    /// text the row had when it was read for the push.
+    struct SyncMark { QString syncId; qint64 revision = 0; QString updatedAt; };
+    /// What applying a pulled batch did: rows that changed, rows whose parent was repaired.
+    struct RemoteBatchResult { qint64 applied = 0; qint64 relinked = 0; };
+    /// How `applyRemoteBatch` treats its batch.
+    struct RemoteBatchOptions
+    {
+        /// Remove every local row first (rebuilding the table from the server).
+        bool replaceAll = false;
+        /// Leave a payload alone when it is provably older than what this device holds: the local
+        /// row records a newer revision, or there is no local row and the revision is at or below
+        /// `seenUpTo` (a pull already saw that row's later state). Used for live events, which
+        /// can arrive late.
+        bool skipStale = false;
+        qint64 seenUpTo = 0;
+        /// A settings row (the pull's watermark) written in the same transaction, after the rows.
+        std::optional<std::pair<QString, QString>> setting;
+    };
+    /// Every row with unacknowledged local changes, tombstones included, by ascending id, each with
+    /// its parent's sync id.
+    QCoro::Task<QList<DirtyNode>> getDirtyNodes();
+    /// Marks the row clean with `revision`, but only while its `updated_at` text still equals
+    /// `updatedAt`; a row edited since it was read stays dirty with its old revision.
+    QCoro::Task<> markSynced(QString syncId, qint64 revision, QString updatedAt);
+    /// `markSynced` for every entry, in one transaction; yields the rows that became clean.
+    QCoro::Task<qint64> markSyncedBatch(QList<SyncMark> marks);
+    /// Applies one server row (last writer wins against a dirty row; unchanged rows write nothing
+    /// but a new revision); true when the local store changed.
+    QCoro::Task<bool> applyRemote(SyncNodePayload payload);
+    /// Points each listed row at the parent its payload names (or the top level when that parent
+    /// is not on this device); yields the rows whose parent changed.
+    QCoro::Task<qint64> relinkParents(QList<SyncNodePayload> payloads);
+    /// A pulled batch in one transaction: `applyRemote` for each payload in order, `relinkParents`
+    /// over all of them and, when given, the watermark setting, so a failure leaves neither half a
+    /// batch nor a watermark ahead of the rows.
+    QCoro::Task<RemoteBatchResult> applyRemoteBatch(QList<SyncNodePayload> payloads, RemoteBatchOptions options);
+    /// Flags every clean row (tombstones too) for pushing; yields the rows flagged.
+    QCoro::Task<qint64> markAllDirty();
+    // deleteAllNodes (declared above) empties the table for "Replace local from server".
+    /// The value stored under `key` in `settings`, or nothing.
+    QCoro::Task<std::optional<QString>> getSetting(QString key);
+    /// Stores `value` under `key`, replacing an existing row.
+    QCoro::Task<> setSetting(QString key, QString value);
+    // --- end sync bookkeeping ------------------------------------------------------------------
 
     /// Stops announcing local changes (used by short-lived repositories that are going away).
     void closeLocalChanges() { m_closed = true; }

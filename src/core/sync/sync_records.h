@@ -45,6 +45,8 @@ struct DirtyNode
     NodePtr node;
     /// The parent's sync id; empty for a row at the top level.
     std::optional<QString> parentSyncId;
+    /// The row's `updated_at` exactly as stored, which acknowledging the push must match.
+    QString storedUpdatedAt;
 };
 
 /// The answer of one pull: every server row above the asked watermark, in ascending revision.

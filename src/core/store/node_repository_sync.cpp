@@ -1,0 +1,264 @@
+// The sync bookkeeping of NodeRepository: what the sync engine reads and writes in the local store.
+// Nothing here announces a local change; the engine reports remote changes through its own signal.
+
+#include "node_repository.h"
+
+#include "database_helper.h"
+#include "sqlite.h"
+
+namespace twiglore {
+
+namespace {
+
+const QString kGetDirtyNodes = QStringLiteral(
+    "SELECT n.id, n.parent_id, n.title, n.content, n.sort_order, "
+    "n.created_at, n.updated_at, n.is_expanded, n.is_code, "
+    "n.is_task, n.completed, n.due_date, "
+    "n.sync_id, n.sync_revision, n.sync_deleted, n.sync_dirty, "
+    "p.sync_id AS parent_sync_id "
+    "FROM nodes n "
+    "LEFT JOIN nodes p ON n.parent_id = p.id "
+    "WHERE n.sync_dirty = 1 "
+    "ORDER BY n.id ASC");
+const QString kMarkSynced = QStringLiteral(
+    "UPDATE nodes SET sync_dirty = 0, sync_revision = ? WHERE sync_id = ? AND updated_at = ?");
+const QString kIdBySyncId = QStringLiteral("SELECT id FROM nodes WHERE sync_id = ? LIMIT 1");
+const QString kRowBySyncId = QStringLiteral("SELECT * FROM nodes WHERE sync_id = ? LIMIT 1");
+const QString kLinkBySyncId = QStringLiteral("SELECT id, parent_id FROM nodes WHERE sync_id = ? LIMIT 1");
+const QString kInsertRemote = QStringLiteral(
+    "INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, updated_at, "
+    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)");
+const QString kUpdateRemote = QStringLiteral(
+    "UPDATE nodes SET parent_id = ?, title = ?, content = ?, content_text = ?, sort_order = ?, updated_at = ?, "
+    "is_expanded = ?, is_code = ?, is_task = ?, completed = ?, due_date = ?, sync_deleted = ?, sync_dirty = 0, "
+    "sync_revision = ? WHERE sync_id = ?");
+const QString kSetRevision = QStringLiteral("UPDATE nodes SET sync_revision = ? WHERE sync_id = ?");
+const QString kRevisionBySyncId = QStringLiteral("SELECT sync_revision FROM nodes WHERE sync_id = ? LIMIT 1");
+const QString kDeleteAll = QStringLiteral("DELETE FROM nodes");
+const QString kSetParent = QStringLiteral("UPDATE nodes SET parent_id = ? WHERE id = ?");
+const QString kMarkAllDirty = QStringLiteral("UPDATE nodes SET sync_dirty = 1 WHERE sync_dirty = 0");
+const QString kGetSetting = QStringLiteral("SELECT value FROM settings WHERE key = ? LIMIT 1");
+const QString kSetSetting = QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)");
+
+QVariant intOrNull(const std::optional<qint64> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+QVariant textOrNull(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant oneOrZero(bool value)
+{
+    return QVariant::fromValue<qint64>(value ? 1 : 0);
+}
+
+// The local id of the row with `syncId`, if this device has one.
+std::optional<qint64> idForSyncId(SqliteConnection &db, const std::optional<QString> &syncId)
+{
+    if (!syncId)
+        return std::nullopt;
+    const QVariant id = db.scalar(kIdBySyncId, {*syncId});
+    if (!id.isValid() || id.isNull())
+        return std::nullopt;
+    return id.toLongLong();
+}
+
+// Applies one server row on a connection whose caller provides the transaction.
+bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
+{
+    using namespace rowvalue;
+    const std::optional<qint64> parentId = idForSyncId(db, payload.parentSyncId);
+    const QString updatedAt = payload.updatedAt.toUtcIso();
+    const QString createdAt = payload.createdAt.toUtcIso();
+    const QVariant dueDate = storedDate(payload.dueDate);
+    const QString contentText = payload.content.value_or(QString());
+
+    const QList<Row> rows = db.query(kRowBySyncId, {payload.syncId});
+    if (rows.isEmpty()) {
+        // A node this device never had is not created just to be deleted.
+        if (payload.deleted)
+            return false;
+        db.execute(kInsertRemote,
+                   {intOrNull(parentId), payload.title, textOrNull(payload.content), contentText, payload.sortOrder,
+                    createdAt, updatedAt, oneOrZero(payload.isExpanded), oneOrZero(payload.isCode),
+                    oneOrZero(payload.isTask), oneOrZero(payload.completed), dueDate, payload.syncId,
+                    intOrNull(payload.revision)});
+        return true;
+    }
+
+    const Row &local = rows.first();
+    const std::optional<QString> localUpdated = optText(local, QStringLiteral("updated_at"));
+    if (flag(local, QStringLiteral("sync_dirty"))) {
+        // Last writer wins, but only a strictly later remote version beats unacknowledged local work.
+        const DateTime localInstant = parseRequiredDate(localUpdated ? QVariant(*localUpdated) : QVariant());
+        if (!(payload.updatedAt > localInstant))
+            return false;
+    }
+
+    const std::optional<qint64> localRevision = optInt(local, QStringLiteral("sync_revision"));
+    const std::optional<QString> localDue = optText(local, QStringLiteral("due_date"));
+    const bool same = optText(local, QStringLiteral("title")) == payload.title
+        && optText(local, QStringLiteral("content")) == payload.content
+        && optInt(local, QStringLiteral("sort_order")).value_or(0) == payload.sortOrder
+        && optInt(local, QStringLiteral("parent_id")) == parentId
+        && flag(local, QStringLiteral("is_expanded")) == payload.isExpanded
+        && flag(local, QStringLiteral("is_code")) == payload.isCode
+        && flag(local, QStringLiteral("is_task")) == payload.isTask
+        && flag(local, QStringLiteral("completed")) == payload.completed
+        && flag(local, QStringLiteral("sync_deleted")) == payload.deleted
+        && localDue == (payload.dueDate ? std::optional<QString>(dueDate.toString()) : std::nullopt)
+        && localUpdated == updatedAt;
+    if (same) {
+        if (payload.revision && localRevision != payload.revision)
+            db.execute(kSetRevision, {*payload.revision, payload.syncId});
+        return false;
+    }
+
+    db.execute(kUpdateRemote,
+               {intOrNull(parentId), payload.title, textOrNull(payload.content), contentText, payload.sortOrder,
+                updatedAt, oneOrZero(payload.isExpanded), oneOrZero(payload.isCode), oneOrZero(payload.isTask),
+                oneOrZero(payload.completed), dueDate, oneOrZero(payload.deleted), intOrNull(payload.revision),
+                payload.syncId});
+    return true;
+}
+
+// A live event can arrive after a pull already brought a later version of its row (revisions only
+// grow), or after a pull saw the row deleted before this device ever had it.
+bool isStale(SqliteConnection &db, const SyncNodePayload &payload, qint64 seenUpTo)
+{
+    if (!payload.revision)
+        return false;
+    const QList<Row> rows = db.query(kRevisionBySyncId, {payload.syncId});
+    if (rows.isEmpty())
+        return *payload.revision <= seenUpTo;
+    const std::optional<qint64> local = rowvalue::optInt(rows.first(), QStringLiteral("sync_revision"));
+    return local && *local > *payload.revision;
+}
+
+// Repairs the parent links of the listed rows on a connection whose caller provides the transaction.
+qint64 relinkNow(SqliteConnection &db, const QList<SyncNodePayload> &payloads)
+{
+    qint64 relinked = 0;
+    for (const SyncNodePayload &payload : payloads) {
+        const QList<Row> rows = db.query(kLinkBySyncId, {payload.syncId});
+        if (rows.isEmpty())
+            continue;
+        const qint64 id = rows.first().value(QStringLiteral("id")).toLongLong();
+        const std::optional<qint64> current = rowvalue::optInt(rows.first(), QStringLiteral("parent_id"));
+        const std::optional<qint64> wanted = idForSyncId(db, payload.parentSyncId);
+        if (current == wanted)
+            continue;
+        db.execute(kSetParent, {intOrNull(wanted), id});
+        ++relinked;
+    }
+    return relinked;
+}
+
+} // namespace
+
+QCoro::Task<QList<DirtyNode>> NodeRepository::getDirtyNodes()
+{
+    co_await m_helper->database();
+    QList<DirtyNode> dirty;
+    const QList<Row> rows = db().query(kGetDirtyNodes);
+    dirty.reserve(rows.size());
+    for (const Row &row : rows)
+        dirty.append(DirtyNode{TreeNode::fromMap(row), rowvalue::optText(row, QStringLiteral("parent_sync_id")),
+                               rowvalue::optText(row, QStringLiteral("updated_at")).value_or(QString())});
+    co_return dirty;
+}
+
+QCoro::Task<> NodeRepository::markSynced(QString syncId, qint64 revision, QString updatedAt)
+{
+    co_await m_helper->database();
+    db().execute(kMarkSynced, {revision, syncId, updatedAt});
+}
+
+QCoro::Task<qint64> NodeRepository::markSyncedBatch(QList<SyncMark> marks)
+{
+    co_await m_helper->database();
+    if (marks.isEmpty())
+        co_return 0;
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    qint64 marked = 0;
+    for (const SyncMark &mark : marks)
+        marked += conn.execute(kMarkSynced, {mark.revision, mark.syncId, mark.updatedAt});
+    tx.commit();
+    co_return marked;
+}
+
+QCoro::Task<bool> NodeRepository::applyRemote(SyncNodePayload payload)
+{
+    co_await m_helper->database();
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    const bool changed = applyRemoteNow(conn, payload);
+    tx.commit();
+    co_return changed;
+}
+
+QCoro::Task<qint64> NodeRepository::relinkParents(QList<SyncNodePayload> payloads)
+{
+    if (payloads.isEmpty())
+        co_return 0;
+    co_await m_helper->database();
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    const qint64 relinked = relinkNow(conn, payloads);
+    tx.commit();
+    co_return relinked;
+}
+
+QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(QList<SyncNodePayload> payloads,
+                                                                                RemoteBatchOptions options)
+{
+    co_await m_helper->database();
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    if (options.replaceAll)
+        conn.execute(kDeleteAll);
+    RemoteBatchResult result;
+    QList<SyncNodePayload> taken;
+    taken.reserve(payloads.size());
+    for (const SyncNodePayload &payload : payloads) {
+        if (options.skipStale && isStale(conn, payload, options.seenUpTo))
+            continue;
+        if (applyRemoteNow(conn, payload))
+            ++result.applied;
+        taken.append(payload);
+    }
+    if (!taken.isEmpty())
+        result.relinked = relinkNow(conn, taken);
+    if (options.setting)
+        conn.execute(kSetSetting, {options.setting->first, options.setting->second});
+    tx.commit();
+    co_return result;
+}
+
+QCoro::Task<qint64> NodeRepository::markAllDirty()
+{
+    co_await m_helper->database();
+    co_return db().execute(kMarkAllDirty);
+}
+
+QCoro::Task<std::optional<QString>> NodeRepository::getSetting(QString key)
+{
+    co_await m_helper->database();
+    const QList<Row> rows = db().query(kGetSetting, {key});
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return rowvalue::optText(rows.first(), QStringLiteral("value"));
+}
+
+QCoro::Task<> NodeRepository::setSetting(QString key, QString value)
+{
+    co_await m_helper->database();
+    db().execute(kSetSetting, {key, value});
+}
+
+} // namespace twiglore

@@ -1,0 +1,358 @@
+#include "sync_manager.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include "model/errors.h"
+#include "store/node_repository.h"
+
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#define TWIGLORE_HAVE_BACKTRACE 1
+#endif
+
+Q_LOGGING_CATEGORY(lcSync, "twiglore.sync")
+
+namespace twiglore {
+
+namespace {
+
+// The call stack where the failure was caught, for the debug line. C++ exceptions carry no
+// trace of their own, so this is the best the debug console can get without a debugger.
+QString stackTrace()
+{
+#ifdef TWIGLORE_HAVE_BACKTRACE
+    void *frames[32];
+    const int count = backtrace(frames, 32);
+    char **symbols = backtrace_symbols(frames, count);
+    if (!symbols)
+        return QStringLiteral("(no stack trace)");
+    QStringList lines;
+    for (int i = 1; i < count; ++i)
+        lines.append(QStringLiteral("#%1 %2").arg(i - 1).arg(QString::fromLocal8Bit(symbols[i])));
+    free(symbols);
+    return lines.join(QLatin1Char('\n'));
+#else
+    return QStringLiteral("(no stack trace)");
+#endif
+}
+
+QString watermarkKey()
+{
+    return QString::fromLatin1(SyncManager::kWatermarkKey);
+}
+
+} // namespace
+
+SyncManager::SyncManager(SyncBackend *backend, NodeRepository *repository, QObject *parent)
+    : QObject(parent), m_backend(backend), m_repository(repository)
+{
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(kDebounceMs);
+    connect(&m_debounce, &QTimer::timeout, this, [this] {
+        // The run's result is dropped; its failure is already in `lastError` and the debug output.
+        [](SyncManager *self) -> QCoro::Task<> { co_await self->syncNow(); }(this);
+    });
+}
+
+SyncManager::~SyncManager() = default;
+
+bool SyncManager::isAuthenticated() const
+{
+    return m_backend && m_backend->isAuthenticated();
+}
+
+void SyncManager::_setStatus(SyncStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT changed();
+}
+
+void SyncManager::fireRemoteApplied()
+{
+    // Queued, like the store's local-change event: a listener never runs inside a sync step.
+    QMetaObject::invokeMethod(this, &SyncManager::remoteApplied, Qt::QueuedConnection);
+}
+
+QString SyncManager::redactSecrets(QString text)
+{
+    static const QRegularExpression jwt(QStringLiteral("eyJ[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]+\\.?[A-Za-z0-9_-]*"));
+    static const QRegularExpression bearer(QStringLiteral("(Bearer)\\s+[^\\s\"',;]+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression named(
+        QStringLiteral("((?:access_token|refresh_token|apikey|api_key|password|token)[\"']?\\s*[:=]\\s*[\"']?)"
+                       "[^\\s\"'&,;}]+"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(jwt, QStringLiteral("[redacted]"));
+    text.replace(bearer, QStringLiteral("\\1 [redacted]"));
+    text.replace(named, QStringLiteral("\\1[redacted]"));
+    return text;
+}
+
+void SyncManager::recordFailure(const char *prefix, const std::exception &e, bool setErrorStatus)
+{
+    const QString text = redactSecrets(errorText(e));
+    m_lastError = text;
+    qCDebug(lcSync).noquote() << QString::fromLatin1(prefix) + text + QLatin1Char('\n') + stackTrace();
+    if (setErrorStatus)
+        _setStatus(SyncStatus::Error);
+}
+
+QCoro::Task<> SyncManager::loadWatermark()
+{
+    const std::optional<QString> stored = co_await m_repository->getSetting(watermarkKey());
+    if (!stored)
+        co_return;
+    bool ok = false;
+    const qint64 value = stored->toLongLong(&ok);
+    m_lastRevision = ok ? value : 0;
+}
+
+QCoro::Task<> SyncManager::storeWatermark(qint64 revision)
+{
+    m_lastRevision = revision;
+    co_await m_repository->setSetting(watermarkKey(), QString::number(revision));
+}
+
+void SyncManager::syncDebounced()
+{
+    m_debounce.start();
+}
+
+QCoro::Task<SyncResult> SyncManager::syncNow()
+{
+    if (!isAuthenticated())
+        co_return SyncResult{};
+    const qint64 pulled = co_await pull();
+    if (m_status == SyncStatus::Error)
+        co_return SyncResult{0, pulled, m_lastError};
+    const qint64 pushed = co_await push();
+    if (m_status == SyncStatus::Error)
+        co_return SyncResult{pushed, pulled, m_lastError};
+    co_return SyncResult{pushed, pulled, std::nullopt};
+}
+
+QCoro::Task<qint64> SyncManager::pull()
+{
+    if (!isAuthenticated())
+        co_return 0;
+    m_lastError.reset();
+    _setStatus(SyncStatus::Pulling);
+    try {
+        const SyncPullResult result = co_await m_backend->pull(m_lastRevision);
+        // The whole batch, its relink and the new watermark go in together: a failure leaves
+        // neither half a batch nor a watermark ahead of the rows.
+        NodeRepository::RemoteBatchOptions options;
+        options.setting = std::make_pair(watermarkKey(), QString::number(result.maxRevision));
+        const auto applied = co_await m_repository->applyRemoteBatch(result.nodes, options);
+        m_lastRevision = result.maxRevision;
+        if (applied.applied > 0 || applied.relinked > 0)
+            fireRemoteApplied();
+        _setStatus(SyncStatus::Idle);
+        co_return applied.applied;
+    } catch (const std::exception &e) {
+        recordFailure("SyncManager.pull error: ", e);
+    }
+    co_return 0;
+}
+
+QCoro::Task<qint64> SyncManager::push()
+{
+    if (!isAuthenticated())
+        co_return 0;
+    m_lastError.reset();
+    _setStatus(SyncStatus::Pushing);
+    try {
+        const QList<DirtyNode> dirty = co_await m_repository->getDirtyNodes();
+        if (dirty.isEmpty()) {
+            _setStatus(SyncStatus::Idle);
+            co_return 0;
+        }
+        const QList<DirtyNode> ordered = _topoSort(dirty);
+        QList<SyncNodePayload> payloads;
+        payloads.reserve(ordered.size());
+        for (const DirtyNode &row : ordered)
+            payloads.append(_toPayload(row));
+
+        const SyncAcks acks = co_await m_backend->push(payloads);
+
+        // A row is acknowledged only with the `updated_at` it had when it was read, so an edit made
+        // while the push was on its way keeps the row dirty for the next run.
+        QList<NodeRepository::SyncMark> marks;
+        marks.reserve(acks.size());
+        for (const DirtyNode &row : ordered) {
+            const auto ack = acks.constFind(*row.node->syncId);
+            if (ack == acks.constEnd())
+                continue;
+            const QString updatedAt =
+                row.storedUpdatedAt.isEmpty() ? row.node->updatedAt.toUtcIso() : row.storedUpdatedAt;
+            marks.append({*row.node->syncId, *ack, updatedAt});
+        }
+        co_await m_repository->markSyncedBatch(marks);
+        _setStatus(SyncStatus::Idle);
+        co_return acks.size();
+    } catch (const std::exception &e) {
+        recordFailure("SyncManager.push error: ", e);
+    }
+    co_return 0;
+}
+
+QList<DirtyNode> SyncManager::_topoSort(const QList<DirtyNode> &dirty)
+{
+    QSet<QString> dirtyIds;
+    for (const DirtyNode &row : dirty) {
+        if (row.node->syncId)
+            dirtyIds.insert(*row.node->syncId);
+    }
+    QSet<QString> emitted;
+    std::vector<bool> done(dirty.size(), false);
+    QList<DirtyNode> out;
+    out.reserve(dirty.size());
+
+    bool progressed = true;
+    while (out.size() < dirty.size() && progressed) {
+        progressed = false;
+        for (qsizetype i = 0; i < dirty.size(); ++i) {
+            if (done[i])
+                continue;
+            const DirtyNode &row = dirty[i];
+            if (row.parentSyncId && dirtyIds.contains(*row.parentSyncId) && !emitted.contains(*row.parentSyncId))
+                continue;
+            out.append(row);
+            done[i] = true;
+            if (row.node->syncId)
+                emitted.insert(*row.node->syncId);
+            progressed = true;
+        }
+    }
+    // Parent links among dirty rows that form a cycle: send them anyway, in input order.
+    for (qsizetype i = 0; i < dirty.size(); ++i) {
+        if (!done[i])
+            out.append(dirty[i]);
+    }
+    return out;
+}
+
+SyncNodePayload SyncManager::_toPayload(const DirtyNode &dirty)
+{
+    const TreeNode &node = *dirty.node;
+    SyncNodePayload payload;
+    payload.syncId = node.syncId.value_or(QString());
+    payload.parentSyncId = dirty.parentSyncId;
+    payload.title = node.title;
+    payload.content = node.content;
+    payload.sortOrder = node.sortOrder;
+    payload.isExpanded = node.isExpanded;
+    payload.isCode = node.isCode;
+    payload.isTask = node.isTask;
+    payload.completed = node.completed;
+    payload.dueDate = node.dueDate;
+    payload.createdAt = node.createdAt;
+    payload.updatedAt = node.updatedAt;
+    payload.deleted = node.syncDeleted;
+    payload.revision = std::nullopt;
+    return payload;
+}
+
+void SyncManager::startRealtime()
+{
+    if (!isAuthenticated() || m_subscription.isActive())
+        return;
+    m_subscription = m_backend->subscribe(
+        this, [this](const SyncNodePayload &payload) { handleRealtime(payload); },
+        [this](const QString &error) { onStreamError(error); });
+}
+
+void SyncManager::stopRealtime()
+{
+    m_subscription.cancel();
+}
+
+QCoro::Task<> SyncManager::handleRealtime(SyncNodePayload payload)
+{
+    try {
+        // Applied like a one-row pull, except that the watermark stays: only pulls move it, so
+        // rows this device missed while the channel was quiet still arrive with the next pull.
+        // A late event older than what this device already holds is left alone.
+        NodeRepository::RemoteBatchOptions options;
+        options.skipStale = true;
+        options.seenUpTo = m_lastRevision;
+        // (No braced list here: GCC 12 cannot keep an initializer_list in a coroutine frame.)
+        QList<SyncNodePayload> batch;
+        batch.append(payload);
+        const auto result = co_await m_repository->applyRemoteBatch(batch, options);
+        if (result.applied > 0 || result.relinked > 0)
+            fireRemoteApplied();
+    } catch (const std::exception &e) {
+        recordFailure("SyncManager realtime apply error: ", e, false);
+        // Realtime never changes the status or the last error.
+    }
+}
+
+void SyncManager::onStreamError(const QString &error)
+{
+    const QString text = redactSecrets(error);
+    m_lastError = text;
+    qCDebug(lcSync).noquote() << QStringLiteral("SyncManager realtime stream error: ") + text + QLatin1Char('\n')
+            + stackTrace();
+}
+
+QCoro::Task<> SyncManager::replaceLocalFromServer()
+{
+    if (!isAuthenticated())
+        co_return;
+    m_lastError.reset();
+    _setStatus(SyncStatus::Pulling);
+    try {
+        // Everything is fetched before anything local goes: a failed request leaves the table,
+        // the tree on screen and the watermark as they were. The rebuild itself is one transaction.
+        const SyncPullResult result = co_await m_backend->pull(0);
+        NodeRepository::RemoteBatchOptions options;
+        options.replaceAll = true;
+        options.setting = std::make_pair(watermarkKey(), QString::number(result.maxRevision));
+        co_await m_repository->applyRemoteBatch(result.nodes, options);
+        m_lastRevision = result.maxRevision;
+        fireRemoteApplied();
+        _setStatus(SyncStatus::Idle);
+    } catch (const std::exception &e) {
+        recordFailure("SyncManager.replaceLocalFromServer error: ", e);
+    }
+}
+
+QCoro::Task<qint64> SyncManager::pushAllFromScratch()
+{
+    if (!isAuthenticated())
+        co_return 0;
+    m_lastError.reset();
+    _setStatus(SyncStatus::Pushing);
+    qint64 flagged = 0;
+    try {
+        flagged = co_await m_repository->markAllDirty();
+    } catch (const std::exception &e) {
+        recordFailure("SyncManager.pushAllFromScratch error: ", e);
+        co_return 0;
+    }
+    co_await push();
+    co_return flagged;
+}
+
+QCoro::Task<> SyncManager::resyncFromScratch()
+{
+    // A failure to store the reset watermark reaches the caller.
+    co_await storeWatermark(0);
+    co_await syncNow();
+}
+
+void SyncManager::startPull()
+{
+    [](SyncManager *self) -> QCoro::Task<> { co_await self->pull(); }(this);
+}
+
+void SyncManager::startSyncNow()
+{
+    [](SyncManager *self) -> QCoro::Task<> { co_await self->syncNow(); }(this);
+}
+
+} // namespace twiglore

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <exception>
+#include <optional>
+
+#include <QCoroTask>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include "sync_backend.h"
+#include "sync_records.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+namespace twiglore {
+
+class NodeRepository;
+
+/// The sync engine: pushes the local rows that changed, pulls the server rows above its watermark,
+/// applies live change events, and offers the recovery actions of the cloud sync panel. Written
+/// only against `SyncBackend` and the sync bookkeeping of `NodeRepository`.
+///
+/// No operation throws to its caller (except `resyncFromScratch` when the reset watermark cannot
+/// be stored): outcomes are read from the result, `status` and `lastError`. Listeners are notified
+/// (`changed`) only when `status` changes, or when asked with `notifyListeners` (after sign-in and
+/// sign-out, so the panel re-reads `isAuthenticated`).
+///
+/// The watermark moves only with pulls and the recovery actions. A live event never raises it:
+/// rows with lower revisions may not have reached this device yet (a dropped connection, a late
+/// delivery), and the next pull must still fetch them.
+class SyncManager : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+
+    /// idle, pushing, pulling or error.
+    Q_PROPERTY(twiglore::SyncStatusType::SyncStatus status READ status NOTIFY changed)
+    /// The status as a word: "idle", "pushing", "pulling", "error".
+    Q_PROPERTY(QString statusName READ statusName NOTIFY changed)
+    /// A run is in progress (pushing or pulling).
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    /// Text of the last failure; empty when there is none.
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
+    /// There is a last failure.
+    Q_PROPERTY(bool hasLastError READ hasLastError NOTIFY changed)
+    /// The highest server revision pulled (the watermark); 0 before the first pull.
+    Q_PROPERTY(qint64 lastRevision READ lastRevision NOTIFY changed)
+    /// A user is signed in at the backend.
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY changed)
+
+public:
+    /// Settings key of the watermark.
+    static constexpr auto kWatermarkKey = "sync_last_revision";
+    /// Quiet time after the last local change before a debounced run starts.
+    static constexpr int kDebounceMs = 2000;
+
+    SyncManager(SyncBackend *backend, NodeRepository *repository, QObject *parent = nullptr);
+    ~SyncManager() override;
+
+    SyncBackend *backend() const { return m_backend; }
+    NodeRepository *repository() const { return m_repository; }
+
+    SyncStatus status() const { return m_status; }
+    QString statusName() const { return syncStatusName(m_status); }
+    bool busy() const { return m_status == SyncStatus::Pushing || m_status == SyncStatus::Pulling; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    bool hasLastError() const { return m_lastError.has_value(); }
+    qint64 lastRevision() const { return m_lastRevision; }
+    bool isAuthenticated() const;
+
+    /// Reads the watermark from the store (0 when absent or not a number).
+    QCoro::Task<> loadWatermark();
+
+    /// Schedules one `syncNow` two seconds after the last call; each call restarts the wait.
+    Q_INVOKABLE void syncDebounced();
+    /// A debounced run is waiting.
+    bool hasPendingRun() const { return m_debounce.isActive(); }
+    /// Pull, then push. Signed out: a no-op result that touches nothing.
+    QCoro::Task<SyncResult> syncNow();
+    /// Applies the server rows above the watermark; yields the rows that changed the store.
+    QCoro::Task<qint64> pull();
+    /// Sends the dirty rows parents first; yields the rows the server acknowledged.
+    QCoro::Task<qint64> push();
+
+    /// Listens to the backend's live change events (signed in, and not listening yet).
+    Q_INVOKABLE void startRealtime();
+    /// Stops listening; the backend's channel itself stays open.
+    Q_INVOKABLE void stopRealtime();
+    bool isRealtimeActive() const { return m_subscription.isActive(); }
+
+    /// Recovery: rebuilds the local table from the server. Unpushed local edits are lost.
+    QCoro::Task<> replaceLocalFromServer();
+    /// Recovery: flags every row for pushing and pushes; yields the rows newly flagged (also when
+    /// the push failed).
+    QCoro::Task<qint64> pushAllFromScratch();
+    /// Recovery: resets the watermark and runs `syncNow`, so every server row is pulled and relinked.
+    QCoro::Task<> resyncFromScratch();
+
+    /// Fire-and-forget forms for QML and screens; a failure is already recorded in `lastError`.
+    Q_INVOKABLE void startPull();
+    Q_INVOKABLE void startSyncNow();
+
+    /// Tells listeners to re-read everything (after sign-in and sign-out).
+    Q_INVOKABLE void notifyListeners() { Q_EMIT changed(); }
+
+    /// The dirty rows with every row after its parent whenever that parent is dirty too, otherwise
+    /// in input order; rows whose parent links form a cycle come last, in input order.
+    static QList<DirtyNode> _topoSort(const QList<DirtyNode> &dirty);
+    /// The payload pushed for a dirty row (never carries a revision).
+    static SyncNodePayload _toPayload(const DirtyNode &dirty);
+    /// `text` with anything that looks like an access token, API key or password blanked out.
+    static QString redactSecrets(QString text);
+
+Q_SIGNALS:
+    /// `status` changed, or a listener was asked to re-read (`notifyListeners`).
+    void changed();
+    /// Remote rows changed the local store (after a pull, a live event or a rebuild). Queued.
+    void remoteApplied();
+
+private:
+    void _setStatus(SyncStatus status);
+    void fireRemoteApplied();
+    void recordFailure(const char *prefix, const std::exception &e, bool setErrorStatus = true);
+    QCoro::Task<> handleRealtime(SyncNodePayload payload);
+    void onStreamError(const QString &error);
+    QCoro::Task<> storeWatermark(qint64 revision);
+
+    QPointer<SyncBackend> m_backend;
+    NodeRepository *m_repository;
+    qint64 m_lastRevision = 0;
+    SyncStatus m_status = SyncStatus::Idle;
+    std::optional<QString> m_lastError;
+    SyncSubscription m_subscription;
+    QTimer m_debounce;
+};
+
+} // namespace twiglore
