@@ -132,6 +132,12 @@ describe('official client with e-mail confirmation', () => {
         assert.equal(signedUp.data.user.email, email);
         assert.equal(signedUp.data.user.email_confirmed_at, undefined);
 
+        // A second sign-up does not reveal that the address is taken.
+        const repeated = await supabase.auth.signUp({ email, password: 'some other password' });
+        assert.equal(repeated.error, null);
+        assert.equal(repeated.data.session, null);
+        assert.notEqual(repeated.data.user.id, signedUp.data.user.id);
+
         const early = await supabase.auth.signInWithPassword({ email, password });
         assert.equal(early.error?.code, 'email_not_confirmed');
 
