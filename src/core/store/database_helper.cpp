@@ -109,7 +109,12 @@ void DatabaseHelper::open()
         tx.commit();
         qCInfo(lcStore) << "database at" << m_path << "moved from version" << version << "to" << kSchemaVersion;
     }
-    db->exec(kCreateSyncIdIndex);
+    try {
+        db->exec(kCreateSyncIdIndex);
+    } catch (const DatabaseError &e) {
+        // Only lookups get slower without it; the file itself is fine.
+        qCWarning(lcStore) << "cannot index rows by sync id:" << e.what();
+    }
     m_db = std::move(db);
 }
 
