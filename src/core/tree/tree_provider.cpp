@@ -430,6 +430,12 @@ QCoro::Task<std::optional<DeletedSnapshot>> TreeProvider::deleteNode(NodePtr nod
         if (inboxId == id || !m_nodesById.count(inboxId)) {
             m_inboxNode.reset();
         } else if (!(co_await m_repository->getNode(inboxId))) {
+            // The store moved it under the deleted node behind this tree's back (another device,
+            // before the reload): take the stale object out of view as well, or the next capture
+            // would find it again by its title.
+            if (std::vector<NodePtr> *holder = childList(m_inboxNode->parentId))
+                std::erase(*holder, m_inboxNode);
+            removeFromIndex(m_inboxNode);
             m_inboxNode.reset();
         }
     }
