@@ -34,5 +34,10 @@ QCoro::Task<int> run(QStringList arguments);
 
 // Each command lives in its own file and is listed in `commands()`.
 Command statsCommand();
+Command exportCommand();
+Command importCommand();
+Command listCommand();
+Command signupCommand();
+Command syncCommand();
 
 } // namespace twiglore::cli

@@ -1,0 +1,96 @@
+#include "cli.h"
+
+#include <QFile>
+
+#include "cli_options.h"
+#include "model/errors.h"
+#include "store/database_helper.h"
+#include "transfer/data_io.h"
+
+namespace twiglore::cli {
+
+namespace {
+
+QByteArray readInput(const QString &target)
+{
+    QFile file;
+    bool opened;
+    if (target == QLatin1String("-")) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(target);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened)
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(target, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(target, file.errorString()));
+    return bytes;
+}
+
+} // namespace
+
+Command importCommand()
+{
+    return {QStringLiteral("import"), QStringLiteral("Add the nodes of a .tree document to the tree"),
+            QStringLiteral("Usage: twiglore-cli [--data-dir DIR] import [--under ID | --replace] FILE\n\n"
+                           "Reads a .tree (or .json) export document from FILE ('-' for standard input) and\n"
+                           "adds its nodes after the existing top-level nodes, or after the children of node\n"
+                           "ID with --under. With --replace every node is removed first (nothing is sent to\n"
+                           "the sync server about the removal). Prints how many nodes were imported.\n"
+                           "A file that is not an export document changes nothing.\n\n"
+                           "Options:\n"
+                           "  --under ID   import below node ID\n"
+                           "  --replace    replace the whole tree with the file's nodes\n"),
+            [](Context &ctx) -> QCoro::Task<int> {
+                std::optional<qint64> under;
+                bool replace = false;
+                std::optional<QString> source;
+                for (qsizetype i = 0; i < ctx.args.size();) {
+                    bool missing = false;
+                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--under"), &missing)) {
+                        under = parseNodeId(*value);
+                        if (!under) {
+                            ctx.err << "Not a node id: " << *value << Qt::endl;
+                            co_return 2;
+                        }
+                        continue;
+                    }
+                    if (missing) {
+                        ctx.err << "--under needs a node id" << Qt::endl;
+                        co_return 2;
+                    }
+                    const QString arg = ctx.args.at(i++);
+                    if (arg == QLatin1String("--replace")) {
+                        replace = true;
+                    } else if (arg.startsWith(QLatin1String("--"))) {
+                        ctx.err << "Unknown option: " << arg << Qt::endl;
+                        co_return 2;
+                    } else if (source) {
+                        ctx.err << "import takes one FILE" << Qt::endl;
+                        co_return 2;
+                    } else {
+                        source = arg;
+                    }
+                }
+                if (under && replace) {
+                    ctx.err << "--under and --replace cannot be combined" << Qt::endl;
+                    co_return 2;
+                }
+                if (!source) {
+                    ctx.err << "import needs a FILE (see 'twiglore-cli import --help')" << Qt::endl;
+                    co_return 2;
+                }
+
+                const QByteArray bytes = readInput(*source);
+                DataIO io(&DatabaseHelper::instance());
+                if (under && !(co_await io.repository().getNode(*under)))
+                    throw ArgumentError(QStringLiteral("No node with id %1.").arg(*under));
+                const int count = co_await io.importJsonUtf8(bytes, under, replace);
+                ctx.out << "Imported " << count << (count == 1 ? " node." : " nodes.") << '\n';
+                co_return 0;
+            }};
+}
+
+} // namespace twiglore::cli

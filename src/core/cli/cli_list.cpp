@@ -1,0 +1,77 @@
+#include "cli.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+
+namespace twiglore::cli {
+
+namespace {
+
+// One line per node: the title must not break it.
+QString oneLine(QString title)
+{
+    for (QChar &c : title) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    }
+    return title;
+}
+
+} // namespace
+
+Command listCommand()
+{
+    return {QStringLiteral("list"), QStringLiteral("Print the outline"),
+            QStringLiteral("Usage: twiglore-cli [--data-dir DIR] list [--all]\n\n"
+                           "Prints the outline as the app shows it: the top-level nodes and the children of\n"
+                           "expanded nodes, one line per node, indented by two spaces per level, as the node\n"
+                           "id, a tab and the title.\n\n"
+                           "Options:\n"
+                           "  --all   print every node, expanded or not\n"),
+            [](Context &ctx) -> QCoro::Task<int> {
+                bool all = false;
+                for (const QString &arg : ctx.args) {
+                    if (arg == QLatin1String("--all")) {
+                        all = true;
+                    } else {
+                        ctx.err << "Unknown argument: " << arg << Qt::endl;
+                        co_return 2;
+                    }
+                }
+
+                NodeRepository repository(&DatabaseHelper::instance());
+                const QList<NodePtr> nodes = co_await repository.getAllNodes();
+                std::vector<NodePtr> roots;
+                std::unordered_map<qint64, std::vector<NodePtr>> children;
+                for (const NodePtr &node : nodes) {
+                    if (node->parentId)
+                        children[*node->parentId].push_back(node);
+                    else
+                        roots.push_back(node);
+                }
+
+                // Depth first with an explicit stack (deep outlines do not exhaust the call stack);
+                // siblings are pushed in reverse so they come out in order.
+                std::vector<std::pair<NodePtr, int>> stack;
+                for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+                    stack.emplace_back(*it, 0);
+                while (!stack.empty()) {
+                    const auto [node, depth] = stack.back();
+                    stack.pop_back();
+                    ctx.out << QString(depth * 2, QLatin1Char(' ')) << *node->id << '\t' << oneLine(node->title) << '\n';
+                    if (!all && !node->isExpanded)
+                        continue;
+                    const auto found = children.find(*node->id);
+                    if (found == children.end())
+                        continue;
+                    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+                        stack.emplace_back(*it, depth + 1);
+                }
+                co_return 0;
+            }};
+}
+
+} // namespace twiglore::cli

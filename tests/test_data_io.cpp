@@ -1,0 +1,467 @@
+// DataIO: the .tree document written byte for byte, the import's checks and element rules, and the
+// all-or-nothing import.
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "model/errors.h"
+#include "test_support.h"
+#include "transfer/data_io.h"
+
+using namespace twiglore;
+using namespace twiglore::test;
+using nlohmann::ordered_json;
+
+namespace {
+
+/// The failure of `task` as (kind, message), or nothing when it succeeded.
+struct Failure
+{
+    QString kind;
+    QString message;
+};
+
+template<typename T>
+QCoro::Task<std::optional<Failure>> failureOf(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const TypeError &e) {
+        co_return Failure{QStringLiteral("TypeError"), e.message()};
+    } catch (const FormatError &e) {
+        co_return Failure{QStringLiteral("FormatError"), e.message()};
+    } catch (const ArgumentError &e) {
+        co_return Failure{QStringLiteral("ArgumentError"), e.message()};
+    } catch (const std::exception &e) {
+        co_return Failure{QStringLiteral("other"), errorText(e)};
+    }
+    co_return std::nullopt;
+}
+
+template<typename T>
+std::optional<Failure> failure(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(failureOf(std::move(task)));
+}
+
+const QRegularExpression kCanonicalUtc(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z$)"));
+const QRegularExpression kLocalNoZone(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?$)"));
+
+DateTime utc(const char *text)
+{
+    return *DateTime::parse(QString::fromLatin1(text));
+}
+
+ordered_json parse(const QString &text)
+{
+    return ordered_json::parse(text.toStdString());
+}
+
+/// The document without its "exportedAt", which changes with every export.
+ordered_json withoutStamp(const QString &text)
+{
+    ordered_json document = parse(text);
+    document.erase("exportedAt");
+    return document;
+}
+
+/// Replaces the "exportedAt" value by a marker after checking its form.
+QString stamped(QString text)
+{
+    static const QRegularExpression stamp(QStringLiteral("\"exportedAt\": \"([^\"]*)\""));
+    const QRegularExpressionMatch m = stamp.match(text);
+    if (!m.hasMatch() || !kCanonicalUtc.match(m.captured(1)).hasMatch())
+        return QStringLiteral("bad exportedAt in: ") + text;
+    return text.replace(m.capturedStart(1), m.capturedLength(1), QStringLiteral("<now>"));
+}
+
+qint64 rowCount(TempStore &store)
+{
+    return store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toLongLong();
+}
+
+QStringList titles(const QList<NodePtr> &nodes)
+{
+    QStringList list;
+    for (const NodePtr &node : nodes)
+        list << node->title;
+    return list;
+}
+
+qint64 insert(TempStore &store, NodePtr node, const char *created, const char *updated)
+{
+    const QString plain = node->content.value_or(QString());
+    return await(store.repo->insertNode(node, plain, utc(created), utc(updated)));
+}
+
+} // namespace
+
+class TestDataIO : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void documentIsByteExact();
+    void roundTripKeepsEverythingButIdentity();
+    void emptyStore();
+    void versionTable_data();
+    void versionTable();
+    void shapeErrors_data();
+    void shapeErrors();
+    void elementRules();
+    void typeErrorLeavesStoreUnchanged_data();
+    void typeErrorLeavesStoreUnchanged();
+    void importUnderNodeAppendsAfterChildren();
+    void unparsableStoredTimestampExportsWithoutZ();
+    void subtreeRootNotFound();
+    void subtreeOfDamagedParentCycleEnds();
+    void deeplyNestedDocumentImports();
+};
+
+void TestDataIO::documentIsByteExact()
+{
+    TempStore store;
+    auto root = TreeNode::create(QStringLiteral("Café ☕"));
+    root->isExpanded = true;
+    const qint64 rootId = insert(store, root, "2026-03-07T14:05:09.123Z", "2026-03-07T14:05:09.123456Z");
+    auto child = TreeNode::create(QStringLiteral("Plan"));
+    child->parentId = rootId;
+    child->content = QStringLiteral("line 1\nsay \"hi\"\t/");
+    child->isTask = true;
+    child->completed = true;
+    child->isCode = true;
+    child->dueDate = utc("2026-03-08T23:00:00Z");
+    insert(store, child, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00.5Z");
+    // Deleted nodes are not part of any export.
+    await(store.repo->deleteNode(store.add(QStringLiteral("Gone"), rootId)));
+
+    const QString nodes = QStringLiteral(R"(    {
+      "title": "Café ☕",
+      "content": null,
+      "isExpanded": true,
+      "isCode": false,
+      "isTask": false,
+      "completed": false,
+      "dueDate": null,
+      "createdAt": "2026-03-07T14:05:09.123Z",
+      "updatedAt": "2026-03-07T14:05:09.123456Z",
+      "children": [
+        {
+          "title": "Plan",
+          "content": "line 1\nsay \"hi\"\t/",
+          "isExpanded": false,
+          "isCode": true,
+          "isTask": true,
+          "completed": true,
+          "dueDate": "2026-03-08T23:00:00.000Z",
+          "createdAt": "2026-01-01T00:00:00.000Z",
+          "updatedAt": "2026-01-02T00:00:00.500Z",
+          "children": []
+        }
+      ]
+    }
+  ])");
+    const QString whole = QStringLiteral("{\n  \"version\": 1,\n  \"exportedAt\": \"<now>\",\n  \"tree\": [\n") + nodes
+                          + QStringLiteral("\n}");
+    const QString subtree = QStringLiteral("{\n  \"version\": 1,\n  \"exportedAt\": \"<now>\",\n"
+                                           "  \"subtreeRoot\": \"Café ☕\",\n  \"tree\": [\n")
+                            + nodes + QStringLiteral("\n}");
+
+    DataIO io(store.helper.get());
+    QCOMPARE(stamped(await(io.exportJson())), whole);
+    QCOMPARE(stamped(await(io.exportSubtreeJson(rootId))), subtree);
+}
+
+void TestDataIO::roundTripKeepsEverythingButIdentity()
+{
+    TempStore store;
+    auto a = TreeNode::create(QStringLiteral("A"));
+    a->content = QStringLiteral("page of A");
+    a->isExpanded = true;
+    const qint64 aId = insert(store, a, "2020-01-02T03:04:05.678Z", "2021-05-06T07:08:09.123456Z");
+    auto b = TreeNode::create(QString());
+    b->parentId = aId;
+    b->isTask = true;
+    b->dueDate = utc("2026-03-07T23:00:00.000Z");
+    const qint64 bId = insert(store, b, "2020-02-02T00:00:00Z", "2020-02-03T00:00:00Z");
+    auto c = TreeNode::create(QStringLiteral("C"));
+    c->parentId = aId;
+    c->isCode = true;
+    c->completed = true;
+    c->content = QString();
+    insert(store, c, "2020-03-02T00:00:00Z", "2020-03-03T00:00:00Z");
+    store.add(QStringLiteral("D"), bId);
+    store.add(QStringLiteral("E"));
+
+    DataIO io(store.helper.get());
+    const QString first = await(io.exportJson());
+    QCOMPARE(await(io.importJson(first)), 5);
+
+    // The copies stand after the originals at the top level and hold the same document.
+    const ordered_json before = withoutStamp(first);
+    const ordered_json after = withoutStamp(await(io.exportJson()));
+    QCOMPARE(after["tree"].size(), size_t(4));
+    QVERIFY(after["tree"][0] == before["tree"][0] && after["tree"][1] == before["tree"][1]);
+    QVERIFY(after["tree"][2] == before["tree"][0]);
+    QVERIFY(after["tree"][3] == before["tree"][1]);
+
+    // New rows, new sync ids, dirty, with their page text searchable.
+    const QList<NodePtr> roots = await(store.repo->getRootNodes());
+    QCOMPARE(titles(roots), (QStringList{"A", "E", "A", "E"}));
+    QVERIFY(*roots[2]->id > *roots[1]->id);
+    QVERIFY(roots[2]->syncId && roots[2]->syncId != roots[0]->syncId);
+    QCOMPARE(store.column(*roots[2]->id, QStringLiteral("sync_dirty")).toLongLong(), 1);
+    QCOMPARE(store.column(*roots[2]->id, QStringLiteral("content_text")).toString(), QStringLiteral("page of A"));
+    QCOMPARE(store.column(*roots[2]->id, QStringLiteral("updated_at")).toString(),
+             QStringLiteral("2021-05-06T07:08:09.123456Z"));
+}
+
+void TestDataIO::emptyStore()
+{
+    TempStore store;
+    DataIO io(store.helper.get());
+    const QString document = await(io.exportJson());
+    QCOMPARE(stamped(document), QStringLiteral("{\n  \"version\": 1,\n  \"exportedAt\": \"<now>\",\n  \"tree\": []\n}"));
+    QCOMPARE(await(io.importJson(document)), 0);
+
+    // Replacing with an empty tree empties the store, deleted rows included.
+    await(store.repo->deleteNode(store.add(QStringLiteral("deleted"))));
+    store.add(QStringLiteral("live"));
+    QCOMPARE(await(io.importJson(document, std::nullopt, true)), 0);
+    QCOMPARE(rowCount(store), 0);
+}
+
+void TestDataIO::versionTable_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("1") << "\"version\": 1," << QString();
+    QTest::newRow("1.0") << "\"version\": 1.0," << QString();
+    QTest::newRow("2") << "\"version\": 2," << "Unsupported export version: 2";
+    QTest::newRow("text 1") << "\"version\": \"1\"," << "Unsupported export version: \"1\"";
+    QTest::newRow("missing") << "" << "Unsupported export version: null";
+    QTest::newRow("null") << "\"version\": null," << "Unsupported export version: null";
+    QTest::newRow("true") << "\"version\": true," << "Unsupported export version: true";
+}
+
+void TestDataIO::versionTable()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, error);
+    TempStore store;
+    store.add(QStringLiteral("kept"));
+    DataIO io(store.helper.get());
+    const QString document = QStringLiteral("{%1 \"tree\": [{\"title\": \"new\"}]}").arg(version);
+
+    // With replace on: a rejected document must not even have emptied the store.
+    const auto result = failure(io.importJson(document, std::nullopt, true));
+    const QList<NodePtr> roots = await(store.repo->getRootNodes());
+    if (error.isEmpty()) {
+        QVERIFY2(!result, qPrintable(result ? result->message : QString()));
+        QCOMPARE(titles(roots), QStringList{"new"});
+    } else {
+        QVERIFY(result);
+        QCOMPARE(result->kind, QStringLiteral("FormatError"));
+        QCOMPARE(result->message, error);
+        QCOMPARE(titles(roots), QStringList{"kept"});
+    }
+}
+
+void TestDataIO::shapeErrors_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("array") << QByteArray("[]") << "Top-level value must be a JSON object.";
+    QTest::newRow("number") << QByteArray("1") << "Top-level value must be a JSON object.";
+    QTest::newRow("no tree") << QByteArray("{\"version\": 1}") << "Missing or invalid \"tree\" array.";
+    QTest::newRow("tree object") << QByteArray("{\"version\": 1, \"tree\": {}}") << "Missing or invalid \"tree\" array.";
+    QTest::newRow("tree null") << QByteArray("{\"version\": 1, \"tree\": null}") << "Missing or invalid \"tree\" array.";
+    // Parser failures keep the parser's own text (where and why); only its start is fixed here.
+    QTest::newRow("cut short") << QByteArray("{\"version\": 1, \"tree\": [") << "parse error";
+    QTest::newRow("empty") << QByteArray() << "parse error";
+    QTest::newRow("not utf-8") << QByteArray("{\"version\": 1, \"tree\": [], \"x\": \"\xff\"}") << "parse error";
+}
+
+void TestDataIO::shapeErrors()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, error);
+    TempStore store;
+    const qint64 kept = store.add(QStringLiteral("kept"));
+    DataIO io(store.helper.get());
+    const auto result = failure(io.importJsonUtf8(document, std::nullopt, true));
+    QVERIFY(result);
+    QCOMPARE(result->kind, QStringLiteral("FormatError"));
+    QVERIFY2(result->message.startsWith(error), qPrintable(result->message));
+    QCOMPARE(rowCount(store), 1);
+    QVERIFY(await(store.repo->getNode(kept)));
+}
+
+void TestDataIO::elementRules()
+{
+    TempStore store;
+    DataIO io(store.helper.get());
+    const QString document = QStringLiteral(R"({"version": 1, "tree": [
+        1, "text", null, [], true,
+        {"title": "A", "children": [2, {"title": "B"}, "y", null]},
+        {"content": "no title", "children": {"title": "ignored"}},
+        {"title": ""},
+        {"title": "Dates", "dueDate": "not a date", "createdAt": 5, "updatedAt": "",
+         "isTask": null, "completed": true},
+        {"title": "Local", "dueDate": "2026-03-07", "createdAt": "2026-03-07T10:00:00+02:00"}
+    ]})");
+    const DateTime before = DateTime::nowUtc();
+    QCOMPARE(await(io.importJson(document)), 6);
+
+    const QList<NodePtr> roots = await(store.repo->getRootNodes());
+    QCOMPARE(titles(roots), (QStringList{"A", "Untitled", "", "Dates", "Local"}));
+    QCOMPARE(titles(await(store.repo->getChildren(*roots[0]->id))), QStringList{"B"});
+    QVERIFY(await(store.repo->getChildren(*roots[1]->id)).isEmpty());
+
+    const NodePtr untitled = roots[1];
+    QCOMPARE(untitled->content, std::optional<QString>(QStringLiteral("no title")));
+    QVERIFY(!untitled->isExpanded && !untitled->isCode && !untitled->isTask && !untitled->completed);
+    QVERIFY(!roots[0]->content);
+
+    // Unusable timestamps read as none: no due date, created at import time, updated = created.
+    const NodePtr dates = roots[3];
+    QVERIFY(!dates->dueDate);
+    QVERIFY(!dates->isTask);
+    QVERIFY(dates->completed);
+    QVERIFY(dates->createdAt >= before && dates->createdAt <= DateTime::nowUtc());
+    QCOMPARE(store.column(*dates->id, QStringLiteral("updated_at")), store.column(*dates->id, QStringLiteral("created_at")));
+
+    // Texts without a zone are local; offsets are honoured; both are stored in the canonical form.
+    const NodePtr local = roots[4];
+    QCOMPARE(local->dueDate, std::optional<DateTime>(DateTime::localMidnight(QDate(2026, 3, 7)).toUtc()));
+    QCOMPARE(store.column(*local->id, QStringLiteral("created_at")).toString(),
+             QStringLiteral("2026-03-07T08:00:00.000Z"));
+}
+
+void TestDataIO::typeErrorLeavesStoreUnchanged_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("badMember");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("merge, flag") << false << "\"isTask\": \"yes\"" << "\"isTask\" must be true, false or null, not string.";
+    QTest::newRow("replace, flag") << true << "\"isTask\": \"yes\"" << "\"isTask\" must be true, false or null, not string.";
+    QTest::newRow("merge, title") << false << "\"title\": 5" << "\"title\" must be a string or null, not number.";
+    QTest::newRow("replace, content") << true << "\"content\": [\"x\"]" << "\"content\" must be a string or null, not array.";
+    QTest::newRow("replace, completed") << true << "\"completed\": 0" << "\"completed\" must be true, false or null, not number.";
+}
+
+void TestDataIO::typeErrorLeavesStoreUnchanged()
+{
+    QFETCH(bool, replace);
+    QFETCH(QString, badMember);
+    QFETCH(QString, error);
+    TempStore store;
+    const qint64 a = store.add(QStringLiteral("A"));
+    store.add(QStringLiteral("A1"), a);
+    await(store.repo->deleteNode(store.add(QStringLiteral("tombstone"))));
+    DataIO io(store.helper.get());
+    const ordered_json before = withoutStamp(await(io.exportJson()));
+    const QVariant maxId = store.db().scalar(QStringLiteral("SELECT MAX(id) FROM nodes"));
+
+    // Several nodes go in first; the bad one sits in a nested list near the end.
+    const QString document = QStringLiteral(R"({"version": 1, "tree": [
+        {"title": "one", "children": [{"title": "two"}]},
+        {"title": "three", "children": [{"title": "four"}, {"title": "bad", %1}, {"title": "never"}]}
+    ]})").arg(badMember);
+    const auto result = failure(io.importJson(document, replace ? std::nullopt : std::optional<qint64>(a), replace));
+    QVERIFY(result);
+    QCOMPARE(result->kind, QStringLiteral("TypeError"));
+    QCOMPARE(result->message, error);
+
+    QVERIFY(!store.db().inTransaction());
+    const ordered_json after = withoutStamp(await(io.exportJson()));
+    QVERIFY2(after == before, after.dump(2).c_str());
+    QCOMPARE(rowCount(store), 3);
+    QCOMPARE(store.db().scalar(QStringLiteral("SELECT MAX(id) FROM nodes")), maxId);
+
+    // The store is still usable afterwards.
+    QCOMPARE(await(io.importJson(QStringLiteral(R"({"version": 1, "tree": [{"title": "ok"}]})"))), 1);
+}
+
+void TestDataIO::importUnderNodeAppendsAfterChildren()
+{
+    TempStore store;
+    const qint64 parent = store.add(QStringLiteral("P"));
+    store.add(QStringLiteral("c1"), parent);
+    store.add(QStringLiteral("c2"), parent);
+    store.add(QStringLiteral("other root"));
+    DataIO io(store.helper.get());
+    const QString document = QStringLiteral(
+        R"({"version": 1, "tree": [{"title": "X", "children": [{"title": "X1"}]}, {"title": "Y"}]})");
+    QCOMPARE(await(io.importJson(document, parent)), 3);
+
+    const QList<NodePtr> children = await(store.repo->getChildren(parent));
+    QCOMPARE(titles(children), (QStringList{"c1", "c2", "X", "Y"}));
+    QVERIFY(children[1]->sortOrder < children[2]->sortOrder && children[2]->sortOrder < children[3]->sortOrder);
+    QCOMPARE(titles(await(store.repo->getChildren(*children[2]->id))), QStringList{"X1"});
+    QCOMPARE(titles(await(store.repo->getRootNodes())), (QStringList{"P", "other root"}));
+}
+
+void TestDataIO::unparsableStoredTimestampExportsWithoutZ()
+{
+    TempStore store;
+    const qint64 id = store.add(QStringLiteral("odd"));
+    store.db().execute(QStringLiteral("UPDATE nodes SET created_at = 'yesterday-ish' WHERE id = ?"), {id});
+    DataIO io(store.helper.get());
+    const ordered_json node = parse(await(io.exportJson()))["tree"][0];
+    const QString created = QString::fromStdString(node["createdAt"].get<std::string>());
+    const QString updated = QString::fromStdString(node["updatedAt"].get<std::string>());
+    QVERIFY2(kLocalNoZone.match(created).hasMatch(), qPrintable(created));
+    QVERIFY2(kCanonicalUtc.match(updated).hasMatch(), qPrintable(updated));
+}
+
+void TestDataIO::subtreeRootNotFound()
+{
+    TempStore store;
+    const qint64 gone = store.add(QStringLiteral("gone"));
+    await(store.repo->deleteNode(gone));
+    DataIO io(store.helper.get());
+    for (const qint64 id : {gone, qint64(999)}) {
+        const auto result = failure(io.exportSubtreeJson(id));
+        QVERIFY(result);
+        QCOMPARE(result->kind, QStringLiteral("ArgumentError"));
+        QCOMPARE(result->message, QStringLiteral("Subtree root id=%1 not found.").arg(id));
+    }
+}
+
+void TestDataIO::subtreeOfDamagedParentCycleEnds()
+{
+    // A file damaged elsewhere: A's parent is its own child B. The export must end, not recurse.
+    TempStore store;
+    const qint64 a = store.add(QStringLiteral("A"));
+    const qint64 b = store.add(QStringLiteral("B"), a);
+    store.db().execute(QStringLiteral("UPDATE nodes SET parent_id = ? WHERE id = ?"), {b, a});
+    DataIO io(store.helper.get());
+    const ordered_json tree = parse(await(io.exportSubtreeJson(a)))["tree"];
+    QCOMPARE(tree.size(), size_t(1));
+    QCOMPARE(tree[0]["children"].size(), size_t(1));
+    QCOMPARE(tree[0]["children"][0]["title"].get<std::string>(), std::string("B"));
+    QVERIFY(tree[0]["children"][0]["children"].empty());
+}
+
+void TestDataIO::deeplyNestedDocumentImports()
+{
+    // A chain far deeper than any outline; a recursive walk would need a frame per level.
+    constexpr int depth = 20000;
+    QString document = QStringLiteral("{\"version\": 1, \"tree\": [");
+    for (int i = 0; i < depth; ++i)
+        document += QStringLiteral("{\"title\": \"n%1\", \"children\": [").arg(i);
+    document += QString(depth, QLatin1Char(']')).replace(QStringLiteral("]"), QStringLiteral("]}"));
+    document += QStringLiteral("]}");
+
+    TempStore store;
+    DataIO io(store.helper.get());
+    QCOMPARE(await(io.importJson(document)), depth);
+    const qint64 deepest = store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE title = 'n19999'")).toLongLong();
+    QCOMPARE(await(store.repo->getBreadcrumb(deepest)).size(), depth);
+}
+
+QTEST_GUILESS_MAIN(TestDataIO)
+#include "test_data_io.moc"
