@@ -7,6 +7,12 @@ ApplicationWindow {
     id: window
 
     readonly property var theme: TwigloreApp.theme
+    /// Shows every transient message of every screen (SnackbarUtils.showSnackOnce).
+    readonly property SnackbarMessenger messenger: snackbarMessenger
+    /// Opens the dialogs and pages the screens' flows ask for.
+    readonly property QmlDialogHost dialogHost: host
+    /// Height the snack bar takes at the bottom while it shows.
+    readonly property real snackbarHeight: snackbarView.occupiedHeight
 
     title: "Twiglore"
     width: 1100
@@ -25,10 +31,30 @@ ApplicationWindow {
     color: theme.surface
     Behavior on color { ColorAnimation { duration: 200 } }
 
+    SnackbarMessenger { id: snackbarMessenger }
+    QmlDialogHost { id: host }
+    DialogPresenter {
+        host: host
+        stack: stack
+        popupParent: window.Overlay.overlay
+    }
+
     StackView {
         id: stack
         objectName: "rootStack"
         anchors.fill: parent
-        initialItem: HomePlaceholder {}
+        initialItem: MainScreen {
+            dialogHost: host
+            messenger: snackbarMessenger
+            stack: stack
+        }
     }
+
+    SnackbarView {
+        id: snackbarView
+        z: 1000
+        messenger: snackbarMessenger
+    }
+
+    onClosing: host.cancelAll()
 }

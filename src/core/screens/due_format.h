@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include "model/timestamps.h"
+
+namespace twiglore {
+
+/// Labels for due dates: the relative one of an outline row and the full one of the title prompt.
+namespace duefmt {
+/// "Jan" … "Dec" for 1 … 12.
+QString monthAbbreviation(int month);
+/// "Mon" … "Sun" for Qt's day of week 1 … 7.
+QString weekdayAbbreviation(int dayOfWeek);
+/// The row label of `due` seen on the local calendar day `today`: "Today", "Tomorrow",
+/// "Yesterday", a weekday for 2 to 6 days ahead, otherwise "Mar 5" (never a year).
+QString formatDue(const DateTime &due, QDate today);
+/// `formatDue` against the current local day.
+QString formatDue(const DateTime &due);
+/// The local day of `due` as "Mar 5, 2026".
+QString formatDueLabel(const DateTime &due);
+} // namespace duefmt
+
+/// The same labels for QML (`DueFormat.formatDue(dueDate)`).
+class DueFormat : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    /// Row label for a due date given as a QDateTime or an ISO text; empty for none.
+    Q_INVOKABLE QString formatDue(const QVariant &due) const;
+    /// "Mar 5, 2026" for a calendar day ("2026-03-05" or a JS date).
+    Q_INVOKABLE QString formatDayLabel(const QVariant &day) const;
+    /// Today's local date as "YYYY-MM-DD" (the date picker's starting day).
+    Q_INVOKABLE QString today() const;
+};
+
+} // namespace twiglore

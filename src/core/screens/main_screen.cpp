@@ -1,0 +1,884 @@
+#include "main_screen.h"
+
+#include <algorithm>
+
+#include <QLoggingCategory>
+
+#include "model/async.h"
+#include "model/errors.h"
+#include "settings/settings_provider.h"
+#include "tree/tree_provider.h"
+
+Q_LOGGING_CATEGORY(lcMainScreen, "twiglore.screens.main")
+
+namespace twiglore {
+
+namespace {
+
+const QLoggingCategory &category()
+{
+    return lcMainScreen();
+}
+
+/// Waits for a page whose result nobody needs.
+QCoro::Task<> discardResult(QCoro::Task<std::optional<QVariant>> page)
+{
+    co_await std::move(page);
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+MainScreen::MainScreen(QObject *parent) : ScreenState(parent) {}
+
+MainScreen::~MainScreen()
+{
+    stopAutoScroll();
+}
+
+void MainScreen::setTree(TreeProvider *tree)
+{
+    if (m_tree == tree)
+        return;
+    m_tree = tree;
+    Q_EMIT treeChanged();
+}
+
+void MainScreen::setSettings(SettingsProvider *settings)
+{
+    if (m_settings == settings)
+        return;
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+    m_settings = settings;
+    if (m_settings)
+        connect(m_settings, &SettingsProvider::changed, this, &MainScreen::updateSplit);
+    Q_EMIT settingsChanged();
+    updateSplit();
+}
+
+void MainScreen::setWindowSize(QSizeF size)
+{
+    if (m_windowSize == size)
+        return;
+    m_windowSize = size;
+    Q_EMIT windowSizeChanged();
+    updateSplit();
+}
+
+void MainScreen::setList(QQuickItem *list)
+{
+    if (m_list == list)
+        return;
+    m_list = list;
+    Q_EMIT listChanged();
+}
+
+bool MainScreen::_isSplitActive() const
+{
+    return m_settings && m_settings->splitInLandscape() && m_windowSize.width() > m_windowSize.height();
+}
+
+void MainScreen::updateSplit()
+{
+    const bool active = _isSplitActive();
+    if (active == m_splitActive)
+        return;
+    m_splitActive = active;
+    Q_EMIT splitActiveChanged();
+}
+
+qint64 MainScreen::selectedNodeId() const
+{
+    return m_selectedNode && m_selectedNode->id ? *m_selectedNode->id : -1;
+}
+
+qint64 MainScreen::draggedNodeId() const
+{
+    return m_draggedNode && m_draggedNode->id ? *m_draggedNode->id : -1;
+}
+
+NodePtr MainScreen::nodeFor(qint64 id) const
+{
+    return m_tree ? m_tree->nodeById(id) : nullptr;
+}
+
+void MainScreen::start(QCoro::Task<> task, const char *what)
+{
+    detachTask(std::move(task), category, what);
+}
+
+void MainScreen::onClosed()
+{
+    stopAutoScroll();
+}
+
+// --- First display ---------------------------------------------------------------------------
+
+QCoro::Task<> MainScreen::_firstDisplay()
+{
+    const auto alive = liveness();
+    TreeProvider *tree = m_tree;
+    if (!tree)
+        co_return;
+    co_await tree->initialize();
+    if (!alive || m_welcomeShown || !host())
+        co_return;
+    if (tree->hasLoadError() || !tree->flatRows().isEmpty())
+        co_return;
+    m_welcomeShown = true;
+    Q_EMIT welcomeShownChanged();
+    co_await host()->showWelcome();
+}
+
+QCoro::Task<> MainScreen::_openHelp()
+{
+    if (host())
+        co_await host()->showWelcome();
+}
+
+// --- Editor ----------------------------------------------------------------------------------
+
+void MainScreen::_openEditor(NodePtr node)
+{
+    if (!node)
+        return;
+    if (_isSplitActive()) {
+        if (m_selectedNode == node || (m_selectedNode && node->id && m_selectedNode->id == node->id))
+            return;
+        m_selectedNode = std::move(node);
+        Q_EMIT selectedNodeChanged();
+        return;
+    }
+    // A full-screen page; nobody waits for it to close.
+    if (node->id && host())
+        start(discardResult(host()->showPage(QString::fromLatin1(dialogkind::PageEditor),
+                               {{QString::fromUtf8("nodeId"), *node->id}, {QString::fromUtf8("title"), node->title}})),
+              "Editor page failed:");
+}
+
+void MainScreen::clearSelection()
+{
+    if (!m_selectedNode)
+        return;
+    m_selectedNode.reset();
+    Q_EMIT selectedNodeChanged();
+}
+
+void MainScreen::selectNode(qint64 nodeId)
+{
+    const NodePtr node = nodeFor(nodeId);
+    if (!node || node == m_selectedNode)
+        return;
+    m_selectedNode = node;
+    Q_EMIT selectedNodeChanged();
+}
+
+// --- Creation flows --------------------------------------------------------------------------
+
+QCoro::Task<NodePtr> MainScreen::ensureInbox()
+{
+    TreeProvider *tree = m_tree;
+    if (const NodePtr known = tree->inboxNode())
+        co_return known;
+    for (const NodePtr &root : tree->roots()) {
+        if (!root->parentId && root->title == QLatin1String(TreeProvider::kInboxTitle))
+            co_return root;
+    }
+    co_return co_await tree->addChild(nullptr, QString::fromLatin1(TreeProvider::kInboxTitle), false);
+}
+
+QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QString heading)
+{
+    const auto alive = liveness();
+    // The sheet comes back after a cancelled picker or a failed Inbox lookup: to the user it
+    // simply stays open.
+    for (;;) {
+        if (!alive || !host())
+            co_return std::nullopt;
+        const auto choice = co_await host()->askDestination(heading);
+        if (!choice || !alive)
+            co_return std::nullopt;
+        switch (*choice) {
+        case DestinationChoice::TopLevel:
+            co_return Destination{};
+        case DestinationChoice::Inbox: {
+            NodePtr inbox;
+            try {
+                inbox = co_await ensureInbox();
+            } catch (const std::exception &e) {
+                qCWarning(lcMainScreen) << "Inbox lookup failed:" << e.what();
+            }
+            if (!alive)
+                co_return std::nullopt;
+            if (inbox)
+                co_return Destination{inbox};
+            continue;
+        }
+        case DestinationChoice::Choose: {
+            const auto picked = co_await host()->pickParent({.title = QString::fromUtf8("Choose parent"),
+                                                             .topLevelLabel = QString::fromUtf8("Top level"),
+                                                             .topLevelSubtitle = QString::fromUtf8("Add as a root node")});
+            if (!alive)
+                co_return std::nullopt;
+            if (!picked)
+                continue;
+            if (!picked->parentId)
+                co_return Destination{};
+            NodePtr parent = nodeFor(*picked->parentId);
+            if (!parent)
+                parent = co_await m_tree->fetchFresh(*picked->parentId);
+            if (!alive)
+                co_return std::nullopt;
+            if (parent)
+                co_return Destination{parent};
+            continue;
+        }
+        }
+    }
+}
+
+QCoro::Task<> MainScreen::createUnder(NodePtr parent, NodeMode mode)
+{
+    const auto alive = liveness();
+    const bool task = mode == NodeMode::Task;
+    QString heading;
+    if (parent)
+        heading = (task ? QString::fromUtf8("New task in ") : QString::fromUtf8("New note in ")) + quoted(parent->title);
+    else
+        heading = task ? QString::fromUtf8("New root task") : QString::fromUtf8("New root note");
+    const auto draft = co_await host()->promptTitle({.heading = heading, .initialText = QString(), .mode = mode});
+    if (!draft || !alive)
+        co_return;
+    TreeProvider *tree = m_tree;
+    const NodePtr node = co_await tree->addChild(parent, draft->title, task);
+    if (task && draft->dueDate)
+        co_await tree->setDueDate(node, *draft->dueDate);
+    if (draft->openEditor && alive)
+        _openEditor(node);
+}
+
+QCoro::Task<> MainScreen::_newNote()
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree)
+        co_return;
+    const auto destination = co_await showDestinationPicker(QString::fromUtf8("New note — where?"));
+    if (!destination || !alive)
+        co_return;
+    co_await createUnder(destination->parent, NodeMode::Note);
+}
+
+QCoro::Task<> MainScreen::_newTask()
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree)
+        co_return;
+    const auto destination = co_await showDestinationPicker(QString::fromUtf8("New task — where?"));
+    if (!destination || !alive)
+        co_return;
+    co_await createUnder(destination->parent, NodeMode::Task);
+}
+
+QCoro::Task<> MainScreen::_addNoteUnder(NodePtr node)
+{
+    if (!host() || !m_tree || !node)
+        co_return;
+    co_await createUnder(std::move(node), NodeMode::Note);
+}
+
+QCoro::Task<> MainScreen::_addTaskUnder(NodePtr node)
+{
+    if (!host() || !m_tree || !node)
+        co_return;
+    co_await createUnder(std::move(node), NodeMode::Task);
+}
+
+QCoro::Task<> MainScreen::_newChecklist()
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree)
+        co_return;
+    const auto draft = co_await host()->askChecklist();
+    if (!draft || !alive)
+        co_return;
+    const auto destination = co_await showDestinationPicker(QString::fromUtf8("New checklist — where?"));
+    if (!destination || !alive)
+        co_return;
+    TreeProvider *tree = m_tree;
+    const NodePtr list = co_await tree->addChild(destination->parent, draft->title, false);
+    // One insert at a time, so the tasks keep the order of the lines.
+    for (const QString &line : draft->items) {
+        const QString item = line.trimmed();
+        if (!item.isEmpty())
+            co_await tree->addChild(list, item, true);
+    }
+}
+
+QCoro::Task<> MainScreen::_quickCapture()
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree)
+        co_return;
+    const auto result = co_await host()->askQuickCapture();
+    if (!result || !alive)
+        co_return;
+    TreeProvider *tree = m_tree;
+    NodePtr node;
+    QString failure;
+    try {
+        node = co_await tree->captureToInbox(result->text, result->isTask);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!alive)
+        co_return;
+    if (!node) {
+        showSnack({.text = QString::fromUtf8("Capture failed: ") + failure});
+        co_return;
+    }
+    QPointer<MainScreen> self(this);
+    showSnack({.text = QString::fromUtf8("Added to Inbox"),
+               .actionLabel = QString::fromUtf8("Open"),
+               .action = [self, node] {
+                   if (self && self->isShown())
+                       self->_openEditor(node);
+               },
+               .duration = SnackbarUtils::kDefaultDuration});
+}
+
+// --- Node menu -------------------------------------------------------------------------------
+
+QCoro::Task<> MainScreen::_showContextMenu(NodePtr node)
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree || !node)
+        co_return;
+    const bool canSort = m_tree->hasChildren(node);
+    const auto entry = co_await host()->showNodeMenu(node->title, canSort);
+    if (!entry || !alive)
+        co_return;
+    switch (*entry) {
+    case NodeMenuEntry::AddNote:
+        start(_addNoteUnder(node), "Add note failed:");
+        break;
+    case NodeMenuEntry::AddTask:
+        start(_addTaskUnder(node), "Add task failed:");
+        break;
+    case NodeMenuEntry::Rename:
+        start(_renameNode(node), "Rename failed:");
+        break;
+    case NodeMenuEntry::Move:
+        start(_moveNode(node), "Move failed:");
+        break;
+    case NodeMenuEntry::SortChildren:
+        // Greyed out when the sheet opened without children; an answer anyway changes nothing.
+        if (canSort)
+            start(_sortChildrenOf(node), "Sort failed:");
+        break;
+    case NodeMenuEntry::ExportSubtree:
+        start(_exportSubtree(node), "Export failed:");
+        break;
+    case NodeMenuEntry::ImportSubtree:
+        start(_importSubtree(node), "Import failed:");
+        break;
+    case NodeMenuEntry::Delete:
+        start(_confirmDelete(node), "Delete failed:");
+        break;
+    }
+}
+
+QCoro::Task<> MainScreen::_renameNode(NodePtr node)
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree || !node)
+        co_return;
+    const auto draft = co_await host()->promptTitle({.heading = QString::fromUtf8("Rename node"),
+                                                     .initialText = node->title,
+                                                     .mode = NodeMode::Note,
+                                                     .showSaveAndEdit = false});
+    if (!draft || !alive)
+        co_return;
+    co_await m_tree->rename(node, draft->title);
+}
+
+QCoro::Task<> MainScreen::_moveNode(NodePtr node)
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree || !node)
+        co_return;
+    MovePickerRequest request{.movingNodeId = node->id,
+                              .movingTitle = node->title,
+                              .movingParentId = node->parentId,
+                              .topLevelLabel = QString::fromUtf8("Top level")};
+    const auto result = co_await host()->pickParent(request);
+    if (!result || !alive || !node->id)
+        co_return;
+    const MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
+    TreeProvider *tree = m_tree;
+    QString failure;
+    bool failed = false;
+    try {
+        co_await tree->moveTo(node, result->parentId);
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = errorText(e);
+    }
+    if (!alive)
+        co_return;
+    if (failed) {
+        showSnack({.text = QString::fromUtf8("Move failed: ") + failure});
+        co_return;
+    }
+    QString text = QString::fromUtf8("Moved ") + quoted(snapshot.title);
+    text += result->parentId ? QString::fromUtf8(" under ") + quoted(result->parentTitle) : QString::fromUtf8(" to top level");
+    QPointer<TreeProvider> treeGuard(tree);
+    showSnack({.text = text,
+               .actionLabel = QString::fromUtf8("Undo"),
+               .action = [treeGuard, snapshot] {
+                   if (treeGuard)
+                       detachTask(treeGuard->undoMove(snapshot), category, "Undo move failed:");
+               },
+               .duration = SnackbarUtils::kUndoDuration});
+}
+
+QCoro::Task<> MainScreen::_sortChildrenOf(NodePtr node)
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree)
+        co_return;
+    const auto mode = co_await host()->pickSortMode();
+    if (!mode || !alive)
+        co_return;
+    co_await m_tree->sortChildren(node, *mode);
+}
+
+QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree || !node)
+        co_return;
+    const bool yes = co_await host()->confirm(
+        {.title = QString::fromUtf8("Delete node?"),
+         .text = quoted(node->title) + QString::fromUtf8(" and any descendants will be permanently deleted."),
+         .confirmLabel = QString::fromUtf8("Delete")});
+    if (!yes || !alive)
+        co_return;
+    TreeProvider *tree = m_tree;
+    const auto snapshot = co_await tree->deleteNode(node);
+    if (!snapshot || !alive)
+        co_return;
+    QPointer<TreeProvider> treeGuard(tree);
+    const DeletedSnapshot kept = *snapshot;
+    showSnack({.text = QString::fromUtf8("Deleted ") + quoted(kept.title()),
+               .actionLabel = QString::fromUtf8("Undo"),
+               .action = [treeGuard, kept] {
+                   if (!treeGuard)
+                       return;
+                   detachTask([](QPointer<TreeProvider> t, DeletedSnapshot s) -> QCoro::Task<> {
+                       if (t)
+                           co_await t->restoreSnapshot(std::move(s));
+                   }(treeGuard, kept),
+                              category, "Undo delete failed:");
+               },
+               .duration = SnackbarUtils::kUndoDuration});
+}
+
+QCoro::Task<> MainScreen::_exportSubtree(NodePtr)
+{
+    showSnack({.text = QString::fromUtf8("Coming soon")});
+    co_return;
+}
+
+QCoro::Task<> MainScreen::_importSubtree(NodePtr)
+{
+    showSnack({.text = QString::fromUtf8("Coming soon")});
+    co_return;
+}
+
+// --- Pages -----------------------------------------------------------------------------------
+
+QCoro::Task<> MainScreen::_openTasks()
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree)
+        co_return;
+    const auto result = co_await host()->showPage(QString::fromLatin1(dialogkind::Tasks));
+    if (!result || !alive)
+        co_return;
+    // The tasks page closes with the chosen node's id (or a map holding it).
+    QVariant value = *result;
+    if (value.typeId() == QMetaType::QVariantMap)
+        value = value.toMap().value(QString::fromUtf8("nodeId"));
+    bool ok = false;
+    const qint64 id = value.toLongLong(&ok);
+    if (!ok)
+        co_return;
+    TreeProvider *tree = m_tree;
+    NodePtr node = tree->nodeById(id);
+    if (!node)
+        node = co_await tree->fetchFresh(id);
+    if (!node || !alive)
+        co_return;
+    co_await tree->revealNode(node);
+}
+
+// --- Drag and drop ---------------------------------------------------------------------------
+
+bool MainScreen::_canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const
+{
+    if (!dragged || !target || !dragged->id || !target->id || *dragged->id == *target->id)
+        return false;
+    if (!m_tree)
+        return false;
+    if (zone == Into)
+        return !m_tree->wouldBeCycle(dragged, *target->id) && dragged->parentId != target->id;
+    if (target->parentId && m_tree->wouldBeCycle(dragged, *target->parentId))
+        return false;
+    return true;
+}
+
+QCoro::Task<> MainScreen::_dispatchDrop(NodePtr dragged, NodePtr target, DropZone zone)
+{
+    if (!m_tree || !dragged || !target)
+        co_return;
+    if (zone == Into) {
+        if (target->id)
+            co_await _reparentAsChildDrop(dragged, *target->id);
+        co_return;
+    }
+    const bool after = zone == After;
+    if (dragged->parentId == target->parentId) {
+        // Reordering among siblings: silent, no undo, failures ignored.
+        try {
+            co_await m_tree->reorderSibling(dragged, target, after);
+        } catch (const std::exception &e) {
+            qCDebug(lcMainScreen) << "reorder failed:" << e.what();
+        }
+        co_return;
+    }
+    co_await _reparentDrop(dragged, target, after);
+}
+
+QCoro::Task<> MainScreen::_reparentDrop(NodePtr dragged, NodePtr target, bool after)
+{
+    const auto alive = liveness();
+    TreeProvider *tree = m_tree;
+    std::optional<MoveSnapshot> snapshot;
+    QString failure;
+    bool failed = false;
+    try {
+        snapshot = co_await tree->moveAndPositionAt(target, after, dragged);
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = errorText(e);
+    }
+    if (!alive)
+        co_return;
+    if (failed) {
+        showSnack({.text = QString::fromUtf8("Move failed: ") + failure});
+        co_return;
+    }
+    if (!snapshot)
+        co_return;
+    QPointer<TreeProvider> treeGuard(tree);
+    const MoveSnapshot kept = *snapshot;
+    showSnack({.text = QString::fromUtf8("Moved ") + quoted(kept.title),
+               .actionLabel = QString::fromUtf8("Undo"),
+               .action = [treeGuard, kept] {
+                   if (treeGuard)
+                       detachTask(treeGuard->undoMove(kept), category, "Undo move failed:");
+               },
+               .duration = SnackbarUtils::kUndoDuration});
+}
+
+QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
+{
+    const auto alive = liveness();
+    TreeProvider *tree = m_tree;
+    if (!tree || !dragged)
+        co_return;
+    NodePtr target;
+    for (const VisibleRow &row : tree->flatRows()) {
+        if (row.node && row.node->id == targetId) {
+            target = row.node;
+            break;
+        }
+    }
+    if (!target)
+        target = dragged;
+    if (target->id == dragged->id)
+        co_return;
+    std::optional<MoveSnapshot> snapshot;
+    QString failure;
+    bool failed = false;
+    try {
+        snapshot = co_await tree->moveAsLastChild(target, dragged);
+    } catch (const StateError &e) {
+        failed = true;
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = QString::fromUtf8("Move failed: ") + errorText(e);
+    }
+    if (!alive)
+        co_return;
+    if (failed) {
+        showSnack({.text = failure});
+        co_return;
+    }
+    if (!snapshot)
+        co_return;
+    QPointer<TreeProvider> treeGuard(tree);
+    const MoveSnapshot kept = *snapshot;
+    showSnack({.text = QString::fromUtf8("Moved ") + quoted(kept.title) + QString::fromUtf8(" under ") + quoted(target->title),
+               .actionLabel = QString::fromUtf8("Undo"),
+               .action = [treeGuard, kept] {
+                   if (treeGuard)
+                       detachTask(treeGuard->undoMove(kept), category, "Undo move failed:");
+               },
+               .duration = SnackbarUtils::kUndoDuration});
+}
+
+void MainScreen::_onDragStart(NodePtr node)
+{
+    m_isDragging = true;
+    m_draggedNode = std::move(node);
+    m_hovered.reset();
+    const bool hadZone = m_dropZone.has_value();
+    m_dropZone.reset();
+    Q_EMIT dragChanged();
+    if (hadZone)
+        Q_EMIT dropZoneChanged();
+    if (!m_autoScrollTimer) {
+        m_autoScrollTimer = new QTimer(this);
+        m_autoScrollTimer->setInterval(kAutoScrollIntervalMs);
+        connect(m_autoScrollTimer, &QTimer::timeout, this, [this] {
+            if (_autoScrollTick())
+                Q_EMIT autoScrolled();
+        });
+        m_autoScrollTimer->start();
+    }
+}
+
+void MainScreen::_onDragEnd()
+{
+    const bool wasDragging = m_isDragging || m_draggedNode;
+    const bool hadZone = m_dropZone.has_value();
+    m_isDragging = false;
+    m_draggedNode.reset();
+    m_dropZone.reset();
+    m_hovered.reset();
+    if (wasDragging)
+        Q_EMIT dragChanged();
+    if (hadZone)
+        Q_EMIT dropZoneChanged();
+    stopAutoScroll();
+}
+
+void MainScreen::stopAutoScroll()
+{
+    if (!m_autoScrollTimer)
+        return;
+    m_autoScrollTimer->stop();
+    m_autoScrollTimer->deleteLater();
+    m_autoScrollTimer = nullptr;
+}
+
+void MainScreen::_onDragUpdate(double windowY)
+{
+    m_lastPointerY = windowY;
+}
+
+void MainScreen::_onPointerMove(double windowY)
+{
+    m_lastPointerY = windowY;
+}
+
+void MainScreen::_setDropZone(qint64 nodeId, DropZone zone)
+{
+    if (m_dropZone && m_dropZone->nodeId == nodeId && m_dropZone->zone == zone)
+        return;
+    m_dropZone = DropZoneState{nodeId, zone};
+    Q_EMIT dropZoneChanged();
+}
+
+void MainScreen::_clearDropZone(qint64 nodeId)
+{
+    if (!m_dropZone || m_dropZone->nodeId != nodeId)
+        return;
+    m_dropZone.reset();
+    Q_EMIT dropZoneChanged();
+}
+
+double MainScreen::autoScrollSpeed(double y, double height)
+{
+    if (y < kAutoScrollEdge)
+        return -kAutoScrollMaxSpeed * std::clamp((kAutoScrollEdge - y) / kAutoScrollEdge, 0.0, 1.0);
+    if (y > height - kAutoScrollEdge)
+        return kAutoScrollMaxSpeed * std::clamp((y - (height - kAutoScrollEdge)) / kAutoScrollEdge, 0.0, 1.0);
+    return 0.0;
+}
+
+bool MainScreen::_autoScrollTick()
+{
+    if (!m_isDragging || !m_list)
+        return false;
+    const double y = m_list->mapFromScene(QPointF(0, m_lastPointerY)).y();
+    const double h = m_list->height();
+    const double v = autoScrollSpeed(y, h);
+    if (v == 0)
+        return false;
+    // Flickable extents: the content may start above 0 (originY) and carry margins.
+    const double originY = m_list->property("originY").toDouble();
+    const double topMargin = m_list->property("topMargin").toDouble();
+    const double bottomMargin = m_list->property("bottomMargin").toDouble();
+    const double contentHeight = m_list->property("contentHeight").toDouble();
+    const double minY = originY - topMargin;
+    const double maxY = std::max(minY, originY + contentHeight + bottomMargin - h);
+    const double current = m_list->property("contentY").toDouble();
+    const double next = std::clamp(current + v, minY, maxY);
+    if (next == current)
+        return false;
+    m_list->setProperty("contentY", next);
+    return true;
+}
+
+// --- QML entry points ------------------------------------------------------------------------
+
+void MainScreen::start()
+{
+    start(_firstDisplay(), "First display failed:");
+}
+
+void MainScreen::newNote()
+{
+    start(_newNote(), "New note failed:");
+}
+
+void MainScreen::newTask()
+{
+    start(_newTask(), "New task failed:");
+}
+
+void MainScreen::newChecklist()
+{
+    start(_newChecklist(), "New checklist failed:");
+}
+
+void MainScreen::quickCapture()
+{
+    start(_quickCapture(), "Quick capture failed:");
+}
+
+void MainScreen::showContextMenu(qint64 nodeId)
+{
+    if (const NodePtr node = nodeFor(nodeId))
+        start(_showContextMenu(node), "Node menu failed:");
+}
+
+void MainScreen::sortRoots()
+{
+    start(_sortChildrenOf(nullptr), "Sort failed:");
+}
+
+void MainScreen::openHelp()
+{
+    start(_openHelp(), "Help failed:");
+}
+
+void MainScreen::openSearch()
+{
+    if (host())
+        start(discardResult(host()->showPage(QString::fromLatin1(dialogkind::Search))),
+              "Search failed:");
+}
+
+void MainScreen::openTasks()
+{
+    start(_openTasks(), "Tasks failed:");
+}
+
+void MainScreen::openSettings()
+{
+    if (host())
+        start(discardResult(host()->showPage(QString::fromLatin1(dialogkind::Settings))),
+              "Settings failed:");
+}
+
+void MainScreen::openEditor(qint64 nodeId)
+{
+    _openEditor(nodeFor(nodeId));
+}
+
+void MainScreen::toggleExpanded(qint64 nodeId)
+{
+    if (m_tree)
+        if (const NodePtr node = nodeFor(nodeId))
+            start(m_tree->toggleExpanded(node), "Toggle failed:");
+}
+
+void MainScreen::toggleComplete(qint64 nodeId)
+{
+    if (m_tree)
+        if (const NodePtr node = nodeFor(nodeId))
+            start(m_tree->toggleTaskComplete(node), "Toggle complete failed:");
+}
+
+void MainScreen::dragStart(qint64 nodeId)
+{
+    if (const NodePtr node = nodeFor(nodeId))
+        _onDragStart(node);
+}
+
+void MainScreen::dragUpdate(double windowY)
+{
+    _onDragUpdate(windowY);
+}
+
+void MainScreen::pointerMove(double windowY)
+{
+    _onPointerMove(windowY);
+}
+
+void MainScreen::dragOver(qint64 nodeId, int zone)
+{
+    if (!m_isDragging)
+        return;
+    const std::optional<DropZoneState> now =
+        nodeId >= 0 && zone >= Before && zone <= After ? std::optional(DropZoneState{nodeId, DropZone(zone)}) : std::nullopt;
+    const bool sameZone = m_hovered && now && m_hovered->nodeId == now->nodeId && m_hovered->zone == now->zone;
+    if (m_hovered && !sameZone)
+        _clearDropZone(m_hovered->nodeId); // leave, also for a refused zone
+    m_hovered = now;
+    if (now && _canDrop(m_draggedNode, nodeFor(now->nodeId), now->zone))
+        _setDropZone(now->nodeId, now->zone); // hover of an accepting zone
+}
+
+void MainScreen::dropOn(qint64 nodeId, int zone)
+{
+    const NodePtr dragged = m_draggedNode;
+    const NodePtr target = nodeId >= 0 ? nodeFor(nodeId) : nullptr;
+    // The drop starts first; the drag state is cleared right after and the drop does not read it.
+    if (dragged && target && zone >= Before && zone <= After && _canDrop(dragged, target, DropZone(zone)))
+        start(_dispatchDrop(dragged, target, DropZone(zone)), "Drop failed:");
+    _onDragEnd();
+}
+
+void MainScreen::dragEnd()
+{
+    _onDragEnd();
+}
+
+bool MainScreen::canDrop(qint64 draggedId, qint64 targetId, int zone) const
+{
+    if (zone < Before || zone > After)
+        return false;
+    return _canDrop(nodeFor(draggedId), nodeFor(targetId), DropZone(zone));
+}
+
+} // namespace twiglore

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "dialog_host.h"
+#include "snackbar_messenger.h"
+
+namespace twiglore {
+
+/// Base of every screen's C++ state: whether the screen is still shown, the window's dialog host
+/// and snackbar messenger.
+///
+/// A screen is shown from its creation until `close()` (its QML page calls it when it goes away)
+/// or its destruction. Flows continue after an await only while it is shown:
+///
+///     const auto alive = liveness();
+///     auto answer = co_await host()->askQuickCapture();
+///     if (!answer || !alive)
+///         co_return;
+///
+/// `liveness()` holds a guarded pointer, so the check is also safe after the object was deleted
+/// (never touch members before it has passed).
+class ScreenState : public QObject
+{
+    Q_OBJECT
+
+    /// False once the screen has been closed; flows stop at their next step.
+    Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
+    /// The window's dialog host (a QmlDialogHost from QML).
+    Q_PROPERTY(QObject *dialogHost READ dialogHostObject WRITE setDialogHostObject NOTIFY dialogHostChanged)
+    /// The window's snackbar messenger.
+    Q_PROPERTY(twiglore::SnackbarMessenger *messenger READ messenger WRITE setMessenger NOTIFY messengerChanged)
+
+public:
+    /// True while the screen it was taken from exists and is shown.
+    class Liveness
+    {
+    public:
+        explicit Liveness(const ScreenState *screen) : m_screen(screen) {}
+        explicit operator bool() const { return m_screen && m_screen->isShown(); }
+
+    private:
+        QPointer<const ScreenState> m_screen;
+    };
+
+    explicit ScreenState(QObject *parent = nullptr) : QObject(parent) {}
+
+    bool isShown() const { return m_shown; }
+    Liveness liveness() const { return Liveness(this); }
+
+    /// The screen went away: every flow still running stops at its next step.
+    Q_INVOKABLE void close()
+    {
+        if (!m_shown)
+            return;
+        m_shown = false;
+        onClosed();
+        Q_EMIT shownChanged();
+    }
+
+    DialogHost *host() const { return m_host; }
+    void setDialogHost(DialogHost *host) { m_host = host; }
+    QObject *dialogHostObject() const { return m_hostObject; }
+    void setDialogHostObject(QObject *object)
+    {
+        if (m_hostObject == object)
+            return;
+        m_hostObject = object;
+        m_host = dynamic_cast<DialogHost *>(object);
+        Q_EMIT dialogHostChanged();
+    }
+
+    SnackbarMessenger *messenger() const { return m_messenger; }
+    void setMessenger(SnackbarMessenger *messenger)
+    {
+        if (m_messenger == messenger)
+            return;
+        m_messenger = messenger;
+        Q_EMIT messengerChanged();
+    }
+
+    /// Shows `message` through SnackbarUtils::showSnackOnce on this screen's messenger.
+    void showSnack(SnackMessage message) const { SnackbarUtils::showSnackOnce(m_messenger, std::move(message)); }
+
+Q_SIGNALS:
+    void shownChanged();
+    void dialogHostChanged();
+    void messengerChanged();
+
+protected:
+    /// Called once when the screen closes (timers stop here).
+    virtual void onClosed() {}
+
+private:
+    bool m_shown = true;
+    DialogHost *m_host = nullptr;
+    QPointer<QObject> m_hostObject;
+    QPointer<SnackbarMessenger> m_messenger;
+};
+
+} // namespace twiglore

@@ -1,0 +1,84 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+
+// Base of every dialog the DialogHost opens. The presenter sets `params` and listens to
+// `finished(result)` (an answer) and `dismissed()` (no answer: Escape, click outside, Cancel).
+// A dialog calls `finish(result)` to answer; Enter anywhere in it runs `submit()`, which a dialog
+// overrides; Escape cancels.
+Dialog {
+    id: dialog
+
+    property var params: ({})
+    property bool answered: false
+    /// Largest width the dialog takes.
+    property real maxWidth: 560
+    /// Space kept free around the dialog.
+    property real horizontalMargin: 40
+    property real verticalMargin: 24
+    readonly property var theme: TwigloreApp.theme
+
+    signal finished(var result)
+    signal dismissed()
+
+    function finish(result) {
+        if (answered)
+            return
+        answered = true
+        finished(result)
+        close()
+    }
+
+    /// Enter: overridden by dialogs that have something to submit.
+    function submit() {
+    }
+
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round((parent.height - height) / 2)
+    width: Math.min(maxWidth, parent.width - 2 * horizontalMargin)
+    height: Math.min(implicitHeight, parent.height - 2 * verticalMargin)
+    padding: 24
+    topPadding: 16
+    bottomPadding: 8
+
+    Material.background: theme.surfaceContainerHigh
+    Material.foreground: theme.onSurface
+
+    background: Rectangle {
+        color: dialog.theme.surfaceContainerHigh
+        radius: 28
+        layer.enabled: true
+        layer.effect: ElevationEffect { elevation: 6 }
+    }
+
+    header: Label {
+        visible: dialog.title.length > 0
+        text: dialog.title
+        elide: Text.ElideRight
+        color: dialog.theme.onSurface
+        font.pixelSize: Math.round(24 * dialog.theme.textScale)
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+        bottomPadding: 0
+    }
+
+    contentItem: FocusScope {
+        focus: true
+        Keys.onReturnPressed: dialog.submit()
+        Keys.onEnterPressed: dialog.submit()
+    }
+
+    onClosed: {
+        if (!answered) {
+            answered = true
+            dismissed()
+        }
+        destroy()
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// A yes/no question. Answers true for the confirming button, false for Cancel; dismissing answers
+// nothing, which the asker counts as no. Enter confirms.
+HostedDialog {
+    id: dialog
+    objectName: "confirmDialog"
+
+    function submit() {
+        finish(true)
+    }
+
+    title: params.title || ""
+    maxWidth: 440
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        Label {
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            text: dialog.params.text || ""
+            wrapMode: Text.Wrap
+            color: dialog.theme.onSurfaceVariant
+            font.pixelSize: Math.round(14 * dialog.theme.textScale)
+        }
+        DialogButtons {
+            Layout.fillWidth: true
+            Layout.topMargin: 20
+            Button {
+                text: dialog.params.cancelLabel || "Cancel"
+                flat: true
+                onClicked: dialog.finish(false)
+            }
+            Button {
+                id: confirmButton
+                objectName: "confirmButton"
+                text: dialog.params.confirmLabel || "OK"
+                // A tonal filled button.
+                Material.background: dialog.theme.secondaryContainer
+                Material.foreground: dialog.theme.onSecondaryContainer
+                onClicked: dialog.finish(true)
+            }
+        }
+    }
+}

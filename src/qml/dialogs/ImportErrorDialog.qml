@@ -1,0 +1,54 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// Why an import could not be read. Closes with "OK" (or Enter, or Escape).
+HostedDialog {
+    id: dialog
+    objectName: "importErrorDialog"
+
+    function submit() {
+        finish(true)
+    }
+
+    maxWidth: 460
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+        AppIcon {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 16
+            name: "error"
+            size: 36
+            color: dialog.theme.error
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Import failed"
+            color: dialog.theme.onSurface
+            font.pixelSize: Math.round(24 * dialog.theme.textScale)
+        }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: message.implicitHeight
+            clip: true
+            Label {
+                id: message
+                width: parent.width
+                text: "This file couldn't be read as a Twiglore export. It may not be a valid .tree (or .json) file, or the contents are corrupted.\n\nDetails: " + (dialog.params.details || "")
+                wrapMode: Text.Wrap
+                color: dialog.theme.onSurfaceVariant
+                font.pixelSize: Math.round(14 * dialog.theme.textScale)
+            }
+        }
+        DialogButtons {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            Button { text: "OK"; highlighted: true; onClicked: dialog.finish(true) }
+        }
+    }
+}

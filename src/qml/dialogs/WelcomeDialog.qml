@@ -1,0 +1,113 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The help dialog: what Twiglore is and seven tips. The header and "Get started" stay put while the
+// tips scroll on a small window.
+HostedDialog {
+    id: dialog
+    objectName: "welcomeDialog"
+
+    readonly property var tips: [
+        { icon: "add_circle_outline", text: "Tap + Note or + Task at the bottom to add at the top level, in your Inbox, or under any existing node." },
+        { icon: "touch_app", text: "Long-press + Note for a fast jot into Inbox. Long-press + Task to bulk-create a checklist." },
+        { icon: "drag_indicator", text: "Long-press any row and drag it. Drop over the middle to make it a child; over the top or bottom to reorder among siblings." },
+        { icon: "more_vert", text: "The ⋮ on any row is the per-node menu: Add child, Add sibling, Rename, Move to…, Sort children, Delete." },
+        { icon: "description", text: "Tap a row to open the editor. Use </> for monospace/code; URLs are tappable and always ask to confirm before opening." },
+        { icon: "checklist", text: "The checklist icon at the top opens Tasks — every open task across your tree, grouped by Overdue, Today, and Future." },
+        { icon: "search", text: "The magnifier at the top searches every title and note body." }
+    ]
+
+    function submit() {
+        finish(true)
+    }
+
+    maxWidth: 460
+    topPadding: 24
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 16
+            RoundedImage {
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+                source: "qrc:/Twiglore/assets/branding/Twiglore1024.png"
+                radius: 8
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Welcome to Twiglore"
+                wrapMode: Text.Wrap
+                color: dialog.theme.onSurface
+                font.pixelSize: Math.round(24 * dialog.theme.textScale)
+                font.weight: Font.Black
+            }
+        }
+
+        Flickable {
+            id: flick
+            objectName: "welcomeTips"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: body.implicitHeight
+            Layout.minimumHeight: Math.min(body.implicitHeight, 80)
+            contentHeight: body.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+            ColumnLayout {
+                id: body
+                width: flick.width - (flick.contentHeight > flick.height ? 12 : 0)
+                spacing: 12
+
+                Label {
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 4
+                    text: "Every note in Twiglore can hold a page of content — and branch into nested children, as deep as you need. Think of it like folders that are also pages."
+                    wrapMode: Text.Wrap
+                    color: dialog.theme.onSurface
+                    font.pixelSize: Math.round(16 * dialog.theme.textScale)
+                }
+                Repeater {
+                    model: dialog.tips
+                    delegate: RowLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        spacing: 12
+                        AppIcon {
+                            Layout.alignment: Qt.AlignTop
+                            name: modelData.icon
+                            size: 20
+                            color: dialog.theme.primary
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignTop
+                            text: modelData.text
+                            wrapMode: Text.Wrap
+                            color: dialog.theme.onSurface
+                            font.pixelSize: Math.round(14 * dialog.theme.textScale)
+                        }
+                    }
+                }
+            }
+        }
+
+        DialogButtons {
+            Layout.fillWidth: true
+            Button {
+                objectName: "getStarted"
+                text: "Get started"
+                highlighted: true
+                onClicked: dialog.finish(true)
+            }
+        }
+    }
+}

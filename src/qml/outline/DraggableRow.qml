@@ -1,0 +1,126 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+
+// One outline entry: the row between its two drop indicator lines, the "into" highlight, and the
+// long press that picks it up. While a drag is under way it carries three invisible drop zones
+// (top quarter: before, middle half: into, bottom quarter: after).
+Item {
+    id: row
+
+    required property int index
+    required property var nodeId
+    required property string title
+    required property int depth
+    required property bool hasChildren
+    required property bool isExpanded
+    required property bool isTask
+    required property bool completed
+    required property var dueDate
+
+    property MainScreenState screenState
+    property Item outline
+    readonly property var theme: TwigloreApp.theme
+    readonly property bool beingDragged: screenState.isDragging && screenState.draggedNodeId === nodeId
+    readonly property bool dropHere: screenState.dropNodeId === nodeId
+    readonly property bool dropBefore: dropHere && screenState.dropZone === MainScreenState.Before
+    readonly property bool dropInto: dropHere && screenState.dropZone === MainScreenState.Into
+    readonly property bool dropAfter: dropHere && screenState.dropZone === MainScreenState.After
+
+    /// The zone (a MainScreenState.DropZone) at `y` in this entry, or -1 when no drag is under way.
+    function zoneAt(y) {
+        if (!zones.item)
+            return -1
+        return zones.item.zoneAt(y)
+    }
+
+    width: ListView.view ? ListView.view.width : implicitWidth
+    height: column.implicitHeight
+    opacity: beingDragged ? 0.35 : 1
+
+    Column {
+        id: column
+        width: parent.width
+
+        DropIndicatorLine { active: row.dropBefore; width: column.width }
+
+        Item {
+            width: column.width
+            height: tile.implicitHeight
+
+            Rectangle {
+                anchors.fill: parent
+                visible: row.dropInto
+                radius: 6
+                color: Qt.rgba(row.theme.primaryContainer.r, row.theme.primaryContainer.g, row.theme.primaryContainer.b, 0.7)
+                border.width: 1
+                border.color: row.theme.primary
+            }
+
+            TreeNodeTile {
+                id: tile
+                anchors.fill: parent
+                nodeId: row.nodeId
+                title: row.title
+                depth: row.depth
+                hasChildren: row.hasChildren
+                isExpanded: row.isExpanded
+                isTask: row.isTask
+                completed: row.completed
+                dueDate: row.dueDate
+                onToggleExpand: row.screenState.toggleExpanded(row.nodeId)
+                onTap: row.screenState.openEditor(row.nodeId)
+                onMenu: row.screenState.showContextMenu(row.nodeId)
+                onToggleComplete: row.screenState.toggleComplete(row.nodeId)
+            }
+        }
+
+        DropIndicatorLine { active: row.dropAfter; width: column.width }
+    }
+
+    // The long press that starts a drag, and the moves and release that follow it.
+    Connections {
+        target: tile.pressArea
+        function onPressAndHold(mouse) {
+            tile.pressArea.preventStealing = true
+            row.outline.beginDrag(row, tile.pressArea, mouse)
+        }
+        function onPositionChanged(mouse) {
+            if (row.outline.dragRow === row)
+                row.outline.moveDrag(tile.pressArea.mapToItem(null, mouse.x, mouse.y))
+        }
+        function onReleased(mouse) {
+            tile.pressArea.preventStealing = false
+            if (row.outline.dragRow === row)
+                row.outline.finishDrag(tile.pressArea.mapToItem(null, mouse.x, mouse.y))
+        }
+        function onCanceled() {
+            tile.pressArea.preventStealing = false
+            if (row.outline.dragRow === row)
+                row.outline.cancelDrag()
+        }
+    }
+
+    // Drop zones exist only while a drag is under way.
+    Loader {
+        id: zones
+        anchors.fill: parent
+        active: row.screenState.isDragging && row.screenState.draggedNodeId >= 0 && row.nodeId >= 0
+        sourceComponent: Column {
+            function zoneAt(y) {
+                if (y < 0 || y >= height)
+                    return -1
+                for (let i = 0; i < children.length; ++i) {
+                    const zone = children[i]
+                    if (y >= zone.y && y < zone.y + zone.height)
+                        return zone.zone
+                }
+                return MainScreenState.After
+            }
+            // Flex 1 : 2 : 1.
+            Item { readonly property int zone: MainScreenState.Before; width: parent.width; height: parent.height / 4 }
+            Item { readonly property int zone: MainScreenState.Into; width: parent.width; height: parent.height / 2 }
+            Item { readonly property int zone: MainScreenState.After; width: parent.width; height: parent.height - parent.height / 4 - parent.height / 2 }
+        }
+    }
+}

@@ -1,0 +1,389 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import QtQuick.Layouts
+
+// The home screen: the whole tree as one list, the creation buttons, and (in a landscape window
+// with the setting on) the page editor beside the list. The flows live in MainScreenState.
+Page {
+    id: screen
+    objectName: "mainScreen"
+
+    property QmlDialogHost dialogHost
+    property SnackbarMessenger messenger
+    property StackView stack
+    readonly property var theme: TwigloreApp.theme
+    readonly property var tree: TwigloreApp.tree
+    readonly property alias state: screenState
+    readonly property alias listView: listView
+    readonly property var appWindow: ApplicationWindow.window
+    /// Where the page editor pane comes from once it is part of the build.
+    readonly property string editorPaneKind: "editor/PageEditorPane"
+
+    // Drag bookkeeping (drawing only; the drag state itself is in screenState).
+    property Item dragRow: null
+    property point grabOffset: Qt.point(0, 0)
+    property point lastScenePos: Qt.point(0, 0)
+
+    background: Rectangle { color: screen.theme.surface }
+
+    MainScreenState {
+        id: screenState
+        tree: TwigloreApp.tree
+        settings: TwigloreApp.settings
+        dialogHost: screen.dialogHost
+        messenger: screen.messenger
+        windowSize: screen.appWindow ? Qt.size(screen.appWindow.width, screen.appWindow.height) : Qt.size(screen.width, screen.height)
+        list: listView
+
+        onAutoScrolled: screen.hoverAt(screen.lastScenePos)
+    }
+
+    OutlineModel {
+        id: outlineModel
+        tree: TwigloreApp.tree
+    }
+
+    // The tree is loaded right after the first frame.
+    Connections {
+        id: firstFrame
+        target: screen.appWindow
+        enabled: true
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            screenState.start()
+        }
+    }
+    Component.onDestruction: screenState.close()
+
+    Shortcut { sequence: "Ctrl+N"; onActivated: screenState.newNote() }
+    Shortcut { sequence: "Ctrl+T"; onActivated: screenState.newTask() }
+    Shortcut { sequence: "Ctrl+Shift+N"; onActivated: screenState.quickCapture() }
+    Shortcut { sequence: StandardKey.Find; onActivated: screenState.openSearch() }
+    Shortcut { sequence: "F1"; onActivated: screenState.openHelp() }
+
+    header: ToolBar {
+        id: appBar
+        Material.background: screen.theme.surface
+        Material.foreground: screen.theme.onSurface
+        Material.elevation: listView.contentY > listView.originY + 1 ? 2 : 0
+        implicitHeight: 64
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 4
+            spacing: 0
+
+            RoundedImage {
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
+                source: "qrc:/Twiglore/assets/branding/Twiglore1024.png"
+                radius: 6
+            }
+            Label {
+                Layout.leftMargin: 10
+                Layout.fillWidth: true
+                text: "Twiglore"
+                elide: Text.ElideRight
+                color: screen.theme.onSurface
+                font.pixelSize: Math.round(22 * screen.theme.textScale)
+                font.weight: Font.Black
+                font.letterSpacing: -0.3
+            }
+            IconButton {
+                objectName: "searchButton"
+                iconName: "search"
+                iconColor: screen.theme.onSurfaceVariant
+                tip: "Search"
+                onClicked: screenState.openSearch()
+            }
+            IconButton {
+                objectName: "tasksButton"
+                iconName: "checklist"
+                tip: "Tasks"
+                onClicked: screenState.openTasks()
+            }
+            IconButton {
+                id: moreButton
+                objectName: "moreButton"
+                iconName: "more_vert"
+                tip: "More"
+                onClicked: moreMenu.open()
+
+                Menu {
+                    id: moreMenu
+                    y: moreButton.height
+                    x: moreButton.width - width
+                    Material.background: screen.theme.surfaceContainer
+                    MenuItem { text: "Sort roots…"; onTriggered: screenState.sortRoots() }
+                    MenuItem { text: "Help"; onTriggered: screenState.openHelp() }
+                    MenuItem { text: "Settings"; onTriggered: screenState.openSettings() }
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        id: body
+        anchors.fill: parent
+        spacing: 0
+
+        // The outline: error, progress, empty view or the list.
+        Item {
+            id: outlinePane
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: screenState.splitActive ? 2 : 1
+            Layout.horizontalStretchFactor: screenState.splitActive ? 2 : 1
+
+            Label {
+                objectName: "errorView"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 48)
+                visible: screen.tree && screen.tree.hasLoadError && !screen.tree.isLoaded
+                text: "Failed to load tree:\n" + (screen.tree ? screen.tree.loadError : "")
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: screen.theme.error
+            }
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: running
+                running: screen.tree !== null && !screen.tree.isLoaded && !screen.tree.hasLoadError && outlineModel.count === 0
+            }
+
+            ColumnLayout {
+                objectName: "emptyView"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 48)
+                visible: screen.tree !== null && screen.tree.isLoaded && outlineModel.count === 0
+                spacing: 8
+                AppIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: "account_tree"
+                    size: 72
+                    color: Qt.rgba(screen.theme.onSurfaceVariant.r, screen.theme.onSurfaceVariant.g, screen.theme.onSurfaceVariant.b, 0.5)
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 8
+                    text: "No notes yet"
+                    color: screen.theme.onSurface
+                    font.pixelSize: Math.round(22 * screen.theme.textScale)
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: outlinePane.width - 48
+                    text: "Tap the + button to create your first node."
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    color: screen.theme.onSurfaceVariant
+                    font.pixelSize: Math.round(14 * screen.theme.textScale)
+                }
+            }
+
+            ListView {
+                id: listView
+                objectName: "outlineList"
+                anchors.fill: parent
+                visible: outlineModel.count > 0
+                model: outlineModel
+                clip: true
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                // Room below the last row so it can scroll clear of the floating buttons.
+                bottomMargin: 96
+                interactive: !screenState.isDragging
+                highlightFollowsCurrentItem: false
+                keyNavigationEnabled: false
+                ScrollBar.vertical: ScrollBar { objectName: "outlineScrollBar" }
+
+                delegate: DraggableRow {
+                    screenState: screenState
+                    outline: screen
+                }
+
+                HoverHandler {
+                    onPointChanged: screenState.pointerMove(point.scenePosition.y)
+                }
+            }
+        }
+
+        Rectangle {
+            visible: screenState.splitActive
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            color: screen.theme.outlineVariant
+        }
+
+        // The editor pane of the split layout.
+        Item {
+            id: editorPane
+            objectName: "editorPane"
+            visible: screenState.splitActive
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: 3
+            Layout.horizontalStretchFactor: 3
+
+            ColumnLayout {
+                objectName: "editorEmptyPane"
+                anchors.centerIn: parent
+                visible: screenState.selectedNodeId < 0
+                spacing: 12
+                AppIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: "description"
+                    size: 72
+                    color: Qt.rgba(screen.theme.onSurfaceVariant.r, screen.theme.onSurfaceVariant.g, screen.theme.onSurfaceVariant.b, 0.5)
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Tap a node to read or edit"
+                    color: screen.theme.onSurfaceVariant
+                    font.pixelSize: Math.round(16 * screen.theme.textScale)
+                }
+            }
+
+            // One editor per selected node: a new id makes a fresh editor.
+            Repeater {
+                model: screenState.splitActive && screenState.selectedNodeId >= 0 ? [screenState.selectedNodeId] : []
+                delegate: Loader {
+                    id: paneLoader
+                    required property var modelData
+                    width: editorPane.width
+                    height: editorPane.height
+                    source: screen.dialogHost && screen.dialogHost.hasComponent(screen.editorPaneKind)
+                            ? screen.dialogHost.componentUrl(screen.editorPaneKind)
+                            : "qrc:/Twiglore/qml/outline/EditorPanePlaceholder.qml"
+                    onLoaded: {
+                        item.nodeId = modelData
+                        if (item.closeRequested !== undefined)
+                            item.closeRequested.connect(screenState.clearSelection)
+                        if (item.openNodeRequested !== undefined)
+                            item.openNodeRequested.connect(screenState.selectNode)
+                    }
+                }
+            }
+        }
+    }
+
+    // The two floating buttons, bottom right, above any message.
+    Row {
+        id: fabRow
+        anchors.right: outlinePane.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 16 + (screen.appWindow ? screen.appWindow.snackbarHeight : 0)
+        x: outlinePane.x + outlinePane.width - width - 16
+        spacing: 12
+        Behavior on anchors.bottomMargin { NumberAnimation { duration: 150 } }
+
+        FabButton {
+            objectName: "fabNote"
+            text: "Note"
+            iconName: "description"
+            tip: "New note (hold for quick capture)"
+            onClicked: screenState.newNote()
+            onPressAndHold: screenState.quickCapture()
+        }
+        FabButton {
+            objectName: "fabTask"
+            text: "Task"
+            iconName: "check_box_add"
+            tip: "New task (hold for a checklist)"
+            onClicked: screenState.newTask()
+            onPressAndHold: screenState.newChecklist()
+        }
+    }
+
+    // The picture under the pointer while a row is dragged.
+    Rectangle {
+        id: dragCard
+        objectName: "dragCard"
+        visible: screenState.isDragging && screen.dragRow !== null
+        z: 100
+        width: Math.min(360, listView.width)
+        height: cardTile.implicitHeight
+        radius: 6
+        color: Qt.rgba(screen.theme.surface.r, screen.theme.surface.g, screen.theme.surface.b, 0.96)
+        layer.enabled: visible
+        layer.effect: ElevationEffect { elevation: 6 }
+
+        TreeNodeTile {
+            id: cardTile
+            anchors.left: parent.left
+            anchors.right: parent.right
+            interactive: false
+            depth: 0
+            nodeId: screen.dragRow ? screen.dragRow.nodeId : -1
+            title: screen.dragRow ? screen.dragRow.title : ""
+            hasChildren: screen.dragRow ? screen.dragRow.hasChildren : false
+            isExpanded: screen.dragRow ? screen.dragRow.isExpanded : false
+            isTask: screen.dragRow ? screen.dragRow.isTask : false
+            completed: screen.dragRow ? screen.dragRow.completed : false
+            dueDate: screen.dragRow ? screen.dragRow.dueDate : undefined
+        }
+    }
+
+    // --- Drag machinery (called by the rows) ------------------------------------------------
+
+    function beginDrag(row, area, mouse) {
+        const scene = area.mapToItem(null, mouse.x, mouse.y)
+        const inRow = area.mapToItem(row, mouse.x, mouse.y)
+        dragRow = row
+        // Keep the grab offset, but never let the card slide out from under the pointer.
+        grabOffset = Qt.point(Math.min(inRow.x, dragCard.width - 24), inRow.y)
+        // The current item stays alive while the list scrolls, so the press keeps its row.
+        listView.currentIndex = row.index
+        screenState.dragStart(row.nodeId)
+        moveDrag(scene)
+    }
+
+    function moveDrag(scene) {
+        lastScenePos = scene
+        const local = screen.mapFromItem(null, scene.x, scene.y)
+        dragCard.x = local.x - grabOffset.x
+        dragCard.y = local.y - grabOffset.y
+        screenState.dragUpdate(scene.y)
+        hoverAt(scene)
+    }
+
+    function hoverAt(scene) {
+        if (!screenState.isDragging)
+            return
+        const hit = zoneAt(scene)
+        screenState.dragOver(hit.nodeId, hit.zone)
+    }
+
+    function finishDrag(scene) {
+        const hit = zoneAt(scene)
+        dragRow = null
+        screenState.dropOn(hit.nodeId, hit.zone)
+    }
+
+    function cancelDrag() {
+        dragRow = null
+        screenState.dragEnd()
+    }
+
+    /// The row and zone under a window position: { nodeId, zone } (-1 for none).
+    function zoneAt(scene) {
+        const none = { nodeId: -1, zone: -1 }
+        if (!listView.visible)
+            return none
+        const p = listView.mapFromItem(null, scene.x, scene.y)
+        if (p.x < 0 || p.y < 0 || p.x >= listView.width || p.y >= listView.height)
+            return none
+        const item = listView.itemAt(p.x + listView.contentX, p.y + listView.contentY)
+        if (!item || item.zoneAt === undefined)
+            return none
+        const local = item.mapFromItem(null, scene.x, scene.y)
+        const zone = item.zoneAt(local.y)
+        return zone < 0 ? none : { nodeId: item.nodeId, zone: zone }
+    }
+}

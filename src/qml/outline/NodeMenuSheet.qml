@@ -1,0 +1,25 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+
+// The per-node menu. Answers the chosen entry's name; "Sort children…" is greyed out for a node
+// without children.
+BottomSheet {
+    id: sheet
+    objectName: "nodeMenuSheet"
+
+    SheetEntry { objectName: "menuAddNote"; iconName: "description"; title: "Add Note"; onClicked: sheet.finish("addNote") }
+    SheetEntry { objectName: "menuAddTask"; iconName: "check_box_add"; title: "Add Task"; onClicked: sheet.finish("addTask") }
+    SheetEntry { objectName: "menuRename"; iconName: "edit"; title: "Rename"; onClicked: sheet.finish("rename") }
+    SheetEntry { objectName: "menuMove"; iconName: "drive_file_move"; title: "Move to…"; onClicked: sheet.finish("move") }
+    SheetEntry {
+        objectName: "menuSort"
+        iconName: "sort"
+        title: "Sort children…"
+        enabled: sheet.params.canSortChildren === true
+        onClicked: sheet.finish("sortChildren")
+    }
+    SheetEntry { objectName: "menuExport"; iconName: "ios_share"; title: "Export subtree…"; onClicked: sheet.finish("exportSubtree") }
+    SheetEntry { objectName: "menuImport"; iconName: "file_download"; title: "Import subtree…"; onClicked: sheet.finish("importSubtree") }
+    SheetEntry { objectName: "menuDelete"; iconName: "delete"; title: "Delete"; onClicked: sheet.finish("delete") }
+}
