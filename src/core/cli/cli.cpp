@@ -24,7 +24,7 @@ QString usage()
 
 const QList<Command> &commands()
 {
-    static const QList<Command> all{exportCommand(), importCommand(), listCommand(), signupCommand(), statsCommand(), syncCommand()};
+    static const QList<Command> all{exportCommand(), importCommand(), listCommand(), statsCommand()};
     return all;
 }
 

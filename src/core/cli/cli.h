@@ -37,7 +37,5 @@ Command statsCommand();
 Command exportCommand();
 Command importCommand();
 Command listCommand();
-Command signupCommand();
-Command syncCommand();
 
 } // namespace twiglore::cli
