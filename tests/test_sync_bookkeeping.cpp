@@ -243,6 +243,36 @@ private Q_SLOTS:
         QCOMPARE(await(store.repo->relinkParents(batch)), 0LL);
     }
 
+    void liveRowsUnderADeletedParentGoToTheTopLevel()
+    {
+        TempStore store;
+        SyncNodePayload parent = remote(QStringLiteral("p"), QStringLiteral("Folder"), std::nullopt, 1);
+        SyncNodePayload child = remote(QStringLiteral("c"), QStringLiteral("Note"), QStringLiteral("p"), 2);
+        QVERIFY(await(store.repo->applyRemote(parent)));
+        QVERIFY(await(store.repo->applyRemote(child)));
+        QCOMPARE(store.column(*idOfSyncId(store, "c"), "parent_id").toLongLong(), *idOfSyncId(store, "p"));
+
+        // The folder is deleted elsewhere while the note stays live: the note comes to the top level
+        // when it is relinked, as on a device that never had the folder.
+        parent.deleted = true;
+        parent.updatedAt = DateTime::nowUtc();
+        parent.revision = 3;
+        QVERIFY(await(store.repo->applyRemote(parent)));
+        QCOMPARE(await(store.repo->relinkParents({parent, child})), 1LL);
+        QVERIFY(store.column(*idOfSyncId(store, "c"), "parent_id").isNull());
+        // Its next echo finds it unchanged there.
+        QVERIFY(!await(store.repo->applyRemote(child)));
+
+        // A tombstone keeps its link to the deleted parent.
+        SyncNodePayload gone = remote(QStringLiteral("g"), QStringLiteral("Gone"), QStringLiteral("p"), 4);
+        QVERIFY(await(store.repo->applyRemote(gone)));
+        gone.deleted = true;
+        gone.updatedAt = DateTime::nowUtc();
+        QVERIFY(await(store.repo->applyRemote(gone)));
+        QCOMPARE(store.column(*idOfSyncId(store, "g"), "parent_id").toLongLong(), *idOfSyncId(store, "p"));
+        QCOMPARE(await(store.repo->relinkParents({gone})), 0LL);
+    }
+
     void relinkParentsMovesToTopLevelAndSkipsUnknownRows()
     {
         TempStore store;

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include "sync/sync_backend.h"
+#include "sync/sync_manager.h"
+#include "test_support.h"
 
 namespace twiglore::test {
 
@@ -122,6 +124,14 @@ public:
     void releaseHeld(int index);
     /// Delivers every held event in the order they arrived.
     void releaseAllHeld();
+    /// Throws the held event at `index` away.
+    void dropHeld(int index)
+    {
+        if (index >= 0 && index < m_held.size()) {
+            m_held.removeAt(index);
+            ++m_eventsDropped;
+        }
+    }
     /// Throws every held event away.
     void discardHeld() { m_eventsDropped += m_held.size(); m_held.clear(); }
     /// The live stream reports a failure (it keeps running).
@@ -163,6 +173,22 @@ private:
     int m_eventsDropped = 0;
     QList<QList<SyncNodePayload>> m_pushedBatches;
     QList<qint64> m_pullWatermarks;
+};
+
+/// One device of a sync test: its own database file and repository, a fake backend on the shared
+/// server signed in as `userId`, and a sync engine over both.
+struct FakeDevice
+{
+    TempStore store;
+    FakeSyncBackend backend;
+    SyncManager manager;
+
+    FakeDevice(FakeSyncServer *server, const QString &userId = QStringLiteral("user-1"))
+        : backend(server), manager(&backend, store.repo.get())
+    {
+        backend.signIn(userId);
+    }
+    NodeRepository &repo() { return *store.repo; }
 };
 
 } // namespace twiglore::test

@@ -23,6 +23,7 @@ const QString kGetDirtyNodes = QStringLiteral(
 const QString kMarkSynced = QStringLiteral(
     "UPDATE nodes SET sync_dirty = 0, sync_revision = ? WHERE sync_id = ? AND updated_at = ?");
 const QString kIdBySyncId = QStringLiteral("SELECT id FROM nodes WHERE sync_id = ? LIMIT 1");
+const QString kLiveIdBySyncId = QStringLiteral("SELECT id FROM nodes WHERE sync_id = ? AND sync_deleted = 0 LIMIT 1");
 const QString kRowBySyncId = QStringLiteral("SELECT * FROM nodes WHERE sync_id = ? LIMIT 1");
 const QString kLinkBySyncId = QStringLiteral("SELECT id, parent_id FROM nodes WHERE sync_id = ? LIMIT 1");
 const QString kInsertRemote = QStringLiteral(
@@ -56,12 +57,15 @@ QVariant oneOrZero(bool value)
     return QVariant::fromValue<qint64>(value ? 1 : 0);
 }
 
-// The local id of the row with `syncId`, if this device has one.
-std::optional<qint64> idForSyncId(SqliteConnection &db, const std::optional<QString> &syncId)
+// The local parent for a server row. A live node whose parent was deleted meanwhile (one device
+// deleted the folder while another put the node into it) goes to the top level, exactly as on a
+// device that never had that parent: otherwise it would hang, invisible, under the tombstone on
+// some devices and show at the top level on others. A tombstone keeps its link as sent.
+std::optional<qint64> parentFor(SqliteConnection &db, const SyncNodePayload &payload)
 {
-    if (!syncId)
+    if (!payload.parentSyncId)
         return std::nullopt;
-    const QVariant id = db.scalar(kIdBySyncId, {*syncId});
+    const QVariant id = db.scalar(payload.deleted ? kIdBySyncId : kLiveIdBySyncId, {*payload.parentSyncId});
     if (!id.isValid() || id.isNull())
         return std::nullopt;
     return id.toLongLong();
@@ -71,7 +75,7 @@ std::optional<qint64> idForSyncId(SqliteConnection &db, const std::optional<QStr
 bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
 {
     using namespace rowvalue;
-    const std::optional<qint64> parentId = idForSyncId(db, payload.parentSyncId);
+    const std::optional<qint64> parentId = parentFor(db, payload);
     const QString updatedAt = payload.updatedAt.toUtcIso();
     const QString createdAt = payload.createdAt.toUtcIso();
     const QVariant dueDate = storedDate(payload.dueDate);
@@ -149,7 +153,7 @@ qint64 relinkNow(SqliteConnection &db, const QList<SyncNodePayload> &payloads)
             continue;
         const qint64 id = rows.first().value(QStringLiteral("id")).toLongLong();
         const std::optional<qint64> current = rowvalue::optInt(rows.first(), QStringLiteral("parent_id"));
-        const std::optional<qint64> wanted = idForSyncId(db, payload.parentSyncId);
+        const std::optional<qint64> wanted = parentFor(db, payload);
         if (current == wanted)
             continue;
         db.execute(kSetParent, {intOrNull(wanted), id});

@@ -91,13 +91,16 @@ QString SyncManager::redactSecrets(QString text)
     return text;
 }
 
-void SyncManager::recordFailure(const char *prefix, const std::exception &e, bool setErrorStatus)
+void SyncManager::writeDebugLine(const char *prefix, const QString &error)
 {
-    const QString text = redactSecrets(errorText(e));
-    m_lastError = text;
-    qCDebug(lcSync).noquote() << QString::fromLatin1(prefix) + text + QLatin1Char('\n') + stackTrace();
-    if (setErrorStatus)
-        _setStatus(SyncStatus::Error);
+    qCDebug(lcSync).noquote() << QString::fromLatin1(prefix) + redactSecrets(error) + QLatin1Char('\n') + stackTrace();
+}
+
+void SyncManager::recordFailure(const char *prefix, const std::exception &e)
+{
+    m_lastError = redactSecrets(errorText(e));
+    writeDebugLine(prefix, errorText(e));
+    _setStatus(SyncStatus::Error);
 }
 
 QCoro::Task<> SyncManager::loadWatermark()
@@ -286,17 +289,16 @@ QCoro::Task<> SyncManager::handleRealtime(SyncNodePayload payload)
         if (result.applied > 0 || result.relinked > 0)
             fireRemoteApplied();
     } catch (const std::exception &e) {
-        recordFailure("SyncManager realtime apply error: ", e, false);
-        // Realtime never changes the status or the last error.
+        // Realtime never changes the status or the last error; the subscription goes on.
+        writeDebugLine("SyncManager realtime apply error: ", errorText(e));
     }
 }
 
 void SyncManager::onStreamError(const QString &error)
 {
-    const QString text = redactSecrets(error);
-    m_lastError = text;
-    qCDebug(lcSync).noquote() << QStringLiteral("SyncManager realtime stream error: ") + text + QLatin1Char('\n')
-            + stackTrace();
+    // Recorded for the panel, but without a notification: the status does not change.
+    m_lastError = redactSecrets(error);
+    writeDebugLine("SyncManager realtime stream error: ", error);
 }
 
 QCoro::Task<> SyncManager::replaceLocalFromServer()

@@ -126,7 +126,8 @@ Q_SIGNALS:
 private:
     void _setStatus(SyncStatus status);
     void fireRemoteApplied();
-    void recordFailure(const char *prefix, const std::exception &e, bool setErrorStatus = true);
+    void recordFailure(const char *prefix, const std::exception &e);
+    static void writeDebugLine(const char *prefix, const QString &error);
     QCoro::Task<> handleRealtime(SyncNodePayload payload);
     void onStreamError(const QString &error);
     QCoro::Task<> storeWatermark(qint64 revision);

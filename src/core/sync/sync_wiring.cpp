@@ -1,0 +1,56 @@
+#include "sync_wiring.h"
+
+#include "model/async.h"
+#include "settings/settings_provider.h"
+#include "store/node_repository.h"
+#include "sync_manager.h"
+#include "tree/tree_provider.h"
+
+namespace twiglore {
+
+SyncWiring::SyncWiring(SyncManager *manager, NodeRepository *repository, SettingsProvider *settings,
+                       std::function<void()> reloadTree, QObject *parent)
+    : QObject(parent), m_manager(manager), m_repository(repository), m_settings(settings),
+      m_reloadTree(std::move(reloadTree))
+{
+}
+
+std::function<void()> SyncWiring::reloadOf(TreeProvider *tree)
+{
+    QPointer<TreeProvider> guarded(tree);
+    return [guarded] {
+        if (guarded)
+            detachTask(guarded->reload(), lcSync, "SyncWiring tree reload error:");
+    };
+}
+
+void SyncWiring::start()
+{
+    if (m_started || !m_manager || !m_repository)
+        return;
+    m_started = true;
+
+    connect(m_manager, &SyncManager::remoteApplied, this, [this] {
+        if (m_reloadTree)
+            m_reloadTree();
+    });
+    connect(m_repository, &NodeRepository::localChange, this, &SyncWiring::onLocalChange);
+
+    if (m_manager->isAuthenticated()) {
+        m_manager->startRealtime();
+        if (m_settings && m_settings->autoSync())
+            m_manager->startPull();
+    }
+}
+
+void SyncWiring::onLocalChange()
+{
+    // Both conditions are read per change, so switching automatic sync on or signing in later
+    // takes effect without a restart.
+    if (!m_manager || !m_settings || !m_settings->autoSync())
+        return;
+    if (m_manager->isAuthenticated())
+        m_manager->syncDebounced();
+}
+
+} // namespace twiglore

@@ -1,0 +1,151 @@
+// Start-up's sync links: remote changes reload the tree state, local changes ask for a debounced
+// run only with automatic sync on and a user signed in (judged per change), and a signed-in start
+// listens to live changes and pulls when automatic sync is on.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "fake_sync_backend.h"
+#include "settings/settings_provider.h"
+#include "store/settings_repository.h"
+#include "sync/sync_wiring.h"
+#include "test_support.h"
+#include "tree/tree_provider.h"
+
+using namespace twiglore;
+using twiglore::test::await;
+using twiglore::test::FakeDevice;
+using twiglore::test::FakeSyncServer;
+
+namespace {
+
+const QString kUser = QStringLiteral("user-1");
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+SyncNodePayload serverRow(const QString &syncId, const QString &title)
+{
+    SyncNodePayload p;
+    p.syncId = syncId;
+    p.title = title;
+    p.createdAt = DateTime::nowUtc();
+    p.updatedAt = DateTime::nowUtc();
+    return p;
+}
+
+struct Shell
+{
+    FakeSyncServer server;
+    FakeDevice device{&server};
+    SettingsRepository settingsRepository{device.store.helper.get()};
+    SettingsProvider settings{&settingsRepository};
+    int reloads = 0;
+    SyncWiring wiring{&device.manager, device.store.repo.get(), &settings, [this] { ++reloads; }};
+
+    Shell(bool signedIn, bool autoSync)
+    {
+        if (!signedIn)
+            device.backend.signOut();
+        await(settings.setAutoSync(autoSync));
+    }
+};
+
+} // namespace
+
+class TestSyncWiring : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startUp_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("autoSync");
+        QTest::addColumn<bool>("expectRealtime");
+        QTest::addColumn<int>("expectPulls");
+        QTest::addColumn<bool>("expectDebounce");
+        QTest::newRow("signed in, auto sync on") << true << true << true << 1 << true;
+        QTest::newRow("signed in, auto sync off") << true << false << true << 0 << false;
+        QTest::newRow("signed out, auto sync on") << false << true << false << 0 << false;
+    }
+    void startUp()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, autoSync);
+        QFETCH(bool, expectRealtime);
+        QFETCH(int, expectPulls);
+        QFETCH(bool, expectDebounce);
+
+        Shell shell(signedIn, autoSync);
+        shell.wiring.start();
+        settle();
+        QCOMPARE(shell.device.manager.isRealtimeActive(), expectRealtime);
+        QCOMPARE(shell.device.backend.pullCalls(), expectPulls);
+
+        shell.device.store.add(QStringLiteral("A local change"));
+        settle();
+        QCOMPARE(shell.device.manager.hasPendingRun(), expectDebounce);
+        QCOMPARE(shell.device.backend.pushCalls(), 0);
+    }
+
+    void conditionsAreReadPerChange()
+    {
+        Shell shell(false, false);
+        shell.wiring.start();
+        shell.device.store.add(QStringLiteral("One"));
+        settle();
+        QVERIFY(!shell.device.manager.hasPendingRun());
+
+        await(shell.settings.setAutoSync(true));
+        shell.device.store.add(QStringLiteral("Two"));
+        settle();
+        QVERIFY(!shell.device.manager.hasPendingRun()); // still signed out
+
+        shell.device.backend.signIn(kUser);
+        shell.device.store.add(QStringLiteral("Three"));
+        settle();
+        QVERIFY(shell.device.manager.hasPendingRun());
+    }
+
+    void remoteChangesReloadTheTree()
+    {
+        Shell shell(true, true);
+        shell.wiring.start();
+        settle();
+        QCOMPARE(shell.reloads, 0); // nothing on the server yet
+
+        shell.server.store(kUser, serverRow(QStringLiteral("live"), QStringLiteral("Via realtime")));
+        settle();
+        QCOMPARE(shell.reloads, 1);
+        shell.server.store(kUser, serverRow(QStringLiteral("another"), QStringLiteral("Another")));
+        settle();
+        QCOMPARE(shell.reloads, 2);
+        QCOMPARE(await(shell.device.manager.pull()), 0LL); // both already here: no reload
+        settle();
+        QCOMPARE(shell.reloads, 2);
+    }
+
+    void treeStateShowsRowsFromAnotherDevice()
+    {
+        FakeSyncServer server;
+        FakeDevice device(&server);
+        SettingsRepository settingsRepository(device.store.helper.get());
+        SettingsProvider settings(&settingsRepository);
+        TreeProvider tree(device.store.repo.get());
+        await(tree.initialize());
+        QVERIFY(tree.roots().empty());
+
+        SyncWiring wiring(&device.manager, device.store.repo.get(), &settings, SyncWiring::reloadOf(&tree));
+        wiring.start();
+        server.store(kUser, serverRow(QStringLiteral("elsewhere"), QStringLiteral("Written elsewhere")));
+        QTRY_COMPARE(int(tree.roots().size()), 1);
+        QCOMPARE(tree.roots().front()->title, QStringLiteral("Written elsewhere"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncWiring)
+#include "test_sync_wiring.moc"
