@@ -46,7 +46,12 @@ Command exportCommand()
                 }
 
                 DataIO io(&DatabaseHelper::instance());
-                const QString json = subtree ? co_await io.exportSubtreeJson(*subtree) : co_await io.exportJson();
+                // Not a conditional expression around co_await: GCC 12 frees its result too early.
+                QString json;
+                if (subtree)
+                    json = co_await io.exportSubtreeJson(*subtree);
+                else
+                    json = co_await io.exportJson();
                 if (!target || *target == QLatin1String("-"))
                     ctx.out << json;
                 else

@@ -1,0 +1,300 @@
+// twiglore-cli as a user runs it: the built binary over a database in a temporary folder.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "test_support.h"
+#include "transfer/data_io.h"
+
+using namespace twiglore;
+using namespace twiglore::test;
+using nlohmann::ordered_json;
+
+namespace {
+
+struct Result
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+QString cliPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/twiglore-cli");
+}
+
+/// The file's document without its "exportedAt", which changes with every export.
+ordered_json withoutStamp(const QByteArray &text)
+{
+    ordered_json document = ordered_json::parse(text.toStdString());
+    document.erase("exportedAt");
+    return document;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// A store with two roots: A (expanded) > B > C, and D (collapsed) > E.
+struct Fixture
+{
+    TempStore store;
+    qint64 a, b, c, d, e;
+
+    Fixture()
+    {
+        a = store.add(QStringLiteral("A"));
+        b = store.add(QStringLiteral("B"), a);
+        c = store.add(QStringLiteral("C"), b);
+        d = store.add(QStringLiteral("D"));
+        e = store.add(QStringLiteral("E\tsecond line\nthird"), d);
+        await(store.repo->setExpanded(a, true));
+        // The tool gets the file to itself while it runs.
+        store.helper->close();
+    }
+
+    QString dir() const { return store.dir.path(); }
+
+    Result cli(QStringList args)
+    {
+        store.helper->close();
+        QProcess process;
+        args.prepend(dir());
+        args.prepend(QStringLiteral("--data-dir"));
+        process.start(cliPath(), args);
+        process.closeWriteChannel();
+        Result result;
+        if (!process.waitForFinished(60000))
+            return result;
+        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    /// Every row as "id parent title deleted", to see that nothing changed.
+    QStringList rows()
+    {
+        QStringList list;
+        for (const Row &row : store.db().query(QStringLiteral(
+                 "SELECT id, parent_id, title, sort_order, sync_deleted FROM nodes ORDER BY id")))
+            list << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(row.value("id").toLongLong())
+                        .arg(row.value("parent_id").toString(), row.value("title").toString())
+                        .arg(row.value("sort_order").toLongLong())
+                        .arg(row.value("sync_deleted").toLongLong());
+        store.helper->close();
+        return list;
+    }
+};
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void help_data();
+    void help();
+    void listShowsTheOutline();
+    void exportMatchesDataIO();
+    void exportReplaceImportRoundTrip();
+    void importCountsAndPlaces();
+    void failuresChangeNothing_data();
+    void failuresChangeNothing();
+    void exportFailures();
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY2(QFile::exists(cliPath()), qPrintable(cliPath()));
+}
+
+void TestCli::help_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("tool") << QStringList{"--help"} << "Usage: twiglore-cli [--data-dir DIR] COMMAND";
+    QTest::newRow("export") << QStringList{"export", "--help"} << "Usage: twiglore-cli [--data-dir DIR] export [--subtree ID] [FILE|-]\n";
+    QTest::newRow("import") << QStringList{"import", "--help"}
+                            << "Usage: twiglore-cli [--data-dir DIR] import [--under ID | --replace] FILE\n";
+    QTest::newRow("list") << QStringList{"list", "--help"} << "Usage: twiglore-cli [--data-dir DIR] list [--all]\n";
+}
+
+void TestCli::help()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, usage);
+    Fixture f;
+    const QStringList before = f.rows();
+    const Result r = f.cli(args);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith(usage), qPrintable(r.out));
+    QCOMPARE(f.rows(), before);
+}
+
+void TestCli::listShowsTheOutline()
+{
+    Fixture f;
+    const Result expanded = f.cli({QStringLiteral("list")});
+    QCOMPARE(expanded.code, 0);
+    QCOMPARE(expanded.out, QStringLiteral("%1\tA\n  %2\tB\n%3\tD\n").arg(f.a).arg(f.b).arg(f.d));
+
+    const Result all = f.cli({QStringLiteral("list"), QStringLiteral("--all")});
+    QCOMPARE(all.code, 0);
+    QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n%4\tD\n  %5\tE second line third\n")
+                          .arg(f.a).arg(f.b).arg(f.c).arg(f.d).arg(f.e));
+
+    QCOMPARE(f.cli({QStringLiteral("list"), QStringLiteral("--everything")}).code, 2);
+}
+
+void TestCli::exportMatchesDataIO()
+{
+    Fixture f;
+    const QString file = f.store.dir.filePath(QStringLiteral("all.tree"));
+    const Result toFile = f.cli({QStringLiteral("export"), file});
+    QCOMPARE(toFile.code, 0);
+    QVERIFY(toFile.out.isEmpty());
+    const Result toStdout = f.cli({QStringLiteral("export")});
+    QCOMPARE(toStdout.code, 0);
+    const Result dash = f.cli({QStringLiteral("export"), QStringLiteral("-")});
+    QCOMPARE(dash.code, 0);
+
+    DataIO io(f.store.helper.get());
+    const ordered_json expected = withoutStamp(await(io.exportJson()).toUtf8());
+    QVERIFY(withoutStamp(readFile(file)) == expected);
+    QVERIFY(withoutStamp(toStdout.out.toUtf8()) == expected);
+    QVERIFY(withoutStamp(dash.out.toUtf8()) == expected);
+
+    const Result subtree = f.cli({QStringLiteral("export"), QStringLiteral("--subtree"), QString::number(f.b)});
+    QCOMPARE(subtree.code, 0);
+    const ordered_json expectedSubtree = withoutStamp(await(io.exportSubtreeJson(f.b)).toUtf8());
+    f.store.helper->close();
+    QVERIFY(withoutStamp(subtree.out.toUtf8()) == expectedSubtree);
+    QCOMPARE(QString::fromStdString(expectedSubtree["subtreeRoot"].get<std::string>()), QStringLiteral("B"));
+}
+
+void TestCli::exportReplaceImportRoundTrip()
+{
+    Fixture f;
+    const QString file = f.store.dir.filePath(QStringLiteral("all.tree"));
+    QCOMPARE(f.cli({QStringLiteral("export"), file}).code, 0);
+    const Result imported = f.cli({QStringLiteral("import"), QStringLiteral("--replace"), file});
+    QCOMPARE(imported.code, 0);
+    QCOMPARE(imported.out, QStringLiteral("Imported 5 nodes.\n"));
+
+    // Same outline with new ids; the old rows are gone.
+    const Result all = f.cli({QStringLiteral("list"), QStringLiteral("--all")});
+    QCOMPARE(all.out, QStringLiteral("6\tA\n  7\tB\n    8\tC\n9\tD\n  10\tE second line third\n"));
+    QCOMPARE(f.rows().size(), 5);
+}
+
+void TestCli::importCountsAndPlaces()
+{
+    Fixture f;
+    const QString one = f.store.dir.filePath(QStringLiteral("one.json"));
+    writeFile(one, R"({"version": 1, "tree": [{"title": "N"}]})");
+    const QString none = f.store.dir.filePath(QStringLiteral("none.tree"));
+    writeFile(none, R"({"version": 1.0, "tree": []})");
+
+    const Result single = f.cli({QStringLiteral("import"), one});
+    QCOMPARE(single.code, 0);
+    QCOMPARE(single.out, QStringLiteral("Imported 1 node.\n"));
+    const Result zero = f.cli({QStringLiteral("import"), none});
+    QCOMPARE(zero.code, 0);
+    QCOMPARE(zero.out, QStringLiteral("Imported 0 nodes.\n"));
+    const Result under = f.cli({QStringLiteral("import"), QStringLiteral("--under=%1").arg(f.a), one});
+    QCOMPARE(under.code, 0);
+
+    const Result all = f.cli({QStringLiteral("list"), QStringLiteral("--all")});
+    QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n  7\tN\n%4\tD\n  %5\tE second line third\n6\tN\n")
+                          .arg(f.a).arg(f.b).arg(f.c).arg(f.d).arg(f.e));
+}
+
+void TestCli::failuresChangeNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QByteArray good = R"({"version": 1, "tree": [{"title": "N"}]})";
+    QTest::newRow("missing file") << QStringList{"--replace", "@missing"} << QByteArray() << 1
+                                  << "Cannot read @missing: No such file or directory";
+    QTest::newRow("malformed json") << QStringList{"--replace", "@file"} << QByteArray("{\"version\": 1, \"tree\": [")
+                                    << 1 << "parse error";
+    QTest::newRow("unsupported version") << QStringList{"--replace", "@file"}
+                                         << QByteArray(R"({"version": 2, "tree": [{"title": "N"}]})") << 1
+                                         << "Unsupported export version: 2";
+    QTest::newRow("not an object") << QStringList{"@file"} << QByteArray("[1, 2]") << 1
+                                   << "Top-level value must be a JSON object.";
+    QTest::newRow("type error part-way") << QStringList{"--replace", "@file"}
+                                         << QByteArray(R"({"version": 1, "tree": [{"title": "ok"}, {"isTask": 1}]})")
+                                         << 1 << "\"isTask\" must be true, false or null, not number.";
+    QTest::newRow("unknown parent") << QStringList{"--under", "999", "@file"} << good << 1 << "No node with id 999.";
+    QTest::newRow("under and replace") << QStringList{"--under", "1", "--replace", "@file"} << good << 2
+                                       << "--under and --replace cannot be combined";
+    QTest::newRow("no file") << QStringList{} << QByteArray() << 2 << "import needs a FILE";
+    QTest::newRow("bad id") << QStringList{"--under", "x1", "@file"} << good << 2 << "Not a node id: x1";
+    QTest::newRow("unknown option") << QStringList{"--merge", "@file"} << good << 2 << "Unknown option: --merge";
+}
+
+void TestCli::failuresChangeNothing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, file);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    Fixture f;
+    const QString path = f.store.dir.filePath(QStringLiteral("input.tree"));
+    if (!file.isEmpty())
+        writeFile(path, file);
+    const QString missing = f.store.dir.filePath(QStringLiteral("missing.tree"));
+    args.replaceInStrings(QStringLiteral("@file"), path);
+    args.replaceInStrings(QStringLiteral("@missing"), missing);
+    message.replace(QStringLiteral("@missing"), missing);
+    args.prepend(QStringLiteral("import"));
+
+    const QStringList before = f.rows();
+    const Result r = f.cli(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(f.rows(), before);
+}
+
+void TestCli::exportFailures()
+{
+    Fixture f;
+    const Result notFound = f.cli({QStringLiteral("export"), QStringLiteral("--subtree"), QStringLiteral("999")});
+    QCOMPARE(notFound.code, 1);
+    QVERIFY2(notFound.err.contains(QStringLiteral("Subtree root id=999 not found.")), qPrintable(notFound.err));
+    QVERIFY(notFound.out.isEmpty());
+
+    QCOMPARE(f.cli({QStringLiteral("export"), QStringLiteral("--subtree")}).code, 2);
+    QCOMPARE(f.cli({QStringLiteral("export"), QStringLiteral("--subtree"), QStringLiteral("-3")}).code, 2);
+    QCOMPARE(f.cli({QStringLiteral("export"), QStringLiteral("a.tree"), QStringLiteral("b.tree")}).code, 2);
+
+    const QString blocked = f.store.dir.filePath(QStringLiteral("no/such/folder/x.tree"));
+    const Result unwritable = f.cli({QStringLiteral("export"), blocked});
+    QCOMPARE(unwritable.code, 1);
+    QVERIFY2(unwritable.err.contains(QStringLiteral("Cannot write")), qPrintable(unwritable.err));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"
