@@ -427,17 +427,22 @@ QCoro::Task<std::optional<DeletedSnapshot>> TreeProvider::deleteNode(NodePtr nod
     // deleted subtree: captures written under a deleted parent would never be seen again.
     if (m_inboxNode && m_inboxNode->id) {
         const qint64 inboxId = *m_inboxNode->id;
-        if (inboxId == id || !m_nodesById.count(inboxId)) {
-            m_inboxNode.reset();
-        } else if (!(co_await m_repository->getNode(inboxId))) {
-            // The store moved it under the deleted node behind this tree's back (another device,
-            // before the reload): take the stale object out of view as well, or the next capture
-            // would find it again by its title.
-            if (std::vector<NodePtr> *holder = childList(m_inboxNode->parentId))
-                std::erase(*holder, m_inboxNode);
-            removeFromIndex(m_inboxNode);
-            m_inboxNode.reset();
+        bool gone = inboxId == id || !m_nodesById.count(inboxId);
+        if (!gone) {
+            // Awaited into a local: a co_await inside a condition is fragile with GCC 12.
+            const NodePtr stored = co_await m_repository->getNode(inboxId);
+            if (!stored) {
+                // The store moved it under the deleted node behind this tree's back (another
+                // device, before the reload): take the stale object out of view as well, or the
+                // next capture would find it again by its title.
+                if (std::vector<NodePtr> *holder = childList(m_inboxNode->parentId))
+                    std::erase(*holder, m_inboxNode);
+                removeFromIndex(m_inboxNode);
+                gone = true;
+            }
         }
+        if (gone)
+            m_inboxNode.reset();
     }
 
     co_await refreshParentIds();
@@ -566,7 +571,8 @@ QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParent
         if (isInSubtree(copy, *newParentId))
             throw StateError(kCycleMessage);
         // The loaded children do not show everything: ask the stored parent links as well.
-        if (co_await m_repository->isInSubtree(id, *newParentId))
+        const bool storedCycle = co_await m_repository->isInSubtree(id, *newParentId);
+        if (storedCycle)
             throw StateError(kCycleMessage);
         destination = nodeById(*newParentId);
         if (!destination)
