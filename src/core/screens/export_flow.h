@@ -1,0 +1,62 @@
+#pragma once
+
+// Saving or sharing an export document, and picking a file to import, as the screens ask for it.
+//
+// The asks go through the window's DialogHost like every other dialog; the QML side shows a
+// bottom sheet for the choice and the toolkit's file dialogs (QtQuick.Dialogs FileDialog) for the
+// paths. Writing and reading the files happens here, so tests only script the answers.
+
+#include <optional>
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QVariant>
+
+#include "dialog_host.h"
+#include "screen_state.h"
+#include "transfer/export_share.h"
+
+namespace twiglore {
+
+namespace dialogkind {
+/// "Save to device" / "Share"; answers "save" or "share".
+inline constexpr auto ExportActionSheet = "transfer/ExportActionSheet";
+/// The save-file dialog; params { title, fileName, folder, nameFilters, defaultSuffix }; answers the chosen file URL.
+inline constexpr auto SaveExportDialog = "transfer/SaveExportDialog";
+/// The open-file dialog for imports; params { title, folder, nameFilters }; answers the chosen file URL.
+inline constexpr auto OpenExportDialog = "transfer/OpenExportDialog";
+} // namespace dialogkind
+
+/// The choice sheet; nothing when it was dismissed.
+QCoro::Task<std::optional<ExportAction>> chooseExportAction(DialogHost *host);
+
+/// Lets the user choose between saving `json` to a file of their choice and sharing it, and does
+/// it. `fileName` is the suggested name (with its extension), `subject` the save dialog's title
+/// and the share subject. True when the file was saved or shared; false when the user backed out
+/// or the screen went away while asking. Failures (writing, the desktop refusing the file) are
+/// thrown to the caller.
+QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, QString json,
+                                QString subject, ScreenState::Liveness alive);
+
+/// The open-file dialog for a ".tree" or ".json" file. The path picked, or nothing when the
+/// user cancelled. Throws `FormatError` "Could not read selected file path." when the dialog
+/// answered with something that is not a local file.
+QCoro::Task<std::optional<QString>> pickImportFile(DialogHost *host);
+
+/// The whole file as bytes; throws `Error` naming the file when it cannot be read.
+QByteArray readImportFile(const QString &path);
+
+/// The local path in a file dialog's answer (a file URL, or an absolute path), or empty.
+QString localPathOf(const QVariant &answer);
+
+/// "Imported 1 node." / "Imported 3 nodes."
+QString importedMessage(int count);
+/// "Imported 1 node under "Inbox"." / "Imported 3 nodes under "Inbox"."
+QString importedUnderMessage(int count, const QString &parentTitle);
+
+/// Values of the choice sheet's answer.
+QString exportActionName(ExportAction action);
+std::optional<ExportAction> exportActionFrom(const QVariant &value);
+
+} // namespace twiglore

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "screen_state.h"
+#include "transfer/data_io.h"
+#include "transfer/export_share.h"
+#include "tree/tree_provider.h"
+
+namespace twiglore {
+
+namespace dialogkind {
+/// "How should this tree be imported?"; answers "merge", "insertUnder" or "replace".
+inline constexpr auto ImportModeSheet = "settings/ImportModeSheet";
+} // namespace dialogkind
+
+/// The settings screen's state and its data flows: export of the whole tree (save or share),
+/// import with its three modes, the busy flag while either runs, and the version line of the
+/// about area. qml/settings/SettingsScreen.qml draws it; the appearance and editor controls talk
+/// to SettingsProvider directly.
+///
+/// The screen reads and writes through a DataIO of its own, over a repository of its own on the
+/// tree's database connection: an import's change events reach no sync listener (the imported
+/// rows are dirty and go out with the next sync run), and the tree state is reloaded afterwards.
+class SettingsScreen : public ScreenState
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SettingsScreenState)
+
+    /// The tree state, reloaded after an import; its database is the one exported and imported.
+    Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
+    /// An export or import is running: both data rows are disabled and the progress bar shows.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    /// "1.2.0+34" once read; empty before.
+    Q_PROPERTY(QString versionText READ versionText NOTIFY versionTextChanged)
+    /// The about row's subtitle: "Version " and the version text, or empty while it is unknown.
+    Q_PROPERTY(QString versionSubtitle READ versionSubtitle NOTIFY versionTextChanged)
+
+public:
+    /// How the file's roots are added.
+    enum class ImportMode { merge, insertUnder, replace };
+    Q_ENUM(ImportMode)
+
+    /// The application's version and build number as the platform reports them.
+    struct AppVersion
+    {
+        QString version;
+        QString buildNumber;
+    };
+    using VersionSource = std::function<QCoro::Task<AppVersion>()>;
+
+    explicit SettingsScreen(QObject *parent = nullptr);
+    ~SettingsScreen() override;
+
+    TreeProvider *tree() const { return m_tree; }
+    void setTree(TreeProvider *tree);
+    bool busy() const { return m_busy; }
+    QString versionText() const { return m_versionText; }
+    QString versionSubtitle() const;
+
+    /// Where "Share" puts the file (the desktop's file manager unless a test sets another).
+    void setSharer(ExportSharer *sharer) { m_sharer = sharer; }
+    /// Where the version comes from (the build's own numbers unless a test sets another).
+    void setVersionSource(VersionSource source) { m_versionSource = std::move(source); }
+
+    static QString importModeName(ImportMode mode);
+    static std::optional<ImportMode> importModeFrom(const QVariant &value);
+
+    // --- Flows (awaited by tests; QML starts them through the invokables below) ----------------
+    /// Reads the version and, if the screen is still open, sets the version text.
+    QCoro::Task<> _loadVersion();
+    /// Whole-tree export, then save or share; "Export complete." or "Export failed: …".
+    QCoro::Task<> _export();
+    /// Pick a file, choose the mode (and the parent for "Insert under…"), import, reload the tree.
+    QCoro::Task<> _import();
+    /// The import-mode sheet; nothing when dismissed.
+    QCoro::Task<std::optional<ImportMode>> _confirmImportMode();
+
+    // --- For QML --------------------------------------------------------------------------------
+    /// The screen was opened: read the version.
+    Q_INVOKABLE void start();
+    /// "Export all data"; ignored while busy.
+    Q_INVOKABLE void exportAll();
+    /// "Import data"; ignored while busy.
+    Q_INVOKABLE void importData();
+
+Q_SIGNALS:
+    void treeChanged();
+    void busyChanged();
+    void versionTextChanged();
+
+private:
+    void setBusy(bool busy);
+    void run(QCoro::Task<> task, const char *what);
+
+    QPointer<TreeProvider> m_tree;
+    /// Shared with running flows, so a flow that outlives the screen still has it.
+    std::shared_ptr<DataIO> m_dataIO;
+    ExportSharer *m_sharer;
+    VersionSource m_versionSource;
+    bool m_busy = false;
+    QString m_versionText;
+};
+
+} // namespace twiglore

@@ -1,0 +1,82 @@
+#include "subtree_transfer.h"
+
+#include <memory>
+
+#include <QPointer>
+
+#include "export_flow.h"
+#include "model/errors.h"
+#include "store/node_repository.h"
+#include "transfer/data_io.h"
+#include "tree/tree_provider.h"
+
+namespace twiglore {
+
+QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node, ExportSharer *sharer)
+{
+    if (!screen || !tree || !tree->repository() || !node || !node->id)
+        co_return;
+    const auto alive = screen->liveness();
+    DialogHost *host = screen->host();
+    if (!host)
+        co_return;
+    if (!sharer)
+        sharer = &DesktopExportSharer::instance();
+    // Export only reads; its own repository keeps it apart from the tree's announcements all the same.
+    auto io = std::make_unique<DataIO>(&tree->repository()->helper());
+    const qint64 rootId = *node->id;
+    bool done = false;
+    bool failed = false;
+    QString failure;
+    try {
+        const QString json = co_await io->exportSubtreeJson(rootId);
+        if (!alive)
+            co_return;
+        const QString title = node->title;
+        done = co_await runExportFlow(host, sharer, subtreeExportFileName(title), json, subtreeExportSubject(title), alive);
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = errorText(e);
+    }
+    if (!alive)
+        co_return;
+    if (failed)
+        screen->showSnack({.text = QStringLiteral("Export failed: ") + failure});
+    else if (done)
+        screen->showSnack({.text = QStringLiteral("Subtree exported.")});
+}
+
+QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node)
+{
+    if (!screen || !tree || !tree->repository() || !node || !node->id)
+        co_return;
+    const auto alive = screen->liveness();
+    DialogHost *host = screen->host();
+    if (!host)
+        co_return;
+    const QPointer<TreeProvider> treeGuard(tree);
+    auto io = std::make_unique<DataIO>(&tree->repository()->helper());
+    const qint64 parentId = *node->id;
+    bool failed = false;
+    QString details;
+    try {
+        const std::optional<QString> path = co_await pickImportFile(host);
+        if (!path || !alive)
+            co_return;
+        const QByteArray bytes = readImportFile(*path);
+        const int count = co_await io->importJsonUtf8(bytes, parentId, false);
+        // Reloaded even if the screen went away meanwhile, so the tree state matches the store.
+        if (treeGuard)
+            co_await treeGuard->reload();
+        if (!alive)
+            co_return;
+        screen->showSnack({.text = importedUnderMessage(count, node->title)});
+    } catch (const std::exception &e) {
+        failed = true;
+        details = importErrorDetails(e);
+    }
+    if (failed && alive)
+        co_await host->showImportErrorDialog(details);
+}
+
+} // namespace twiglore

@@ -1,0 +1,794 @@
+// The settings screen's data flows (whole-tree export with save or share, import in its three
+// modes), the node menu's subtree export and import, and the licence texts, over a real store and
+// a scripted dialog host.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <QCoroTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "app/theme.h"
+#include "app/twiglore_app.h"
+#include "model/errors.h"
+#include "screens/export_flow.h"
+#include "screens/licenses.h"
+#include "screens/settings_screen.h"
+#include "screens/snackbar_messenger.h"
+#include "screens/subtree_transfer.h"
+#include "scripted_dialog_host.h"
+#include "settings/settings_provider.h"
+#include "store/settings_repository.h"
+#include "test_support.h"
+#include "transfer/data_io.h"
+#include "tree/tree_provider.h"
+
+Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
+
+using namespace twiglore;
+using namespace twiglore::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kOpen = QString::fromLatin1(dialogkind::OpenExportDialog);
+const QString kSave = QString::fromLatin1(dialogkind::SaveExportDialog);
+const QString kAction = QString::fromLatin1(dialogkind::ExportActionSheet);
+const QString kMode = QString::fromLatin1(dialogkind::ImportModeSheet);
+const QString kPicker = QString::fromLatin1(dialogkind::MovePicker);
+const QString kImportError = QString::fromLatin1(dialogkind::ImportError);
+
+/// A share target that keeps files in a temporary folder and remembers what it was handed.
+class RecordingSharer : public ExportSharer
+{
+public:
+    QTemporaryDir dir;
+    QStringList sharedPaths;
+    QString mimeType;
+    QString subject;
+    bool refuse = false;
+
+    QString temporaryDirectory() const override { return dir.path(); }
+    QCoro::Task<> shareFile(QString path, QString mime, QString subj) override
+    {
+        if (refuse)
+            throw Error(u"No file manager to show it in."_s);
+        sharedPaths << path;
+        mimeType = mime;
+        subject = subj;
+        co_return;
+    }
+};
+
+/// One node object of the export format.
+QString nodeJson(const QString &title, const QString &children = {})
+{
+    return uR"({"title": "%1", "content": "page of %1", "isExpanded": false, "isCode": false, "isTask": false,
+               "completed": false, "dueDate": null, "createdAt": "2026-03-01T10:00:00.000Z",
+               "updatedAt": "2026-03-02T10:00:00.000Z", "children": [%2]})"_s.arg(title, children);
+}
+
+QString document(const QString &treeElements)
+{
+    return uR"({"version": 1, "exportedAt": "2026-03-07T14:05:09.123Z", "tree": [%1]})"_s.arg(treeElements);
+}
+
+/// The live tree as "A(B,C),D", read straight from the store.
+QString storeOutline(NodeRepository &repo)
+{
+    const QList<NodePtr> nodes = await(repo.getAllNodes());
+    std::function<QString(std::optional<qint64>)> level = [&](std::optional<qint64> parent) {
+        QStringList parts;
+        for (const NodePtr &node : nodes) {
+            if (node->parentId != parent)
+                continue;
+            const QString inner = level(node->id);
+            parts << (inner.isEmpty() ? node->title : node->title + u'(' + inner + u')');
+        }
+        return parts.join(u',');
+    };
+    return level(std::nullopt);
+}
+
+QStringList rootTitles(const TreeProvider &tree)
+{
+    QStringList titles;
+    for (const NodePtr &node : tree.roots())
+        titles << node->title;
+    return titles;
+}
+
+QStringList storeRootTitles(NodeRepository &repo)
+{
+    QStringList titles;
+    for (const NodePtr &node : await(repo.getRootNodes()))
+        titles << node->title;
+    return titles;
+}
+
+QCoro::Task<SettingsScreen::AppVersion> slowVersion()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return SettingsScreen::AppVersion{u"1.2.0"_s, u"34"_s};
+}
+
+} // namespace
+
+class TestSettingsScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void importCancelledChangesNothing_data();
+    void importCancelledChangesNothing();
+    void importModes_data();
+    void importModes();
+    void failingImportShowsTheErrorDialog_data();
+    void failingImportShowsTheErrorDialog();
+    void importStopsWhenTheScreenCloses();
+
+    void exportSavesWhereTheDialogChose_data();
+    void exportSavesWhereTheDialogChose();
+    void exportShareWritesToTheTemporaryFolder();
+    void exportBackedOutShowsNothing_data();
+    void exportBackedOutShowsNothing();
+    void exportFailureIsReported_data();
+    void exportFailureIsReported();
+    void busyScreenStartsNoSecondFlow();
+
+    void versionIsReadAfterOpening();
+
+    void subtreeExport();
+    void subtreeExportBackedOutOrGone();
+    void subtreeImport_data();
+    void subtreeImport();
+    void subtreeImportFailures_data();
+    void subtreeImportFailures();
+
+    void pageDrawsAndForwards();
+
+    void localPaths_data();
+    void localPaths();
+    void licenceTexts_data();
+    void licenceTexts();
+
+private:
+    struct Fixture
+    {
+        TempStore store;
+        TreeProvider tree{store.repo.get()};
+        ScriptedDialogHost host;
+        SnackbarMessenger messenger;
+        RecordingSharer sharer;
+        QTemporaryDir files;
+        SettingsScreen screen;
+
+        Fixture()
+        {
+            await(tree.initialize());
+            screen.setTree(&tree);
+            screen.setDialogHost(&host);
+            screen.setMessenger(&messenger);
+            screen.setSharer(&sharer);
+        }
+        /// Writes `text` to a file in the fixture's folder and returns its URL, as a file dialog answers.
+        QString file(const QString &name, const QString &text)
+        {
+            const QString path = files.filePath(name);
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly))
+                qFatal("cannot write the test file");
+            out.write(text.toUtf8());
+            return QUrl::fromLocalFile(path).toString();
+        }
+        QString shownText() const { return messenger.showing() ? messenger.text() : QString(); }
+    };
+};
+
+// --- Import ------------------------------------------------------------------------------------
+
+void TestSettingsScreen::importCancelledChangesNothing_data()
+{
+    QTest::addColumn<QString>("cancelAt");
+    QTest::newRow("file picker") << kOpen;
+    QTest::newRow("mode sheet") << kMode;
+    QTest::newRow("move picker") << kPicker;
+}
+
+void TestSettingsScreen::importCancelledChangesNothing()
+{
+    QFETCH(QString, cancelAt);
+    Fixture f;
+    const qint64 a = f.store.add(u"A"_s);
+    f.store.add(u"B"_s, a);
+    const QString before = storeOutline(*f.store.repo);
+    QSignalSpy reloads(&f.tree, &TreeProvider::changed);
+
+    QStringList expectedAsks{kOpen};
+    if (cancelAt == kOpen) {
+        f.host.cancelNext(kOpen);
+    } else {
+        f.host.answer(kOpen, f.file(u"one.tree"_s, document(nodeJson(u"New"_s))));
+        expectedAsks << kMode;
+        if (cancelAt == kMode) {
+            f.host.cancelNext(kMode);
+        } else {
+            f.host.answer(kMode, u"insertUnder"_s);
+            f.host.cancelNext(kPicker);
+            expectedAsks << kPicker;
+        }
+    }
+    QSignalSpy busy(&f.screen, &SettingsScreen::busyChanged);
+    await(f.screen._import());
+
+    QCOMPARE(f.host.askedKinds(), expectedAsks);
+    QCOMPARE(f.host.remaining(), 0);
+    QCOMPARE(storeOutline(*f.store.repo), before);
+    QCOMPARE(f.messenger.showing(), false);
+    QCOMPARE(f.messenger.serial(), 0);
+    QCOMPARE(settleAndCount(reloads), 0);
+    // Busy while the user was asked, and the data rows are enabled again afterwards.
+    QCOMPARE(busy.count(), 2);
+    QCOMPARE(f.screen.busy(), false);
+}
+
+void TestSettingsScreen::importModes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("doc");
+    QTest::addColumn<int>("pick");   // for insertUnder: 0 top level, 1 node A
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("outline");
+
+    const QString one = document(nodeJson(u"New"_s));
+    const QString three = document(nodeJson(u"X"_s, nodeJson(u"Y"_s)) + u", "_s + nodeJson(u"Z"_s));
+    QTest::newRow("merge one node") << u"merge"_s << one << 0 << u"Imported 1 node."_s << u"A(B),C,New"_s;
+    QTest::newRow("merge three nodes") << u"merge"_s << three << 0 << u"Imported 3 nodes."_s << u"A(B),C,X(Y),Z"_s;
+    QTest::newRow("merge empty tree") << u"merge"_s << document({}) << 0 << u"Imported 0 nodes."_s << u"A(B),C"_s;
+    QTest::newRow("insert under a node") << u"insertUnder"_s << three << 1 << u"Imported 3 nodes."_s << u"A(B,X(Y),Z),C"_s;
+    QTest::newRow("insert under top level") << u"insertUnder"_s << one << 0 << u"Imported 1 node."_s << u"A(B),C,New"_s;
+    QTest::newRow("replace all") << u"replace"_s << three << 0 << u"Imported 3 nodes."_s << u"X(Y),Z"_s;
+    QTest::newRow("replace with empty tree") << u"replace"_s << document({}) << 0 << u"Imported 0 nodes."_s << QString();
+}
+
+void TestSettingsScreen::importModes()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, doc);
+    QFETCH(int, pick);
+    QFETCH(QString, message);
+    QFETCH(QString, outline);
+
+    Fixture f;
+    const qint64 a = f.store.add(u"A"_s);
+    f.store.add(u"B"_s, a);
+    f.store.add(u"C"_s);
+    await(f.tree.reload());
+
+    // A file chosen with the extension "json" is taken like a ".tree" one.
+    f.host.answer(kOpen, f.file(u"export.json"_s, doc));
+    f.host.answer(kMode, mode);
+    if (mode == u"insertUnder")
+        f.host.answerParent(pick == 1 ? std::optional<qint64>(a) : std::nullopt, pick == 1 ? u"A"_s : QString());
+    await(f.screen._import());
+
+    QCOMPARE(f.host.remaining(), 0);
+    QCOMPARE(storeOutline(*f.store.repo), outline);
+    QCOMPARE(f.shownText(), message);
+    QCOMPARE(f.screen.busy(), false);
+    // The tree state was reloaded from the store.
+    QCOMPARE(rootTitles(f.tree), storeRootTitles(*f.store.repo));
+    if (mode == u"insertUnder") {
+        const QVariantMap params = f.host.asks().at(2).params;
+        QCOMPARE(params.value(u"title"_s).toString(), u"Insert under"_s);
+        QCOMPARE(params.value(u"topLevelLabel"_s).toString(), u"Top level"_s);
+        QCOMPARE(params.value(u"topLevelSubtitle"_s).toString(), u"Add as new root nodes"_s);
+        QVERIFY(!params.contains(u"movingNodeId"_s));
+    }
+    // The open dialog offers ".tree" and ".json" only.
+    const QStringList filters = f.host.asks().at(0).params.value(u"nameFilters"_s).toStringList();
+    QCOMPARE(filters, QStringList{u"Twiglore export (*.tree *.json)"_s});
+}
+
+void TestSettingsScreen::failingImportShowsTheErrorDialog_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("fileText");   // empty: the answer is `answer` itself
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("details");    // expected start of the details line
+
+    const QString typeErrorPartWay = document(nodeJson(u"Fine"_s) + uR"(, {"title": 5})"_s);
+    QTest::newRow("malformed JSON") << u"merge"_s << u"{\"version\": 1, \"tree\": ["_s << QString() << QString();
+    QTest::newRow("unsupported version") << u"merge"_s << uR"({"version": 2, "tree": []})"_s << QString()
+                                         << u"Unsupported export version: 2"_s;
+    QTest::newRow("no tree array") << u"replace"_s << uR"({"version": 1})"_s << QString()
+                                   << u"Missing or invalid \"tree\" array."_s;
+    QTest::newRow("type error part-way, merge") << u"merge"_s << typeErrorPartWay << QString() << QString();
+    QTest::newRow("type error part-way, replace") << u"replace"_s << typeErrorPartWay << QString() << QString();
+    QTest::newRow("file gone") << u"merge"_s << QString() << QUrl::fromLocalFile(u"/nonexistent/x.tree"_s).toString()
+                               << u"Cannot read"_s;
+    QTest::newRow("no local path") << u"merge"_s << QString() << u"https://example.com/x.tree"_s
+                                   << u"Could not read selected file path."_s;
+}
+
+void TestSettingsScreen::failingImportShowsTheErrorDialog()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, fileText);
+    QFETCH(QString, answer);
+    QFETCH(QString, details);
+
+    Fixture f;
+    const qint64 a = f.store.add(u"A"_s);
+    f.store.add(u"B"_s, a);
+    await(f.tree.reload());
+    const QString before = storeOutline(*f.store.repo);
+    QSignalSpy reloads(&f.tree, &TreeProvider::changed);
+
+    const bool readable = !fileText.isEmpty();
+    f.host.answer(kOpen, readable ? f.file(u"bad.tree"_s, fileText) : answer);
+    if (readable)
+        f.host.answer(kMode, mode);
+    f.host.answer(kImportError, true);
+    await(f.screen._import());
+
+    QCOMPARE(f.host.remaining(), 0);
+    QCOMPARE(f.host.askedKinds().last(), kImportError);
+    const QString shown = f.host.asks().last().params.value(u"details"_s).toString();
+    QVERIFY2(!shown.isEmpty(), "the dialog has details");
+    if (!details.isEmpty())
+        QVERIFY2(shown.startsWith(details), qPrintable(shown));
+    // Nothing changed, nothing was reloaded, no message.
+    QCOMPARE(storeOutline(*f.store.repo), before);
+    QCOMPARE(settleAndCount(reloads), 0);
+    QCOMPARE(f.messenger.serial(), 0);
+    QCOMPARE(f.screen.busy(), false);
+}
+
+void TestSettingsScreen::importStopsWhenTheScreenCloses()
+{
+    Fixture f;
+    f.store.add(u"A"_s);
+    f.host.answer(kOpen, f.file(u"one.tree"_s, document(nodeJson(u"New"_s))));
+    // The page goes away while the mode sheet is open; its answer must not import anything.
+    f.host.answer(kMode, u"merge"_s, [&] { f.screen.close(); });
+    await(f.screen._import());
+
+    QCOMPARE(storeOutline(*f.store.repo), u"A"_s);
+    QCOMPARE(f.host.askedKinds(), (QStringList{kOpen, kMode}));
+    QCOMPARE(f.messenger.serial(), 0);
+}
+
+// --- Export ------------------------------------------------------------------------------------
+
+void TestSettingsScreen::exportSavesWhereTheDialogChose_data()
+{
+    QTest::addColumn<QString>("chosenName");
+    QTest::addColumn<QString>("writtenName");
+    QTest::newRow("as suggested") << u"Notebook.tree"_s << u"Notebook.tree"_s;
+    QTest::newRow("typed without extension") << u"backup"_s << u"backup.tree"_s;
+}
+
+void TestSettingsScreen::exportSavesWhereTheDialogChose()
+{
+    QFETCH(QString, chosenName);
+    QFETCH(QString, writtenName);
+
+    Fixture f;
+    const qint64 a = f.store.add(u"A"_s);
+    f.store.add(u"B"_s, a);
+    f.store.add(u"C"_s);
+    const QString chosen = f.files.filePath(chosenName);
+    f.host.answer(kAction, u"save"_s);
+    f.host.answer(kSave, QUrl::fromLocalFile(chosen).toString());
+    await(f.screen._export());
+
+    QCOMPARE(f.host.remaining(), 0);
+    QCOMPARE(f.shownText(), u"Export complete."_s);
+    QCOMPARE(f.screen.busy(), false);
+    QVERIFY(f.sharer.sharedPaths.isEmpty());
+
+    const QVariantMap params = f.host.asks().at(1).params;
+    QCOMPARE(params.value(u"title"_s).toString(), u"Twiglore export"_s);
+    QCOMPARE(params.value(u"fileName"_s).toString(), u"Notebook-"_s + dateString() + u".tree"_s);
+    QCOMPARE(params.value(u"nameFilters"_s).toStringList(), QStringList{u"Twiglore export (*.tree)"_s});
+
+    // The file holds the whole tree, and reads back as the same tree.
+    QFile written(f.files.filePath(writtenName));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    QCOMPARE(root.value(u"version"_s).toInt(), 1);
+    QCOMPARE(root.value(u"tree"_s).toArray().size(), 2);
+    TempStore other;
+    DataIO io(other.helper.get());
+    QCOMPARE(await(io.importJsonUtf8(bytes)), 3);
+    QCOMPARE(storeOutline(*other.repo), u"A(B),C"_s);
+}
+
+void TestSettingsScreen::exportShareWritesToTheTemporaryFolder()
+{
+    Fixture f;
+    f.store.add(u"A"_s);
+    // An old file of the same name is replaced.
+    const QString expected = f.sharer.dir.filePath(u"Notebook-"_s + dateString() + u".tree"_s);
+    {
+        QFile old(expected);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("stale");
+    }
+    f.host.answer(kAction, u"share"_s);
+    await(f.screen._export());
+
+    QCOMPARE(f.sharer.sharedPaths, QStringList{expected});
+    QCOMPARE(f.sharer.mimeType, u"application/json"_s);
+    QCOMPARE(f.sharer.subject, u"Twiglore export"_s);
+    QFile shared(expected);
+    QVERIFY(shared.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(shared.readAll()).object().value(u"tree"_s).toArray().size(), 1);
+    QCOMPARE(f.shownText(), u"Export complete."_s);
+}
+
+void TestSettingsScreen::exportBackedOutShowsNothing_data()
+{
+    QTest::addColumn<bool>("atSheet");
+    QTest::newRow("choice sheet dismissed") << true;
+    QTest::newRow("save dialog cancelled") << false;
+}
+
+void TestSettingsScreen::exportBackedOutShowsNothing()
+{
+    QFETCH(bool, atSheet);
+    Fixture f;
+    f.store.add(u"A"_s);
+    if (atSheet) {
+        f.host.cancelNext(kAction);
+    } else {
+        f.host.answer(kAction, u"save"_s);
+        f.host.cancelNext(kSave);
+    }
+    await(f.screen._export());
+
+    QCOMPARE(f.host.remaining(), 0);
+    QCOMPARE(f.messenger.serial(), 0);
+    QCOMPARE(f.screen.busy(), false);
+    QVERIFY(QDir(f.files.path()).isEmpty());
+    QVERIFY(f.sharer.sharedPaths.isEmpty());
+}
+
+void TestSettingsScreen::exportFailureIsReported_data()
+{
+    QTest::addColumn<bool>("share");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unwritable folder") << false << u"Export failed: Cannot write"_s;
+    QTest::newRow("desktop refuses the file") << true << u"Export failed: No file manager to show it in."_s;
+}
+
+void TestSettingsScreen::exportFailureIsReported()
+{
+    QFETCH(bool, share);
+    QFETCH(QString, message);
+    Fixture f;
+    f.store.add(u"A"_s);
+    f.host.answer(kAction, share ? u"share"_s : u"save"_s);
+    if (share)
+        f.sharer.refuse = true;
+    else
+        f.host.answer(kSave, QUrl::fromLocalFile(f.files.filePath(u"missing/folder/x.tree"_s)).toString());
+    await(f.screen._export());
+
+    QVERIFY2(f.shownText().startsWith(message), qPrintable(f.shownText()));
+    QCOMPARE(f.screen.busy(), false);
+}
+
+void TestSettingsScreen::busyScreenStartsNoSecondFlow()
+{
+    Fixture f;
+    f.store.add(u"A"_s);
+    bool busyWhileAsking = false;
+    // While the export's sheet is open, "Import data" (and "Export all data") do nothing.
+    f.host.cancelNext(kAction, [&] {
+        busyWhileAsking = f.screen.busy();
+        f.screen.importData();
+        f.screen.exportAll();
+    });
+    QSignalSpy busy(&f.screen, &SettingsScreen::busyChanged);
+    f.screen.exportAll();
+    QTRY_COMPARE(busy.count(), 2);
+
+    QVERIFY(busyWhileAsking);
+    QCOMPARE(f.host.askedKinds(), QStringList{kAction});
+    QCOMPARE(f.screen.busy(), false);
+}
+
+// --- About -------------------------------------------------------------------------------------
+
+void TestSettingsScreen::versionIsReadAfterOpening()
+{
+    {
+        Fixture f;
+        f.screen.setVersionSource(&slowVersion);
+        QSignalSpy changed(&f.screen, &SettingsScreen::versionTextChanged);
+        f.screen.start();
+        // Not known yet: the subtitle is empty, not "Version ".
+        QCOMPARE(f.screen.versionText(), QString());
+        QCOMPARE(f.screen.versionSubtitle(), QString());
+        QVERIFY(changed.wait());
+        QCOMPARE(f.screen.versionText(), u"1.2.0+34"_s);
+        QCOMPARE(f.screen.versionSubtitle(), u"Version 1.2.0+34"_s);
+    }
+    {
+        // Closed before the answer came: nothing is set.
+        Fixture f;
+        f.screen.setVersionSource(&slowVersion);
+        QSignalSpy changed(&f.screen, &SettingsScreen::versionTextChanged);
+        f.screen.start();
+        f.screen.close();
+        QTest::qWait(30);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(f.screen.versionText(), QString());
+    }
+    {
+        // The build's own numbers by default.
+        Fixture f;
+        await(f.screen._loadVersion());
+        QCOMPARE(f.screen.versionText(), QStringLiteral(TWIGLORE_VERSION "+" TWIGLORE_BUILD_NUMBER));
+    }
+}
+
+// --- Subtree export and import -------------------------------------------------------------
+
+void TestSettingsScreen::subtreeExport()
+{
+    Fixture f;
+    ScreenState screen;
+    screen.setDialogHost(&f.host);
+    screen.setMessenger(&f.messenger);
+    const qint64 a = f.store.add(u"Plans: 2026/Q1?"_s);
+    f.store.add(u"B"_s, a);
+    f.store.add(u"Other"_s);
+    await(f.tree.reload());
+    const NodePtr node = f.tree.nodeById(a);
+    QVERIFY(node);
+
+    const QString chosen = f.files.filePath(u"out.tree"_s);
+    f.host.answer(kAction, u"save"_s);
+    f.host.answer(kSave, QUrl::fromLocalFile(chosen).toString());
+    await(exportSubtree(&screen, &f.tree, node, &f.sharer));
+
+    QCOMPARE(f.shownText(), u"Subtree exported."_s);
+    const QVariantMap params = f.host.asks().at(1).params;
+    // Each run of characters a file name cannot hold becomes one "_".
+    QCOMPARE(params.value(u"fileName"_s).toString(), u"Plans_ 2026_Q1_.tree"_s);
+    QCOMPARE(params.value(u"title"_s).toString(), u"Twiglore: Plans: 2026/Q1?"_s);
+    QFile written(chosen);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(written.readAll()).object();
+    QCOMPARE(root.value(u"subtreeRoot"_s).toString(), u"Plans: 2026/Q1?"_s);
+    const QJsonArray tree = root.value(u"tree"_s).toArray();
+    QCOMPARE(tree.size(), 1);
+    QCOMPARE(tree.at(0).toObject().value(u"children"_s).toArray().size(), 1);
+}
+
+void TestSettingsScreen::subtreeExportBackedOutOrGone()
+{
+    Fixture f;
+    ScreenState screen;
+    screen.setDialogHost(&f.host);
+    screen.setMessenger(&f.messenger);
+    const qint64 a = f.store.add(u"A"_s);
+    await(f.tree.reload());
+    const NodePtr node = f.tree.nodeById(a);
+
+    // Backing out of the save dialog shows nothing.
+    f.host.answer(kAction, u"save"_s);
+    f.host.cancelNext(kSave);
+    await(exportSubtree(&screen, &f.tree, node, &f.sharer));
+    QCOMPARE(f.messenger.serial(), 0);
+
+    // A node deleted meanwhile cannot be exported.
+    await(f.store.repo->deleteNode(a));
+    await(exportSubtree(&screen, &f.tree, node, &f.sharer));
+    QCOMPARE(f.shownText(), u"Export failed: Subtree root id=%1 not found."_s.arg(a));
+    QCOMPARE(f.host.remaining(), 0);
+}
+
+void TestSettingsScreen::subtreeImport_data()
+{
+    QTest::addColumn<QString>("doc");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("outline");
+    QTest::newRow("one node") << document(nodeJson(u"New"_s)) << u"Imported 1 node under \"Parent\"."_s
+                              << u"Parent(Old,New),Other"_s;
+    QTest::newRow("three nodes") << document(nodeJson(u"X"_s, nodeJson(u"Y"_s)) + u","_s + nodeJson(u"Z"_s))
+                                 << u"Imported 3 nodes under \"Parent\"."_s << u"Parent(Old,X(Y),Z),Other"_s;
+}
+
+void TestSettingsScreen::subtreeImport()
+{
+    QFETCH(QString, doc);
+    QFETCH(QString, message);
+    QFETCH(QString, outline);
+    Fixture f;
+    ScreenState screen;
+    screen.setDialogHost(&f.host);
+    screen.setMessenger(&f.messenger);
+    const qint64 parent = f.store.add(u"Parent"_s);
+    f.store.add(u"Old"_s, parent);
+    f.store.add(u"Other"_s);
+    await(f.tree.reload());
+    QSignalSpy reloads(&f.tree, &TreeProvider::changed);
+
+    f.host.answer(kOpen, f.file(u"in.tree"_s, doc));
+    await(importSubtree(&screen, &f.tree, f.tree.nodeById(parent)));
+
+    QCOMPARE(storeOutline(*f.store.repo), outline);
+    QCOMPARE(f.shownText(), message);
+    QVERIFY(settleAndCount(reloads) > 0);
+    QCOMPARE(f.host.remaining(), 0);
+}
+
+void TestSettingsScreen::subtreeImportFailures_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("fileText");
+    QTest::newRow("picker cancelled") << true << QString();
+    QTest::newRow("not an export") << false << u"[1, 2, 3]"_s;
+    QTest::newRow("type error part-way") << false << document(nodeJson(u"Fine"_s) + uR"(, {"isTask": "yes"})"_s);
+}
+
+void TestSettingsScreen::subtreeImportFailures()
+{
+    QFETCH(bool, cancel);
+    QFETCH(QString, fileText);
+    Fixture f;
+    ScreenState screen;
+    screen.setDialogHost(&f.host);
+    screen.setMessenger(&f.messenger);
+    const qint64 parent = f.store.add(u"Parent"_s);
+    await(f.tree.reload());
+
+    if (cancel) {
+        f.host.cancelNext(kOpen);
+    } else {
+        f.host.answer(kOpen, f.file(u"bad.tree"_s, fileText));
+        f.host.answer(kImportError, true);
+    }
+    await(importSubtree(&screen, &f.tree, f.tree.nodeById(parent)));
+
+    QCOMPARE(storeOutline(*f.store.repo), u"Parent"_s);
+    QCOMPARE(f.messenger.serial(), 0);
+    QCOMPARE(f.host.remaining(), 0);
+    if (!cancel && fileText.startsWith(u'[')) {
+        QCOMPARE(f.host.asks().last().params.value(u"details"_s).toString(),
+                 u"Top-level value must be a JSON object."_s);
+    }
+}
+
+// --- The page ----------------------------------------------------------------------------------
+
+void TestSettingsScreen::pageDrawsAndForwards()
+{
+    Fixture f;
+    SettingsRepository settingsRepository(f.store.helper.get());
+    SettingsProvider settings(&settingsRepository);
+    await(settings.load());
+    Theme theme(&settings);
+    TwigloreApp app(&settings, &theme, f.store.dir.path());
+    app.setTree(&f.tree);
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine, QUrl(u"qrc:/Twiglore/qml/settings/SettingsScreen.qml"_s));
+    std::unique_ptr<QObject> page(component.create());
+    QVERIFY2(page, qPrintable(component.errorString()));
+    auto *state = page->property("screenState").value<SettingsScreen *>();
+    QVERIFY(state);
+    QCOMPARE(state->tree(), &f.tree);
+
+    // The version line fills in after opening.
+    QTRY_COMPARE(state->versionText(), QStringLiteral(TWIGLORE_VERSION "+" TWIGLORE_BUILD_NUMBER));
+
+    // Segments and switches change the settings.
+    QObject *dark = page->findChild<QObject *>(u"segment_Dark"_s);
+    QObject *large = page->findChild<QObject *>(u"segment_Large"_s);
+    QVERIFY(dark && large);
+    QVERIFY(!dark->property("checked").toBool());
+    QMetaObject::invokeMethod(dark, "clicked");
+    QTRY_COMPARE(settings.themeMode(), SettingsProvider::ThemeMode::Dark);
+    QTRY_VERIFY(dark->property("checked").toBool());
+    QMetaObject::invokeMethod(large, "clicked");
+    QTRY_COMPARE(settings.fontSize(), SettingsProvider::FontSize::Large);
+
+    QObject *hyperlinks = page->findChild<QObject *>(u"hyperlinksTile"_s);
+    QObject *split = page->findChild<QObject *>(u"splitInLandscapeTile"_s);
+    QVERIFY(hyperlinks && split);
+    const bool linksBefore = settings.hyperlinksEnabled();
+    QMetaObject::invokeMethod(hyperlinks, "clicked");
+    QTRY_COMPARE(settings.hyperlinksEnabled(), !linksBefore);
+    QMetaObject::invokeMethod(split, "clicked");
+    QTRY_COMPARE(settings.splitInLandscape(), true);
+
+    // No sync panel in this window: the section says so.
+    QObject *notConfigured = page->findChild<QObject *>(u"syncNotConfigured"_s);
+    QVERIFY(notConfigured);
+    QCOMPARE(notConfigured->property("text").toString(), u"Cloud sync is not configured."_s);
+
+    // While a flow runs, both data rows are disabled and the progress bar shows.
+    state->setDialogHost(&f.host);
+    QObject *exportRow = page->findChild<QObject *>(u"exportAllTile"_s);
+    QObject *importRow = page->findChild<QObject *>(u"importTile"_s);
+    QObject *bar = page->findChild<QObject *>(u"busyBar"_s);
+    QVERIFY(exportRow && importRow && bar);
+    bool seenBusy = false;
+    f.host.cancelNext(kAction, [&] {
+        seenBusy = !exportRow->property("enabled").toBool() && !importRow->property("enabled").toBool()
+                   && bar->property("visible").toBool();
+    });
+    QMetaObject::invokeMethod(exportRow, "clicked");
+    QTRY_COMPARE(f.host.remaining(), 0);
+    QTRY_VERIFY(importRow->property("enabled").toBool());
+    QVERIFY(seenBusy);
+    QVERIFY(!bar->property("visible").toBool());
+}
+
+// --- Helpers and resources ---------------------------------------------------------------------
+
+void TestSettingsScreen::localPaths_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("file URL text") << QVariant(u"file:///tmp/a%20b.tree"_s) << u"/tmp/a b.tree"_s;
+    QTest::newRow("QUrl") << QVariant(QUrl::fromLocalFile(u"/tmp/x.json"_s)) << u"/tmp/x.json"_s;
+    QTest::newRow("absolute path") << QVariant(u"/tmp/y.tree"_s) << u"/tmp/y.tree"_s;
+    QTest::newRow("remote URL") << QVariant(u"https://example.com/x.tree"_s) << QString();
+    QTest::newRow("content URI") << QVariant(u"content://media/1"_s) << QString();
+    QTest::newRow("relative path") << QVariant(u"x.tree"_s) << QString();
+    QTest::newRow("empty") << QVariant(QString()) << QString();
+}
+
+void TestSettingsScreen::localPaths()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(QString, path);
+    QCOMPARE(localPathOf(answer), path);
+}
+
+void TestSettingsScreen::licenceTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phrase");
+    QTest::newRow("Twiglore") << u"Twiglore"_s << u"the Twiglore authors"_s;
+    QTest::newRow("Qt") << u"Qt"_s << u"GNU LESSER GENERAL PUBLIC LICENSE"_s;
+    QTest::newRow("SQLite") << u"SQLite"_s << u"May you do good and not evil."_s;
+    QTest::newRow("QCoro") << u"QCoro"_s << u"Daniel Vrátil"_s;
+    QTest::newRow("QtKeychain") << u"QtKeychain"_s << u"Redistributions in binary form"_s;
+    QTest::newRow("nlohmann/json") << u"nlohmann/json"_s << u"Niels Lohmann"_s;
+}
+
+void TestSettingsScreen::licenceTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, phrase);
+    QVariantMap found;
+    for (const QVariant &entry : LicenseCatalog::allEntries()) {
+        if (entry.toMap().value(u"name"_s).toString() == name)
+            found = entry.toMap();
+    }
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    const QString text = LicenseCatalog::licenseText(found.value(u"file"_s).toString());
+    QVERIFY2(text.contains(phrase), qPrintable(name));
+    // Only the shipped texts can be read.
+    QCOMPARE(LicenseCatalog::licenseText(u"../twiglore.db"_s), QString());
+}
+
+QTEST_MAIN(TestSettingsScreen)
+#include "test_settings_screen.moc"
