@@ -1,0 +1,428 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The settings screen: appearance, editor, export and import of the whole tree, cloud sync and
+// the about area. Pushed through the dialog host (`showPage("settings/SettingsScreen")`). The
+// appearance and editor controls read and change TwigloreApp.settings; the data rows start the
+// flows of SettingsScreenState.
+HostedPage {
+    id: page
+    objectName: "settingsScreen"
+
+    property QtObject dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null
+    property SnackbarMessenger messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null
+    readonly property SettingsScreenState screenState: settingsState
+    readonly property var theme: TwigloreApp.theme
+    readonly property SettingsProvider settings: TwigloreApp.settings
+    /// The sync panel is part of this build.
+    readonly property bool hasSyncPanel: dialogHost !== null && dialogHost.hasComponent("settings/CloudSyncPanel")
+
+    SettingsScreenState {
+        id: settingsState
+        tree: TwigloreApp.tree
+        dialogHost: page.dialogHost
+        messenger: page.messenger
+    }
+
+    Component.onCompleted: settingsState.start()
+    Component.onDestruction: settingsState.close()
+    StackView.onRemoved: settingsState.close()
+
+    header: AppBar {
+        title: "Settings"
+        onBack: page.goBack()
+    }
+
+    // --- Building blocks ------------------------------------------------------------------------
+
+    component SectionHeader: Label {
+        Layout.fillWidth: true
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 20
+        bottomPadding: 8
+        color: TwigloreApp.theme.primary
+        font.pixelSize: Math.round(12 * TwigloreApp.theme.textScale)
+        font.weight: Font.Medium
+        font.letterSpacing: 1.0
+        font.capitalization: Font.AllUppercase
+    }
+
+    component Divider: Rectangle {
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        implicitHeight: 1
+        color: TwigloreApp.theme.outlineVariant
+    }
+
+    /// A row with a title, an optional subtitle and an optional leading icon.
+    component Tile: ItemDelegate {
+        id: tile
+        property string title
+        property string subtitle
+        property string iconName
+        /// Drawn in place of the icon when set.
+        property Component leading: null
+        readonly property color disabledColor: Qt.rgba(TwigloreApp.theme.onSurface.r, TwigloreApp.theme.onSurface.g,
+                                                       TwigloreApp.theme.onSurface.b, 0.38)
+
+        Layout.fillWidth: true
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 10
+        bottomPadding: 10
+        implicitHeight: Math.max(subtitle.length > 0 ? 64 : 52, implicitContentHeight + topPadding + bottomPadding)
+        Accessible.name: title
+
+        contentItem: RowLayout {
+            spacing: 16
+            AppIcon {
+                visible: tile.iconName.length > 0
+                name: tile.iconName
+                size: 24
+                color: tile.enabled ? TwigloreApp.theme.onSurfaceVariant : tile.disabledColor
+            }
+            Loader {
+                active: tile.leading !== null
+                visible: active
+                sourceComponent: tile.leading
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: tile.title
+                    elide: Text.ElideRight
+                    color: tile.enabled ? TwigloreApp.theme.onSurface : tile.disabledColor
+                    font.pixelSize: Math.round(16 * TwigloreApp.theme.textScale)
+                }
+                Label {
+                    Layout.fillWidth: true
+                    visible: tile.subtitle.length > 0
+                    text: tile.subtitle
+                    wrapMode: Text.Wrap
+                    color: tile.enabled ? TwigloreApp.theme.onSurfaceVariant : tile.disabledColor
+                    font.pixelSize: Math.round(14 * TwigloreApp.theme.textScale)
+                }
+            }
+        }
+    }
+
+    /// A titled switch row; a click anywhere on the row flips it.
+    component SwitchTile: ItemDelegate {
+        id: switchTile
+        property string title
+        property string subtitle
+        property bool on: false
+        signal toggledTo(bool value)
+
+        Layout.fillWidth: true
+        leftPadding: 16
+        rightPadding: 8
+        topPadding: 10
+        bottomPadding: 10
+        Accessible.name: title
+        onClicked: toggledTo(!on)
+
+        contentItem: RowLayout {
+            spacing: 16
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: switchTile.title
+                    elide: Text.ElideRight
+                    color: TwigloreApp.theme.onSurface
+                    font.pixelSize: Math.round(16 * TwigloreApp.theme.textScale)
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: switchTile.subtitle
+                    wrapMode: Text.Wrap
+                    color: TwigloreApp.theme.onSurfaceVariant
+                    font.pixelSize: Math.round(14 * TwigloreApp.theme.textScale)
+                }
+            }
+            Switch {
+                objectName: switchTile.objectName + "Switch"
+                checked: switchTile.on
+                focusPolicy: Qt.NoFocus
+                onToggled: switchTile.toggledTo(checked)
+            }
+        }
+    }
+
+    /// Mutually exclusive segments without a check mark; `options` is a list of { label, value }.
+    component SegmentedButton: Item {
+        id: segmented
+        property var options: []
+        property int current: -1
+        signal picked(int value)
+
+        implicitHeight: 40
+        implicitWidth: Math.max(320, options.length * 104)
+
+        Row {
+            anchors.fill: parent
+            Repeater {
+                model: segmented.options
+                delegate: AbstractButton {
+                    id: segment
+                    required property var modelData
+                    required property int index
+                    readonly property bool selected: segmented.current === modelData.value
+                    readonly property bool first: index === 0
+                    readonly property bool last: index === segmented.options.length - 1
+
+                    objectName: "segment_" + modelData.label
+                    width: segmented.width / Math.max(1, segmented.options.length)
+                    height: segmented.height
+                    checkable: false
+                    checked: selected
+                    hoverEnabled: true
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: modelData.label
+                    Accessible.checked: selected
+                    onClicked: segmented.picked(modelData.value)
+
+                    background: Item {
+                        readonly property color fill: segment.selected ? TwigloreApp.theme.secondaryContainer
+                            : segment.hovered ? Qt.rgba(TwigloreApp.theme.onSurface.r, TwigloreApp.theme.onSurface.g,
+                                                        TwigloreApp.theme.onSurface.b, 0.08)
+                            : "transparent"
+                        // The outer ends are round, the inner edges square.
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 1
+                            radius: (segment.first || segment.last) ? height / 2 : 0
+                            color: parent.fill
+                        }
+                        Rectangle {
+                            visible: segment.first !== segment.last && (segment.first || segment.last)
+                            anchors.top: parent.top
+                            anchors.bottom: parent.bottom
+                            anchors.margins: 1
+                            x: segment.first ? parent.width / 2 : 0
+                            width: parent.width / 2
+                            color: parent.fill
+                        }
+                        Rectangle {
+                            visible: !segment.first
+                            width: 1
+                            height: parent.height
+                            color: TwigloreApp.theme.outline
+                        }
+                    }
+                    contentItem: Label {
+                        text: segment.modelData.label
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        color: segment.selected ? TwigloreApp.theme.onSecondaryContainer : TwigloreApp.theme.onSurface
+                        font.pixelSize: Math.round(14 * TwigloreApp.theme.textScale)
+                        font.weight: Font.Medium
+                    }
+                }
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: "transparent"
+            border.width: 1
+            border.color: TwigloreApp.theme.outline
+        }
+    }
+
+    // --- The list -------------------------------------------------------------------------------
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.implicitHeight + 32
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: content
+            width: Math.min(flick.width, 760)
+            x: Math.round((flick.width - width) / 2)
+            spacing: 0
+
+            // Appearance ---------------------------------------------------------------------
+            SectionHeader { text: "Appearance" }
+
+            ColumnLayout {
+                objectName: "themeModeTile"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 4
+                Layout.bottomMargin: 12
+                spacing: 10
+                Label {
+                    text: "Theme"
+                    color: page.theme.onSurface
+                    font.pixelSize: Math.round(16 * page.theme.textScale)
+                }
+                SegmentedButton {
+                    objectName: "themeModeSegments"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 420
+                    options: [
+                        { label: "Light", value: SettingsProvider.Light },
+                        { label: "Dark", value: SettingsProvider.Dark },
+                        { label: "System", value: SettingsProvider.System }
+                    ]
+                    current: page.settings.themeMode
+                    onPicked: value => page.settings.changeThemeMode(value)
+                }
+            }
+
+            ColumnLayout {
+                objectName: "fontSizeTile"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 4
+                Layout.bottomMargin: 12
+                spacing: 10
+                Label {
+                    text: "Font size"
+                    color: page.theme.onSurface
+                    font.pixelSize: Math.round(16 * page.theme.textScale)
+                }
+                SegmentedButton {
+                    objectName: "fontSizeSegments"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 420
+                    options: [
+                        { label: "Small", value: SettingsProvider.Small },
+                        { label: "Medium", value: SettingsProvider.Medium },
+                        { label: "Large", value: SettingsProvider.Large }
+                    ]
+                    current: page.settings.fontSize
+                    onPicked: value => page.settings.changeFontSize(value)
+                }
+            }
+
+            SwitchTile {
+                objectName: "splitInLandscapeTile"
+                title: "Split view in landscape"
+                subtitle: "Show the editor on the right when the device is in landscape. Portrait keeps the previous full-screen behavior."
+                on: page.settings.splitInLandscape
+                onToggledTo: value => page.settings.changeSplitInLandscape(value)
+            }
+
+            // Editor -------------------------------------------------------------------------
+            Divider {}
+            SectionHeader { text: "Editor" }
+
+            SwitchTile {
+                objectName: "hyperlinksTile"
+                title: "Hyperlinks"
+                subtitle: "Underline URLs in note content and show a links button to open them. You'll be asked to confirm before each link opens."
+                on: page.settings.hyperlinksEnabled
+                onToggledTo: value => page.settings.changeHyperlinksEnabled(value)
+            }
+
+            // Data ---------------------------------------------------------------------------
+            Divider {}
+            SectionHeader { text: "Data" }
+
+            Tile {
+                objectName: "exportAllTile"
+                iconName: "file_upload"
+                title: "Export all data"
+                subtitle: "Save the entire tree as JSON"
+                enabled: !settingsState.busy
+                onClicked: settingsState.exportAll()
+            }
+            Tile {
+                objectName: "importTile"
+                iconName: "file_download"
+                title: "Import data"
+                subtitle: "Load a tree from a JSON file"
+                enabled: !settingsState.busy
+                onClicked: settingsState.importData()
+            }
+            ProgressBar {
+                objectName: "busyBar"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 4
+                Layout.bottomMargin: 4
+                visible: settingsState.busy
+                indeterminate: true
+            }
+
+            // Sync ---------------------------------------------------------------------------
+            Divider {}
+            SectionHeader { text: "Sync" }
+
+            Loader {
+                objectName: "syncSection"
+                Layout.fillWidth: true
+                active: page.hasSyncPanel
+                visible: active
+                source: active ? page.dialogHost.componentUrl("settings/CloudSyncPanel") : ""
+            }
+            Label {
+                objectName: "syncNotConfigured"
+                Layout.fillWidth: true
+                visible: !page.hasSyncPanel
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 4
+                bottomPadding: 12
+                text: "Cloud sync is not configured."
+                wrapMode: Text.Wrap
+                color: page.theme.onSurfaceVariant
+                font.pixelSize: Math.round(14 * page.theme.textScale)
+            }
+
+            // About --------------------------------------------------------------------------
+            Divider {}
+            SectionHeader { text: "About" }
+
+            Tile {
+                objectName: "aboutTile"
+                title: "Twiglore"
+                subtitle: settingsState.versionSubtitle
+                leading: Component {
+                    RoundedImage {
+                        implicitWidth: 24
+                        implicitHeight: 24
+                        radius: 5
+                        source: "qrc:/Twiglore/assets/branding/Twiglore1024.png"
+                    }
+                }
+                // Reserve the subtitle's line before the version is known, so nothing jumps.
+                implicitHeight: 64
+                // Information only: no hover, no press.
+                hoverEnabled: false
+                focusPolicy: Qt.NoFocus
+                background: null
+            }
+            Tile {
+                objectName: "licensesTile"
+                iconName: "balance"
+                title: "Open source licenses"
+                subtitle: "Third-party packages used by this app"
+                onClicked: {
+                    if (page.StackView.view)
+                        page.StackView.view.push(Qt.resolvedUrl("LicensesPage.qml"),
+                                                 { versionText: settingsState.versionText })
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Dialogs
+import Twiglore
+
+// Picks one export file to import (".tree" or ".json"). Answers the file's URL.
+FileDialog {
+    id: dialog
+    objectName: "openExportDialog"
+
+    property var params: ({})
+    property bool answered: false
+
+    signal finished(var result)
+    signal dismissed()
+
+    title: params.title || ""
+    fileMode: FileDialog.OpenFile
+    nameFilters: params.nameFilters || []
+    currentFolder: params.folder || ""
+
+    function answer(result) {
+        if (answered)
+            return
+        answered = true
+        if (result === undefined)
+            dismissed()
+        else
+            finished(result)
+        Qt.callLater(dialog.destroy)
+    }
+
+    onAccepted: answer(selectedFile.toString())
+    onRejected: answer(undefined)
+}
