@@ -253,6 +253,32 @@ private Q_SLOTS:
         QVERIFY(!tree.nodeById(b));
     }
 
+    void qmlConveniences()
+    {
+        TempStore store;
+        const qint64 a = store.add(QStringLiteral("A"));
+        const qint64 a1 = store.add(QStringLiteral("A1"), a);
+        setColumn(store, a1, QStringLiteral("is_task"), 1);
+        TreeProvider tree(store.repo.get());
+        tree.startInitialize();
+        QVERIFY(tree.isLoaded());
+        QCOMPARE(tree.visibleRowCount(), 1);
+        QVERIFY(tree.hasChildrenById(a));
+        tree.toggleExpandedById(a);
+        QCOMPARE(tree.visibleRowCount(), 2);
+        QVERIFY(tree.wouldBeCycleById(a, a1));
+        QVERIFY(!tree.wouldBeCycleById(a1, a));
+        QVERIFY(!tree.wouldBeCycleById(999, a));
+        tree.toggleTaskCompleteById(a1);
+        QCOMPARE(store.column(a1, QStringLiteral("completed")).toLongLong(), 1);
+        tree.toggleExpandedById(999); // unknown ids are ignored
+        tree.startReload();
+        QVERIFY(tree.isLoaded());
+        QCOMPARE(tree.visibleRowCount(), 2);
+        QCOMPARE(tree.property("visibleRowCount").toInt(), 2);
+        QCOMPARE(tree.property("isLoaded").toBool(), true);
+    }
+
     // --- editing -------------------------------------------------------------------------
     void addChildUnderCollapsedUnloadedParent()
     {
