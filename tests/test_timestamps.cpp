@@ -171,6 +171,49 @@ private Q_SLOTS:
         QTest::newRow("fraction without digits") << "2026-03-01T10:00:00.Z";
         QTest::newRow("slashes") << "2026/03/01 10:00:00";
         QTest::newRow("time only") << "10:00:00";
+        // Shaped like the canonical form, but not a real date-time.
+        QTest::newRow("canonical, 30 February") << "2026-02-30T00:00:00.000Z";
+        QTest::newRow("canonical, 29 February 2025") << "2025-02-29T00:00:00.000Z";
+        QTest::newRow("canonical, 29 February 1900") << "1900-02-29T00:00:00.000Z";
+        QTest::newRow("canonical, month 0") << "2026-00-10T00:00:00.000Z";
+        QTest::newRow("canonical, day 0") << "2026-01-00T00:00:00.000Z";
+        QTest::newRow("canonical, 31 April") << "2026-04-31T00:00:00.000000Z";
+        QTest::newRow("canonical, hour 24") << "2026-03-01T24:00:00.000Z";
+        QTest::newRow("canonical, second 60") << "2026-03-01T10:00:60.000Z";
+        QTest::newRow("canonical, year 0") << "0000-01-01T00:00:00.000Z";
+        QTest::newRow("canonical, letter in minutes") << "2026-03-01T10:0a:00.000Z";
+        QTest::newRow("canonical, sign in fraction") << "2026-03-01T10:00:00.-12Z";
+        QTest::newRow("canonical, comma separators") << "2026,03,01T10:00:00.000Z";
+        QTest::newRow("canonical, +00:00 on 31 June") << "2026-06-31T10:00:00.123456+00:00";
+    }
+
+    void canonicalFormsReadLikeAnyOther_data()
+    {
+        QTest::addColumn<qint64>("usecs");
+        QTest::newRow("2000-02-29 (century leap day)") << qint64(951782400000000);
+        QTest::newRow("now-ish") << qint64(1772359200123456);
+        QTest::newRow("before 1970") << qint64(-14182939999999);
+        QTest::newRow("year 1") << qint64(-62135596800000000);
+        QTest::newRow("end of 2100 February") << qint64(4107542399999000);
+    }
+
+    void canonicalFormsReadLikeAnyOther()
+    {
+        // The common store and server forms take a short way; it must agree with the general one.
+        QFETCH(qint64, usecs);
+        const QString canonical = DateTime::fromUsecsSinceEpoch(usecs, true).toUtcIso();
+        QString general = canonical;
+        general.replace(QLatin1Char('Z'), QStringLiteral("+0000"));
+        QString server = canonical;
+        server.replace(QLatin1Char('Z'), QStringLiteral("+00:00"));
+
+        const auto viaShort = DateTime::parse(canonical);
+        const auto viaGeneral = DateTime::parse(general);
+        const auto viaServer = DateTime::parse(server);
+        QVERIFY(viaShort && viaGeneral && viaServer);
+        QCOMPARE(viaShort->usecsSinceEpoch(), usecs);
+        QCOMPARE(*viaGeneral, *viaShort);
+        QCOMPARE(*viaServer, *viaShort);
     }
 
     void parseRejects()

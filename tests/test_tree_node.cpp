@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <set>
 
 #include "model/errors.h"
@@ -81,6 +82,17 @@ QString describe(const TreeNode &node, const QString &field, qint64 before, qint
 qint64 nowUsecs()
 {
     return QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+
+// The row read column by column, with the columns in reverse name order.
+NodePtr fromColumnsOf(const Row &row)
+{
+    QList<QString> names = row.keys();
+    std::reverse(names.begin(), names.end());
+    QVariantList values;
+    for (const QString &name : names)
+        values.append(row.value(name));
+    return TreeNode::fromColumns(NodeColumns(names), [&values](int index) { return values[index]; });
 }
 
 } // namespace
@@ -206,8 +218,11 @@ private Q_SLOTS:
 
         const qint64 before = nowUsecs();
         const NodePtr node = TreeNode::fromMap(row);
+        const NodePtr streamed = fromColumnsOf(row);
         const qint64 after = nowUsecs();
         QCOMPARE(describe(*node, field, before, after), expected);
+        // Reading the row column by column (as the store does for large results) follows the same rules.
+        QCOMPARE(describe(*streamed, field, before, after), expected);
     }
 
     void fromMapTypeErrors_data()
@@ -246,6 +261,31 @@ private Q_SLOTS:
             // The message names the column so a damaged row can be found.
             QVERIFY2(e.message().contains(column), qPrintable(e.message()));
         }
+        QVERIFY_THROWS_EXCEPTION(TypeError, fromColumnsOf(row));
+    }
+
+    void fromColumnsFindsColumnsByName()
+    {
+        // Columns in any order, extra columns ignored, absent ones read as null.
+        const QList<QString> names{"sync_id", "content_text", "title", "is_task", "id", "created_at"};
+        const QVariantList values{QStringLiteral("abc"), QStringLiteral("plain"), QStringLiteral("T"), integer(1),
+                                  integer(12), QStringLiteral("2026-03-01T10:00:00.000Z")};
+        const NodeColumns columns(names);
+        QList<int> asked;
+        const NodePtr node = TreeNode::fromColumns(columns, [&](int index) {
+            asked.append(index);
+            return values[index];
+        });
+        QCOMPARE(node->id, std::optional<qint64>(12));
+        QCOMPARE(node->title, QStringLiteral("T"));
+        QVERIFY(node->isTask);
+        QCOMPARE(node->syncId, std::optional<QString>(QStringLiteral("abc")));
+        QCOMPARE(node->createdAt.toUtcIso(), QStringLiteral("2026-03-01T10:00:00.000Z"));
+        QVERIFY(!node->parentId);
+        QVERIFY(!node->content);
+        QCOMPARE(node->sortOrder, qint64(0));
+        // The plain-text column is never read.
+        QVERIFY(!asked.contains(1));
     }
 
     void rowValueHelpers()

@@ -49,6 +49,64 @@ qint64 localWallClockMsecs(QDate date, QTime time)
     return wallMsecs - qint64(offsetBefore) * 1000;
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (the one QDate uses).
+qint64 daysFromCivil(qint64 y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The canonical store form "YYYY-MM-DDTHH:MM:SS.mmm[uuu]Z" and the server's "...+00:00" form, read
+// without the general pattern: they are nearly every date the program reads, and the pattern was
+// most of the cost of loading a large tree. Anything else (or anything invalid) is left to it.
+std::optional<qint64> parseCanonicalUtc(QStringView text)
+{
+    qsizetype end = text.size();
+    if (text.endsWith(QLatin1Char('Z')))
+        end -= 1;
+    else if (text.endsWith(QLatin1String("+00:00")))
+        end -= 6;
+    else
+        return std::nullopt;
+    if (end != 23 && end != 26)
+        return std::nullopt;
+    bool ok = true;
+    auto number = [&](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                ok = false;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    int micros = number(20, end - 20);
+    if (end == 23)
+        micros *= 1000;
+    if (!ok || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-') || text[10] != QLatin1Char('T')
+        || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':') || text[19] != QLatin1Char('.'))
+        return std::nullopt;
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    const qint64 seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return seconds * 1000000 + micros;
+}
+
 } // namespace
 
 DateTime DateTime::fromUsecsSinceEpoch(qint64 usecs, bool utc)
@@ -81,6 +139,8 @@ DateTime DateTime::localMidnight(QDate date)
 
 std::optional<DateTime> DateTime::parse(const QString &text)
 {
+    if (const auto usecs = parseCanonicalUtc(text))
+        return fromUsecsSinceEpoch(*usecs, true);
     // Date, optional time with optional fraction, optional zone ("Z" or an offset).
     static const QRegularExpression pattern(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"

@@ -4,9 +4,8 @@
 
 namespace twiglore {
 
-namespace rowvalue {
-
 namespace {
+
 bool isInteger(const QVariant &v)
 {
     const int type = v.typeId();
@@ -18,11 +17,9 @@ QString kindName(const QVariant &v)
 {
     return QString::fromLatin1(v.typeName() ? v.typeName() : "unknown");
 }
-} // namespace
 
-std::optional<qint64> optInt(const Row &row, const QString &column)
+std::optional<qint64> intValue(const QVariant &v, const QString &column)
 {
-    const QVariant v = row.value(column);
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     if (!isInteger(v))
@@ -31,9 +28,8 @@ std::optional<qint64> optInt(const Row &row, const QString &column)
     return v.toLongLong();
 }
 
-std::optional<QString> optText(const Row &row, const QString &column)
+std::optional<QString> textValue(const QVariant &v, const QString &column)
 {
-    const QVariant v = row.value(column);
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     if (v.typeId() != QMetaType::QString)
@@ -42,35 +38,93 @@ std::optional<QString> optText(const Row &row, const QString &column)
     return v.toString();
 }
 
+bool flagValue(const QVariant &v, const QString &column)
+{
+    return intValue(v, column).value_or(0) == 1;
+}
+
+// The columns a node is read from, in the order of `NodeColumns::m_index`.
+enum Column {
+    Id, ParentId, Title, Content, SortOrder, CreatedAt, UpdatedAt, IsExpanded, IsCode, IsTask, Completed,
+    DueDate, SyncId, SyncRevision, SyncDeleted, SyncDirty, ColumnCount
+};
+
+const std::array<QString, ColumnCount> &columnNames()
+{
+    static const std::array<QString, ColumnCount> names{
+        QStringLiteral("id"), QStringLiteral("parent_id"), QStringLiteral("title"), QStringLiteral("content"),
+        QStringLiteral("sort_order"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+        QStringLiteral("is_expanded"), QStringLiteral("is_code"), QStringLiteral("is_task"),
+        QStringLiteral("completed"), QStringLiteral("due_date"), QStringLiteral("sync_id"),
+        QStringLiteral("sync_revision"), QStringLiteral("sync_deleted"), QStringLiteral("sync_dirty"),
+    };
+    return names;
+}
+
+// The rules of `fromMap`, for any way of reading a column (`get(Column)` yields its value).
+template<typename Get>
+NodePtr buildNode(Get get)
+{
+    const auto &names = columnNames();
+    auto node = std::make_shared<TreeNode>(textValue(get(Title), names[Title]).value_or(QStringLiteral("New Page")));
+    node->id = intValue(get(Id), names[Id]);
+    node->parentId = intValue(get(ParentId), names[ParentId]);
+    node->content = textValue(get(Content), names[Content]);
+    node->sortOrder = intValue(get(SortOrder), names[SortOrder]).value_or(0);
+    node->createdAt = parseRequiredDate(get(CreatedAt));
+    node->updatedAt = parseRequiredDate(get(UpdatedAt));
+    node->isExpanded = flagValue(get(IsExpanded), names[IsExpanded]);
+    node->isCode = flagValue(get(IsCode), names[IsCode]);
+    node->isTask = flagValue(get(IsTask), names[IsTask]);
+    node->completed = flagValue(get(Completed), names[Completed]);
+    node->syncDeleted = flagValue(get(SyncDeleted), names[SyncDeleted]);
+    node->dueDate = parseOptionalDate(get(DueDate));
+    node->syncId = textValue(get(SyncId), names[SyncId]);
+    // Not kept, but a wrong kind here means a damaged row.
+    intValue(get(SyncRevision), names[SyncRevision]);
+    intValue(get(SyncDirty), names[SyncDirty]);
+    return node;
+}
+
+} // namespace
+
+namespace rowvalue {
+
+std::optional<qint64> optInt(const Row &row, const QString &column)
+{
+    return intValue(row.value(column), column);
+}
+
+std::optional<QString> optText(const Row &row, const QString &column)
+{
+    return textValue(row.value(column), column);
+}
+
 bool flag(const Row &row, const QString &column)
 {
-    const auto value = optInt(row, column);
-    return value.value_or(0) == 1;
+    return flagValue(row.value(column), column);
 }
 
 } // namespace rowvalue
 
+NodeColumns::NodeColumns(const QList<QString> &names)
+{
+    const auto &wanted = columnNames();
+    for (int c = 0; c < ColumnCount; ++c)
+        m_index[c] = int(names.indexOf(wanted[c]));
+}
+
 NodePtr TreeNode::fromMap(const Row &row)
 {
-    using namespace rowvalue;
-    auto node = std::make_shared<TreeNode>(optText(row, QStringLiteral("title")).value_or(QStringLiteral("New Page")));
-    node->id = optInt(row, QStringLiteral("id"));
-    node->parentId = optInt(row, QStringLiteral("parent_id"));
-    node->content = optText(row, QStringLiteral("content"));
-    node->sortOrder = optInt(row, QStringLiteral("sort_order")).value_or(0);
-    node->createdAt = parseRequiredDate(row.value(QStringLiteral("created_at")));
-    node->updatedAt = parseRequiredDate(row.value(QStringLiteral("updated_at")));
-    node->isExpanded = flag(row, QStringLiteral("is_expanded"));
-    node->isCode = flag(row, QStringLiteral("is_code"));
-    node->isTask = flag(row, QStringLiteral("is_task"));
-    node->completed = flag(row, QStringLiteral("completed"));
-    node->syncDeleted = flag(row, QStringLiteral("sync_deleted"));
-    node->dueDate = parseOptionalDate(row.value(QStringLiteral("due_date")));
-    node->syncId = optText(row, QStringLiteral("sync_id"));
-    // Not kept, but a wrong kind here means a damaged row.
-    optInt(row, QStringLiteral("sync_revision"));
-    optInt(row, QStringLiteral("sync_dirty"));
-    return node;
+    return buildNode([&row](Column column) { return row.value(columnNames()[column]); });
+}
+
+NodePtr TreeNode::fromColumns(const NodeColumns &columns, const std::function<QVariant(int)> &value)
+{
+    return buildNode([&](Column column) {
+        const int index = columns.m_index[column];
+        return index >= 0 ? value(index) : QVariant();
+    });
 }
 
 } // namespace twiglore

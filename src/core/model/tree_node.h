@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -17,6 +20,19 @@ using NodePtr = std::shared_ptr<TreeNode>;
 /// One result row: column name to integer (qint64), text (QString) or null (invalid QVariant).
 using Row = QVariantMap;
 
+/// Where each node column sits in the rows of one statement, worked out once from the column
+/// names so that large results can be read without building a map per row (`TreeNode::fromColumns`).
+/// A column the statement does not return reads as null.
+class NodeColumns
+{
+public:
+    explicit NodeColumns(const QList<QString> &names);
+
+private:
+    friend class TreeNode;
+    std::array<int, 16> m_index;
+};
+
 /// One row of `nodes` in memory, plus the loaded children that the tree state keeps.
 class TreeNode
 {
@@ -25,6 +41,9 @@ public:
 
     /// Builds a node from a result row; a column of the wrong kind throws `TypeError`.
     static NodePtr fromMap(const Row &row);
+    /// The same rules for a row whose columns are read one at a time: `value(index)` yields the
+    /// value of the statement's column `index` as `fromMap` expects it.
+    static NodePtr fromColumns(const NodeColumns &columns, const std::function<QVariant(int index)> &value);
     static NodePtr create(const QString &title) { return std::make_shared<TreeNode>(title); }
 
     std::optional<qint64> id;

@@ -128,11 +128,15 @@ void NodeRepository::emitLocalChange()
 
 QList<NodePtr> NodeRepository::nodesFrom(const QString &sql, const QVariantList &params)
 {
-    const QList<Row> rows = db().query(sql, params);
+    // Straight from the statement into nodes: building a map per row first costs more than the
+    // query itself on large results.
     QList<NodePtr> nodes;
-    nodes.reserve(rows.size());
-    for (const Row &row : rows)
-        nodes.append(TreeNode::fromMap(row));
+    std::optional<NodeColumns> columns;
+    db().forEachRow(sql, params, [&](const SqliteConnection::RowView &row) {
+        if (!columns)
+            columns.emplace(row.names());
+        nodes.append(TreeNode::fromColumns(*columns, [&row](int index) { return row.value(index); }));
+    });
     return nodes;
 }
 

@@ -126,28 +126,43 @@ sqlite3_stmt *SqliteConnection::prepared(const QString &sql)
 
 QList<Row> SqliteConnection::query(const QString &sql, const QVariantList &params)
 {
+    QList<Row> rows;
+    forEachRow(sql, params, [&rows](const RowView &view) {
+        Row row;
+        const QList<QString> &names = view.names();
+        for (int c = 0; c < names.size(); ++c)
+            row.insert(names[c], view.value(c));
+        rows.append(std::move(row));
+    });
+    return rows;
+}
+
+QVariant SqliteConnection::RowView::value(int index) const
+{
+    return columnValue(m_stmt, index);
+}
+
+void SqliteConnection::forEachRow(const QString &sql, const QVariantList &params,
+                                  const std::function<void(const RowView &)> &visit)
+{
     sqlite3_stmt *stmt = prepared(sql);
     StatementUse use{stmt};
     for (int i = 0; i < params.size(); ++i)
         bindValue(stmt, i + 1, params[i]);
-    QList<Row> rows;
     const int columns = sqlite3_column_count(stmt);
     QList<QString> names;
     names.reserve(columns);
     for (int c = 0; c < columns; ++c)
         names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+    const RowView view(stmt, &names);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             fail(sql, rc);
-        Row row;
-        for (int c = 0; c < columns; ++c)
-            row.insert(names[c], columnValue(stmt, c));
-        rows.append(std::move(row));
+        visit(view);
     }
-    return rows;
 }
 
 int SqliteConnection::execute(const QString &sql, const QVariantList &params)

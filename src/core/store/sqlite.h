@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -29,6 +30,24 @@ public:
     void exec(const QString &sql);
     /// Runs a statement with positional parameters; yields the rows as column-name maps.
     QList<Row> query(const QString &sql, const QVariantList &params = {});
+    /// One row of a running statement. Values are read from SQLite only when asked for.
+    class RowView
+    {
+    public:
+        const QList<QString> &names() const { return *m_names; }
+        /// The value of column `index`: qint64, double, QString, QByteArray or invalid for NULL.
+        QVariant value(int index) const;
+
+    private:
+        friend class SqliteConnection;
+        RowView(sqlite3_stmt *stmt, const QList<QString> *names) : m_stmt(stmt), m_names(names) {}
+        sqlite3_stmt *m_stmt;
+        const QList<QString> *m_names;
+    };
+    /// Runs a statement with positional parameters and hands each row to `visit`. No map is built
+    /// per row and unread columns are never converted, which counts for results of many thousands
+    /// of rows. `visit` must not run statements on this connection.
+    void forEachRow(const QString &sql, const QVariantList &params, const std::function<void(const RowView &)> &visit);
     /// Runs a statement with positional parameters; yields the number of rows changed.
     int execute(const QString &sql, const QVariantList &params = {});
     /// The first column of the first row, or an invalid QVariant when there is no row.
