@@ -1,12 +1,21 @@
 #include "page_editor_screen.h"
 
+#include <QPointer>
+
+#include "sync/sync_manager.h"
+
 namespace twiglore {
 
 EditorSyncHook syncHookFor(QObject *sync)
 {
-    if (!sync)
+    QPointer<SyncManager> manager = qobject_cast<SyncManager *>(sync);
+    if (!manager)
         return {};
-    return {};
+    return {[manager] { return manager && manager->isAuthenticated(); },
+            [manager] {
+                if (manager)
+                    manager->startPull();
+            }};
 }
 
 } // namespace twiglore

@@ -137,8 +137,10 @@ QCoro::Task<> SearchScreen::_runSearch()
     try {
         const QList<SearchResult> results = co_await tree->search(query);
         rows.reserve(results.size());
-        for (const SearchResult &result : results)
-            rows.append({result, co_await tree->breadcrumbFor(result.node)});
+        for (const SearchResult &result : results) {
+            QList<NodePtr> path = co_await tree->breadcrumbFor(result.node);
+            rows.append({result, std::move(path)});
+        }
     } catch (const std::exception &e) {
         // Earlier rows stay; the failure is only logged.
         qCDebug(lcSearchScreen) << "search failed:" << e.what();

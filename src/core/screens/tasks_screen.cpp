@@ -81,8 +81,10 @@ QCoro::Task<QList<BucketModel>> TasksScreen::loadBuckets(TreeProvider *tree, std
     const QList<NodePtr> tasks = co_await tree->incompleteTasks();
     QList<QList<NodePtr>> paths;
     paths.reserve(tasks.size());
-    for (const NodePtr &task : tasks)
-        paths.append(co_await tree->breadcrumbFor(task));
+    for (const NodePtr &task : tasks) {
+        QList<NodePtr> path = co_await tree->breadcrumbFor(task);
+        paths.append(std::move(path));
+    }
     // "Today" is taken after the reads, right before sorting.
     co_return taskbuckets::build(tasks, paths, clock());
 }

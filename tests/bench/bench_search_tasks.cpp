@@ -1,0 +1,154 @@
+// Search and tasks benchmark: a 100,000-node file with 300-character pages (1,000 roots with 99
+// descendants each, three levels deep) and 5,000 open tasks with due dates spread around today.
+// Times `NodeRepository::search` for a rare word, a common word and a three-letter fragment, and
+// the tasks page's load (open tasks, every path, bucketing). Prints figures; asserts nothing.
+//
+// Usage: bench_search_tasks [runs]   (default 5 runs each; the median and the slowest are shown)
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "model/timestamps.h"
+#include "model/uuid.h"
+#include "screens/tasks_screen.h"
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+#include "store/sqlite.h"
+#include "test_support.h"
+#include "tree/tree_provider.h"
+
+using namespace twiglore;
+using twiglore::test::await;
+
+namespace {
+
+constexpr int kTotal = 100'000;
+constexpr int kRoots = 1'000;
+constexpr int kPageLength = 300;
+constexpr int kOpenTasks = 5'000;
+constexpr int kRareEvery = 20'000;   // 5 pages hold the rare word
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO nodes (id, parent_id, title, content, content_text, sort_order, created_at, updated_at, "
+    "is_task, completed, due_date, sync_id, sync_deleted, sync_dirty) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, 0)");
+
+const char *const kWords[] = {"garden", "window", "letter", "market", "silver", "orange", "travel", "meeting",
+                              "budget", "kitchen", "winter", "summer", "planet", "rocket", "pencil", "coffee",
+                              "bridge", "forest", "island", "museum", "number", "office", "parcel", "report",
+                              "ticket", "valley", "yellow", "canvas", "dinner", "engine"};
+
+QString page(std::mt19937 &random, qint64 id)
+{
+    std::uniform_int_distribution<int> pick(0, int(std::size(kWords)) - 1);
+    QString text;
+    if (id % kRareEvery == 0)
+        text = QStringLiteral("xylophonist ");
+    while (text.size() < kPageLength) {
+        text += QString::fromLatin1(kWords[pick(random)]);
+        text += QLatin1Char(' ');
+    }
+    text.truncate(kPageLength);
+    return text;
+}
+
+void build(SqliteConnection &db)
+{
+    std::mt19937 random(42);
+    const QString stamp = nowUtcIso();
+    const QDate today = QDate::currentDate();
+    const int taskEvery = kTotal / kOpenTasks;
+    Transaction transaction(db);
+    qint64 id = 0;
+    const auto add = [&](std::optional<qint64> parent, qint64 sortOrder) {
+        ++id;
+        const QString text = page(random, id);
+        const bool task = id % taskEvery == 0;
+        QVariant due;
+        if (task && id % 3 != 0)
+            due = DateTime::localMidnight(today.addDays(int(id % 41) - 20)).toUtcIso();
+        db.execute(kInsert, {id, parent ? QVariant::fromValue(*parent) : QVariant(),
+                             QStringLiteral("Node %1 %2").arg(id).arg(QString::fromLatin1(kWords[id % 30])), text,
+                             text, sortOrder, stamp, stamp, qint64(task), due, newUuidV4()});
+        return id;
+    };
+    // Each root: 9 children with 10 grandchildren each (1 + 9 + 90 = 100 nodes).
+    for (int r = 0; r < kRoots; ++r) {
+        const qint64 root = add(std::nullopt, r);
+        for (int c = 0; c < 9; ++c) {
+            const qint64 child = add(root, c);
+            for (int g = 0; g < 10; ++g)
+                add(child, g);
+        }
+    }
+    transaction.commit();
+}
+
+struct Figures
+{
+    double median = 0;
+    double worst = 0;
+    qsizetype rows = 0;
+};
+
+Figures measure(int runs, const std::function<qsizetype()> &run)
+{
+    std::vector<double> times;
+    qsizetype rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        rows = run();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back(), rows};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+
+    QTemporaryDir dir;
+    DatabaseHelper helper(dir.filePath(QStringLiteral("twiglore.db")));
+    NodeRepository repository(&helper);
+    TreeProvider tree(&repository);
+
+    QElapsedTimer buildTimer;
+    buildTimer.start();
+    build(*await(helper.database()));
+    std::printf("built %d nodes (%d-character pages, %d open tasks) in %.0f ms\n", kTotal, kPageLength,
+                kOpenTasks, double(buildTimer.elapsed()));
+
+    const auto search = [&](const char *label, const QString &query) {
+        const Figures f = measure(runs, [&] { return await(repository.search(query)).size(); });
+        std::printf("search %-22s median %7.1f ms  slowest %7.1f ms  (%lld hits)\n", label, f.median, f.worst,
+                    qlonglong(f.rows));
+    };
+    search("rare word (5 pages)", QStringLiteral("xylophonist"));
+    search("common word", QStringLiteral("garden"));
+    search("three-letter fragment", QStringLiteral("ket"));
+    search("no match", QStringLiteral("zzqqxx"));
+
+    const Figures tasks = measure(runs, [&] {
+        const QList<BucketModel> buckets =
+            await(TasksScreen::loadBuckets(&tree, [] { return QDateTime::currentDateTime(); }));
+        qsizetype count = 0;
+        for (const BucketModel &bucket : buckets)
+            for (const ParentGroup &group : bucket.groups)
+                count += group.tasks.size();
+        return count;
+    });
+    std::printf("tasks load             median %7.1f ms  slowest %7.1f ms  (%lld tasks)\n", tasks.median,
+                tasks.worst, qlonglong(tasks.rows));
+    return 0;
+}
