@@ -7,6 +7,7 @@
 #include "model/async.h"
 #include "model/errors.h"
 #include "settings/settings_provider.h"
+#include "subtree_transfer.h"
 #include "tree/tree_provider.h"
 
 Q_LOGGING_CATEGORY(lcMainScreen, "twiglore.screens.main")
@@ -488,16 +489,14 @@ QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
                .duration = SnackbarUtils::kUndoDuration});
 }
 
-QCoro::Task<> MainScreen::_exportSubtree(NodePtr)
+QCoro::Task<> MainScreen::_exportSubtree(NodePtr node)
 {
-    showSnack({.text = QString::fromUtf8("Coming soon")});
-    co_return;
+    co_await exportSubtree(this, m_tree, std::move(node));
 }
 
-QCoro::Task<> MainScreen::_importSubtree(NodePtr)
+QCoro::Task<> MainScreen::_importSubtree(NodePtr node)
 {
-    showSnack({.text = QString::fromUtf8("Coming soon")});
-    co_return;
+    co_await importSubtree(this, m_tree, std::move(node));
 }
 
 // --- Pages -----------------------------------------------------------------------------------
