@@ -30,7 +30,12 @@ Item {
     onNodeIdChanged: reload()
     Component.onCompleted: reload()
 
+    property var loadedNodeId: undefined
+
     function reload() {
+        if (loadedNodeId === nodeId)
+            return
+        loadedNodeId = nodeId
         if (editorLoader.item)
             editorLoader.item.close()
         editorLoader.sourceComponent = undefined

@@ -87,6 +87,7 @@ HostedPage {
         Item {
             Layout.fillWidth: true
             implicitHeight: 2
+            clip: true
             ProgressBar {
                 objectName: "searchProgress"
                 anchors.fill: parent
@@ -94,7 +95,6 @@ HostedPage {
                 indeterminate: true
                 Material.accent: page.theme.primary
                 background: Item {}
-                contentItem.implicitHeight: 2
             }
         }
 
