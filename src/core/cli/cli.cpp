@@ -24,7 +24,7 @@ QString usage()
 
 const QList<Command> &commands()
 {
-    static const QList<Command> all{exportCommand(), importCommand(), listCommand(), statsCommand()};
+    static const QList<Command> all{exportCommand(), importCommand(), listCommand(), searchCommand(), signupCommand(), statsCommand(), syncCommand(), tasksCommand()};
     return all;
 }
 

@@ -37,5 +37,9 @@ Command statsCommand();
 Command exportCommand();
 Command importCommand();
 Command listCommand();
+Command searchCommand();
+Command tasksCommand();
+Command signupCommand();
+Command syncCommand();
 
 } // namespace twiglore::cli

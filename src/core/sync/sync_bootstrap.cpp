@@ -9,14 +9,14 @@
 
 namespace twiglore {
 
-QCoro::Task<std::optional<SyncBootstrap>> SyncBootstrap::initialize(NodeRepository *repository)
+QCoro::Task<std::optional<SyncBootstrap>> SyncBootstrap::initialize(NodeRepository *repository, QObject *parent)
 {
     const std::optional<supabase::SupabaseConfig> config = supabase::SupabaseConfig::fromEnvironment();
     if (!config) {
         qCInfo(supabase::lcSupabase) << "cloud sync is not configured; running without it";
         co_return std::nullopt;
     }
-    co_return co_await _initSupabase(repository, *config);
+    co_return co_await _initSupabase(repository, *config, parent);
 }
 
 QCoro::Task<SyncBootstrap> SyncBootstrap::_initSupabase(NodeRepository *repository, supabase::SupabaseConfig config,

@@ -6,6 +6,8 @@
 
 #include "supabase/supabase_config.h"
 
+class QObject;
+
 namespace twiglore {
 
 class NodeRepository;
@@ -21,8 +23,8 @@ struct SyncBootstrap
 
     /// The sync set for `repository`, or nothing when no backend project is configured (no URL in
     /// the build nor in TWIGLORE_SUPABASE_URL). A configuration that cannot be used, or a client
-    /// that cannot start, fails.
-    static QCoro::Task<std::optional<SyncBootstrap>> initialize(NodeRepository *repository);
+    /// that cannot start, fails. Objects are owned by `parent` (the application when null).
+    static QCoro::Task<std::optional<SyncBootstrap>> initialize(NodeRepository *repository, QObject *parent = nullptr);
 
     /// Brings up the client for `config` (restoring the session a previous run kept in the
     /// keychain), the backend over it and the engine over the backend and `repository`, and

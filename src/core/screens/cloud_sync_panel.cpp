@@ -1,0 +1,454 @@
+#include "cloud_sync_panel.h"
+
+#include <QLoggingCategory>
+
+#include "model/async.h"
+#include "model/errors.h"
+#include "settings/settings_provider.h"
+#include "sync/supabase_sync_backend.h"
+#include "sync/sync_manager.h"
+
+Q_LOGGING_CATEGORY(lcSyncPanel, "twiglore.screens.sync")
+
+namespace twiglore {
+
+QString syncResultMessage(const SyncResult &result)
+{
+    if (result.error)
+        return QStringLiteral("Sync failed: ") + *result.error;
+    if (result.isNoOp())
+        return QStringLiteral("Nothing to sync.");
+    QStringList parts;
+    if (result.pushed > 0)
+        parts << QStringLiteral("pushed %1").arg(result.pushed);
+    if (result.pulled > 0)
+        parts << QStringLiteral("pulled %1").arg(result.pulled);
+    return QStringLiteral("Sync complete — ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+CloudSyncPanel::CloudSyncPanel(QObject *parent) : ScreenState(parent) {}
+
+CloudSyncPanel::~CloudSyncPanel()
+{
+    // The password lives no longer than the form.
+    m_password.fill(QChar(u' '));
+}
+
+QObject *CloudSyncPanel::syncObject() const
+{
+    return m_manager;
+}
+
+void CloudSyncPanel::setSyncObject(QObject *sync)
+{
+    auto *manager = qobject_cast<SyncManager *>(sync);
+    if (manager == m_manager)
+        return;
+    if (m_manager)
+        disconnect(m_manager, nullptr, this, nullptr);
+    m_manager = manager;
+    if (m_manager)
+        connect(m_manager, &SyncManager::changed, this, &CloudSyncPanel::stateChanged);
+    Q_EMIT stateChanged();
+}
+
+QObject *CloudSyncPanel::backendObject() const
+{
+    return m_backend;
+}
+
+void CloudSyncPanel::setBackendObject(QObject *backend)
+{
+    auto *supabase = qobject_cast<SupabaseSyncBackend *>(backend);
+    if (supabase == m_backend)
+        return;
+    if (m_backend)
+        disconnect(m_backend, nullptr, this, nullptr);
+    m_backend = supabase;
+    if (m_backend)
+        connect(m_backend, &SyncBackend::authStateChanged, this, &CloudSyncPanel::stateChanged);
+    Q_EMIT stateChanged();
+}
+
+void CloudSyncPanel::setSettings(SettingsProvider *settings)
+{
+    if (settings == m_settings)
+        return;
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+    m_settings = settings;
+    if (m_settings)
+        connect(m_settings, &SettingsProvider::changed, this, &CloudSyncPanel::stateChanged);
+    Q_EMIT stateChanged();
+}
+
+bool CloudSyncPanel::signedIn() const
+{
+    return m_manager && m_manager->isAuthenticated();
+}
+
+QString CloudSyncPanel::accountTitle() const
+{
+    const std::optional<QString> email = m_backend ? m_backend->currentUserEmail() : std::nullopt;
+    return email.value_or(QStringLiteral("Signed in"));
+}
+
+QString CloudSyncPanel::accountSubtitle() const
+{
+    if (m_backend && m_backend->isEmailConfirmed())
+        return QStringLiteral("Twiglore Cloud");
+    return QStringLiteral("Twiglore Cloud — email not yet confirmed");
+}
+
+QString CloudSyncPanel::lastErrorOrUnknown() const
+{
+    const std::optional<QString> error = m_manager ? m_manager->lastError() : std::nullopt;
+    return error.value_or(QStringLiteral("unknown"));
+}
+
+QString CloudSyncPanel::_describe() const
+{
+    if (!m_manager)
+        return {};
+    switch (m_manager->status()) {
+    case SyncStatus::Pushing:
+        return QStringLiteral("Pushing…");
+    case SyncStatus::Pulling:
+        return QStringLiteral("Pulling…");
+    case SyncStatus::Error:
+        return QStringLiteral("Error: ") + lastErrorOrUnknown();
+    case SyncStatus::Idle:
+        break;
+    }
+    if (const std::optional<QString> error = m_manager->lastError())
+        return QStringLiteral("Last error: ") + *error;
+    if (m_manager->lastRevision() != 0)
+        return QStringLiteral("Last revision: %1").arg(m_manager->lastRevision());
+    return QStringLiteral("Never synced on this device");
+}
+
+bool CloudSyncPanel::busy() const
+{
+    return m_manager && m_manager->busy();
+}
+
+bool CloudSyncPanel::autoSync() const
+{
+    return m_settings && m_settings->autoSync();
+}
+
+void CloudSyncPanel::setMode(AuthMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    Q_EMIT formChanged();
+}
+
+void CloudSyncPanel::setEmail(const QString &email)
+{
+    if (email == m_email)
+        return;
+    m_email = email;
+    Q_EMIT formChanged();
+}
+
+void CloudSyncPanel::setPassword(const QString &password)
+{
+    if (password == m_password)
+        return;
+    m_password = password;
+    Q_EMIT formChanged();
+}
+
+void CloudSyncPanel::setFormBusy(bool busy)
+{
+    if (busy == m_formBusy)
+        return;
+    m_formBusy = busy;
+    Q_EMIT formChanged();
+}
+
+QString CloudSyncPanel::submitLabel() const
+{
+    switch (m_mode) {
+    case AuthMode::SignUp:
+        return QStringLiteral("Create account");
+    case AuthMode::Forgot:
+        return QStringLiteral("Send reset link");
+    case AuthMode::SignIn:
+        break;
+    }
+    return QStringLiteral("Sign in");
+}
+
+void CloudSyncPanel::showMessage(const QString &text)
+{
+    // Straight to the window's messenger for the standard 4 seconds.
+    if (SnackbarMessenger *target = messenger())
+        target->show(SnackMessage{text, {}, {}, SnackbarUtils::kDefaultDuration});
+}
+
+void CloudSyncPanel::submit()
+{
+    detachTask(_submit(), lcSyncPanel, "CloudSyncPanel submit error:");
+}
+
+void CloudSyncPanel::syncNow()
+{
+    detachTask(_syncNow(), lcSyncPanel, "CloudSyncPanel sync error:");
+}
+
+void CloudSyncPanel::resyncFromScratch()
+{
+    detachTask(_resyncFromScratch(), lcSyncPanel, "CloudSyncPanel resync error:");
+}
+
+void CloudSyncPanel::pushAllFromScratch()
+{
+    detachTask(_pushAllFromScratch(), lcSyncPanel, "CloudSyncPanel push-all error:");
+}
+
+void CloudSyncPanel::replaceLocalFromServer()
+{
+    detachTask(_replaceLocalFromServer(), lcSyncPanel, "CloudSyncPanel replace error:");
+}
+
+void CloudSyncPanel::signOut()
+{
+    detachTask(_signOut(), lcSyncPanel, "CloudSyncPanel sign-out error:");
+}
+
+void CloudSyncPanel::changeAutoSync(bool enabled)
+{
+    if (m_settings)
+        detachTask(m_settings->setAutoSync(enabled), lcSyncPanel, "CloudSyncPanel auto sync error:");
+}
+
+QCoro::Task<> CloudSyncPanel::_submit()
+{
+    if (!configured())
+        co_return;
+    const QString address = m_email.trimmed();
+    if (address.isEmpty()) {
+        m_error = QStringLiteral("Email is required.");
+        Q_EMIT formChanged();
+        co_return;
+    }
+    const auto alive = liveness();
+    QPointer<SyncManager> manager = m_manager;
+    QPointer<SupabaseSyncBackend> backend = m_backend;
+    m_formBusy = true;
+    m_error.clear();
+    m_info.clear();
+    Q_EMIT formChanged();
+
+    bool startInitialSync = false;
+    try {
+        switch (m_mode) {
+        case AuthMode::Forgot:
+            co_await backend->requestPasswordReset(address);
+            if (!alive)
+                co_return;
+            m_info = QStringLiteral("Password reset link sent to ") + address + QLatin1Char('.');
+            m_mode = AuthMode::SignIn;
+            break;
+        case AuthMode::SignUp: {
+            // The password is sent as typed: blanks can be part of it.
+            const QString password = m_password;
+            if (password.isEmpty())
+                throw ArgumentError(QStringLiteral("Password is required."));
+            co_await backend->signUpWithPassword(address, password);
+            if (manager)
+                manager->notifyListeners();
+            const bool signedIn = backend && backend->isAuthenticated();
+            if (!alive) {
+                // The settings screen closed meanwhile: the new session still gets its first
+                // sync and live updates.
+                if (signedIn)
+                    detachTask(runInitialSync(manager), lcSyncPanel, "CloudSyncPanel initial sync error:");
+                co_return;
+            }
+            if (!signedIn) {
+                m_info = QStringLiteral("Check your email for a verification link, then sign in.");
+            } else {
+                m_password.clear();
+                startInitialSync = true;
+            }
+            break;
+        }
+        case AuthMode::SignIn: {
+            const QString password = m_password;
+            if (password.isEmpty())
+                throw ArgumentError(QStringLiteral("Password is required."));
+            co_await backend->loginWithPassword(address, password);
+            if (manager)
+                manager->notifyListeners();
+            if (!alive) {
+                detachTask(runInitialSync(manager), lcSyncPanel, "CloudSyncPanel initial sync error:");
+                co_return;
+            }
+            m_password.clear();
+            startInitialSync = true;
+            break;
+        }
+        }
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        m_error = SyncManager::redactSecrets(twiglore::errorText(e));
+    }
+    if (startInitialSync)
+        detachTask(_initialSync(), lcSyncPanel, "CloudSyncPanel initial sync error:");
+    m_formBusy = false;
+    Q_EMIT formChanged();
+}
+
+QCoro::Task<> CloudSyncPanel::_initialSync()
+{
+    return runInitialSync(m_manager);
+}
+
+QCoro::Task<> CloudSyncPanel::runInitialSync(QPointer<SyncManager> manager)
+{
+    // Needs nothing of the panel: it runs to the end even when the settings screen closes, so
+    // live updates start either way.
+    if (!manager)
+        co_return;
+    co_await manager->syncNow();
+    if (manager)
+        manager->startRealtime();
+}
+
+QCoro::Task<> CloudSyncPanel::_syncNow()
+{
+    if (!m_manager)
+        co_return;
+    const auto alive = liveness();
+    const SyncResult result = co_await m_manager->syncNow();
+    if (!alive)
+        co_return;
+    showMessage(syncResultMessage(result));
+}
+
+CloudSyncPanel::Recovery CloudSyncPanel::resyncRecovery()
+{
+    return {QStringLiteral("Resync from scratch?"),
+            QStringLiteral("This re-pulls every record from the server and re-links parent-child relationships "
+                           "locally. Your local edits that haven't been pushed yet are preserved. Server contents "
+                           "are NOT touched."),
+            QStringLiteral("Resync")};
+}
+
+CloudSyncPanel::Recovery CloudSyncPanel::pushAllRecovery()
+{
+    return {QStringLiteral("Push everything from scratch?"),
+            QStringLiteral("Marks every local row as needing-to-push and sends them all to the current sync backend. "
+                           "Use this after switching backends — your local rows think they've already synced to the "
+                           "previous server, so the new one never receives them.\n\n"
+                           "Local content is not modified. Server rows will be upserted by sync_id; any matching rows "
+                           "on the server get replaced with your local copy."),
+            QStringLiteral("Push everything")};
+}
+
+CloudSyncPanel::Recovery CloudSyncPanel::replaceRecovery()
+{
+    return {QStringLiteral("Replace local from server?"),
+            QStringLiteral("This deletes EVERY local row and rebuilds the tree from the server. Any local edits that "
+                           "haven't been pushed yet will be permanently lost."),
+            QStringLiteral("Replace"), true};
+}
+
+QVariantMap CloudSyncPanel::confirmParams(const Recovery &recovery)
+{
+    return {{QStringLiteral("title"), recovery.title},
+            {QStringLiteral("text"), recovery.text},
+            {QStringLiteral("confirmLabel"), recovery.confirmLabel},
+            {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
+            {QStringLiteral("destructive"), recovery.destructive}};
+}
+
+QCoro::Task<bool> CloudSyncPanel::confirmRecovery(Recovery recovery)
+{
+    DialogHost *dialogs = host();
+    if (!dialogs) {
+        qCWarning(lcSyncPanel) << "no dialog host: recovery action not confirmed";
+        co_return false;
+    }
+    const std::optional<QVariant> answer =
+        co_await dialogs->request(QString::fromLatin1(kConfirmDialog), confirmParams(recovery));
+    co_return answer && answer->toBool();
+}
+
+QCoro::Task<> CloudSyncPanel::_resyncFromScratch()
+{
+    if (!m_manager)
+        co_return;
+    const auto alive = liveness();
+    const bool yes = co_await confirmRecovery(resyncRecovery());
+    if (!yes || !alive || !m_manager)
+        co_return;
+    QString failure;
+    try {
+        co_await m_manager->resyncFromScratch();
+    } catch (const std::exception &e) {
+        // Only storing the reset watermark can fail this way.
+        failure = twiglore::errorText(e);
+    }
+    if (!alive)
+        co_return;
+    if (!failure.isEmpty())
+        showMessage(QStringLiteral("Resync failed: ") + failure);
+    else if (m_manager->status() == SyncStatus::Error)
+        showMessage(QStringLiteral("Resync failed: ") + lastErrorOrUnknown());
+    else
+        showMessage(QStringLiteral("Resync complete."));
+}
+
+QCoro::Task<> CloudSyncPanel::_pushAllFromScratch()
+{
+    if (!m_manager)
+        co_return;
+    const auto alive = liveness();
+    const bool yes = co_await confirmRecovery(pushAllRecovery());
+    if (!yes || !alive || !m_manager)
+        co_return;
+    const qint64 staged = co_await m_manager->pushAllFromScratch();
+    if (!alive)
+        co_return;
+    if (m_manager->status() == SyncStatus::Error)
+        showMessage(QStringLiteral("Push failed: ") + lastErrorOrUnknown());
+    else
+        showMessage(QStringLiteral("Re-staged %1 rows for push.").arg(staged));
+}
+
+QCoro::Task<> CloudSyncPanel::_replaceLocalFromServer()
+{
+    if (!m_manager)
+        co_return;
+    const auto alive = liveness();
+    const bool yes = co_await confirmRecovery(replaceRecovery());
+    if (!yes || !alive || !m_manager)
+        co_return;
+    co_await m_manager->replaceLocalFromServer();
+    if (!alive)
+        co_return;
+    if (m_manager->status() == SyncStatus::Error)
+        showMessage(QStringLiteral("Replace failed: ") + lastErrorOrUnknown());
+    else
+        showMessage(QStringLiteral("Local rebuilt from server."));
+}
+
+QCoro::Task<> CloudSyncPanel::_signOut()
+{
+    QPointer<SyncManager> manager = m_manager;
+    QPointer<SupabaseSyncBackend> backend = m_backend;
+    if (!manager || !backend)
+        co_return;
+    manager->stopRealtime();
+    co_await backend->logout();
+    if (manager)
+        manager->notifyListeners();
+}
+
+} // namespace twiglore

@@ -1,0 +1,291 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The "Sync" section of the settings screen. Signed out it is the sign-in form (sign in, create
+// an account, ask for a password reset); signed in it is the account panel with "Sync now", the
+// automatic-sync switch, the three recovery actions and "Sign out". Without a configured backend
+// it says so. The flows live in the CloudSyncPanel object; this file draws and forwards input.
+ColumnLayout {
+    id: section
+    objectName: "cloudSyncSection"
+
+    /// The window's dialog host and snackbar messenger; the settings screen may pass its own.
+    property var dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null
+    property var messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null
+    readonly property CloudSyncPanel panel: panelState
+    readonly property var theme: TwigloreApp.theme
+    readonly property color disabledColor: Qt.rgba(theme.onSurface.r, theme.onSurface.g, theme.onSurface.b, 0.38)
+
+    spacing: 0
+
+    CloudSyncPanel {
+        id: panelState
+        sync: TwigloreApp.sync
+        backend: TwigloreApp.backend
+        settings: TwigloreApp.settings
+        dialogHost: section.dialogHost
+        messenger: section.messenger
+    }
+    Component.onDestruction: panelState.close()
+
+    // One tappable row: icon, title, subtitle.
+    component ActionRow: ItemDelegate {
+        id: row
+        property string iconName
+        property color iconColor: section.theme.onSurfaceVariant
+        property string title
+        property string subtitle
+
+        Layout.fillWidth: true
+        leftPadding: 16
+        rightPadding: 24
+        topPadding: 12
+        bottomPadding: 12
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: title
+        Keys.onReturnPressed: if (enabled) clicked()
+        Keys.onEnterPressed: if (enabled) clicked()
+
+        contentItem: RowLayout {
+            spacing: 16
+            AppIcon {
+                name: row.iconName
+                color: row.enabled ? row.iconColor : section.disabledColor
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 2
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: row.title
+                    elide: Text.ElideRight
+                    color: row.enabled ? section.theme.onSurface : section.disabledColor
+                    font.pixelSize: Math.round(16 * section.theme.textScale)
+                }
+                Label {
+                    Layout.fillWidth: true
+                    visible: row.subtitle.length > 0
+                    text: row.subtitle
+                    wrapMode: Text.Wrap
+                    color: row.enabled ? section.theme.onSurfaceVariant : section.disabledColor
+                    font.pixelSize: Math.round(14 * section.theme.textScale)
+                }
+            }
+        }
+    }
+
+    // --- No backend -------------------------------------------------------------------------
+    ActionRow {
+        objectName: "syncNotConfigured"
+        visible: !panelState.configured
+        enabled: false
+        iconName: "info_outline"
+        title: "Cloud sync is not configured."
+        subtitle: "This build has no Twiglore Cloud project. Set TWIGLORE_SUPABASE_URL and TWIGLORE_SUPABASE_ANON_KEY to use one."
+    }
+
+    // --- Sign-in form -------------------------------------------------------------------------
+    ColumnLayout {
+        id: form
+        objectName: "syncAuthForm"
+        visible: panelState.configured && !panelState.signedIn
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        spacing: 12
+
+        Label {
+            Layout.fillWidth: true
+            text: "Sync this device with Twiglore Cloud."
+            wrapMode: Text.Wrap
+            color: section.theme.onSurfaceVariant
+            font.pixelSize: Math.round(12 * section.theme.textScale)
+        }
+        OutlinedTextField {
+            id: emailField
+            objectName: "syncEmailField"
+            Layout.fillWidth: true
+            label: "Email"
+            text: panelState.email
+            enabled: !panelState.formBusy
+            inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            onTextEdited: panelState.email = text
+            onAccepted: panelState.submit()
+        }
+        OutlinedTextField {
+            id: passwordField
+            objectName: "syncPasswordField"
+            Layout.fillWidth: true
+            visible: panelState.mode !== CloudSyncPanel.Forgot
+            label: "Password"
+            text: panelState.password
+            echoMode: TextInput.Password
+            passwordCharacter: "•"
+            enabled: !panelState.formBusy
+            inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+            onTextEdited: panelState.password = text
+            onAccepted: panelState.submit()
+        }
+        Label {
+            objectName: "syncFormError"
+            Layout.fillWidth: true
+            visible: panelState.errorText.length > 0
+            text: panelState.errorText
+            wrapMode: Text.Wrap
+            color: section.theme.error
+        }
+        Label {
+            objectName: "syncFormInfo"
+            Layout.fillWidth: true
+            visible: panelState.infoText.length > 0
+            text: panelState.infoText
+            wrapMode: Text.Wrap
+            color: section.theme.primary
+        }
+        Button {
+            id: submitButton
+            objectName: "syncSubmitButton"
+            highlighted: true
+            enabled: !panelState.formBusy
+            text: panelState.formBusy ? "" : panelState.submitLabel
+            Accessible.name: panelState.submitLabel
+            Material.accent: section.theme.primary
+            Material.foreground: section.theme.onPrimary
+            onClicked: panelState.submit()
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: panelState.formBusy
+                running: visible
+                width: 18
+                height: 18
+                padding: 0
+                Material.accent: section.theme.onSurfaceVariant
+            }
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            Button {
+                objectName: "syncModeSignIn"
+                visible: panelState.mode !== CloudSyncPanel.SignIn
+                enabled: !panelState.formBusy
+                flat: true
+                text: "Sign in"
+                onClicked: panelState.mode = CloudSyncPanel.SignIn
+            }
+            Button {
+                objectName: "syncModeSignUp"
+                visible: panelState.mode !== CloudSyncPanel.SignUp
+                enabled: !panelState.formBusy
+                flat: true
+                text: "Create account"
+                onClicked: panelState.mode = CloudSyncPanel.SignUp
+            }
+            Button {
+                objectName: "syncModeForgot"
+                visible: panelState.mode !== CloudSyncPanel.Forgot
+                enabled: !panelState.formBusy
+                flat: true
+                text: "Forgot password?"
+                onClicked: panelState.mode = CloudSyncPanel.Forgot
+            }
+        }
+    }
+
+    // --- Signed-in panel ----------------------------------------------------------------------
+    ColumnLayout {
+        objectName: "syncSignedInPanel"
+        visible: panelState.configured && panelState.signedIn
+        Layout.fillWidth: true
+        spacing: 0
+
+        ActionRow {
+            objectName: "syncAccountRow"
+            iconName: "check_circle_outline"
+            title: panelState.accountTitle
+            subtitle: panelState.accountSubtitle
+            hoverEnabled: false
+            down: false
+        }
+        ActionRow {
+            objectName: "syncNowRow"
+            iconName: "update"
+            title: "Sync now"
+            subtitle: panelState.description
+            enabled: !panelState.busy
+            onClicked: panelState.syncNow()
+        }
+        SwitchDelegate {
+            objectName: "syncAutoSwitch"
+            Layout.fillWidth: true
+            leftPadding: 56
+            rightPadding: 16
+            checked: panelState.autoSync
+            onToggled: panelState.changeAutoSync(checked)
+            contentItem: ColumnLayout {
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    Layout.rightMargin: 56
+                    text: "Auto Sync"
+                    color: section.theme.onSurface
+                    font.pixelSize: Math.round(16 * section.theme.textScale)
+                }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.rightMargin: 56
+                    text: "Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way."
+                    wrapMode: Text.Wrap
+                    color: section.theme.onSurfaceVariant
+                    font.pixelSize: Math.round(14 * section.theme.textScale)
+                }
+            }
+        }
+        ProgressBar {
+            objectName: "syncProgress"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            visible: panelState.busy
+            indeterminate: true
+        }
+        ActionRow {
+            objectName: "syncResyncRow"
+            iconName: "history"
+            title: "Resync from scratch"
+            subtitle: "Reset the watermark and re-pull every record. Use this after recovering from a sync bug — re-runs parent linking so orphaned children get re-attached to the correct parents."
+            enabled: !panelState.busy
+            onClicked: panelState.resyncFromScratch()
+        }
+        ActionRow {
+            objectName: "syncPushAllRow"
+            iconName: "file_upload"
+            title: "Push everything from scratch"
+            subtitle: "Flip every local row to \"needs push\" and send it all up. Use after switching sync backends, when local rows think they're already synced to a server the new backend has never heard of."
+            enabled: !panelState.busy
+            onClicked: panelState.pushAllFromScratch()
+        }
+        ActionRow {
+            objectName: "syncReplaceRow"
+            iconName: "file_download"
+            iconColor: section.theme.error
+            title: "Replace local from server"
+            subtitle: "DESTRUCTIVE: deletes every local row and rebuilds the tree from the server. Unpushed local edits will be lost."
+            enabled: !panelState.busy
+            onClicked: panelState.replaceLocalFromServer()
+        }
+        ActionRow {
+            objectName: "syncSignOutRow"
+            iconName: "close"
+            title: "Sign out"
+            onClicked: panelState.signOut()
+        }
+    }
+}
