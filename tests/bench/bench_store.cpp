@@ -1,0 +1,221 @@
+// Store benchmark: a 100,000-node file (100 roots, one node with 10,000 children, a 50,000-node
+// subtree, a 5,000-node subtree, the rest spread under the other roots) and the reads and the
+// soft delete the outline depends on. Prints figures; asserts nothing.
+//
+// Usage: bench_store [runs]   (default 5 runs per read; the delete runs 3 times on a reset file)
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "model/timestamps.h"
+#include "model/uuid.h"
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+#include "store/sqlite.h"
+#include "test_support.h"
+
+using namespace twiglore;
+using twiglore::test::await;
+
+namespace {
+
+constexpr int kTotal = 100'000;
+constexpr int kRoots = 100;
+constexpr int kWideChildren = 10'000;
+constexpr int kBigSubtree = 50'000;
+constexpr int kRawSubtree = 5'000;
+constexpr int kFanout = 10;
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO nodes (id, parent_id, title, content, content_text, sort_order, created_at, updated_at, "
+    "is_task, completed, sync_id, sync_deleted, sync_dirty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)");
+
+struct Builder
+{
+    SqliteConnection &db;
+    qint64 nextId = 1;
+    QString stamp = nowUtcIso();
+
+    qint64 add(std::optional<qint64> parent, qint64 sortOrder)
+    {
+        const qint64 id = nextId++;
+        const QString title = QStringLiteral("Node %1").arg(id);
+        const QString content = QStringLiteral("Page of node %1 with a line of ordinary text in it.").arg(id);
+        db.execute(kInsert, {id, parent ? QVariant::fromValue(*parent) : QVariant(), title, content, content,
+                             sortOrder, stamp, stamp, qint64(id % 7 == 0), qint64(0), newUuidV4()});
+        return id;
+    }
+
+    // A subtree of `size` nodes under `parent` (the first one is its top), filled breadth first
+    // with `kFanout` children per node. Yields the top's id.
+    qint64 subtree(std::optional<qint64> parent, qint64 sortOrder, int size)
+    {
+        const qint64 top = add(parent, sortOrder);
+        std::vector<qint64> queue{top};
+        std::vector<int> childCount{0};
+        size_t head = 0;
+        for (int made = 1; made < size; ++made) {
+            while (childCount[head] == kFanout)
+                ++head;
+            const qint64 id = add(queue[head], childCount[head]++);
+            queue.push_back(id);
+            childCount.push_back(0);
+        }
+        return top;
+    }
+};
+
+struct Layout
+{
+    qint64 wide = 0; // the node with 10,000 children
+    qint64 big = 0;  // top of the 50,000-node subtree
+    qint64 raw = 0;  // top of the 5,000-node subtree
+};
+
+Layout build(DatabaseHelper &helper)
+{
+    SqliteConnection &db = helper.connection();
+    Layout layout;
+    Transaction tx(db);
+    Builder b{db};
+    // Root 0 holds the wide node's 10,000 children directly.
+    layout.wide = b.add(std::nullopt, 0);
+    for (int i = 0; i < kWideChildren; ++i)
+        b.add(layout.wide, i);
+    layout.big = b.subtree(std::nullopt, 1, kBigSubtree);
+    layout.raw = b.subtree(std::nullopt, 2, kRawSubtree);
+    const int rest = kTotal - (1 + kWideChildren) - kBigSubtree - kRawSubtree;
+    const int otherRoots = kRoots - 3;
+    for (int r = 0; r < otherRoots; ++r) {
+        const int size = rest / otherRoots + (r < rest % otherRoots ? 1 : 0);
+        b.subtree(std::nullopt, 3 + r, size);
+    }
+    tx.commit();
+    db.exec(QStringLiteral("ANALYZE"));
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return layout;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Wall-clock and CPU time of this thread, in milliseconds. The CPU figure is the steadier one on
+// a machine that is busy with other work.
+struct Sample
+{
+    double wall;
+    double cpu;
+};
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+template<typename F>
+Sample measure(F &&body)
+{
+    QElapsedTimer timer;
+    const double cpu0 = threadCpuMs();
+    timer.start();
+    body();
+    return Sample{timer.nsecsElapsed() / 1e6, threadCpuMs() - cpu0};
+}
+
+void report(const char *name, const std::vector<Sample> &runs, const char *goal, qint64 items)
+{
+    std::vector<double> wall, cpu;
+    QString all;
+    for (const Sample &s : runs) {
+        wall.push_back(s.wall);
+        cpu.push_back(s.cpu);
+        all += QStringLiteral(" %1").arg(s.wall, 0, 'f', 1);
+    }
+    std::printf("%-34s median %8.1f ms wall %8.1f ms cpu  (wall runs:%s)  items %lld  goal %s\n", name,
+                median(wall), median(cpu), qPrintable(all), static_cast<long long>(items), goal);
+    std::fflush(stdout);
+}
+
+template<typename F>
+std::vector<Sample> time(int runs, F &&body, qint64 *items)
+{
+    std::vector<Sample> results;
+    for (int i = 0; i < runs; ++i)
+        results.push_back(measure([&] { *items = body(); }));
+    return results;
+}
+
+qint64 countMaps(const QVariantMap &map)
+{
+    qint64 n = 1;
+    for (const QVariant &child : map.value(QStringLiteral("children")).toList())
+        n += countMaps(child.toMap());
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+    DatabaseHelper helper(path);
+    NodeRepository repo(&helper);
+
+    QElapsedTimer buildTimer;
+    buildTimer.start();
+    const Layout layout = build(helper);
+    std::printf("built %d nodes in %.0f ms (file %.1f MB)\n", kTotal, buildTimer.nsecsElapsed() / 1e6,
+                QFileInfo(path).size() / 1e6);
+
+    qint64 items = 0;
+    auto roots = time(runs, [&] { return qint64(await(repo.getRootNodes()).size()); }, &items);
+    report("getRootNodes", roots, "< 20 ms", items);
+
+    auto children = time(runs, [&] { return qint64(await(repo.getChildren(layout.wide)).size()); }, &items);
+    report("getChildren (10,000 children)", children, "< 40 ms", items);
+
+    auto all = time(runs, [&] { return qint64(await(repo.getAllNodes()).size()); }, &items);
+    report("getAllNodes", all, "< 400 ms", items);
+
+    auto parents = time(runs, [&] { return qint64(await(repo.getParentIds()).size()); }, &items);
+    report("getParentIds", parents, "-", items);
+
+    auto raw = time(std::min(runs, 3), [&] { return countMaps(*await(repo.getSubtreeRaw(layout.raw))); }, &items);
+    report("getSubtreeRaw (5,000 nodes)", raw, "-", items);
+
+    // The delete runs on the same rows each time: the subtree is made live again between runs.
+    std::vector<Sample> deletes;
+    for (int i = 0; i < 3; ++i) {
+        deletes.push_back(measure([&] { await(repo.deleteNode(layout.big)); }));
+        items = helper.connection().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_deleted = 1")).toLongLong();
+        helper.connection().execute(QStringLiteral("UPDATE nodes SET sync_deleted = 0"));
+        helper.connection().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    report("deleteNode (50,000-node subtree)", deletes, "< 1000 ms", items);
+
+    // A single user write, for scale: each one is a durable commit.
+    auto insert = time(runs, [&] {
+        auto node = TreeNode::create(QStringLiteral("one more"));
+        node->parentId = layout.wide;
+        return await(repo.insertNode(node));
+    }, &items);
+    report("insertNode (one row, durable)", insert, "-", 1);
+    return 0;
+}
