@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -112,6 +113,23 @@ QStringList storeRootTitles(NodeRepository &repo)
     for (const NodePtr &node : await(repo.getRootNodes()))
         titles << node->title;
     return titles;
+}
+
+/// An item below `root` by object name, also among those a Repeater made (they are not QObject children).
+QObject *findItem(QObject *root, const QString &name)
+{
+    if (auto *found = root->findChild<QObject *>(name))
+        return found;
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (!item)
+        return nullptr;
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QObject *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 QCoro::Task<SettingsScreen::AppVersion> slowVersion()
@@ -698,8 +716,8 @@ void TestSettingsScreen::pageDrawsAndForwards()
     QTRY_COMPARE(state->versionText(), QStringLiteral(TWIGLORE_VERSION "+" TWIGLORE_BUILD_NUMBER));
 
     // Segments and switches change the settings.
-    QObject *dark = page->findChild<QObject *>(u"segment_Dark"_s);
-    QObject *large = page->findChild<QObject *>(u"segment_Large"_s);
+    QObject *dark = findItem(page.get(), u"segment_Dark"_s);
+    QObject *large = findItem(page.get(), u"segment_Large"_s);
     QVERIFY(dark && large);
     QVERIFY(!dark->property("checked").toBool());
     QMetaObject::invokeMethod(dark, "clicked");

@@ -2,6 +2,7 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 
 // "Open source licenses": the app's icon, name and version above the list of packages (Twiglore's
@@ -115,9 +116,11 @@ Page {
                         font.pixelSize: Math.round(14 * page.theme.textScale)
                     }
                 }
-                AppIcon {
-                    name: "chevron_right"
-                    size: 20
+                IconImage {
+                    source: "qrc:/Twiglore/resources/icons/chevron_right.svg"
+                    sourceSize: Qt.size(20, 20)
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 20
                     color: page.theme.onSurfaceVariant
                 }
             }

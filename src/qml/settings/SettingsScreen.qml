@@ -2,6 +2,7 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 
 // The settings screen: appearance, editor, export and import of the whole tree, cloud sync and
@@ -79,10 +80,12 @@ HostedPage {
 
         contentItem: RowLayout {
             spacing: 16
-            AppIcon {
+            IconImage {
                 visible: tile.iconName.length > 0
-                name: tile.iconName
-                size: 24
+                source: tile.iconName ? "qrc:/Twiglore/resources/icons/" + tile.iconName + ".svg" : ""
+                sourceSize: Qt.size(24, 24)
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
                 color: tile.enabled ? TwigloreApp.theme.onSurfaceVariant : tile.disabledColor
             }
             Loader {
