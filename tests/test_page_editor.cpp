@@ -62,6 +62,8 @@ struct Fixture
         node->content = u"Sow in March"_s;
         seeds = await(store.repo->insertNode(node, u"Sow in March"_s));
         await(tree.initialize());
+        // The inserts announce themselves queued: let them arrive before counting starts.
+        settleAndCount(writes);
         writes.clear();
     }
 
@@ -220,6 +222,7 @@ void TestPageEditor::qmlFieldsReportOnlyTextChanges()
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/"_s);
     QQmlComponent component(&engine, QUrl(u"qrc:/Twiglore/qml/editor/PageEditorView.qml"_s));
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     std::unique_ptr<QObject> view(component.createWithInitialProperties({{u"nodeId"_s, f.seeds}}));
     QVERIFY2(view, qPrintable(component.errorString()));
     auto *editor = view->property("screenState").value<PageEditorScreen *>();

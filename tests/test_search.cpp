@@ -245,7 +245,7 @@ void TestSearch::rowsCarryPathsAndCount()
     screen.setTree(m_tree.get());
     screen.queryEdited(u"abc"_s);
     await(screen._runSearch());
-    const QVariantList rows = screen.results();
+    const QVariantList rows = screen.resultsForView();
     QCOMPARE(rows.size(), 3);
     // A root hit has no path; a hit under "Projects" shows it.
     QCOMPARE(rows[0].toMap()[u"title"_s], u"abc title only"_s);
@@ -259,7 +259,7 @@ void TestSearch::rowsCarryPathsAndCount()
     await(screen._runSearch());
     QCOMPARE(screen.rows().size(), 1);
     QCOMPARE(screen.rows().first().result.node->id, deep);
-    QCOMPARE(screen.results()[0].toMap()[u"path"_s], u"Home \u203A Garden"_s);
+    QCOMPARE(screen.resultsForView()[0].toMap()[u"path"_s], u"Home \u203A Garden"_s);
     QCOMPARE(screen.countText(), u"1 match"_s);
 }
 

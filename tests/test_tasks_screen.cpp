@@ -94,7 +94,7 @@ void TestTasksScreen::bucketByLocalDay_data()
     QTest::addColumn<int>("bucket");
 
     for (const QByteArray zone : {QByteArray("America/Los_Angeles"), QByteArray("Asia/Tokyo"), QByteArray("UTC")}) {
-        const auto row = [&](const char *name) { return QTest::addRow("%s %s", zone.constData(), name); };
+        const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s %s", zone.constData(), name); };
         row("yesterday midnight") << zone << -1 << QTime(0, 0) << true << int(TaskBucket::Overdue);
         row("a millisecond before today") << zone << -1 << QTime(23, 59, 59, 999) << true << int(TaskBucket::Overdue);
         row("today midnight") << zone << 0 << QTime(0, 0) << true << int(TaskBucket::Today);
@@ -237,7 +237,7 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     QVERIFY(!screen.loading());
     QVERIFY(!screen.empty());
 
-    const QVariantList buckets = screen.buckets();
+    const QVariantList buckets = screen.bucketsForView();
     QCOMPARE(buckets.size(), 3);
     QCOMPARE(buckets[0].toMap()[u"title"_s], u"OVERDUE"_s);
     QCOMPARE(buckets[1].toMap()[u"title"_s], u"TODAY"_s);
@@ -267,7 +267,7 @@ void TestTasksScreen::tickingTheLastTaskShowsTheEmptyState()
     screen.setTree(f.tree.get());
     screen.start();
     QTRY_VERIFY(!screen.loading());
-    QCOMPARE(screen.buckets().size(), 1);
+    QCOMPARE(screen.bucketsForView().size(), 1);
 
     screen.toggleComplete(only);
     QTRY_VERIFY(screen.empty());
@@ -303,7 +303,7 @@ void TestTasksScreen::returningFromTheEditorReloads()
     screen.setTree(f.tree.get());
     screen.setDialogHost(&host);
     await(screen._load());
-    QCOMPARE(screen.buckets().size(), 1);
+    QCOMPARE(screen.bucketsForView().size(), 1);
 
     // While the editor is open the task is completed there (straight in the store, so that no
     // tree notification reloads the screen before it comes back).
@@ -330,7 +330,7 @@ void TestTasksScreen::closedScreenStopsFollowingTheTree()
     await(f.tree->toggleTaskComplete(node));
     QTest::qWait(20);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(screen.buckets().size(), 1);
+    QCOMPARE(screen.bucketsForView().size(), 1);
 }
 
 QTEST_MAIN(TestTasksScreen)

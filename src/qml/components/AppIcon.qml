@@ -3,13 +3,23 @@ import Twiglore
 import QtQuick.Controls.impl
 
 // One of the app's monochrome icons (src/resources/icons/<name>.svg), tinted with `color`.
-IconImage {
+// An Item around the IconImage: IconImage's own `name` property is final and cannot be reused.
+Item {
+    id: icon
+
     property string name
     property int size: 24
+    property color color: TwigloreApp.theme.onSurfaceVariant
 
-    source: name ? "qrc:/Twiglore/resources/icons/" + name + ".svg" : ""
-    sourceSize: Qt.size(size, size)
     width: size
     height: size
-    color: TwigloreApp.theme.onSurfaceVariant
+    implicitWidth: size
+    implicitHeight: size
+
+    IconImage {
+        anchors.fill: parent
+        source: icon.name ? "qrc:/Twiglore/resources/icons/" + icon.name + ".svg" : ""
+        sourceSize: Qt.size(icon.size, icon.size)
+        color: icon.color
+    }
 }
