@@ -105,6 +105,7 @@ class TestDataIO : public QObject
 private Q_SLOTS:
     void documentIsByteExact();
     void roundTripKeepsEverythingButIdentity();
+    void layoutIsTheLibrarysOwnForAnyShape();
     void emptyStore();
     void versionTable_data();
     void versionTable();
@@ -216,6 +217,30 @@ void TestDataIO::roundTripKeepsEverythingButIdentity()
     QCOMPARE(store.column(*roots[2]->id, QStringLiteral("content_text")).toString(), QStringLiteral("page of A"));
     QCOMPARE(store.column(*roots[2]->id, QStringLiteral("updated_at")).toString(),
              QStringLiteral("2021-05-06T07:08:09.123456Z"));
+}
+
+void TestDataIO::layoutIsTheLibrarysOwnForAnyShape()
+{
+    // The writer streams one node at a time; whatever the shape, its text must equal one
+    // pretty-printing of the whole document by the JSON library.
+    TempStore store;
+    const qint64 a = store.add(QStringLiteral("A"));
+    const qint64 a1 = store.add(QStringLiteral("A1"), a);
+    store.add(QStringLiteral("A1a"), a1);
+    const qint64 a1b = store.add(QStringLiteral("A1b"), a1);
+    store.add(QStringLiteral("A1b-i"), a1b);
+    store.add(QStringLiteral("A2"), a);
+    store.add(QStringLiteral("B"));
+    const qint64 c = store.add(QStringLiteral("C \"quoted\"\n{braces} [brackets]"));
+    store.add(QStringLiteral("C1"), c);
+
+    DataIO io(store.helper.get());
+    for (const QByteArray &text : {await(io.exportJsonUtf8()), await(io.exportSubtreeJsonUtf8(a)),
+                                   await(io.exportSubtreeJsonUtf8(a1b)), await(io.exportSubtreeJsonUtf8(c))}) {
+        const std::string reprinted = ordered_json::parse(text.toStdString()).dump(2);
+        QCOMPARE(text, QByteArray::fromStdString(reprinted));
+    }
+    QCOMPARE(await(io.exportJson()).toUtf8().size(), await(io.exportJsonUtf8()).size());
 }
 
 void TestDataIO::emptyStore()
@@ -364,6 +389,7 @@ void TestDataIO::typeErrorLeavesStoreUnchanged()
     DataIO io(store.helper.get());
     const ordered_json before = withoutStamp(await(io.exportJson()));
     const QVariant maxId = store.db().scalar(QStringLiteral("SELECT MAX(id) FROM nodes"));
+    const QVariant cacheSize = store.db().scalar(QStringLiteral("PRAGMA cache_size"));
 
     // Several nodes go in first; the bad one sits in a nested list near the end.
     const QString document = QStringLiteral(R"({"version": 1, "tree": [
@@ -380,9 +406,12 @@ void TestDataIO::typeErrorLeavesStoreUnchanged()
     QVERIFY2(after == before, after.dump(2).c_str());
     QCOMPARE(rowCount(store), 3);
     QCOMPARE(store.db().scalar(QStringLiteral("SELECT MAX(id) FROM nodes")), maxId);
+    // The import's larger page cache is given back, on failure as on success.
+    QCOMPARE(store.db().scalar(QStringLiteral("PRAGMA cache_size")), cacheSize);
 
     // The store is still usable afterwards.
     QCOMPARE(await(io.importJson(QStringLiteral(R"({"version": 1, "tree": [{"title": "ok"}]})"))), 1);
+    QCOMPARE(store.db().scalar(QStringLiteral("PRAGMA cache_size")), cacheSize);
 }
 
 void TestDataIO::importUnderNodeAppendsAfterChildren()

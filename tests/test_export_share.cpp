@@ -107,12 +107,12 @@ void TestExportShare::writeReplacesFileAndReportsFailure()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.tree"));
-    writeExportFile(path, QStringLiteral("first, longer text"));
+    writeExportFile(path, QByteArray("first, longer text"));
     writeExportFile(path, QStringLiteral("{\"title\": \"Café\"}"));
     QCOMPARE(contents(path), QStringLiteral("{\"title\": \"Café\"}").toUtf8());
 
     const QString nowhere = dir.filePath(QStringLiteral("missing/folder/out.tree"));
-    QVERIFY_THROWS_EXCEPTION(Error, writeExportFile(nowhere, QStringLiteral("{}")));
+    QVERIFY_THROWS_EXCEPTION(Error, writeExportFile(nowhere, QByteArray("{}")));
     QVERIFY(!QFile::exists(nowhere));
 }
 
@@ -121,7 +121,7 @@ void TestExportShare::shareWritesToTemporaryFolderAndHandsOver()
     QTemporaryDir dir;
     RecordingExportSharer sharer(dir.path());
     const QString path = await(shareExportDocument(&sharer, QStringLiteral("Notebook-2026-03-07.tree"),
-                                                   QStringLiteral("{\"v\": \"one\"}"), QStringLiteral("Twiglore export")));
+                                                   QByteArray("{\"v\": \"one\"}"), QStringLiteral("Twiglore export")));
     QCOMPARE(path, dir.filePath(QStringLiteral("Notebook-2026-03-07.tree")));
     QCOMPARE(contents(path), QByteArray("{\"v\": \"one\"}"));
     QCOMPARE(sharer.shares.size(), 1);
@@ -143,14 +143,14 @@ void TestExportShare::shareRefusesPathsAndPassesFailures()
     RecordingExportSharer sharer(dir.filePath(QStringLiteral("inner")));
     for (const QString &name : {QStringLiteral("../escape.tree"), QStringLiteral("a\\b.tree"), QStringLiteral(".."),
                                 QString()}) {
-        const QString error = QCoro::waitFor(failureOf(shareExportDocument(&sharer, name, QStringLiteral("{}"), QString())));
+        const QString error = QCoro::waitFor(failureOf(shareExportDocument(&sharer, name, QByteArray("{}"), QString())));
         QVERIFY2(error.startsWith(QStringLiteral("Not a file name")), qPrintable(name + QStringLiteral(": ") + error));
     }
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("escape.tree"))));
     QVERIFY(sharer.shares.isEmpty());
 
     sharer.refuse = true;
-    const QString error = QCoro::waitFor(failureOf(shareExportDocument(&sharer, QStringLiteral("x.tree"), QStringLiteral("{}"), QString())));
+    const QString error = QCoro::waitFor(failureOf(shareExportDocument(&sharer, QStringLiteral("x.tree"), QByteArray("{}"), QString())));
     QVERIFY2(error.startsWith(QStringLiteral("Nothing can take")), qPrintable(error));
 }
 

@@ -1,6 +1,9 @@
 #include "cli.h"
 
+#include <QFile>
+
 #include "cli_options.h"
+#include "model/errors.h"
 #include "store/database_helper.h"
 #include "transfer/data_io.h"
 #include "transfer/export_share.h"
@@ -47,15 +50,20 @@ Command exportCommand()
 
                 DataIO io(&DatabaseHelper::instance());
                 // Not a conditional expression around co_await: GCC 12 frees its result too early.
-                QString json;
+                QByteArray json;
                 if (subtree)
-                    json = co_await io.exportSubtreeJson(*subtree);
+                    json = co_await io.exportSubtreeJsonUtf8(*subtree);
                 else
-                    json = co_await io.exportJson();
-                if (!target || *target == QLatin1String("-"))
-                    ctx.out << json;
-                else
+                    json = co_await io.exportJsonUtf8();
+                if (!target || *target == QLatin1String("-")) {
+                    // The bytes as they are: the document is UTF-8 whatever the terminal's locale.
+                    ctx.out.flush();
+                    QFile out;
+                    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(json) != json.size() || !out.flush())
+                        throw Error(QStringLiteral("Cannot write to standard output: %1").arg(out.errorString()));
+                } else {
                     writeExportFile(*target, json);
+                }
                 co_return 0;
             }};
 }

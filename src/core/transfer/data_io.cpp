@@ -79,6 +79,38 @@ std::optional<DateTime> readTimestamp(const ordered_json &object, const char *ke
     return DateTime::parse(textOf(*it));
 }
 
+// Page cache of the connection while an import runs, in KiB (a negative cache_size counts KiB).
+const QString kReadCacheSize = QStringLiteral("PRAGMA cache_size");
+const QString kSetCacheSize = QStringLiteral("PRAGMA cache_size = %1");
+constexpr int kImportCacheKiB = 128 * 1024;
+
+/// Enlarges the connection's page cache for the life of the object, then restores it. A large
+/// import in one transaction otherwise spills the default cache (a few MB) to the write-ahead log
+/// again and again: the sync id index takes its entries at random places, so hot pages keep being
+/// evicted and written. The cache only takes memory for pages actually used.
+class LargeCache
+{
+public:
+    explicit LargeCache(SqliteConnection &db) : m_db(db), m_previous(db.scalar(kReadCacheSize).toLongLong())
+    {
+        m_db.exec(kSetCacheSize.arg(-kImportCacheKiB));
+    }
+    ~LargeCache()
+    {
+        try {
+            m_db.exec(kSetCacheSize.arg(m_previous));
+        } catch (...) {
+            // Only a tuning value; the import's own outcome is what matters.
+        }
+    }
+    LargeCache(const LargeCache &) = delete;
+    LargeCache &operator=(const LargeCache &) = delete;
+
+private:
+    SqliteConnection &m_db;
+    qint64 m_previous;
+};
+
 } // namespace
 
 DataIO::DataIO(DatabaseHelper *helper) : m_repo(helper)
@@ -103,7 +135,7 @@ DataIO::ChildrenByParent DataIO::group(const QList<NodePtr> &nodes)
     return tree;
 }
 
-ordered_json DataIO::toJson(const TreeNode &node, const ChildrenByParent &childrenByParent)
+ordered_json DataIO::toJson(const TreeNode &node)
 {
     ordered_json object = ordered_json::object();
     object["title"] = utf8(node.title);
@@ -117,39 +149,97 @@ ordered_json DataIO::toJson(const TreeNode &node, const ChildrenByParent &childr
     // is written without the "Z".
     object["createdAt"] = utf8(node.createdAt.toIsoString());
     object["updatedAt"] = utf8(node.updatedAt.toIsoString());
-    ordered_json children = ordered_json::array();
-    if (node.id) {
-        const std::vector<NodePtr> &list = childrenByParent.of(*node.id);
-        children.get_ref<ordered_json::array_t &>().reserve(list.size());
-        for (const NodePtr &child : list)
-            children.push_back(toJson(*child, childrenByParent));
-    }
-    object["children"] = std::move(children);
+    object["children"] = ordered_json::array();
     return object;
 }
 
-QString DataIO::render(const ordered_json &document)
+namespace {
+
+// Texts from the store are valid UTF-8 already; "replace" only guards against surprises.
+std::string dumped(const ordered_json &value)
 {
-    // Texts from the store are valid UTF-8 already; "replace" only guards against surprises.
-    const std::string text = document.dump(2, ' ', false, ordered_json::error_handler_t::replace);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return value.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-QCoro::Task<QString> DataIO::exportJson()
+/// Appends `text` (a dumped value, several lines) shifted right by `indent` spaces. Line breaks
+/// inside JSON strings are escaped, so every "\n" in the text is a break of the layout.
+void appendIndented(QByteArray &out, std::string_view text, qsizetype indent)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+        if (start > 0)
+            out.append(indent, ' ');
+        out.append(text.data() + start, qsizetype(stop - start));
+        start = stop;
+    }
+}
+
+constexpr std::string_view kEmptyArrayClose = "[]\n}";
+
+} // namespace
+
+QByteArray DataIO::render(ordered_json document, const std::vector<NodePtr> &roots,
+                          const ChildrenByParent &childrenByParent)
+{
+    // The writer produces exactly the layout of one `dump(2)` of the whole document (two spaces
+    // per level, "[]" for empty lists), but one node object at a time: each is dumped with an
+    // empty "children" list, and when it has children that "[]" is opened and they are written
+    // in between. Memory stays at the size of the output, and deep trees need no recursion.
+    document["tree"] = ordered_json::array();
+    const std::string frame = dumped(document);
+    QByteArray out;
+    if (roots.empty()) {
+        out.append(frame.data(), qsizetype(frame.size()));
+        return out;
+    }
+    Q_ASSERT(std::string_view(frame).ends_with(kEmptyArrayClose));
+    out.append(frame.data(), qsizetype(frame.size() - kEmptyArrayClose.size()));
+
+    struct Open
+    {
+        const std::vector<NodePtr> *siblings;
+        size_t next;
+        qsizetype indent; // of the siblings' own lines
+    };
+    std::vector<Open> stack{{&roots, 0, 4}};
+    out.append("[\n");
+    while (!stack.empty()) {
+        Open &level = stack.back();
+        if (level.next == level.siblings->size()) {
+            // Close the list, then the object that holds it (the document itself at the bottom).
+            out.append('\n').append(level.indent - 2, ' ').append(']');
+            out.append('\n').append(level.indent - 4, ' ').append('}');
+            stack.pop_back();
+            continue;
+        }
+        if (level.next > 0)
+            out.append(",\n");
+        const TreeNode &node = *(*level.siblings)[level.next++];
+        const qsizetype indent = level.indent;
+        const std::string text = dumped(toJson(node));
+        out.append(indent, ' ');
+        const std::vector<NodePtr> &children = node.id ? childrenByParent.of(*node.id) : kNoChildren;
+        if (children.empty()) {
+            appendIndented(out, text, indent);
+            continue;
+        }
+        appendIndented(out, std::string_view(text).substr(0, text.size() - kEmptyArrayClose.size()), indent);
+        out.append("[\n");
+        stack.push_back({&children, 0, indent + 4});
+    }
+    return out;
+}
+
+QCoro::Task<QByteArray> DataIO::exportJsonUtf8()
 {
     const QList<NodePtr> nodes = co_await m_repo.getAllNodes();
     const ChildrenByParent tree = group(nodes);
-
-    ordered_json roots = ordered_json::array();
-    for (const NodePtr &root : tree.roots)
-        roots.push_back(toJson(*root, tree));
-
-    ordered_json document = newDocument();
-    document["tree"] = std::move(roots);
-    co_return render(document);
+    co_return render(newDocument(), tree.roots, tree);
 }
 
-QCoro::Task<QString> DataIO::exportSubtreeJson(qint64 rootId)
+QCoro::Task<QByteArray> DataIO::exportSubtreeJsonUtf8(qint64 rootId)
 {
     const QList<NodePtr> nodes = co_await m_repo.getAllNodes();
     ChildrenByParent tree = group(nodes);
@@ -174,8 +264,19 @@ QCoro::Task<QString> DataIO::exportSubtreeJson(qint64 rootId)
 
     ordered_json document = newDocument();
     document["subtreeRoot"] = utf8(root->title);
-    document["tree"] = ordered_json::array({toJson(*root, tree)});
-    co_return render(document);
+    co_return render(std::move(document), {root}, tree);
+}
+
+QCoro::Task<QString> DataIO::exportJson()
+{
+    const QByteArray bytes = co_await exportJsonUtf8();
+    co_return QString::fromUtf8(bytes);
+}
+
+QCoro::Task<QString> DataIO::exportSubtreeJson(qint64 rootId)
+{
+    const QByteArray bytes = co_await exportSubtreeJsonUtf8(rootId);
+    co_return QString::fromUtf8(bytes);
 }
 
 QCoro::Task<int> DataIO::importJson(QString json, std::optional<qint64> parentId, bool replace)
@@ -217,7 +318,9 @@ QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> p
     // call below completes without returning to the event loop, so no other write can slip into
     // this transaction.
     co_await m_repo.helper().database();
-    Transaction transaction(m_repo.helper().connection());
+    SqliteConnection &connection = m_repo.helper().connection();
+    const LargeCache cache(connection);
+    Transaction transaction(connection);
 
     if (replace)
         co_await m_repo.deleteAllNodes();

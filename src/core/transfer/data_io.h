@@ -42,6 +42,10 @@ public:
     /// The live subtree below (and including) `rootId` as document text. Throws `ArgumentError`
     /// "Subtree root id=<id> not found." when there is no such live node.
     QCoro::Task<QString> exportSubtreeJson(qint64 rootId);
+    /// The same documents as UTF-8 bytes, the form files take (half the memory of the text of
+    /// a large tree; prefer these on the way to a file).
+    QCoro::Task<QByteArray> exportJsonUtf8();
+    QCoro::Task<QByteArray> exportSubtreeJsonUtf8(qint64 rootId);
 
     /// Inserts the document's nodes under `parentId` (or as roots), after any children already
     /// there; with `replace`, every row of the table is removed first. Yields the number of nodes
@@ -62,8 +66,13 @@ private:
     };
 
     static ChildrenByParent group(const QList<NodePtr> &nodes);
-    static nlohmann::ordered_json toJson(const TreeNode &node, const ChildrenByParent &childrenByParent);
-    static QString render(const nlohmann::ordered_json &document);
+    /// The node object of one node, its "children" left empty: `render` writes the children in
+    /// place, one node at a time, so that no tree of JSON values for the whole export is built.
+    static nlohmann::ordered_json toJson(const TreeNode &node);
+    /// The document text: `document` (the members before "tree") followed by "tree" holding
+    /// `roots` and, below each, its children as grouped in `childrenByParent`.
+    static QByteArray render(nlohmann::ordered_json document, const std::vector<NodePtr> &roots,
+                             const ChildrenByParent &childrenByParent);
 
     NodeRepository m_repo;
 };

@@ -65,12 +65,16 @@ QString subtreeExportSubject(const QString &title)
     return QStringLiteral("Twiglore: ") + title;
 }
 
-void writeExportFile(const QString &path, const QString &json)
+void writeExportFile(const QString &path, const QByteArray &json)
 {
     QSaveFile file(path);
-    const QByteArray bytes = json.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
         throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+void writeExportFile(const QString &path, const QString &json)
+{
+    writeExportFile(path, json.toUtf8());
 }
 
 QString DesktopExportSharer::temporaryDirectory() const
@@ -103,7 +107,7 @@ DesktopExportSharer &DesktopExportSharer::instance()
     return sharer;
 }
 
-QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QString json, QString subject)
+QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QByteArray json, QString subject)
 {
     // The name is built from a node title; it must not lead out of the temporary folder.
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
@@ -113,6 +117,11 @@ QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName,
     writeExportFile(path, json);
     co_await sharer->shareFile(path, QString::fromLatin1(kExportMimeType), subject);
     co_return path;
+}
+
+QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QString json, QString subject)
+{
+    co_return co_await shareExportDocument(sharer, std::move(fileName), json.toUtf8(), std::move(subject));
 }
 
 } // namespace twiglore

@@ -33,8 +33,11 @@ QString wholeTreeExportSubject();
 /// Dialog title and share subject of a subtree export.
 QString subtreeExportSubject(const QString &title);
 
-/// Writes `json` to `path` as UTF-8, replacing a file that is there. The bytes go to a temporary
-/// file first, so a failed write leaves an existing file untouched. Throws `Error` on failure.
+/// Writes the document `json` (UTF-8) to `path`, replacing a file that is there. The bytes go to
+/// a temporary file first, so a failed write leaves an existing file untouched. Throws `Error`
+/// on failure.
+void writeExportFile(const QString &path, const QByteArray &json);
+/// The same for document text (written as UTF-8).
 void writeExportFile(const QString &path, const QString &json);
 
 /// Where the desktop stands in for a phone's share sheet.
@@ -61,9 +64,11 @@ public:
     static DesktopExportSharer &instance();
 };
 
-/// The "Share" branch of an export: writes `json` to `fileName` in the sharer's temporary folder
-/// (replacing a file of that name; it is not removed afterwards) and hands it on. Yields the
-/// path written. `fileName` must be a bare file name.
+/// The "Share" branch of an export: writes the document `json` (UTF-8) to `fileName` in the
+/// sharer's temporary folder (replacing a file of that name; it is not removed afterwards) and
+/// hands it on. Yields the path written. `fileName` must be a bare file name.
+QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QByteArray json, QString subject);
+/// The same for document text (written as UTF-8).
 QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QString json, QString subject);
 
 } // namespace twiglore

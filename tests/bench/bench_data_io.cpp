@@ -1,0 +1,199 @@
+// Import of a generated 100,000-node document (mixed depths, 300-character pages) and its export.
+// Goals: import < 4 s, export < 1.5 s, peak memory < 300 MB. Prints figures; asserts nothing.
+//
+//   bench_data_io [NODES]
+
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+#include "test_support.h"
+#include "transfer/data_io.h"
+
+using namespace twiglore;
+
+namespace {
+
+/// Peak resident memory of the process so far, in MB (VmHWM).
+double peakMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+/// CPU time of the process (user + system) in ms: the machine may be shared, and wall time then
+/// says more about the neighbours than about this code.
+qint64 cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+/// Starts a new peak measurement (the kernel resets VmHWM to the current RSS).
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void appendEscaped(QByteArray &out, const QByteArray &text)
+{
+    out += '"';
+    for (const char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+/// The document text, written directly (no JSON tree in memory): a forest whose depth varies
+/// between 1 and 12, with fans from one to a few dozen children.
+QByteArray generateDocument(int count)
+{
+    std::mt19937 random(20260307);
+    std::vector<int> parent(count, -1);
+    std::vector<int> depth(count, 0);
+    for (int i = 0; i < count; ++i) {
+        if (i == 0 || random() % 100 < 2)
+            continue; // a root
+        // A parent among the recent nodes keeps branches local; the depth cap keeps them bounded.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const int candidate = i - 1 - int(random() % std::min(i, 40));
+            if (depth[candidate] < 11) {
+                parent[i] = candidate;
+                depth[i] = depth[candidate] + 1;
+                break;
+            }
+        }
+    }
+    std::vector<std::vector<int>> children(count);
+    std::vector<int> roots;
+    for (int i = 0; i < count; ++i)
+        (parent[i] < 0 ? roots : children[parent[i]]).push_back(i);
+
+    static const char *words[] = {"alpha", "branch", "leaf", "note", "task", "outline", "garden", "river",
+                                  "stone", "cloud", "paper", "quick", "brown", "fox", "jumps", "over"};
+    auto page = [&]() {
+        QByteArray text;
+        while (text.size() < 300) {
+            text += words[random() % 16];
+            text += (random() % 12 == 0) ? "\n" : " ";
+        }
+        text.truncate(300);
+        return text;
+    };
+
+    QByteArray out;
+    out.reserve(qsizetype(count) * 700);
+    out += "{\n  \"version\": 1,\n  \"exportedAt\": \"2026-03-07T14:05:09.123Z\",\n  \"tree\": [";
+    // Depth first with an explicit stack of (node, next child index).
+    std::vector<std::pair<int, size_t>> stack;
+    auto open = [&](int node, bool first) {
+        if (!first)
+            out += ',';
+        out += "\n{\"title\": ";
+        appendEscaped(out, "Node " + QByteArray::number(node));
+        out += ", \"content\": ";
+        appendEscaped(out, page());
+        const bool task = node % 7 == 0;
+        out += ", \"isExpanded\": ";
+        out += node % 3 == 0 ? "true" : "false";
+        out += ", \"isCode\": false, \"isTask\": ";
+        out += task ? "true" : "false";
+        out += ", \"completed\": ";
+        out += task && node % 2 == 0 ? "true" : "false";
+        out += ", \"dueDate\": ";
+        out += task ? "\"2026-04-01T22:00:00.000Z\"" : "null";
+        out += ", \"createdAt\": \"2025-01-02T03:04:05.678Z\", \"updatedAt\": \"2025-06-07T08:09:10.111Z\", \"children\": [";
+        stack.emplace_back(node, 0);
+    };
+    for (size_t r = 0; r < roots.size(); ++r) {
+        open(roots[r], r == 0);
+        while (!stack.empty()) {
+            auto &[node, next] = stack.back();
+            if (next < children[node].size()) {
+                const int child = children[node][next];
+                open(child, next++ == 0);
+            } else {
+                out += "]}";
+                stack.pop_back();
+            }
+        }
+    }
+    out += "\n]\n}";
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+
+    twiglore::test::TempStore store;
+    DataIO io(store.helper.get());
+    // Open (create) the database before measuring.
+    test::await(store.repo->countRows());
+
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray document = generateDocument(count);
+    out << "generated " << count << " nodes, " << QString::number(document.size() / 1e6, 'f', 1) << " MB of text in "
+        << timer.elapsed() << " ms; peak so far " << QString::number(peakMb(), 'f', 0) << " MB" << Qt::endl;
+
+    resetPeak();
+    timer.restart();
+    qint64 cpu = cpuMs();
+    const int imported = test::await(io.importJsonUtf8(std::move(document)));
+    const qint64 importMs = timer.elapsed();
+    const qint64 importCpu = cpuMs() - cpu;
+    const double importPeak = peakMb();
+    out << "import: " << imported << " nodes in " << importMs << " ms wall, " << importCpu
+        << " ms CPU (goal < 4000 ms); peak "
+        << QString::number(importPeak, 'f', 0) << " MB" << Qt::endl;
+
+    // Queued change events of the private repository go nowhere; let them drain outside the timings.
+    QCoreApplication::processEvents();
+
+    resetPeak();
+    timer.restart();
+    cpu = cpuMs();
+    // The bytes that go to a file (save, share, the CLI).
+    const QByteArray exported = test::await(io.exportJsonUtf8());
+    const qint64 exportMs = timer.elapsed();
+    const qint64 exportCpu = cpuMs() - cpu;
+    const double exportPeak = peakMb();
+    out << "export: " << QString::number(exported.size() / 1e6, 'f', 1) << " MB in " << exportMs << " ms wall, "
+        << exportCpu << " ms CPU (goal < 1500 ms); peak " << QString::number(exportPeak, 'f', 0) << " MB" << Qt::endl;
+
+    // For comparison: the same document as text (twice the bytes in memory).
+    timer.restart();
+    cpu = cpuMs();
+    const qsizetype characters = test::await(io.exportJson()).size();
+    out << "export as text: " << QString::number(characters / 1e6, 'f', 1) << " M characters in " << timer.elapsed()
+        << " ms wall, " << cpuMs() - cpu << " ms CPU" << Qt::endl;
+
+    out << "peak memory of import and export: " << QString::number(std::max(importPeak, exportPeak), 'f', 0)
+        << " MB (goal < 300 MB); whole process " << QString::number(peakMb(), 'f', 0) << " MB" << Qt::endl;
+    return 0;
+}
