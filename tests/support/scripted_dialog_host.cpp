@@ -2,16 +2,30 @@
 
 #include <chrono>
 
+#include <QCoreApplication>
 #include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace twiglore::test {
 
+ScriptedDialogHost::~ScriptedDialogHost()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (m_inFlight > 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 QCoro::Task<std::optional<QVariant>> ScriptedDialogHost::request(QString kind, QVariantMap params)
 {
     m_asks.append({kind, params});
+    ++m_inFlight;
+    const auto done = qScopeGuard([this] { --m_inFlight; });
     // Dialogs answer later, never inside the call that opened them.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    auto awaited0 = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(awaited0);
     if (m_script.empty()) {
         QTest::qFail(qPrintable(QString::fromUtf8("unscripted ask: ") + kind), __FILE__, __LINE__);
         co_return std::nullopt;

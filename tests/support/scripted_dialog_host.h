@@ -36,6 +36,9 @@ public:
         std::function<void()> before;   ///< runs just before the answer is given
     };
 
+    /// Lets asks still on their way finish first (they resume from the event loop).
+    ~ScriptedDialogHost() override;
+
     QCoro::Task<std::optional<QVariant>> request(QString kind, QVariantMap params) override;
 
     /// Queues an answer for an ask of `kind`; `before` runs right before it is given (for
@@ -60,6 +63,7 @@ public:
 
 private:
     std::deque<Answer> m_script;
+    int m_inFlight = 0;
     QList<Ask> m_asks;
 };
 

@@ -126,20 +126,24 @@ QCoro::Task<> MainScreen::_firstDisplay()
     TreeProvider *tree = m_tree;
     if (!tree)
         co_return;
-    co_await tree->initialize();
+    auto awaited0 = tree->initialize();
+    co_await std::move(awaited0);
     if (!alive || m_welcomeShown || !host())
         co_return;
     if (tree->hasLoadError() || !tree->flatRows().isEmpty())
         co_return;
     m_welcomeShown = true;
     Q_EMIT welcomeShownChanged();
-    co_await host()->showWelcome();
+    auto awaited1 = host()->showWelcome();
+    co_await std::move(awaited1);
 }
 
 QCoro::Task<> MainScreen::_openHelp()
 {
-    if (host())
-        co_await host()->showWelcome();
+    if (host()) {
+        auto awaited2 = host()->showWelcome();
+        co_await std::move(awaited2);
+    }
 }
 
 // --- Editor ----------------------------------------------------------------------------------
@@ -190,7 +194,8 @@ QCoro::Task<NodePtr> MainScreen::ensureInbox()
         if (!root->parentId && root->title == QLatin1String(TreeProvider::kInboxTitle))
             co_return root;
     }
-    co_return co_await tree->addChild(nullptr, QString::fromLatin1(TreeProvider::kInboxTitle), false);
+    auto awaited3 = tree->addChild(nullptr, QString::fromLatin1(TreeProvider::kInboxTitle), false);
+    co_return co_await std::move(awaited3);
 }
 
 QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QString heading)
@@ -201,7 +206,8 @@ QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QStrin
     for (;;) {
         if (!alive || !host())
             co_return std::nullopt;
-        const auto choice = co_await host()->askDestination(heading);
+        auto awaited4 = host()->askDestination(heading);
+        const auto choice = co_await std::move(awaited4);
         if (!choice || !alive)
             co_return std::nullopt;
         switch (*choice) {
@@ -210,7 +216,8 @@ QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QStrin
         case DestinationChoice::Inbox: {
             NodePtr inbox;
             try {
-                inbox = co_await ensureInbox();
+                auto awaited5 = ensureInbox();
+                inbox = co_await std::move(awaited5);
             } catch (const std::exception &e) {
                 qCWarning(lcMainScreen) << "Inbox lookup failed:" << e.what();
             }
@@ -221,9 +228,10 @@ QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QStrin
             continue;
         }
         case DestinationChoice::Choose: {
-            const auto picked = co_await host()->pickParent({.title = QString::fromUtf8("Choose parent"),
+            auto awaited6 = host()->pickParent({.title = QString::fromUtf8("Choose parent"),
                                                              .topLevelLabel = QString::fromUtf8("Top level"),
                                                              .topLevelSubtitle = QString::fromUtf8("Add as a root node")});
+            const auto picked = co_await std::move(awaited6);
             if (!alive)
                 co_return std::nullopt;
             if (!picked)
@@ -231,8 +239,10 @@ QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QStrin
             if (!picked->parentId)
                 co_return Destination{};
             NodePtr parent = nodeFor(*picked->parentId);
-            if (!parent)
-                parent = co_await m_tree->fetchFresh(*picked->parentId);
+            if (!parent) {
+                auto awaited7 = m_tree->fetchFresh(*picked->parentId);
+                parent = co_await std::move(awaited7);
+            }
             if (!alive)
                 co_return std::nullopt;
             if (parent)
@@ -252,13 +262,17 @@ QCoro::Task<> MainScreen::createUnder(NodePtr parent, NodeMode mode)
         heading = (task ? QString::fromUtf8("New task in ") : QString::fromUtf8("New note in ")) + quoted(parent->title);
     else
         heading = task ? QString::fromUtf8("New root task") : QString::fromUtf8("New root note");
-    const auto draft = co_await host()->promptTitle({.heading = heading, .initialText = QString(), .mode = mode});
+    auto awaited8 = host()->promptTitle({.heading = heading, .initialText = QString(), .mode = mode});
+    const auto draft = co_await std::move(awaited8);
     if (!draft || !alive)
         co_return;
     TreeProvider *tree = m_tree;
-    const NodePtr node = co_await tree->addChild(parent, draft->title, task);
-    if (task && draft->dueDate)
-        co_await tree->setDueDate(node, *draft->dueDate);
+    auto awaited9 = tree->addChild(parent, draft->title, task);
+    const NodePtr node = co_await std::move(awaited9);
+    if (task && draft->dueDate) {
+        auto awaited10 = tree->setDueDate(node, *draft->dueDate);
+        co_await std::move(awaited10);
+    }
     if (draft->openEditor && alive)
         _openEditor(node);
 }
@@ -268,10 +282,12 @@ QCoro::Task<> MainScreen::_newNote()
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    const auto destination = co_await showDestinationPicker(QString::fromUtf8("New note — where?"));
+    auto awaited11 = showDestinationPicker(QString::fromUtf8("New note — where?"));
+    const auto destination = co_await std::move(awaited11);
     if (!destination || !alive)
         co_return;
-    co_await createUnder(destination->parent, NodeMode::Note);
+    auto awaited12 = createUnder(destination->parent, NodeMode::Note);
+    co_await std::move(awaited12);
 }
 
 QCoro::Task<> MainScreen::_newTask()
@@ -279,24 +295,28 @@ QCoro::Task<> MainScreen::_newTask()
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    const auto destination = co_await showDestinationPicker(QString::fromUtf8("New task — where?"));
+    auto awaited13 = showDestinationPicker(QString::fromUtf8("New task — where?"));
+    const auto destination = co_await std::move(awaited13);
     if (!destination || !alive)
         co_return;
-    co_await createUnder(destination->parent, NodeMode::Task);
+    auto awaited14 = createUnder(destination->parent, NodeMode::Task);
+    co_await std::move(awaited14);
 }
 
 QCoro::Task<> MainScreen::_addNoteUnder(NodePtr node)
 {
     if (!host() || !m_tree || !node)
         co_return;
-    co_await createUnder(std::move(node), NodeMode::Note);
+    auto awaited15 = createUnder(std::move(node), NodeMode::Note);
+    co_await std::move(awaited15);
 }
 
 QCoro::Task<> MainScreen::_addTaskUnder(NodePtr node)
 {
     if (!host() || !m_tree || !node)
         co_return;
-    co_await createUnder(std::move(node), NodeMode::Task);
+    auto awaited16 = createUnder(std::move(node), NodeMode::Task);
+    co_await std::move(awaited16);
 }
 
 QCoro::Task<> MainScreen::_newChecklist()
@@ -304,19 +324,24 @@ QCoro::Task<> MainScreen::_newChecklist()
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    const auto draft = co_await host()->askChecklist();
+    auto awaited17 = host()->askChecklist();
+    const auto draft = co_await std::move(awaited17);
     if (!draft || !alive)
         co_return;
-    const auto destination = co_await showDestinationPicker(QString::fromUtf8("New checklist — where?"));
+    auto awaited18 = showDestinationPicker(QString::fromUtf8("New checklist — where?"));
+    const auto destination = co_await std::move(awaited18);
     if (!destination || !alive)
         co_return;
     TreeProvider *tree = m_tree;
-    const NodePtr list = co_await tree->addChild(destination->parent, draft->title, false);
+    auto awaited19 = tree->addChild(destination->parent, draft->title, false);
+    const NodePtr list = co_await std::move(awaited19);
     // One insert at a time, so the tasks keep the order of the lines.
     for (const QString &line : draft->items) {
         const QString item = line.trimmed();
-        if (!item.isEmpty())
-            co_await tree->addChild(list, item, true);
+        if (!item.isEmpty()) {
+            auto awaited20 = tree->addChild(list, item, true);
+            co_await std::move(awaited20);
+        }
     }
 }
 
@@ -325,14 +350,16 @@ QCoro::Task<> MainScreen::_quickCapture()
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    const auto result = co_await host()->askQuickCapture();
+    auto awaited21 = host()->askQuickCapture();
+    const auto result = co_await std::move(awaited21);
     if (!result || !alive)
         co_return;
     TreeProvider *tree = m_tree;
     NodePtr node;
     QString failure;
     try {
-        node = co_await tree->captureToInbox(result->text, result->isTask);
+        auto awaited22 = tree->captureToInbox(result->text, result->isTask);
+        node = co_await std::move(awaited22);
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -360,7 +387,8 @@ QCoro::Task<> MainScreen::_showContextMenu(NodePtr node)
     if (!host() || !m_tree || !node)
         co_return;
     const bool canSort = m_tree->hasChildren(node);
-    const auto entry = co_await host()->showNodeMenu(node->title, canSort);
+    auto awaited23 = host()->showNodeMenu(node->title, canSort);
+    const auto entry = co_await std::move(awaited23);
     if (!entry || !alive)
         co_return;
     switch (*entry) {
@@ -398,13 +426,15 @@ QCoro::Task<> MainScreen::_renameNode(NodePtr node)
     const auto alive = liveness();
     if (!host() || !m_tree || !node)
         co_return;
-    const auto draft = co_await host()->promptTitle({.heading = QString::fromUtf8("Rename node"),
+    auto awaited24 = host()->promptTitle({.heading = QString::fromUtf8("Rename node"),
                                                      .initialText = node->title,
                                                      .mode = NodeMode::Note,
                                                      .showSaveAndEdit = false});
+    const auto draft = co_await std::move(awaited24);
     if (!draft || !alive)
         co_return;
-    co_await m_tree->rename(node, draft->title);
+    auto awaited25 = m_tree->rename(node, draft->title);
+    co_await std::move(awaited25);
 }
 
 QCoro::Task<> MainScreen::_moveNode(NodePtr node)
@@ -416,7 +446,8 @@ QCoro::Task<> MainScreen::_moveNode(NodePtr node)
                               .movingTitle = node->title,
                               .movingParentId = node->parentId,
                               .topLevelLabel = QString::fromUtf8("Top level")};
-    const auto result = co_await host()->pickParent(request);
+    auto awaited26 = host()->pickParent(request);
+    const auto result = co_await std::move(awaited26);
     if (!result || !alive || !node->id)
         co_return;
     const MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
@@ -424,7 +455,8 @@ QCoro::Task<> MainScreen::_moveNode(NodePtr node)
     QString failure;
     bool failed = false;
     try {
-        co_await tree->moveTo(node, result->parentId);
+        auto awaited27 = tree->moveTo(node, result->parentId);
+        co_await std::move(awaited27);
     } catch (const std::exception &e) {
         failed = true;
         failure = errorText(e);
@@ -452,10 +484,12 @@ QCoro::Task<> MainScreen::_sortChildrenOf(NodePtr node)
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    const auto mode = co_await host()->pickSortMode();
+    auto awaited28 = host()->pickSortMode();
+    const auto mode = co_await std::move(awaited28);
     if (!mode || !alive)
         co_return;
-    co_await m_tree->sortChildren(node, *mode);
+    auto awaited29 = m_tree->sortChildren(node, *mode);
+    co_await std::move(awaited29);
 }
 
 QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
@@ -463,14 +497,16 @@ QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
     const auto alive = liveness();
     if (!host() || !m_tree || !node)
         co_return;
-    const bool yes = co_await host()->confirm(
+    auto awaited30 = host()->confirm(
         {.title = QString::fromUtf8("Delete node?"),
          .text = quoted(node->title) + QString::fromUtf8(" and any descendants will be permanently deleted."),
          .confirmLabel = QString::fromUtf8("Delete")});
+    const bool yes = co_await std::move(awaited30);
     if (!yes || !alive)
         co_return;
     TreeProvider *tree = m_tree;
-    const auto snapshot = co_await tree->deleteNode(node);
+    auto awaited31 = tree->deleteNode(node);
+    const auto snapshot = co_await std::move(awaited31);
     if (!snapshot || !alive)
         co_return;
     QPointer<TreeProvider> treeGuard(tree);
@@ -481,8 +517,10 @@ QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
                    if (!treeGuard)
                        return;
                    detachTask([](QPointer<TreeProvider> t, DeletedSnapshot s) -> QCoro::Task<> {
-                       if (t)
-                           co_await t->restoreSnapshot(std::move(s));
+                       if (t) {
+                           auto awaited32 = t->restoreSnapshot(std::move(s));
+                           co_await std::move(awaited32);
+                       }
                    }(treeGuard, kept),
                               category, "Undo delete failed:");
                },
@@ -506,7 +544,8 @@ QCoro::Task<> MainScreen::_openTasks()
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    const auto result = co_await host()->showPage(QString::fromLatin1(dialogkind::Tasks));
+    auto awaited33 = host()->showPage(QString::fromLatin1(dialogkind::Tasks));
+    const auto result = co_await std::move(awaited33);
     if (!result || !alive)
         co_return;
     // The tasks page closes with the chosen node's id (or a map holding it).
@@ -519,11 +558,14 @@ QCoro::Task<> MainScreen::_openTasks()
         co_return;
     TreeProvider *tree = m_tree;
     NodePtr node = tree->nodeById(id);
-    if (!node)
-        node = co_await tree->fetchFresh(id);
+    if (!node) {
+        auto awaited34 = tree->fetchFresh(id);
+        node = co_await std::move(awaited34);
+    }
     if (!node || !alive)
         co_return;
-    co_await tree->revealNode(node);
+    auto awaited35 = tree->revealNode(node);
+    co_await std::move(awaited35);
 }
 
 // --- Drag and drop ---------------------------------------------------------------------------
@@ -546,21 +588,25 @@ QCoro::Task<> MainScreen::_dispatchDrop(NodePtr dragged, NodePtr target, DropZon
     if (!m_tree || !dragged || !target)
         co_return;
     if (zone == Into) {
-        if (target->id)
-            co_await _reparentAsChildDrop(dragged, *target->id);
+        if (target->id) {
+            auto awaited36 = _reparentAsChildDrop(dragged, *target->id);
+            co_await std::move(awaited36);
+        }
         co_return;
     }
     const bool after = zone == After;
     if (dragged->parentId == target->parentId) {
         // Reordering among siblings: silent, no undo, failures ignored.
         try {
-            co_await m_tree->reorderSibling(dragged, target, after);
+            auto awaited37 = m_tree->reorderSibling(dragged, target, after);
+            co_await std::move(awaited37);
         } catch (const std::exception &e) {
             qCDebug(lcMainScreen) << "reorder failed:" << e.what();
         }
         co_return;
     }
-    co_await _reparentDrop(dragged, target, after);
+    auto awaited38 = _reparentDrop(dragged, target, after);
+    co_await std::move(awaited38);
 }
 
 QCoro::Task<> MainScreen::_reparentDrop(NodePtr dragged, NodePtr target, bool after)
@@ -571,7 +617,8 @@ QCoro::Task<> MainScreen::_reparentDrop(NodePtr dragged, NodePtr target, bool af
     QString failure;
     bool failed = false;
     try {
-        snapshot = co_await tree->moveAndPositionAt(target, after, dragged);
+        auto awaited39 = tree->moveAndPositionAt(target, after, dragged);
+        snapshot = co_await std::move(awaited39);
     } catch (const std::exception &e) {
         failed = true;
         failure = errorText(e);
@@ -616,7 +663,8 @@ QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
     QString failure;
     bool failed = false;
     try {
-        snapshot = co_await tree->moveAsLastChild(target, dragged);
+        auto awaited40 = tree->moveAsLastChild(target, dragged);
+        snapshot = co_await std::move(awaited40);
     } catch (const StateError &e) {
         failed = true;
         failure = e.message();

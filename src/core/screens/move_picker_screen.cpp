@@ -103,7 +103,8 @@ QCoro::Task<> MovePickerScreen::_load()
     QList<NodePtr> nodes;
     QString failure;
     try {
-        nodes = co_await m_repo->getAllNodes();
+        auto awaited0 = m_repo->getAllNodes();
+        nodes = co_await std::move(awaited0);
     } catch (const std::exception &e) {
         failure = twiglore::errorText(e);
     }

@@ -1,51 +1,54 @@
 #include "qml_dialog_host.h"
 
+#include <coroutine>
+
 #include <QFile>
 #include <QJSValue>
 #include <QLoggingCategory>
-#include <QCoroSignal>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcDialogs, "twiglore.dialogs")
 
 namespace twiglore {
 
-// One outstanding ask: holds its answer and announces it once.
-class QmlDialogHost::Pending : public QObject
+// One outstanding ask: its answer, and the flow waiting for it.
+struct QmlDialogHost::Pending
 {
-    Q_OBJECT
-public:
-    using QObject::QObject;
+    bool done = false;
     std::optional<QVariant> result;
-Q_SIGNALS:
-    void done();
+    std::coroutine_handle<> waiter;
+};
+
+// Suspends the asking flow until its ask is finished.
+struct QmlDialogHost::Wait
+{
+    std::shared_ptr<Pending> pending;
+    bool await_ready() const noexcept { return pending->done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { pending->waiter = handle; }
+    void await_resume() const noexcept {}
 };
 
 QmlDialogHost::QmlDialogHost(QObject *parent) : QObject(parent) {}
 
 QmlDialogHost::~QmlDialogHost()
 {
-    cancelAll();
+    // The flows resume here, before the host is gone; they find their screen closed or carry on
+    // without an answer.
+    while (!m_pending.empty())
+        finish(m_pending.begin()->first, std::nullopt, true);
 }
 
 QCoro::Task<std::optional<QVariant>> QmlDialogHost::request(QString kind, QVariantMap params)
 {
     const int id = m_nextId++;
-    auto *pending = new Pending(this);
+    auto pending = std::make_shared<Pending>();
     m_pending.emplace(id, pending);
     Q_EMIT pendingCountChanged();
     qCDebug(lcDialogs) << "ask" << id << kind;
-
-    // The presenter may answer synchronously from inside the signal; the wait below then must not
-    // start, or it would miss the one `done` emission.
-    bool answered = false;
-    auto connection = connect(pending, &Pending::done, this, [&answered] { answered = true; });
     Q_EMIT requested(id, kind, params);
-    disconnect(connection);
-    if (!answered)
-        co_await qCoro(pending, &Pending::done);
-    std::optional<QVariant> result = std::move(pending->result);
-    pending->deleteLater();
-    co_return result;
+    Wait wait{pending};
+    co_await wait;
+    co_return std::move(pending->result);
 }
 
 void QmlDialogHost::respond(int requestId, const QVariant &result)
@@ -54,18 +57,18 @@ void QmlDialogHost::respond(int requestId, const QVariant &result)
     // Answers from JavaScript arrive as QJSValue; flows read plain variants.
     if (value.canConvert<QJSValue>())
         value = value.value<QJSValue>().toVariant();
-    finish(requestId, value);
+    finish(requestId, value, false);
 }
 
 void QmlDialogHost::cancel(int requestId)
 {
-    finish(requestId, std::nullopt);
+    finish(requestId, std::nullopt, false);
 }
 
 void QmlDialogHost::cancelAll()
 {
     while (!m_pending.empty())
-        finish(m_pending.begin()->first, std::nullopt);
+        finish(m_pending.begin()->first, std::nullopt, false);
 }
 
 bool QmlDialogHost::hasComponent(const QString &kind) const
@@ -78,21 +81,26 @@ QString QmlDialogHost::componentUrl(const QString &kind) const
     return QStringLiteral("qrc:/Twiglore/qml/") + kind + QStringLiteral(".qml");
 }
 
-void QmlDialogHost::finish(int requestId, std::optional<QVariant> result)
+void QmlDialogHost::finish(int requestId, std::optional<QVariant> result, bool resumeNow)
 {
     const auto it = m_pending.find(requestId);
     if (it == m_pending.end())
         return;
-    QPointer<Pending> pending = it->second;
+    const std::shared_ptr<Pending> pending = it->second;
     m_pending.erase(it);
     Q_EMIT pendingCountChanged();
     qCDebug(lcDialogs) << "answer" << requestId << (result ? "given" : "cancelled");
-    if (pending) {
-        pending->result = std::move(result);
-        Q_EMIT pending->done();
-    }
+    pending->result = std::move(result);
+    pending->done = true;
+    const std::coroutine_handle<> waiter = std::exchange(pending->waiter, nullptr);
+    if (!waiter)
+        return; // answered from inside `requested`: the flow has not started waiting yet
+    // The flow goes on from the event loop, not from inside the dialog's own handler.
+    if (resumeNow)
+        waiter.resume();
+    else
+        QTimer::singleShot(0, [waiter] { waiter.resume(); });
 }
 
 } // namespace twiglore
 
-#include "qml_dialog_host.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include <QObject>
 #include <QPointer>
@@ -47,11 +48,12 @@ Q_SIGNALS:
     void pendingCountChanged();
 
 private:
-    class Pending;
-    void finish(int requestId, std::optional<QVariant> result);
+    struct Pending;
+    struct Wait;
+    void finish(int requestId, std::optional<QVariant> result, bool resumeNow);
 
     int m_nextId = 1;
-    std::map<int, QPointer<Pending>> m_pending;
+    std::map<int, std::shared_ptr<Pending>> m_pending;
 };
 
 } // namespace twiglore

@@ -60,8 +60,13 @@ public:
         Q_EMIT shownChanged();
     }
 
-    DialogHost *host() const { return m_host; }
-    void setDialogHost(DialogHost *host) { m_host = host; }
+    /// The dialog host, or null when none is set or the one set from QML is gone.
+    DialogHost *host() const { return m_hostIsObject && !m_hostObject ? nullptr : m_host; }
+    void setDialogHost(DialogHost *host)
+    {
+        m_host = host;
+        m_hostIsObject = false;
+    }
     QObject *dialogHostObject() const { return m_hostObject; }
     void setDialogHostObject(QObject *object)
     {
@@ -69,6 +74,7 @@ public:
             return;
         m_hostObject = object;
         m_host = dynamic_cast<DialogHost *>(object);
+        m_hostIsObject = true;
         Q_EMIT dialogHostChanged();
     }
 
@@ -96,6 +102,7 @@ protected:
 private:
     bool m_shown = true;
     DialogHost *m_host = nullptr;
+    bool m_hostIsObject = false;
     QPointer<QObject> m_hostObject;
     QPointer<SnackbarMessenger> m_messenger;
 };

@@ -56,6 +56,8 @@ Page {
             screenState.start()
         }
     }
+    // Outside an application window (tests) there is no first frame to wait for.
+    Component.onCompleted: if (!appWindow) Qt.callLater(screenState.start)
     Component.onDestruction: screenState.close()
 
     Shortcut { sequence: "Ctrl+N"; onActivated: screenState.newNote() }
@@ -126,18 +128,16 @@ Page {
         }
     }
 
-    RowLayout {
+    // The outline, and in the split layout a 1-pixel divider and the editor pane (widths 2 : 3).
+    Item {
         id: body
         anchors.fill: parent
-        spacing: 0
 
         // The outline: error, progress, empty view or the list.
         Item {
             id: outlinePane
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredWidth: screenState.splitActive ? 2 : 1
-            Layout.horizontalStretchFactor: screenState.splitActive ? 2 : 1
+            height: parent.height
+            width: screenState.splitActive ? Math.round((parent.width - 1) * 2 / 5) : parent.width
 
             Label {
                 objectName: "errorView"
@@ -203,7 +203,7 @@ Page {
                 ScrollBar.vertical: ScrollBar { objectName: "outlineScrollBar" }
 
                 delegate: DraggableRow {
-                    screenState: screenState
+                    screenState: screen.state
                     outline: screen
                 }
 
@@ -214,9 +214,11 @@ Page {
         }
 
         Rectangle {
+            id: divider
             visible: screenState.splitActive
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
+            x: outlinePane.width
+            width: 1
+            height: parent.height
             color: screen.theme.outlineVariant
         }
 
@@ -225,10 +227,9 @@ Page {
             id: editorPane
             objectName: "editorPane"
             visible: screenState.splitActive
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredWidth: 3
-            Layout.horizontalStretchFactor: 3
+            x: outlinePane.width + 1
+            width: parent.width - x
+            height: parent.height
 
             ColumnLayout {
                 objectName: "editorEmptyPane"
@@ -275,11 +276,10 @@ Page {
     // The two floating buttons, bottom right, above any message.
     Row {
         id: fabRow
-        anchors.right: outlinePane.right
+        anchors.right: body.right
+        anchors.rightMargin: body.width - outlinePane.width + 16
         anchors.bottom: parent.bottom
-        anchors.rightMargin: 16
         anchors.bottomMargin: 16 + (screen.appWindow ? screen.appWindow.snackbarHeight : 0)
-        x: outlinePane.x + outlinePane.width - width - 16
         spacing: 12
         Behavior on anchors.bottomMargin { NumberAnimation { duration: 150 } }
 

@@ -1,0 +1,182 @@
+// Outline drawing figures on the real main window: scrolling a 20,000-row outline from top to
+// bottom in programmatic contentY steps (time from the step to the finished frame), and
+// expanding one node with 10,000 children until they are on screen. Prints its figures.
+//
+// Run under a real X server for meaningful numbers, e.g.
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/bench_outline_ui
+// QSG_RENDER_LOOP=basic is set so every frame is prepared and drawn on this thread.
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "app/theme.h"
+#include "app/twiglore_app.h"
+#include "settings/settings_provider.h"
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+#include "store/settings_repository.h"
+#include "store/sqlite.h"
+#include "model/uuid.h"
+#include "test_support.h"
+#include "tree/tree_provider.h"
+
+Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
+
+using namespace twiglore;
+
+namespace {
+
+constexpr int kRows = 20000;
+constexpr int kChildren = 10000;
+
+/// Inserts `count` rows under `parent` in one transaction, straight through SQL (seeding only).
+void seed(SqliteConnection &db, std::optional<qint64> parent, int count, const QString &prefix)
+{
+    Transaction tx(db);
+    for (int i = 0; i < count; ++i) {
+        const QString now = nowUtcIso();
+        db.execute(QStringLiteral("INSERT INTO nodes (parent_id, title, sort_order, created_at, updated_at, sync_id) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"),
+                   {parent ? QVariant(*parent) : QVariant(), prefix + QString::number(i), i, now, now, newUuidV4()});
+    }
+    tx.commit();
+}
+
+struct Stats
+{
+    double mean = 0, p50 = 0, p95 = 0, max = 0;
+};
+
+Stats statsOf(std::vector<double> ms)
+{
+    Stats s;
+    if (ms.empty())
+        return s;
+    std::sort(ms.begin(), ms.end());
+    s.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
+    s.p50 = ms[ms.size() / 2];
+    s.p95 = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))];
+    s.max = ms.back();
+    return s;
+}
+
+/// Waits for the next finished frame; its duration from `since`, in milliseconds.
+double waitFrame(QQuickWindow *window, QElapsedTimer &since)
+{
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->requestUpdate();
+    if (!swapped.wait(5000))
+        return -1;
+    return double(since.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QTemporaryDir dir;
+    DatabaseHelper::setDataDirectory(dir.path());
+
+    test::await(DatabaseHelper::instance().database());
+    SqliteConnection &conn = DatabaseHelper::instance().connection();
+    seed(conn, std::nullopt, kRows, QStringLiteral("Row "));
+    const QString big = QStringLiteral("Big");
+    conn.execute(QStringLiteral("INSERT INTO nodes (parent_id, title, sort_order, created_at, updated_at, sync_id) "
+                                "VALUES (NULL, ?, ?, ?, ?, ?)"),
+                 {big, kRows, nowUtcIso(), nowUtcIso(), newUuidV4()});
+    const qint64 bigId = conn.lastInsertRowId();
+    seed(conn, bigId, kChildren, QStringLiteral("Child "));
+
+    NodeRepository repository(&DatabaseHelper::instance());
+    TreeProvider tree(&repository);
+    SettingsRepository settingsRepository(&DatabaseHelper::instance());
+    SettingsProvider settings(&settingsRepository);
+    test::await(settings.load());
+    Theme theme(&settings);
+    TwigloreApp root(&settings, &theme, dir.path());
+    root.setTree(&tree);
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Twiglore/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    window->resize(1280, 800);
+    auto *list = window->findChild<QQuickItem *>(QStringLiteral("outlineList"));
+    if (!list)
+        return 1;
+
+    QElapsedTimer load;
+    load.start();
+    while (!(tree.isLoaded() && list->property("count").toInt() == kRows + 1) && load.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    printf("outline loaded: %d rows in %lld ms (tree initialize + first frames)\n", list->property("count").toInt(),
+           load.elapsed());
+    QElapsedTimer t;
+    t.start();
+    waitFrame(window, t);
+
+    // Scrolling, in two step sizes: a 16-pixel step per frame over the first 2,000 frames, and a
+    // page per frame over the whole list.
+    auto scroll = [&](double step, int maxFrames) {
+        std::vector<double> frames;
+        const double height = list->height();
+        list->setProperty("contentY", 0.0);
+        QElapsedTimer settle;
+        settle.start();
+        waitFrame(window, settle);
+        double y = 0;
+        for (int i = 0; i < maxFrames; ++i) {
+            const double maxY = list->property("contentHeight").toDouble() + list->property("originY").toDouble()
+                                + list->property("bottomMargin").toDouble() - height;
+            if (y >= maxY)
+                break;
+            y = std::min(y + step, maxY);
+            QElapsedTimer frame;
+            frame.start();
+            list->setProperty("contentY", y);
+            const double ms = waitFrame(window, frame);
+            if (ms >= 0)
+                frames.push_back(ms);
+        }
+        return frames;
+    };
+    const auto smooth = statsOf(scroll(16.0, 2000));
+    printf("scroll 16 px/frame, 2000 frames: mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms\n", smooth.mean,
+           smooth.p50, smooth.p95, smooth.max);
+    const auto paged = scroll(list->height(), 100000);
+    const auto pagedStats = statsOf(paged);
+    printf("scroll one page/frame, top to bottom (%zu frames): mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+           paged.size(), pagedStats.mean, pagedStats.p50, pagedStats.p95, pagedStats.max);
+
+    // Expanding the node with 10,000 children, from the call to the frame that shows them.
+    list->setProperty("contentY", list->property("contentHeight").toDouble());
+    QElapsedTimer settle;
+    settle.start();
+    waitFrame(window, settle);
+    QElapsedTimer expand;
+    expand.start();
+    const NodePtr bigNode = tree.nodeById(bigId);
+    test::await(tree.toggleExpanded(bigNode));
+    const double treeMs = double(expand.nsecsElapsed()) / 1e6;
+    const int count = list->property("count").toInt();
+    const double frameMs = waitFrame(window, expand);
+    printf("expand a node with %d children: tree + model %.1f ms, on screen %.1f ms (rows now %d)\n", kChildren, treeMs,
+           frameMs, count);
+    return 0;
+}

@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Twiglore
+
+// The outline as the user handles it: a long press picks a row up, dragging it onto the middle of
+// another row and letting go makes it that row's last child; a short press opens the row.
+Item {
+    id: root
+    width: 800
+    height: 600
+
+    SnackbarMessenger { id: messenger }
+    QmlDialogHost { id: host }
+    DialogPresenter {
+        host: host
+        stack: stack
+        popupParent: root
+    }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: MainScreen {
+            dialogHost: host
+            messenger: messenger
+            stack: stack
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "OutlineDrag"
+        when: windowShown
+
+        property var screen: null
+        property ListView list: null
+
+        function rowOf(title) {
+            for (let i = 0; i < list.count; ++i) {
+                const item = list.itemAtIndex(i)
+                if (item && item.title === title)
+                    return item
+            }
+            return null
+        }
+
+        function initTestCase() {
+            screen = stack.currentItem
+            verify(screen !== null)
+            list = screen.listView
+            screen.state.start()
+            tryCompare(list, "count", 3, 5000)
+            waitForRendering(list)
+        }
+
+        function test_1_shortPressOpensTheRow() {
+            const beta = rowOf("Beta")
+            verify(beta !== null)
+            mouseClick(beta, 200, beta.height / 2)
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            stack.pop()
+            tryCompare(stack, "depth", 1)
+            tryCompare(stack, "busy", false)
+            verify(!screen.state.isDragging)
+        }
+
+        function test_2_dragOntoTheMiddleOfAnotherRowReparents() {
+            const gamma = rowOf("Gamma")
+            const alpha = rowOf("Alpha")
+            verify(gamma !== null && alpha !== null)
+            const alphaId = alpha.nodeId
+
+            mousePress(gamma, 200, gamma.height / 2)
+            wait(450) // longer than the 300 ms long press
+            verify(screen.state.isDragging, "the long press starts a drag")
+            compare(screen.state.draggedNodeId, gamma.nodeId)
+            const card = findChild(screen, "dragCard")
+            verify(card.visible)
+            compare(gamma.opacity, 0.35)
+
+            // Walk the pointer up to the middle of Alpha's row.
+            const from = gamma.mapToItem(list, 200, gamma.height / 2)
+            const to = alpha.mapToItem(list, 220, alpha.height / 2)
+            const steps = 8
+            for (let i = 1; i <= steps; ++i)
+                mouseMove(list, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps)
+            compare(screen.state.dropNodeId, alphaId)
+            compare(screen.state.dropZone, MainScreenState.Into)
+
+            mouseRelease(list, to.x, to.y)
+            verify(!screen.state.isDragging)
+            // Gamma is now Alpha's last child, shown under the expanded Alpha.
+            tryVerify(function() {
+                const moved = rowOf("Gamma")
+                return moved !== null && moved.depth === 1
+            }, 5000)
+            function titles() {
+                const rows = []
+                for (let i = 0; i < list.count; ++i) {
+                    const item = list.itemAtIndex(i)
+                    rows.push(item ? item.title : "?")
+                }
+                return rows.join("|")
+            }
+            tryVerify(function() { return titles() === "Alpha|Alpha child|Gamma|Beta" }, 5000, titles())
+            compare(rowOf("Gamma").depth, 1)
+            tryCompare(messenger, "text", "Moved \"Gamma\" under \"Alpha\"")
+            compare(messenger.actionLabel, "Undo")
+        }
+
+        function test_3_dropOnItselfDoesNothing() {
+            const beta = rowOf("Beta")
+            mousePress(beta, 200, beta.height / 2)
+            wait(450)
+            verify(screen.state.isDragging)
+            mouseMove(beta, 210, beta.height / 2)
+            compare(screen.state.dropNodeId, -1)
+            mouseRelease(beta, 210, beta.height / 2)
+            verify(!screen.state.isDragging)
+            wait(50)
+            compare(rowOf("Beta").depth, 0)
+            compare(stack.depth, 1)
+        }
+    }
+}

@@ -1,0 +1,113 @@
+// Due-date labels of outline rows and of the title prompt, against a fixed clock in several zones.
+
+#include <ctime>
+
+#include <QTest>
+
+#include "screens/due_format.h"
+
+using namespace twiglore;
+
+namespace {
+
+void useZone(const QByteArray &zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+// Wednesday 2026-03-04, 23:30 UTC: already Thursday in Tokyo, mid-afternoon in Los Angeles.
+const DateTime kNow = *DateTime::parse(QStringLiteral("2026-03-04T23:30:00Z"));
+
+} // namespace
+
+class TestDueFormat : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanupTestCase() { useZone("UTC"); }
+    void formatDue_data();
+    void formatDue();
+    void formatDueReadsTheInstantInLocalTime_data();
+    void formatDueReadsTheInstantInLocalTime();
+    void formatDueLabel();
+};
+
+void TestDueFormat::formatDue_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("label");
+    // Offsets from today, with the due date chosen as that local day (local midnight as UTC).
+    for (const QByteArray zone : {QByteArray("UTC"), QByteArray("America/Los_Angeles")}) {
+        // Today is Wednesday, March 4.
+        QTest::newRow(zone + " today") << zone << 0 << "Today";
+        QTest::newRow(zone + " tomorrow") << zone << 1 << "Tomorrow";
+        QTest::newRow(zone + " yesterday") << zone << -1 << "Yesterday";
+        QTest::newRow(zone + " in 2 days") << zone << 2 << "Fri";
+        QTest::newRow(zone + " in 6 days") << zone << 6 << "Tue";
+        QTest::newRow(zone + " in 7 days") << zone << 7 << "Mar 11";
+        QTest::newRow(zone + " 2 days ago") << zone << -2 << "Mar 2";
+        QTest::newRow(zone + " next year") << zone << 365 << "Mar 4";
+        QTest::newRow(zone + " last year") << zone << -70 << "Dec 24";
+    }
+    // Today is Thursday, March 5 in Tokyo.
+    QTest::newRow("Tokyo today") << QByteArray("Asia/Tokyo") << 0 << "Today";
+    QTest::newRow("Tokyo tomorrow") << QByteArray("Asia/Tokyo") << 1 << "Tomorrow";
+    QTest::newRow("Tokyo in 3 days") << QByteArray("Asia/Tokyo") << 3 << "Sun";
+    QTest::newRow("Tokyo in 7 days") << QByteArray("Asia/Tokyo") << 7 << "Mar 12";
+    QTest::newRow("Tokyo 3 days ago") << QByteArray("Asia/Tokyo") << -3 << "Mar 2";
+}
+
+void TestDueFormat::formatDue()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(int, days);
+    QFETCH(QString, label);
+    useZone(zone);
+    const QDate today = kNow.localDate();
+    const DateTime due = DateTime::localMidnight(today.addDays(days)).toUtc();
+    QCOMPARE(duefmt::formatDue(due, today), label);
+    // The stored text form reads back to the same label.
+    QCOMPARE(duefmt::formatDue(*DateTime::parse(due.toUtcIso()), today), label);
+}
+
+void TestDueFormat::formatDueReadsTheInstantInLocalTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("label");
+    // The instant 2026-03-05T20:00Z is Thursday evening in UTC, Thursday noon in Los Angeles and
+    // early Friday in Tokyo.
+    QTest::newRow("UTC") << QByteArray("UTC") << "Tomorrow";
+    QTest::newRow("Los Angeles") << QByteArray("America/Los_Angeles") << "Tomorrow";
+    QTest::newRow("Tokyo") << QByteArray("Asia/Tokyo") << "Tomorrow";
+    QTest::newRow("Kiritimati") << QByteArray("Pacific/Kiritimati") << "Tomorrow";
+}
+
+void TestDueFormat::formatDueReadsTheInstantInLocalTime()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, label);
+    useZone(zone);
+    const DateTime due = *DateTime::parse(QStringLiteral("2026-03-05T20:00:00Z"));
+    QCOMPARE(duefmt::formatDue(due, kNow.localDate()), label);
+    // Against a "today" one day later the same instant is today, one day earlier it is in 2 days.
+    QCOMPARE(duefmt::formatDue(due, kNow.localDate().addDays(1)), QStringLiteral("Today"));
+    QCOMPARE(duefmt::formatDue(due, kNow.localDate().addDays(-1)), due.localDate().toString(QStringLiteral("ddd")));
+}
+
+void TestDueFormat::formatDueLabel()
+{
+    for (const QByteArray zone : {QByteArray("UTC"), QByteArray("America/Los_Angeles"), QByteArray("Asia/Tokyo")}) {
+        useZone(zone);
+        QCOMPARE(duefmt::formatDueLabel(DateTime::localMidnight(QDate(2026, 3, 5)).toUtc()), QStringLiteral("Mar 5, 2026"));
+        QCOMPARE(duefmt::formatDueLabel(DateTime::localMidnight(QDate(2100, 1, 1)).toUtc()), QStringLiteral("Jan 1, 2100"));
+        DueFormat qml;
+        QCOMPARE(qml.formatDayLabel(QStringLiteral("2026-12-31")), QStringLiteral("Dec 31, 2026"));
+        QCOMPARE(qml.formatDue(QVariant()), QString());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDueFormat)
+#include "test_due_format.moc"

@@ -1,0 +1,159 @@
+// The move picker's rows, exclusions and answers, over its own repository on a real file.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "screens/move_picker_screen.h"
+#include "test_support.h"
+
+using namespace twiglore;
+using namespace twiglore::test;
+
+namespace {
+
+QStringList visible(const MovePickerScreen &picker)
+{
+    QStringList rows;
+    for (const auto &row : picker._visibleRows())
+        rows << QString(row.depth * 2, QLatin1Char(' ')) + row.node->title + (picker.isDisabled(row.node) ? QStringLiteral(" (x)") : QString());
+    return rows;
+}
+
+} // namespace
+
+class TestMovePickerScreen : public QObject
+{
+    Q_OBJECT
+
+    TempStore m_store;
+    qint64 m_home = 0, m_work = 0, m_kitchen = 0, m_sink = 0, m_garden = 0, m_report = 0;
+
+private Q_SLOTS:
+    void initTestCase();
+    void withoutAMovingNodeEverythingCanBePicked();
+    void movingNodeExcludesItsSubtreeAndParent();
+    void movingARootDisablesTheTopRow();
+    void expandingShowsChildrenInOrder();
+    void emptyDatabaseShowsOnlyTheTopRow();
+    void loadFailureShowsTheError();
+};
+
+void TestMovePickerScreen::initTestCase()
+{
+    m_home = m_store.add(QStringLiteral("Home"));
+    m_work = m_store.add(QStringLiteral("Work"));
+    m_kitchen = m_store.add(QStringLiteral("Kitchen"), m_home);
+    m_sink = m_store.add(QStringLiteral("Sink"), m_kitchen);
+    m_garden = m_store.add(QStringLiteral("Garden"), m_home);
+    m_report = m_store.add(QStringLiteral("Report"), m_work);
+    // A deleted row is not offered.
+    const qint64 gone = m_store.add(QStringLiteral("Gone"), m_home);
+    await(m_store.repo->deleteNode(gone));
+}
+
+void TestMovePickerScreen::withoutAMovingNodeEverythingCanBePicked()
+{
+    MovePickerScreen picker(m_store.helper.get());
+    picker.setRequestedTitle(QStringLiteral("Choose parent"));
+    picker.setRequestedTopLevelSubtitle(QStringLiteral("Add as a root node"));
+    await(picker._load());
+    QCOMPARE(picker.title(), QStringLiteral("Choose parent"));
+    QCOMPARE(picker.topLevelSubtitle(), QStringLiteral("Add as a root node"));
+    QVERIFY(picker.topLevelEnabled());
+    QCOMPARE(visible(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+
+    QSignalSpy chosen(&picker, &MovePickerScreen::chosen);
+    picker.selectTopLevel();
+    QCOMPARE(chosen.count(), 1);
+    QVERIFY(chosen[0][0].toMap().value(QStringLiteral("parentId")).isNull());
+    picker.select(m_work);
+    QCOMPARE(chosen[1][0].toMap().value(QStringLiteral("parentId")).toLongLong(), m_work);
+    QCOMPARE(chosen[1][0].toMap().value(QStringLiteral("parentTitle")).toString(), QStringLiteral("Work"));
+
+    MovePickerScreen plain(m_store.helper.get());
+    QCOMPARE(plain.title(), QStringLiteral("Pick a node"));
+    QCOMPARE(plain.topLevelSubtitle(), QStringLiteral("Make this a root node"));
+}
+
+void TestMovePickerScreen::movingNodeExcludesItsSubtreeAndParent()
+{
+    MovePickerScreen picker(m_store.helper.get());
+    picker.setMovingNodeId(m_kitchen);
+    picker.setMovingTitle(QStringLiteral("Kitchen"));
+    picker.setMovingParentId(m_home);
+    await(picker._load());
+    QCOMPARE(picker.title(), QStringLiteral("Move \"Kitchen\""));
+    QCOMPARE(picker.topLevelSubtitle(), QStringLiteral("Make this a root node"));
+    QVERIFY(picker.topLevelEnabled());
+
+    // The current parent is disabled but opens; so does the moving node's own row.
+    picker.toggleExpanded(m_home);
+    picker.toggleExpanded(m_kitchen);
+    QCOMPARE(visible(picker), (QStringList{QStringLiteral("Home (x)"), QStringLiteral("  Kitchen (x)"),
+                                           QStringLiteral("    Sink (x)"), QStringLiteral("  Garden"),
+                                           QStringLiteral("Work")}));
+    QCOMPARE(picker.rowCount(), 5);
+    QCOMPARE(picker.data(picker.index(2), MovePickerScreen::DisabledRole).toBool(), true);
+    QCOMPARE(picker.data(picker.index(1), MovePickerScreen::HasChildrenRole).toBool(), true);
+    QCOMPARE(picker.data(picker.index(1), MovePickerScreen::ExpandedRole).toBool(), true);
+
+    QSignalSpy chosen(&picker, &MovePickerScreen::chosen);
+    picker.select(m_sink);
+    picker.select(m_kitchen);
+    picker.select(m_home);
+    QCOMPARE(chosen.count(), 0);
+    picker.select(m_garden);
+    QCOMPARE(chosen.count(), 1);
+}
+
+void TestMovePickerScreen::movingARootDisablesTheTopRow()
+{
+    MovePickerScreen picker(m_store.helper.get());
+    picker.setMovingNodeId(m_work);
+    picker.setMovingTitle(QStringLiteral("Work"));
+    await(picker._load());
+    QVERIFY(!picker.topLevelEnabled());
+    QCOMPARE(picker.topLevelSubtitle(), QStringLiteral("Already at the top"));
+    QSignalSpy chosen(&picker, &MovePickerScreen::chosen);
+    picker.selectTopLevel();
+    QCOMPARE(chosen.count(), 0);
+    QCOMPARE(visible(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work (x)")}));
+}
+
+void TestMovePickerScreen::expandingShowsChildrenInOrder()
+{
+    MovePickerScreen picker(m_store.helper.get());
+    await(picker._load());
+    picker.toggleExpanded(m_home);
+    const QStringList open{QStringLiteral("Home"), QStringLiteral("  Kitchen"), QStringLiteral("  Garden"), QStringLiteral("Work")};
+    QCOMPARE(visible(picker), open);
+    picker.toggleExpanded(m_home);
+    QCOMPARE(visible(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+    picker.toggleExpanded(m_home);
+    QCOMPARE(visible(picker), open);
+}
+
+void TestMovePickerScreen::emptyDatabaseShowsOnlyTheTopRow()
+{
+    TempStore empty;
+    MovePickerScreen picker(empty.helper.get());
+    await(picker._load());
+    QVERIFY(!picker.loading());
+    QVERIFY(picker.errorText().isEmpty());
+    QCOMPARE(picker.rowCount(), 0);
+    QVERIFY(picker.topLevelEnabled());
+}
+
+void TestMovePickerScreen::loadFailureShowsTheError()
+{
+    TempStore broken;
+    await(broken.helper->database());
+    broken.db().exec(QStringLiteral("ALTER TABLE nodes RENAME TO nodes_elsewhere"));
+    MovePickerScreen picker(broken.helper.get());
+    await(picker._load());
+    QVERIFY(picker.errorText().startsWith(QStringLiteral("Error: ")));
+    QCOMPARE(picker.rowCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestMovePickerScreen)
+#include "test_move_picker_screen.moc"
