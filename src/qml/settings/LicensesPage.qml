@@ -15,9 +15,10 @@ Page {
     property string versionText
     readonly property var theme: TwigloreApp.theme
 
+    // pop(item) would unwind down *to* the item and keep it; this page leaves only when it is on top.
     function goBack() {
-        if (StackView.view)
-            StackView.view.pop(page)
+        if (StackView.view && StackView.view.currentItem === page)
+            StackView.view.pop()
     }
 
     focus: true
@@ -137,8 +138,8 @@ Page {
             property var entry: ({})
 
             function goBack() {
-                if (StackView.view)
-                    StackView.view.pop(textPage)
+                if (StackView.view && StackView.view.currentItem === textPage)
+                    StackView.view.pop()
             }
 
             objectName: "licenseTextPage"
