@@ -10,6 +10,11 @@ BottomSheet {
     objectName: "linksSheet"
     heading: "Links in this note"
 
+    // Wrapped addresses settle their height only after the sheet has started to open; keep it
+    // standing on the bottom edge.
+    onHeightChanged: if (opened) y = parent.height - height
+    onOpened: y = parent.height - height
+
     Repeater {
         model: sheet.params.urls || []
 
