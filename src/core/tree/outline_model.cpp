@@ -125,42 +125,47 @@ OutlineModel::Entry OutlineModel::entryFor(const VisibleRow &row)
     return e;
 }
 
-QList<int> OutlineModel::changedRoles(const Entry &before, const Entry &after)
+QList<int> OutlineModel::changedRoles(const Entry &before, const VisibleRow &after)
 {
+    // Compared field by field against the node itself: building a full entry for every row on
+    // every notification would cost more than the comparison.
+    const TreeNode &node = *after.node;
     QList<int> roles;
-    if (before.title != after.title)
+    if (before.title != node.title)
         roles << TitleRole << Qt::DisplayRole;
     if (before.depth != after.depth)
         roles << DepthRole;
     if (before.hasChildren != after.hasChildren)
         roles << HasChildrenRole;
-    if (before.isExpanded != after.isExpanded)
+    if (before.isExpanded != node.isExpanded)
         roles << IsExpandedRole;
-    if (before.isTask != after.isTask)
+    if (before.isTask != node.isTask)
         roles << IsTaskRole;
-    if (before.completed != after.completed)
+    if (before.completed != node.completed)
         roles << CompletedRole;
-    if (before.dueUsecs != after.dueUsecs)
+    if (before.dueUsecs != (node.dueDate ? std::optional<qint64>(node.dueDate->usecsSinceEpoch()) : std::nullopt))
         roles << DueDateRole;
-    if (before.isCode != after.isCode)
+    if (before.isCode != node.isCode)
         roles << IsCodeRole;
-    if (before.parentId != after.parentId)
+    if (before.parentId != node.parentId)
         roles << ParentIdRole;
-    if (before.hasContent != after.hasContent)
+    if (before.hasContent != (node.content && !node.content->isEmpty()))
         roles << HasContentRole;
     return roles;
 }
 
-std::vector<OutlineModel::Entry> OutlineModel::currentEntries() const
+std::vector<OutlineModel::Entry> OutlineModel::entriesFor(const QList<VisibleRow> &rows)
 {
     std::vector<Entry> entries;
-    if (!m_tree)
-        return entries;
-    const QList<VisibleRow> rows = m_tree->flatRows();
     entries.reserve(size_t(rows.size()));
     for (const VisibleRow &row : rows)
         entries.push_back(entryFor(row));
     return entries;
+}
+
+std::vector<OutlineModel::Entry> OutlineModel::currentEntries() const
+{
+    return m_tree ? entriesFor(m_tree->flatRows()) : std::vector<Entry>();
 }
 
 void OutlineModel::refresh()
@@ -169,7 +174,7 @@ void OutlineModel::refresh()
     // neither flashes empty nor loses its scroll position.
     if (m_tree && !m_tree->isLoaded() && !m_tree->hasLoadError() && !m_rows.empty())
         return;
-    applyDiff(currentEntries());
+    applyDiff(m_tree ? m_tree->flatRows() : QList<VisibleRow>());
 }
 
 void OutlineModel::resetTo(std::vector<Entry> next)
@@ -184,8 +189,19 @@ void OutlineModel::resetTo(std::vector<Entry> next)
         Q_EMIT countChanged();
 }
 
-void OutlineModel::applyDiff(std::vector<Entry> next)
+void OutlineModel::applyDiff(const QList<VisibleRow> &next)
 {
+    std::vector<qint64> ids;
+    ids.reserve(size_t(next.size()));
+    for (const VisibleRow &row : next)
+        ids.push_back(row.node->id.value_or(-1));
+    auto entries = [&next](int from, int to) {
+        std::vector<Entry> out;
+        out.reserve(size_t(to - from));
+        for (int i = from; i < to; ++i)
+            out.push_back(entryFor(next[i]));
+        return out;
+    };
     DiffStats stats;
     const int before = count();
     const int oldCount = int(m_rows.size());
@@ -193,11 +209,11 @@ void OutlineModel::applyDiff(std::vector<Entry> next)
 
     // Rows that kept their place at either end need no structural signal.
     int head = 0;
-    while (head < oldCount && head < newCount && m_rows[size_t(head)].id == next[size_t(head)].id)
+    while (head < oldCount && head < newCount && m_rows[size_t(head)].id == ids[size_t(head)])
         ++head;
     int tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-           && m_rows[size_t(oldCount - 1 - tail)].id == next[size_t(newCount - 1 - tail)].id)
+           && m_rows[size_t(oldCount - 1 - tail)].id == ids[size_t(newCount - 1 - tail)])
         ++tail;
     int oldEnd = oldCount - tail;
     const int newEnd = newCount - tail;
@@ -205,7 +221,8 @@ void OutlineModel::applyDiff(std::vector<Entry> next)
     if (head == oldEnd && head < newEnd) {
         // One block of new rows (an expansion, an added node).
         beginInsertRows(QModelIndex(), head, newEnd - 1);
-        m_rows.insert(m_rows.begin() + head, next.begin() + head, next.begin() + newEnd);
+        std::vector<Entry> block = entries(head, newEnd);
+        m_rows.insert(m_rows.begin() + head, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
         endInsertRows();
         stats.inserted = newEnd - head;
     } else if (head == newEnd && head < oldEnd) {
@@ -219,8 +236,8 @@ void OutlineModel::applyDiff(std::vector<Entry> next)
         std::unordered_map<qint64, int> newIndex;
         newIndex.reserve(size_t(newEnd - head));
         for (int i = head; i < newEnd; ++i) {
-            if (!newIndex.emplace(next[size_t(i)].id, i).second) {
-                resetTo(std::move(next));
+            if (!newIndex.emplace(ids[size_t(i)], i).second) {
+                resetTo(entriesFor(next));
                 return;
             }
         }
@@ -230,7 +247,7 @@ void OutlineModel::applyDiff(std::vector<Entry> next)
         for (int i = head; i < oldEnd; ++i) {
             const qint64 id = m_rows[size_t(i)].id;
             if (!oldIds.insert(id).second) {
-                resetTo(std::move(next));
+                resetTo(entriesFor(next));
                 return;
             }
             if (!newIndex.count(id) && (i == head || newIndex.count(m_rows[size_t(i - 1)].id)))
@@ -238,11 +255,11 @@ void OutlineModel::applyDiff(std::vector<Entry> next)
         }
         int insertRuns = 0;
         for (int i = head; i < newEnd; ++i) {
-            if (!oldIds.count(next[size_t(i)].id) && (i == head || oldIds.count(next[size_t(i - 1)].id)))
+            if (!oldIds.count(ids[size_t(i)]) && (i == head || oldIds.count(ids[size_t(i - 1)])))
                 ++insertRuns;
         }
         if (removeRuns + insertRuns > kMaxRuns) {
-            resetTo(std::move(next));
+            resetTo(entriesFor(next));
             return;
         }
 
@@ -267,8 +284,8 @@ void OutlineModel::applyDiff(std::vector<Entry> next)
         std::vector<qint64> order;
         order.reserve(size_t(oldEnd - head));
         for (int i = head; i < newEnd; ++i) {
-            if (oldIds.count(next[size_t(i)].id))
-                order.push_back(next[size_t(i)].id);
+            if (oldIds.count(ids[size_t(i)]))
+                order.push_back(ids[size_t(i)]);
         }
         const int span = int(order.size());
         std::unordered_map<qint64, int> at;
@@ -325,15 +342,16 @@ void OutlineModel::applyDiff(std::vector<Entry> next)
 
         // 3. Insertions, front to back: every row before `i` already matches.
         for (int i = head; i < newEnd;) {
-            if (i < int(m_rows.size()) - tail && m_rows[size_t(i)].id == next[size_t(i)].id) {
+            if (i < int(m_rows.size()) - tail && m_rows[size_t(i)].id == ids[size_t(i)]) {
                 ++i;
                 continue;
             }
             int last = i;
-            while (last + 1 < newEnd && !oldIds.count(next[size_t(last + 1)].id))
+            while (last + 1 < newEnd && !oldIds.count(ids[size_t(last + 1)]))
                 ++last;
             beginInsertRows(QModelIndex(), i, last);
-            m_rows.insert(m_rows.begin() + i, next.begin() + i, next.begin() + last + 1);
+            std::vector<Entry> block = entries(i, last + 1);
+            m_rows.insert(m_rows.begin() + i, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
             endInsertRows();
             stats.inserted += last - i + 1;
             i = last + 1;
@@ -341,7 +359,7 @@ void OutlineModel::applyDiff(std::vector<Entry> next)
     }
 
     // 4. Changed values of rows that stayed; every entry takes the new node object.
-    Q_ASSERT(m_rows.size() == next.size());
+    Q_ASSERT(m_rows.size() == size_t(next.size()));
     int runStart = -1;
     QList<int> runRoles;
     auto flush = [&](int end) {
@@ -353,8 +371,12 @@ void OutlineModel::applyDiff(std::vector<Entry> next)
         runRoles.clear();
     };
     for (int i = 0; i < newCount; ++i) {
-        const QList<int> roles = changedRoles(m_rows[size_t(i)], next[size_t(i)]);
-        m_rows[size_t(i)] = std::move(next[size_t(i)]);
+        Entry &shown = m_rows[size_t(i)];
+        const QList<int> roles = changedRoles(shown, next[i]);
+        if (!roles.isEmpty())
+            shown = entryFor(next[i]);
+        else if (shown.node != next[i].node)
+            shown.node = next[i].node; // the same values in a reloaded object
         if (roles.isEmpty()) {
             flush(i);
             continue;

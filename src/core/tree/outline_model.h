@@ -104,9 +104,11 @@ private:
     };
 
     static Entry entryFor(const VisibleRow &row);
-    static QList<int> changedRoles(const Entry &before, const Entry &after);
+    /// The roles whose values differ between what a row shows and what it should show now.
+    static QList<int> changedRoles(const Entry &before, const VisibleRow &after);
+    static std::vector<Entry> entriesFor(const QList<VisibleRow> &rows);
     std::vector<Entry> currentEntries() const;
-    void applyDiff(std::vector<Entry> next);
+    void applyDiff(const QList<VisibleRow> &next);
     void resetTo(std::vector<Entry> next);
 
     QPointer<TreeProvider> m_tree;
