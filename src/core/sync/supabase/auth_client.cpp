@@ -171,7 +171,7 @@ QCoro::Task<json> AuthClient::call(QByteArray verb, QString path, QUrlQuery quer
     request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("X-Supabase-Api-Version", "2024-01-01");
-    if (!body.isEmpty())
+    if (verb != "GET")
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json;charset=UTF-8"));
     const HttpResponse response = co_await sendHttp(m_network, request, verb, body);
     if (response.status < 200 || response.status > 299)
@@ -299,7 +299,8 @@ QCoro::Task<QString> AuthClient::accessToken()
     }
     if (!m_session)
         throw StateError(QStringLiteral("Not signed in."));
-    co_return m_session->accessToken;
+    // A copy on purpose: QCoro's return_value moves from any non-const lvalue it is given.
+    co_return QString(m_session->accessToken);
 }
 
 QCoro::Task<> AuthClient::refreshSession()

@@ -35,7 +35,8 @@ QCoro::Task<bool> runJob(QKeychain::Job *job)
 
 QCoro::Task<std::optional<QByteArray>> MemorySessionStore::load()
 {
-    co_return m_data;
+    // A copy on purpose: QCoro's return_value moves from any non-const lvalue it is given.
+    co_return std::optional<QByteArray>(m_data);
 }
 
 QCoro::Task<> MemorySessionStore::save(QByteArray data)
