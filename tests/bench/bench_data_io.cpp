@@ -4,6 +4,7 @@
 //   bench_data_io [NODES]
 
 #include <ctime>
+#include <malloc.h>
 #include <random>
 #include <vector>
 
@@ -41,9 +42,31 @@ qint64 cpuMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-/// Starts a new peak measurement (the kernel resets VmHWM to the current RSS).
+/// The one-minute load average: figures taken on a busy machine say little.
+double loadAverage()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    return load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+/// Resident memory now, in MB (VmRSS).
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+/// Starts a new peak measurement: memory freed by the previous phase goes back to the system
+/// first, then the kernel resets VmHWM to the current RSS.
 void resetPeak()
 {
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
@@ -162,6 +185,7 @@ int main(int argc, char *argv[])
         << timer.elapsed() << " ms; peak so far " << QString::number(peakMb(), 'f', 0) << " MB" << Qt::endl;
 
     resetPeak();
+    const double importBase = residentMb();
     timer.restart();
     qint64 cpu = cpuMs();
     const int imported = test::await(io.importJsonUtf8(std::move(document)));
@@ -169,13 +193,14 @@ int main(int argc, char *argv[])
     const qint64 importCpu = cpuMs() - cpu;
     const double importPeak = peakMb();
     out << "import: " << imported << " nodes in " << importMs << " ms wall, " << importCpu
-        << " ms CPU (goal < 4000 ms); peak "
-        << QString::number(importPeak, 'f', 0) << " MB" << Qt::endl;
+        << " ms CPU (goal < 4000 ms); peak " << QString::number(importPeak, 'f', 0) << " MB (goal < 300 MB), "
+        << QString::number(importBase, 'f', 0) << " MB before" << Qt::endl;
 
     // Queued change events of the private repository go nowhere; let them drain outside the timings.
     QCoreApplication::processEvents();
 
     resetPeak();
+    const double exportBase = residentMb();
     timer.restart();
     cpu = cpuMs();
     // The bytes that go to a file (save, share, the CLI).
@@ -184,7 +209,8 @@ int main(int argc, char *argv[])
     const qint64 exportCpu = cpuMs() - cpu;
     const double exportPeak = peakMb();
     out << "export: " << QString::number(exported.size() / 1e6, 'f', 1) << " MB in " << exportMs << " ms wall, "
-        << exportCpu << " ms CPU (goal < 1500 ms); peak " << QString::number(exportPeak, 'f', 0) << " MB" << Qt::endl;
+        << exportCpu << " ms CPU (goal < 1500 ms); peak " << QString::number(exportPeak, 'f', 0)
+        << " MB (goal < 300 MB), " << QString::number(exportBase, 'f', 0) << " MB before" << Qt::endl;
 
     // For comparison: the same document as text (twice the bytes in memory).
     timer.restart();
@@ -193,7 +219,6 @@ int main(int argc, char *argv[])
     out << "export as text: " << QString::number(characters / 1e6, 'f', 1) << " M characters in " << timer.elapsed()
         << " ms wall, " << cpuMs() - cpu << " ms CPU" << Qt::endl;
 
-    out << "peak memory of import and export: " << QString::number(std::max(importPeak, exportPeak), 'f', 0)
-        << " MB (goal < 300 MB); whole process " << QString::number(peakMb(), 'f', 0) << " MB" << Qt::endl;
+    out << "machine load (1 min): " << QString::number(loadAverage(), 'f', 2) << Qt::endl;
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "data_io.h"
 
+#include <QStringEncoder>
+
 #include <nlohmann/json.hpp>
 
 #include "model/errors.h"
@@ -16,8 +18,12 @@ const std::vector<NodePtr> kNoChildren;
 
 std::string utf8(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
+    // Straight into the string: a node's page is converted once, not through a QByteArray.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    std::string bytes(size_t(encoder.requiredSpace(text.size())), '\0');
+    char *end = encoder.appendToBuffer(bytes.data(), text);
+    bytes.resize(size_t(end - bytes.data()));
+    return bytes;
 }
 
 ordered_json optionalText(const std::optional<QString> &value)
@@ -138,6 +144,7 @@ DataIO::ChildrenByParent DataIO::group(const QList<NodePtr> &nodes)
 ordered_json DataIO::toJson(const TreeNode &node)
 {
     ordered_json object = ordered_json::object();
+    object.get_ref<ordered_json::object_t &>().reserve(10);
     object["title"] = utf8(node.title);
     object["content"] = optionalText(node.content);
     object["isExpanded"] = node.isExpanded;
@@ -180,6 +187,30 @@ constexpr std::string_view kEmptyArrayClose = "[]\n}";
 
 } // namespace
 
+qsizetype DataIO::estimatedSize(const std::vector<NodePtr> &roots, const ChildrenByParent &childrenByParent)
+{
+    // A node object is about 200 bytes of members, punctuation and timestamps, plus thirteen
+    // lines of indentation for its depth, plus its title and page (UTF-16 units, near enough).
+    constexpr qsizetype kPerNode = 200;
+    constexpr qsizetype kLines = 13;
+    qsizetype size = 0;
+    std::vector<std::pair<const std::vector<NodePtr> *, qsizetype>> pending{{&roots, 4}};
+    while (!pending.empty()) {
+        const auto [siblings, indent] = pending.back();
+        pending.pop_back();
+        for (const NodePtr &node : *siblings) {
+            size += kPerNode + kLines * (indent + 1) + node->title.size() + (node->content ? node->content->size() : 0);
+            if (node->id)
+                pending.emplace_back(&childrenByParent.of(*node->id), indent + 4);
+        }
+    }
+    return size;
+}
+
+namespace {
+
+} // namespace
+
 QByteArray DataIO::render(ordered_json document, const std::vector<NodePtr> &roots,
                           const ChildrenByParent &childrenByParent)
 {
@@ -190,6 +221,11 @@ QByteArray DataIO::render(ordered_json document, const std::vector<NodePtr> &roo
     document["tree"] = ordered_json::array();
     const std::string frame = dumped(document);
     QByteArray out;
+    // Room for about the whole text up front. Growing a large buffer step by step would hold the
+    // old and the new copy at once on every step; a large reservation is mapped memory that
+    // grows in place and costs nothing until written.
+    const qsizetype estimate = estimatedSize(roots, childrenByParent);
+    out.reserve(qsizetype(frame.size()) + estimate + estimate / 16);
     if (roots.empty()) {
         out.append(frame.data(), qsizetype(frame.size()));
         return out;

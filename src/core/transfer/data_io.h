@@ -71,6 +71,8 @@ private:
     static nlohmann::ordered_json toJson(const TreeNode &node);
     /// The document text: `document` (the members before "tree") followed by "tree" holding
     /// `roots` and, below each, its children as grouped in `childrenByParent`.
+    /// About the length of the text `render` writes for these nodes.
+    static qsizetype estimatedSize(const std::vector<NodePtr> &roots, const ChildrenByParent &childrenByParent);
     static QByteArray render(nlohmann::ordered_json document, const std::vector<NodePtr> &roots,
                              const ChildrenByParent &childrenByParent);
 
