@@ -27,6 +27,8 @@ ApplicationWindow {
     Material.background: theme.surface
     Material.foreground: theme.onSurface
     font.pixelSize: Math.round(14 * theme.textScale)
+    // Sentence-case button labels ("Undo", "Get started"), not the older all-capitals style.
+    font.capitalization: Font.MixedCase
 
     color: theme.surface
     Behavior on color { ColorAnimation { duration: 200 } }

@@ -34,7 +34,9 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(640, parent.width)
     x: Math.round((parent.width - width) / 2)
-    y: parent.height - height
+    /// How far the sheet is still pushed down by its enter or exit animation.
+    property real slide: 0
+    y: parent.height - height + slide
     height: Math.min(implicitHeight, parent.height - 24)
     topPadding: 0
     bottomPadding: 16
@@ -57,10 +59,10 @@ Popup {
     }
 
     enter: Transition {
-        NumberAnimation { property: "y"; from: sheet.parent.height; to: sheet.parent.height - sheet.height; duration: 220; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "slide"; from: sheet.height; to: 0; duration: 220; easing.type: Easing.OutCubic }
     }
     exit: Transition {
-        NumberAnimation { property: "y"; to: sheet.parent.height; duration: 160; easing.type: Easing.InCubic }
+        NumberAnimation { property: "slide"; from: 0; to: sheet.height; duration: 160; easing.type: Easing.InCubic }
     }
 
     contentItem: ColumnLayout {

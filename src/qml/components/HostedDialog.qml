@@ -68,10 +68,18 @@ Dialog {
         bottomPadding: 0
     }
 
+    /// Enter on a focused button presses that button; anywhere else it submits.
+    function enterPressed(item) {
+        if (item && item.toggle !== undefined && item.clicked !== undefined && item.enabled)
+            item.clicked()
+        else
+            submit()
+    }
+
     contentItem: FocusScope {
         focus: true
-        Keys.onReturnPressed: dialog.submit()
-        Keys.onEnterPressed: dialog.submit()
+        Keys.onReturnPressed: dialog.enterPressed(Window.activeFocusItem)
+        Keys.onEnterPressed: dialog.enterPressed(Window.activeFocusItem)
     }
 
     onClosed: {

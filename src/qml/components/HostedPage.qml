@@ -17,12 +17,16 @@ Page {
     }
 
     function goBack() {
-        if (StackView.view)
-            StackView.view.pop(page)
+        // pop(item) would pop down *to* the item; this page itself has to go.
+        const view = StackView.view
+        if (view && view.currentItem === page)
+            view.pop()
     }
 
     focus: true
+    // Escape leaves the page wherever the focus is in it; the page takes the focus when it shows.
     Keys.onEscapePressed: goBack()
     Keys.onBackPressed: goBack()
+    StackView.onActivated: forceActiveFocus()
     background: Rectangle { color: TwigloreApp.theme.surface }
 }

@@ -40,6 +40,7 @@ FocusScope {
     ScrollView {
         id: scroller
         anchors.fill: parent
+        focus: true
         anchors.margins: 1
         clip: true
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff

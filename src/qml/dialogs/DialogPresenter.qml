@@ -75,7 +75,9 @@ QtObject {
         if (item.finished !== undefined) {
             item.finished.connect(function(result) {
                 host.respond(requestId, result)
-                stack.pop(item)
+                // pop(item) would pop down *to* the page; the page itself has to go.
+                if (stack.currentItem === item)
+                    stack.pop()
             })
         }
     }

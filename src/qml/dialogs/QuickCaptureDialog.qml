@@ -47,52 +47,76 @@ HostedDialog {
             }
 
             // Two segments, "Note" chosen at first; the chosen one is filled, without a check mark.
-            Row {
+            Item {
                 id: segments
                 Layout.alignment: Qt.AlignLeft
-                Repeater {
-                    model: ["Note", "Task"]
-                    delegate: AbstractButton {
-                        id: segment
-                        required property string modelData
-                        required property int index
-                        readonly property bool chosen: (index === 1) === dialog.isTask
-                        objectName: "segment" + modelData
-                        implicitWidth: 96
-                        implicitHeight: 40
-                        focusPolicy: Qt.StrongFocus
-                        hoverEnabled: true
-                        onClicked: dialog.isTask = index === 1
-                        Keys.onLeftPressed: dialog.isTask = false
-                        Keys.onRightPressed: dialog.isTask = true
-                        background: Rectangle {
-                            color: segment.chosen ? dialog.theme.secondaryContainer
-                                 : segment.hovered ? Qt.rgba(dialog.theme.onSurface.r, dialog.theme.onSurface.g, dialog.theme.onSurface.b, 0.08)
-                                 : "transparent"
-                            border.width: 1
-                            border.color: segment.visualFocus ? dialog.theme.primary : dialog.theme.outline
-                            radius: 20
-                            // Square off the inner corners so the two halves meet.
-                            Rectangle {
-                                width: parent.width / 2
-                                height: parent.height
-                                x: segment.index === 0 ? parent.width / 2 : 0
-                                color: parent.color
-                                border.width: 0
+                implicitWidth: 192
+                implicitHeight: 40
+
+                // The chosen half's fill: round on the outside, square where the halves meet.
+                Rectangle {
+                    x: dialog.isTask ? parent.width / 2 : 0
+                    width: parent.width / 2
+                    height: parent.height
+                    radius: height / 2
+                    color: dialog.theme.secondaryContainer
+                    Rectangle {
+                        x: dialog.isTask ? 0 : parent.width / 2
+                        width: parent.width / 2
+                        height: parent.height
+                        color: parent.color
+                    }
+                }
+                Row {
+                    anchors.fill: parent
+                    Repeater {
+                        model: ["Note", "Task"]
+                        delegate: AbstractButton {
+                            id: segment
+                            required property string modelData
+                            required property int index
+                            readonly property bool chosen: (index === 1) === dialog.isTask
+                            objectName: "segment" + modelData
+                            width: segments.width / 2
+                            height: segments.height
+                            focusPolicy: Qt.StrongFocus
+                            hoverEnabled: true
+                            Accessible.name: modelData
+                            onClicked: dialog.isTask = index === 1
+                            Keys.onLeftPressed: dialog.isTask = false
+                            Keys.onRightPressed: dialog.isTask = true
+                            background: Rectangle {
+                                radius: height / 2
+                                color: segment.hovered && !segment.chosen
+                                       ? Qt.rgba(dialog.theme.onSurface.r, dialog.theme.onSurface.g, dialog.theme.onSurface.b, 0.08)
+                                       : "transparent"
+                                border.width: segment.visualFocus ? 2 : 0
+                                border.color: dialog.theme.primary
                             }
-                            Rectangle { width: parent.width / 2 + 1; height: 1; y: 0; x: segment.index === 0 ? parent.width / 2 : 0; color: parent.border.color }
-                            Rectangle { width: parent.width / 2 + 1; height: 1; y: parent.height - 1; x: segment.index === 0 ? parent.width / 2 : 0; color: parent.border.color }
-                            Rectangle { visible: segment.index === 0; width: 1; height: parent.height; x: parent.width - 1; color: parent.border.color }
-                        }
-                        contentItem: Label {
-                            text: segment.modelData
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            color: segment.chosen ? dialog.theme.onSecondaryContainer : dialog.theme.onSurface
-                            font.pixelSize: Math.round(14 * dialog.theme.textScale)
-                            font.weight: Font.Medium
+                            contentItem: Label {
+                                text: segment.modelData
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                color: segment.chosen ? dialog.theme.onSecondaryContainer : dialog.theme.onSurface
+                                font.pixelSize: Math.round(14 * dialog.theme.textScale)
+                                font.weight: Font.Medium
+                            }
                         }
                     }
+                }
+                // Outline and the line between the halves.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: "transparent"
+                    border.width: 1
+                    border.color: dialog.theme.outline
+                }
+                Rectangle {
+                    x: parent.width / 2
+                    width: 1
+                    height: parent.height
+                    color: dialog.theme.outline
                 }
             }
 

@@ -100,6 +100,8 @@ HostedDialog {
                         flat: true
                         topInset: 0
                         bottomInset: 0
+                        topPadding: 0
+                        bottomPadding: 0
                         leftPadding: 8
                         rightPadding: 12
                         implicitHeight: 32

@@ -59,12 +59,13 @@ Page {
     // Outside an application window (tests) there is no first frame to wait for.
     Component.onCompleted: if (!appWindow) Qt.callLater(screenState.start)
     Component.onDestruction: screenState.close()
+    StackView.onActivated: forceActiveFocus()
 
-    Shortcut { sequence: "Ctrl+N"; onActivated: screenState.newNote() }
-    Shortcut { sequence: "Ctrl+T"; onActivated: screenState.newTask() }
-    Shortcut { sequence: "Ctrl+Shift+N"; onActivated: screenState.quickCapture() }
-    Shortcut { sequence: StandardKey.Find; onActivated: screenState.openSearch() }
-    Shortcut { sequence: "F1"; onActivated: screenState.openHelp() }
+    Shortcut { sequence: "Ctrl+N"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.newNote() }
+    Shortcut { sequence: "Ctrl+T"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.newTask() }
+    Shortcut { sequence: "Ctrl+Shift+N"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.quickCapture() }
+    Shortcut { sequence: StandardKey.Find; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.openSearch() }
+    Shortcut { sequence: "F1"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.openHelp() }
 
     header: ToolBar {
         id: appBar
@@ -311,6 +312,9 @@ Page {
         height: cardTile.implicitHeight
         radius: 6
         color: Qt.rgba(screen.theme.surface.r, screen.theme.surface.g, screen.theme.surface.b, 0.96)
+        // The shadow hardly shows on a dark surface; a hairline keeps the card apart.
+        border.width: 1
+        border.color: screen.theme.outlineVariant
         layer.enabled: visible
         layer.effect: ElevationEffect { elevation: 6 }
 

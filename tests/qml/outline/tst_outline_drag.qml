@@ -123,5 +123,41 @@ Item {
             compare(rowOf("Beta").depth, 0)
             compare(stack.depth, 1)
         }
+
+        function test_4_movePickerLeavesWithEscape() {
+            const beta = rowOf("Beta")
+            screen.state.showContextMenu(beta.nodeId)
+            let sheet = null
+            tryVerify(function() { sheet = findChild(root, "nodeMenuSheet"); return sheet !== null && sheet.opened })
+            const move = findChild(sheet.contentItem, "menuMove")
+            verify(move !== null)
+            mouseClick(move)
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            compare(stack.currentItem.objectName, "movePicker")
+            keyClick(Qt.Key_Escape)
+            tryCompare(stack, "depth", 1)
+            tryCompare(host, "pendingCount", 0)
+        }
+
+        function test_5_movePickerAnswerMovesTheRow() {
+            const beta = rowOf("Beta")
+            screen.state.showContextMenu(beta.nodeId)
+            let sheet = null
+            tryVerify(function() { sheet = findChild(root, "nodeMenuSheet"); return sheet !== null && sheet.opened })
+            mouseClick(findChild(sheet.contentItem, "menuMove"))
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            const picker = stack.currentItem
+            const pickerList = findChild(picker, "pickerList")
+            tryVerify(function() { return pickerList.count > 0 })
+            // The first row is "Alpha": choosing it makes Beta Alpha's last child and closes the page.
+            const first = pickerList.itemAtIndex(0)
+            compare(first.title, "Alpha")
+            mouseClick(first)
+            tryCompare(stack, "depth", 1)
+            tryVerify(function() { const b = rowOf("Beta"); return b !== null && b.depth === 1 }, 5000)
+            tryCompare(messenger, "text", "Moved \"Beta\" under \"Alpha\"")
+        }
     }
 }
