@@ -64,7 +64,7 @@ HostedDialog {
 
             ColumnLayout {
                 id: body
-                width: flick.width - (flick.contentHeight > flick.height ? 12 : 0)
+                width: flick.width - (flick.contentHeight > flick.height ? 18 : 0)
                 spacing: 12
 
                 Label {
