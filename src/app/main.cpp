@@ -16,6 +16,10 @@
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "store/settings_repository.h"
+#include "sync/supabase_sync_backend.h"
+#include "sync/sync_bootstrap.h"
+#include "sync/sync_manager.h"
+#include "sync/sync_wiring.h"
 #include "tree/tree_provider.h"
 
 Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
@@ -31,6 +35,7 @@ struct Shell
     TreeProvider *tree = nullptr;
     SettingsRepository *settingsRepository = nullptr;
     SettingsProvider *settings = nullptr;
+    std::optional<SyncBootstrap> sync;
     Theme *theme = nullptr;
     TwigloreApp *root = nullptr;
     QQmlApplicationEngine *engine = nullptr;
@@ -49,15 +54,25 @@ QCoro::Task<> startUp(Shell *shell)
 {
     try {
         co_await shell->settings->load();
+        // Cloud sync: the engine and its backend, or none when no backend is configured.
+        shell->sync = co_await SyncBootstrap::initialize(shell->repository);
     } catch (const std::exception &e) {
         qCCritical(lcApp) << "start-up failed:" << e.what();
         showStartupError(*shell->engine, errorText(e));
         co_return;
     }
 
+    if (shell->sync) {
+        auto *wiring = new SyncWiring(shell->sync->manager, shell->repository, shell->settings,
+                                      SyncWiring::reloadOf(shell->tree), qApp);
+        wiring->start();
+    }
+
     shell->theme = new Theme(shell->settings, qApp);
     shell->root = new TwigloreApp(shell->settings, shell->theme, DatabaseHelper::dataDirectory(), qApp);
     shell->root->setTree(shell->tree);
+    if (shell->sync)
+        shell->root->setSync(shell->sync->manager, shell->sync->backend);
 
     shell->engine->addImportPath(QStringLiteral("qrc:/"));
     shell->engine->load(QUrl(QStringLiteral("qrc:/Twiglore/qml/Main.qml")));

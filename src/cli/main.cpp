@@ -1,6 +1,7 @@
 // twiglore-cli: the headless companion of the app, on the same code paths.
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include "cli/cli.h"
@@ -10,6 +11,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Twiglore"));
     QCoreApplication::setOrganizationName(QStringLiteral("Twiglore"));
+    // stdout and stderr belong to the command's own answers; the program's diagnostics stay quiet
+    // unless asked for with QT_LOGGING_RULES (for example "twiglore.*.debug=true").
+    QLoggingCategory::setFilterRules(QStringLiteral("twiglore.*.debug=false\ntwiglore.*.info=false"));
     QTimer::singleShot(0, [&app]() -> void {
         [](QCoreApplication *a) -> QCoro::Task<> {
             const int code = co_await twiglore::cli::run(a->arguments());

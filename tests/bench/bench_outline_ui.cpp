@@ -71,12 +71,21 @@ Stats statsOf(std::vector<double> ms)
     return s;
 }
 
+/// Time from `since` to the start of rendering of the last frame (polish and scene sync: the
+/// frame's preparation), in milliseconds.
+double g_prepareMs = 0;
+
 /// Waits for the next finished frame; its duration from `since`, in milliseconds.
 double waitFrame(QQuickWindow *window, QElapsedTimer &since)
 {
     QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    const auto connection = QObject::connect(window, &QQuickWindow::beforeRendering, window,
+                                             [&since] { g_prepareMs = double(since.nsecsElapsed()) / 1e6; },
+                                             Qt::DirectConnection);
     window->requestUpdate();
-    if (!swapped.wait(5000))
+    const bool ok = swapped.wait(5000);
+    QObject::disconnect(connection);
+    if (!ok)
         return -1;
     return double(since.nsecsElapsed()) / 1e6;
 }
@@ -133,8 +142,10 @@ int main(int argc, char *argv[])
 
     // Scrolling, in two step sizes: a 16-pixel step per frame over the first 2,000 frames, and a
     // page per frame over the whole list.
+    std::vector<double> prepared;
     auto scroll = [&](double step, int maxFrames) {
         std::vector<double> frames;
+        prepared.clear();
         const double height = list->height();
         list->setProperty("contentY", 0.0);
         QElapsedTimer settle;
@@ -151,18 +162,24 @@ int main(int argc, char *argv[])
             frame.start();
             list->setProperty("contentY", y);
             const double ms = waitFrame(window, frame);
-            if (ms >= 0)
+            if (ms >= 0) {
                 frames.push_back(ms);
+                prepared.push_back(g_prepareMs);
+            }
         }
         return frames;
     };
     const auto smooth = statsOf(scroll(16.0, 2000));
-    printf("scroll 16 px/frame, 2000 frames: mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms\n", smooth.mean,
-           smooth.p50, smooth.p95, smooth.max);
+    const auto smoothPrep = statsOf(prepared);
+    printf("scroll 16 px/frame, 2000 frames: whole frame mean %.2f ms (median %.2f, p95 %.2f, max %.2f); "
+           "preparation mean %.2f ms (p95 %.2f)\n",
+           smooth.mean, smooth.p50, smooth.p95, smooth.max, smoothPrep.mean, smoothPrep.p95);
     const auto paged = scroll(list->height(), 100000);
     const auto pagedStats = statsOf(paged);
-    printf("scroll one page/frame, top to bottom (%zu frames): mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms\n",
-           paged.size(), pagedStats.mean, pagedStats.p50, pagedStats.p95, pagedStats.max);
+    const auto pagedPrep = statsOf(prepared);
+    printf("scroll one page/frame, top to bottom (%zu frames): whole frame mean %.2f ms (median %.2f, p95 %.2f, max %.2f); "
+           "preparation mean %.2f ms (p95 %.2f)\n",
+           paged.size(), pagedStats.mean, pagedStats.p50, pagedStats.p95, pagedStats.max, pagedPrep.mean, pagedPrep.p95);
 
     // Expanding the node with 10,000 children, from the call to the frame that shows them.
     list->setProperty("contentY", list->property("contentHeight").toDouble());

@@ -1,0 +1,392 @@
+// The cloud sync panel's flows (sign-in form, account panel, recovery actions) over the real
+// engine and backend against the local stand-in; dialogs answered from a script.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "cloud_standin.h"
+#include "screens/cloud_sync_panel.h"
+#include "screens/snackbar_messenger.h"
+#include "scripted_dialog_host.h"
+#include "settings/settings_provider.h"
+#include "store/settings_repository.h"
+#include "sync/supabase/supabase_client.h"
+#include "sync/supabase_sync_backend.h"
+#include "sync/sync_bootstrap.h"
+#include "sync/sync_manager.h"
+#include "tcp_proxy.h"
+#include "test_support.h"
+
+using namespace twiglore;
+using twiglore::test::await;
+using twiglore::test::CloudStandIn;
+using twiglore::test::ScriptedDialogHost;
+using twiglore::test::TempStore;
+using twiglore::test::uniqueEmail;
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse battery");
+const QString kConfirmKind = QString::fromLatin1(CloudSyncPanel::kConfirmDialog);
+
+/// One device with the panel as the settings screen shows it.
+struct PanelDevice
+{
+    TempStore store;
+    QObject owner;
+    SyncBootstrap sync;
+    SettingsRepository settingsRepository;
+    SettingsProvider settings;
+    SnackbarMessenger messenger;
+    ScriptedDialogHost host;
+    std::unique_ptr<CloudSyncPanel> panel = std::make_unique<CloudSyncPanel>();
+
+    explicit PanelDevice(const supabase::SupabaseConfig &config)
+        : settingsRepository(store.helper.get()), settings(&settingsRepository)
+    {
+        await(settings.load());
+        sync = await(SyncBootstrap::_initSupabase(store.repo.get(), config, &owner));
+        panel->setSyncObject(sync.manager);
+        panel->setBackendObject(sync.backend);
+        panel->setSettings(&settings);
+        panel->setMessenger(&messenger);
+        panel->setDialogHost(&host);
+    }
+    SyncManager *manager() const { return sync.manager; }
+    /// Signs in through the form and waits for the first sync to finish.
+    void signIn(const QString &email, const QString &password = kPassword)
+    {
+        panel->setMode(CloudSyncPanel::AuthMode::SignIn);
+        panel->setEmail(email);
+        panel->setPassword(password);
+        await(panel->_submit());
+        QTRY_VERIFY(manager()->isRealtimeActive());
+        QTRY_COMPARE(manager()->status(), SyncStatus::Idle);
+    }
+};
+
+} // namespace
+
+class TestCloudSyncPanel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CloudStandIn> m_server;
+
+    QString account()
+    {
+        PanelDevice device(m_server->config());
+        const QString email = uniqueEmail();
+        await(device.sync.backend->signUpWithPassword(email, kPassword));
+        return email;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!CloudStandIn::available())
+            QSKIP("tools/cloud-dev/start is not part of this tree");
+        qputenv("TWIGLORE_NO_KEYCHAIN", "1");
+        m_server = std::make_unique<CloudStandIn>();
+        const QString error = m_server->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void syncResultMessages_data()
+    {
+        QTest::addColumn<qint64>("pushed");
+        QTest::addColumn<qint64>("pulled");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pushed only") << qint64(3) << qint64(0) << QString() << "Sync complete — pushed 3.";
+        QTest::newRow("pulled only") << qint64(0) << qint64(2) << QString() << "Sync complete — pulled 2.";
+        QTest::newRow("both") << qint64(1) << qint64(5) << QString() << "Sync complete — pushed 1, pulled 5.";
+        QTest::newRow("nothing") << qint64(0) << qint64(0) << QString() << "Nothing to sync.";
+        QTest::newRow("failed") << qint64(0) << qint64(0) << "Invalid API key" << "Sync failed: Invalid API key";
+        QTest::newRow("failed after pull") << qint64(0) << qint64(2) << "boom" << "Sync failed: boom";
+    }
+
+    void syncResultMessages()
+    {
+        QFETCH(qint64, pushed);
+        QFETCH(qint64, pulled);
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        const SyncResult result{pushed, pulled, error.isNull() ? std::nullopt : std::optional<QString>(error)};
+        QCOMPARE(syncResultMessage(result), message);
+    }
+
+    void withoutBackendTheSectionSaysSo()
+    {
+        CloudSyncPanel panel;
+        QVERIFY(!panel.configured());
+        QVERIFY(!panel.signedIn());
+        panel.setEmail(QStringLiteral("a@example.com"));
+        panel.setPassword(kPassword);
+        await(panel._submit());
+        QVERIFY(panel.errorText().isEmpty());
+        QVERIFY(!panel.formBusy());
+        await(panel._syncNow());
+        await(panel._signOut());
+    }
+
+    void formChecksComeBeforeAnyRequest_data()
+    {
+        QTest::addColumn<CloudSyncPanel::AuthMode>("mode");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no email") << CloudSyncPanel::AuthMode::SignIn << "" << "pw" << "Email is required.";
+        QTest::newRow("blank email") << CloudSyncPanel::AuthMode::SignUp << "   " << "pw" << "Email is required.";
+        QTest::newRow("blank email, reset") << CloudSyncPanel::AuthMode::Forgot << " \t" << "" << "Email is required.";
+        QTest::newRow("no password, sign in") << CloudSyncPanel::AuthMode::SignIn << "a@example.com" << ""
+                                              << "Password is required.";
+        QTest::newRow("no password, sign up") << CloudSyncPanel::AuthMode::SignUp << "a@example.com" << ""
+                                              << "Password is required.";
+    }
+
+    void formChecksComeBeforeAnyRequest()
+    {
+        QFETCH(CloudSyncPanel::AuthMode, mode);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, error);
+        // A server that is not there: a request would fail with another text.
+        test::TcpProxy gone(m_server->port());
+        QVERIFY(gone.listen());
+        gone.stop();
+        PanelDevice device(m_server->configViaPort(gone.port()));
+        CloudSyncPanel *panel = device.panel.get();
+        panel->setMode(mode);
+        panel->setEmail(email);
+        panel->setPassword(password);
+        await(panel->_submit());
+        QCOMPARE(panel->errorText(), error);
+        QVERIFY(panel->infoText().isEmpty());
+        QCOMPARE(panel->mode(), mode);
+        QCOMPARE(panel->email(), email);
+        QCOMPARE(panel->password(), password);
+        QVERIFY(!panel->formBusy());
+    }
+
+    void signUpSignInAndSignOut()
+    {
+        PanelDevice device(m_server->config());
+        CloudSyncPanel *panel = device.panel.get();
+        // Written while signed out: goes up with the first sync after sign-up.
+        device.store.add(QStringLiteral("Written before signing up"));
+        QVERIFY(!panel->signedIn());
+        QCOMPARE(panel->submitLabel(), QStringLiteral("Sign in"));
+        panel->setMode(CloudSyncPanel::AuthMode::SignUp);
+        QCOMPARE(panel->submitLabel(), QStringLiteral("Create account"));
+        const QString email = QStringLiteral("  ") + uniqueEmail() + QStringLiteral(" ");
+        panel->setEmail(email);
+        // Blanks are a valid password and are sent as typed.
+        panel->setPassword(QStringLiteral("      "));
+        QSignalSpy state(panel, &CloudSyncPanel::stateChanged);
+        QList<bool> busy;
+        connect(panel, &CloudSyncPanel::formChanged, this, [&] { busy << panel->formBusy(); });
+        await(panel->_submit());
+        QVERIFY2(panel->errorText().isEmpty(), qPrintable(panel->errorText()));
+        QVERIFY(busy.contains(true));
+        QVERIFY(!panel->formBusy());
+        QVERIFY(panel->signedIn());
+        QVERIFY(state.count() > 0);
+        QCOMPARE(panel->accountTitle(), email.trimmed());
+        QCOMPARE(panel->accountSubtitle(), QStringLiteral("Twiglore Cloud"));
+        // The first sync runs by itself and starts realtime.
+        QTRY_VERIFY(device.manager()->isRealtimeActive());
+        QTRY_COMPARE(await(device.store.repo->countRows()).dirty, 0);
+        // Live echoes of our own push do not move the watermark (rows of other devices with lower
+        // revisions might still be on their way); the next pull does.
+        QCOMPARE(panel->_describe(), QStringLiteral("Never synced on this device"));
+        QVERIFY(!await(device.manager()->syncNow()).error);
+        QVERIFY2(panel->_describe().startsWith(QStringLiteral("Last revision: ")), qPrintable(panel->_describe()));
+
+        // Sign out: the form again, local rows stay, realtime listening stops.
+        await(panel->_signOut());
+        QVERIFY(!panel->signedIn());
+        QVERIFY(!device.manager()->isRealtimeActive());
+        QCOMPARE(await(device.store.repo->countRows()).live, 1);
+
+        // Wrong password: the server's text, the entered texts stay.
+        panel->setMode(CloudSyncPanel::AuthMode::SignIn);
+        panel->setEmail(email);
+        panel->setPassword(QStringLiteral("nope nope"));
+        await(panel->_submit());
+        QCOMPARE(panel->errorText(), QStringLiteral("Invalid login credentials"));
+        QCOMPARE(panel->password(), QStringLiteral("nope nope"));
+        QVERIFY(!panel->signedIn());
+
+        // The right one (the blanks typed at sign-up) signs in again.
+        device.signIn(email, QStringLiteral("      "));
+        QVERIFY(panel->signedIn());
+        QVERIFY(panel->errorText().isEmpty());
+    }
+
+    void confirmationAndPasswordReset()
+    {
+        CloudStandIn confirming({QStringLiteral("--confirm-email")});
+        QCOMPARE(confirming.start(), QString());
+        PanelDevice device(confirming.config());
+        CloudSyncPanel *panel = device.panel.get();
+        const QString email = uniqueEmail();
+        panel->setMode(CloudSyncPanel::AuthMode::SignUp);
+        panel->setEmail(email);
+        panel->setPassword(kPassword);
+        await(panel->_submit());
+        QCOMPARE(panel->infoText(), QStringLiteral("Check your email for a verification link, then sign in."));
+        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::SignUp);
+        QVERIFY(!panel->signedIn());
+
+        panel->setMode(CloudSyncPanel::AuthMode::Forgot);
+        QCOMPARE(panel->submitLabel(), QStringLiteral("Send reset link"));
+        await(panel->_submit());
+        QCOMPARE(panel->infoText(), QStringLiteral("Password reset link sent to ") + email + QLatin1Char('.'));
+        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::SignIn);
+        QVERIFY(panel->errorText().isEmpty());
+
+        panel->setMode(CloudSyncPanel::AuthMode::Forgot);
+        panel->setEmail(QStringLiteral("not an address"));
+        await(panel->_submit());
+        QCOMPARE(panel->errorText(), QStringLiteral("Unable to validate email address: invalid format"));
+        QVERIFY(panel->infoText().isEmpty());
+        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::Forgot);
+    }
+
+    void syncNowAndDescribe()
+    {
+        const QString email = account();
+        test::TcpProxy proxy(m_server->port());
+        QVERIFY(proxy.listen());
+        PanelDevice device(m_server->configViaPort(proxy.port()));
+        CloudSyncPanel *panel = device.panel.get();
+        QCOMPARE(panel->_describe(), QStringLiteral("Never synced on this device"));
+        device.signIn(email);
+
+        for (int i = 0; i < 3; ++i)
+            device.store.add(QStringLiteral("Note %1").arg(i));
+        QStringList seen;
+        connect(panel, &CloudSyncPanel::stateChanged, this, [&] { seen << panel->_describe() + (panel->busy() ? "*" : ""); });
+        await(panel->_syncNow());
+        QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 3."));
+        QVERIFY(seen.contains(QStringLiteral("Pulling…*")));
+        QVERIFY(seen.contains(QStringLiteral("Pushing…*")));
+        await(panel->_syncNow());
+        QCOMPARE(device.messenger.text(), QStringLiteral("Nothing to sync."));
+
+        // The server goes away: the run fails with its text, shown in the panel too. (Live
+        // updates off for now, so only the run reports the loss.)
+        device.manager()->stopRealtime();
+        proxy.stop();
+        device.store.add(QStringLiteral("Offline"));
+        await(panel->_syncNow());
+        QVERIFY2(device.messenger.text().startsWith(QStringLiteral("Sync failed: Could not reach the sync server: ")),
+                 qPrintable(device.messenger.text()));
+        QVERIFY(panel->_describe().startsWith(QStringLiteral("Error: Could not reach the sync server: ")));
+        QVERIFY(!panel->busy());
+        // The live connection's loss alone leaves the status idle with a last error.
+        QVERIFY(proxy.resume());
+        await(panel->_syncNow());
+        QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 1."));
+        device.manager()->startRealtime();
+        QTRY_VERIFY(device.sync.backend->client()->realtime()->isJoined(QStringLiteral("public:nodes")));
+        proxy.cutAll();
+        QTRY_VERIFY(panel->_describe().startsWith(QStringLiteral("Last error: The live connection")));
+    }
+
+    void recoveryActions()
+    {
+        const QString email = account();
+        test::TcpProxy proxy(m_server->port());
+        QVERIFY(proxy.listen());
+        PanelDevice device(m_server->configViaPort(proxy.port()));
+        CloudSyncPanel *panel = device.panel.get();
+        device.signIn(email);
+        device.store.add(QStringLiteral("One"));
+        device.store.add(QStringLiteral("Two"));
+        await(panel->_syncNow());
+
+        // Cancelled or dismissed: nothing runs, nothing shows.
+        device.messenger.dismiss();
+        device.host.answer(kConfirmKind, QVariant(false));
+        await(panel->_replaceLocalFromServer());
+        device.host.cancelNext(kConfirmKind);
+        await(panel->_pushAllFromScratch());
+        QVERIFY(!device.messenger.showing());
+        QCOMPARE(await(device.store.repo->countRows()).dirty, 0);
+        QCOMPARE(device.host.asks().size(), 2);
+        const QVariantMap replaceAsk = device.host.asks()[0].params;
+        QCOMPARE(replaceAsk.value("title").toString(), QStringLiteral("Replace local from server?"));
+        QCOMPARE(replaceAsk.value("confirmLabel").toString(), QStringLiteral("Replace"));
+        QCOMPARE(replaceAsk.value("destructive").toBool(), true);
+        const QVariantMap pushAsk = device.host.asks()[1].params;
+        QCOMPARE(pushAsk.value("title").toString(), QStringLiteral("Push everything from scratch?"));
+        QVERIFY(pushAsk.value("text").toString().contains(QStringLiteral("never receives them.\n\nLocal content")));
+        QCOMPARE(pushAsk.value("destructive").toBool(), false);
+
+        device.host.answer(kConfirmKind, QVariant(true));
+        await(panel->_pushAllFromScratch());
+        QCOMPARE(device.messenger.text(), QStringLiteral("Re-staged 2 rows for push."));
+        QCOMPARE(await(device.store.repo->countRows()).dirty, 0);
+
+        device.host.answer(kConfirmKind, QVariant(true));
+        await(panel->_resyncFromScratch());
+        QCOMPARE(device.messenger.text(), QStringLiteral("Resync complete."));
+        QCOMPARE(device.host.asks().last().params.value("confirmLabel").toString(), QStringLiteral("Resync"));
+
+        // Replace: an unpushed local row is gone, the server's rows are back.
+        device.store.add(QStringLiteral("Never pushed"));
+        device.host.answer(kConfirmKind, QVariant(true));
+        await(panel->_replaceLocalFromServer());
+        QCOMPARE(device.messenger.text(), QStringLiteral("Local rebuilt from server."));
+        QCOMPARE(await(device.store.repo->countRows()).live, 2);
+
+        // A failing action reports the engine's error with its prefix.
+        device.manager()->stopRealtime();
+        proxy.stop();
+        device.host.answer(kConfirmKind, QVariant(true));
+        await(panel->_pushAllFromScratch());
+        QVERIFY2(device.messenger.text().startsWith(QStringLiteral("Push failed: Could not reach the sync server: ")),
+                 qPrintable(device.messenger.text()));
+        device.host.answer(kConfirmKind, QVariant(true));
+        await(panel->_replaceLocalFromServer());
+        QVERIFY(device.messenger.text().startsWith(QStringLiteral("Replace failed: Could not reach the sync server: ")));
+        QCOMPARE(await(device.store.repo->countRows()).live, 2);
+    }
+
+    void autoSyncSwitch()
+    {
+        PanelDevice device(m_server->config());
+        CloudSyncPanel *panel = device.panel.get();
+        QVERIFY(panel->autoSync());
+        QSignalSpy state(panel, &CloudSyncPanel::stateChanged);
+        panel->changeAutoSync(false);
+        QTRY_VERIFY(!panel->autoSync());
+        QVERIFY(state.count() > 0);
+        QVERIFY(!device.settings.autoSync());
+    }
+
+    void closedScreenStopsAfterTheRequest()
+    {
+        const QString email = account();
+        PanelDevice device(m_server->config());
+        CloudSyncPanel *panel = device.panel.get();
+        panel->setEmail(email);
+        panel->setPassword(kPassword);
+        auto submit = panel->_submit();
+        panel->close();
+        await(std::move(submit));
+        // The closed form was not touched afterwards, but the new session got its first sync
+        // and live updates all the same.
+        QVERIFY(device.sync.backend->isAuthenticated());
+        QVERIFY(panel->formBusy());
+        QCOMPARE(panel->password(), kPassword);
+        QTRY_VERIFY(device.manager()->isRealtimeActive());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudSyncPanel)
+#include "test_cloud_sync_panel.moc"
