@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -42,9 +43,9 @@ struct Shell
 };
 
 // Shows why the app cannot run, in a window of its own, and quits when it closes.
-void showStartupError(QQmlApplicationEngine &engine, const QString &message)
+void showStartupError(QQmlApplicationEngine &engine, const QString &heading, const QString &message)
 {
-    engine.setInitialProperties({{QStringLiteral("message"), message}});
+    engine.setInitialProperties({{QStringLiteral("heading"), heading}, {QStringLiteral("message"), message}});
     engine.load(QUrl(QStringLiteral("qrc:/Twiglore/qml/StartupError.qml")));
     if (engine.rootObjects().isEmpty())
         QCoreApplication::exit(1);
@@ -52,13 +53,22 @@ void showStartupError(QQmlApplicationEngine &engine, const QString &message)
 
 QCoro::Task<> startUp(Shell *shell)
 {
+    // The first read opens, creates or migrates the database file; a failure leaves the file as it was.
     try {
         co_await shell->settings->load();
+    } catch (const std::exception &e) {
+        qCCritical(lcApp) << "start-up failed:" << e.what();
+        showStartupError(*shell->engine, QStringLiteral("Twiglore could not open its database."),
+                         QStringLiteral("%1\n\nThe file was left unchanged: %2")
+                             .arg(errorText(e), QDir::toNativeSeparators(DatabaseHelper::instance().filePath())));
+        co_return;
+    }
+    try {
         // Cloud sync: the engine and its backend, or none when no backend is configured.
         shell->sync = co_await SyncBootstrap::initialize(shell->repository);
     } catch (const std::exception &e) {
         qCCritical(lcApp) << "start-up failed:" << e.what();
-        showStartupError(*shell->engine, errorText(e));
+        showStartupError(*shell->engine, QStringLiteral("Twiglore could not start cloud sync."), errorText(e));
         co_return;
     }
 

@@ -7,19 +7,23 @@ import QtQuick.Layouts
 ApplicationWindow {
     id: window
 
+    required property string heading
     required property string message
 
     title: "Twiglore"
     width: 560
     height: 260
     visible: true
+    Material.accent: "#37474F"
 
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 24
         spacing: 12
         Label {
-            text: "Twiglore could not open its database."
+            Layout.fillWidth: true
+            text: window.heading
+            wrapMode: Text.Wrap
             font.pixelSize: 18
             font.bold: true
         }
@@ -34,6 +38,7 @@ ApplicationWindow {
             Layout.alignment: Qt.AlignRight
             text: "Quit"
             highlighted: true
+            font.capitalization: Font.MixedCase
             focus: true
             onClicked: Qt.exit(1)
             Keys.onReturnPressed: Qt.exit(1)
