@@ -156,8 +156,6 @@ ColumnLayout {
             enabled: !panelState.formBusy
             text: panelState.formBusy ? "" : panelState.submitLabel
             Accessible.name: panelState.submitLabel
-            Material.accent: section.theme.primary
-            Material.foreground: section.theme.onPrimary
             onClicked: panelState.submit()
             BusyIndicator {
                 anchors.centerIn: parent
@@ -222,29 +220,38 @@ ColumnLayout {
             enabled: !panelState.busy
             onClicked: panelState.syncNow()
         }
-        SwitchDelegate {
-            objectName: "syncAutoSwitch"
+        ItemDelegate {
+            id: autoSyncRow
+            objectName: "syncAutoRow"
             Layout.fillWidth: true
             leftPadding: 56
-            rightPadding: 16
-            checked: panelState.autoSync
-            onToggled: panelState.changeAutoSync(checked)
-            contentItem: ColumnLayout {
-                spacing: 2
-                Label {
+            rightPadding: 8
+            Accessible.name: "Auto Sync"
+            onClicked: panelState.changeAutoSync(!panelState.autoSync)
+            contentItem: RowLayout {
+                spacing: 16
+                ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.rightMargin: 56
-                    text: "Auto Sync"
-                    color: section.theme.onSurface
-                    font.pixelSize: Math.round(16 * section.theme.textScale)
+                    spacing: 2
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Auto Sync"
+                        color: section.theme.onSurface
+                        font.pixelSize: Math.round(16 * section.theme.textScale)
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way."
+                        wrapMode: Text.Wrap
+                        color: section.theme.onSurfaceVariant
+                        font.pixelSize: Math.round(14 * section.theme.textScale)
+                    }
                 }
-                Label {
-                    Layout.fillWidth: true
-                    Layout.rightMargin: 56
-                    text: "Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way."
-                    wrapMode: Text.Wrap
-                    color: section.theme.onSurfaceVariant
-                    font.pixelSize: Math.round(14 * section.theme.textScale)
+                Switch {
+                    objectName: "syncAutoSwitch"
+                    checked: panelState.autoSync
+                    focusPolicy: Qt.NoFocus
+                    onToggled: panelState.changeAutoSync(checked)
                 }
             }
         }
