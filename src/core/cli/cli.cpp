@@ -22,6 +22,15 @@ QString usage()
 
 } // namespace
 
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
 const QList<Command> &commands()
 {
     static const QList<Command> all{exportCommand(), importCommand(), listCommand(), searchCommand(), signupCommand(), statsCommand(), syncCommand(), tasksCommand()};

@@ -26,6 +26,9 @@ struct Command
     std::function<QCoro::Task<int>(Context &)> run;
 };
 
+/// `text` with line breaks and tabs shown as blanks, so that one record stays on one output line.
+QString oneLine(QString text);
+
 /// Every command the tool knows, in the order `--help` lists them.
 const QList<Command> &commands();
 

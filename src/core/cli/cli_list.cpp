@@ -8,20 +8,6 @@
 
 namespace twiglore::cli {
 
-namespace {
-
-// One line per node: the title must not break it.
-QString oneLine(QString title)
-{
-    for (QChar &c : title) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    }
-    return title;
-}
-
-} // namespace
-
 Command listCommand()
 {
     return {QStringLiteral("list"), QStringLiteral("Print the outline"),

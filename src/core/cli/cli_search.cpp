@@ -6,20 +6,6 @@
 
 namespace twiglore::cli {
 
-namespace {
-
-// One hit per line: line breaks and tabs inside a field must not split it.
-QString flat(QString text)
-{
-    for (QChar &c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
-} // namespace
-
 Command searchCommand()
 {
     return {QStringLiteral("search"), QStringLiteral("Search titles and page texts"),
@@ -38,8 +24,8 @@ Command searchCommand()
                 TreeProvider tree(&repository);
                 const QList<SearchResult> results = co_await tree.search(query);
                 for (const SearchResult &result : results) {
-                    ctx.out << result.node->id.value_or(-1) << '\t' << flat(result.node->title) << '\t'
-                            << flat(result.snippet) << '\n';
+                    ctx.out << result.node->id.value_or(-1) << '\t' << oneLine(result.node->title) << '\t'
+                            << oneLine(result.snippet) << '\n';
                 }
                 co_return 0;
             }};

@@ -10,19 +10,6 @@
 
 namespace twiglore::cli {
 
-namespace {
-
-QString flat(QString text)
-{
-    for (QChar &c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
-} // namespace
-
 Command tasksCommand()
 {
     return {QStringLiteral("tasks"), QStringLiteral("List the open tasks as the tasks page does"),
@@ -44,7 +31,7 @@ Command tasksCommand()
                     const QString name = taskbuckets::bucketName(bucket.bucket).toLower();
                     for (const ParentGroup &group : bucket.groups) {
                         for (const NodePtr &task : group.tasks) {
-                            ctx.out << name << '\t' << task->id.value_or(-1) << '\t' << flat(task->title) << '\t'
+                            ctx.out << name << '\t' << task->id.value_or(-1) << '\t' << oneLine(task->title) << '\t'
                                     << (task->dueDate ? task->dueDate->localDate().toString(Qt::ISODate)
                                                       : QStringLiteral("-"))
                                     << '\n';
