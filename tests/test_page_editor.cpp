@@ -5,6 +5,9 @@
 #include <QCoroTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -98,6 +101,50 @@ std::unique_ptr<PageEditorScreen> openEditor(Fixture &f, qint64 id, std::chrono:
     return editor;
 }
 
+// The application root the QML files look up (settings, theme, tree), over a fixture's store.
+struct QmlRig
+{
+    SettingsRepository settingsRepository;
+    SettingsProvider settings{&settingsRepository};
+    Theme theme{&settings};
+    TwigloreApp app;
+    QQmlEngine engine;
+
+    explicit QmlRig(Fixture &f)
+        : settingsRepository(f.store.helper.get()), app(&settings, &theme, f.store.dir.path())
+    {
+        await(settings.load());
+        app.setTree(&f.tree);
+        engine.addImportPath(u"qrc:/"_s);
+    }
+
+    /// A shown window made from QML text; null (with the errors logged) when it does not load.
+    std::unique_ptr<QQuickWindow> window(const QByteArray &qml)
+    {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(u"qrc:/Twiglore/tests/rig.qml"_s));
+        std::unique_ptr<QQuickWindow> made(qobject_cast<QQuickWindow *>(component.create()));
+        if (!made) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        made->show();
+        made->requestActivate();
+        if (!QTest::qWaitForWindowExposed(made.get()))
+            return nullptr;
+        return made;
+    }
+};
+
+// The editor inside a view (PageEditorView) once its node is shown.
+PageEditorScreen *editorOf(QObject *view)
+{
+    if (!view)
+        return nullptr;
+    auto *editor = view->property("screenState").value<PageEditorScreen *>();
+    return editor && editor->ready() ? editor : nullptr;
+}
+
 } // namespace
 
 class TestPageEditor : public QObject
@@ -127,6 +174,9 @@ private Q_SLOTS:
     void onlyWebAddressesReachTheOpener();
     void failedOpenShowsMessage();
     void pullOnceAfterTheFirstFrameWhenSignedIn();
+    void leavingThePageWritesAndReturns_data();
+    void leavingThePageWritesAndReturns();
+    void paneWritesTheOldNodeWhenAnotherOpens();
 };
 
 void TestPageEditor::opensWithTheNodesFieldsAndWritesNothing()
@@ -681,6 +731,128 @@ void TestPageEditor::pullOnceAfterTheFirstFrameWhenSignedIn()
     none->setSync(nullptr);
     none->firstFrameShown();
     QCOMPARE(pulls, 1);
+}
+
+void TestPageEditor::leavingThePageWritesAndReturns_data()
+{
+    QTest::addColumn<bool>("useEscape");
+    QTest::newRow("back arrow") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestPageEditor::leavingThePageWritesAndReturns()
+{
+    QFETCH(bool, useEscape);
+    Fixture f;
+    QmlRig rig(f);
+    auto window = rig.window(R"(
+        import QtQuick
+        import QtQuick.Controls
+        ApplicationWindow {
+            width: 800; height: 600
+            property QtObject dialogHost: null
+            property QtObject messenger: null
+            property alias stack: stack
+            function openEditor(id) {
+                stack.push("qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: id })
+            }
+            StackView { id: stack; anchors.fill: parent; initialItem: Item {} }
+        })");
+    QVERIFY(window);
+    QObject *stack = window->property("stack").value<QObject *>();
+    QMetaObject::invokeMethod(window.get(), "openEditor", Q_ARG(QVariant, f.seeds));
+    QTRY_COMPARE(stack->property("depth").toInt(), 2);
+    auto *page = stack->property("currentItem").value<QQuickItem *>();
+    QVERIFY(page);
+    QObject *view = page->property("editor").value<QObject *>();
+    QTRY_VERIFY(editorOf(view));
+    // Long enough that only leaving can write.
+    editorOf(view)->setAutoSaveDelay(1h);
+    QTRY_VERIFY(page->property("visible").toBool() && stack->property("busy").toBool() == false);
+
+    auto *content = view->findChild<QQuickItem *>(u"contentField"_s);
+    QVERIFY(content);
+    content->forceActiveFocus();
+    QMetaObject::invokeMethod(content, "insert", Q_ARG(int, 0), Q_ARG(QString, u"Before leaving. "_s));
+    QVERIFY(editorOf(view)->dirty());
+
+    if (useEscape) {
+        QTRY_VERIFY(content->hasActiveFocus());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    } else {
+        auto *back = view->findChild<QQuickItem *>(u"backButton"_s);
+        QVERIFY(back && back->isVisible());
+        const QPointF centre = back->mapToScene(QPointF(back->width() / 2, back->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    QTRY_COMPARE(stack->property("depth").toInt(), 1);
+    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Before leaving. Sow in March"_s);
+}
+
+void TestPageEditor::paneWritesTheOldNodeWhenAnotherOpens()
+{
+    Fixture f;
+    QmlRig rig(f);
+    // As the outline holds it: one pane per selected node, made afresh when the selection moves.
+    auto window = rig.window(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Twiglore
+        ApplicationWindow {
+            id: root
+            width: 800; height: 600
+            property QtObject dialogHost: null
+            property QtObject messenger: null
+            property var selected: -1
+            property Item pane: null
+            Repeater {
+                model: root.selected >= 0 ? [root.selected] : []
+                delegate: PageEditorPane {
+                    required property var modelData
+                    width: root.width; height: root.height
+                    nodeId: modelData
+                    onOpenNodeRequested: id => root.selected = id
+                    onCloseRequested: root.selected = -1
+                    Component.onCompleted: root.pane = this
+                }
+            }
+        })");
+    QVERIFY(window);
+    // A pane torn down by its own request must not trip over itself.
+    QTest::failOnWarning(QRegularExpression(u"Error|not defined"_s));
+    const auto paneEditor = [&]() -> PageEditorScreen * {
+        auto *pane = window->property("pane").value<QQuickItem *>();
+        return pane ? editorOf(pane->property("editor").value<QObject *>()) : nullptr;
+    };
+
+    window->setProperty("selected", f.seeds);
+    QTRY_VERIFY(paneEditor() && paneEditor()->nodeId() == f.seeds);
+    paneEditor()->setAutoSaveDelay(1h);
+    QVERIFY(paneEditor()->inPane());
+    QTRY_COMPARE(paneEditor()->crumbs().size(), 3);
+
+    // A crumb opens the ancestor in the pane; what was typed is written first.
+    paneEditor()->contentEdited(u"Sow in April"_s);
+    paneEditor()->crumbTapped(f.garden);
+    QTRY_VERIFY(paneEditor() && paneEditor()->nodeId() == f.garden);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in April"_s);
+    QCOMPARE(f.writeCount(), 1);
+
+    // Selecting another node within the save delay writes the edits of the one left.
+    paneEditor()->setAutoSaveDelay(1h);
+    paneEditor()->titleEdited(u"Allotment"_s);
+    window->setProperty("selected", f.projects);
+    QTRY_VERIFY(paneEditor() && paneEditor()->nodeId() == f.projects);
+    QTRY_COMPARE(f.writeCount(), 2);
+    QCOMPARE(f.stored(f.garden, u"title"_s), u"Allotment"_s);
+
+    // The close button empties the pane, writing nothing more (nothing was typed).
+    auto *close = window->property("pane").value<QQuickItem *>()->findChild<QQuickItem *>(u"closeButton"_s);
+    QVERIFY(close);
+    QMetaObject::invokeMethod(close, "clicked");
+    QTRY_COMPARE(window->property("selected").toInt(), -1);
+    QCOMPARE(f.writeCount(), 2);
 }
 
 QTEST_MAIN(TestPageEditor)

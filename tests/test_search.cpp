@@ -268,7 +268,12 @@ void TestSearch::noMatchesText()
     SearchScreen screen;
     screen.setTree(m_tree.get());
     screen.queryEdited(u"  quince "_s);
+    // Nothing has been looked up yet: no verdict while the search waits for the typing to pause.
+    QVERIFY(screen.searchPending());
+    QCOMPARE(screen.bodyState(), u"results"_s);
+    QCOMPARE(screen.countText(), u"0 matches"_s);
     await(screen._runSearch());
+    QVERIFY(!screen.searchPending());
     QCOMPARE(screen.bodyState(), u"noMatches"_s);
     QCOMPARE(screen.noMatchesText(), u"No matches for \"quince\"."_s);
 }

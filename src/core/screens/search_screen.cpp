@@ -39,7 +39,10 @@ QString SearchScreen::bodyState() const
 {
     if (m_lastQuery.trimmed().isEmpty())
         return QStringLiteral("hint");
-    if (m_results.isEmpty() && !m_loading)
+    // A search that is only waiting for the typing to pause has not found nothing yet: saying
+    // "No matches" before looking would be a false answer on every first keystroke.
+    const bool searching = m_loading || m_debounce.isActive();
+    if (m_results.isEmpty() && !searching)
         return QStringLiteral("noMatches");
     return QStringLiteral("results");
 }
@@ -124,6 +127,8 @@ void SearchScreen::_onChanged(const QString &text)
 
 QCoro::Task<> SearchScreen::_runSearch()
 {
+    // Run directly, it also stands for a pause in typing that is still to come.
+    m_debounce.stop();
     const int generation = ++m_generation;
     const QString query = m_lastQuery.trimmed();
     if (query.isEmpty() || !m_tree)

@@ -57,15 +57,21 @@ Item {
                        : (ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null)
             messenger: pane.messenger ? pane.messenger
                        : (ApplicationWindow.window ? ApplicationWindow.window.messenger : null)
+            // Either answer may tear this editor (and the pane) down at once, so everything is
+            // read before anything is called.
             onCloseRequested: {
-                pane.closeRequested()
-                if (typeof pane.closeAction === "function")
-                    pane.closeAction()
+                const host = pane
+                const action = host.closeAction
+                host.closeRequested()
+                if (typeof action === "function")
+                    action()
             }
             onOpenNodeRequested: targetId => {
-                pane.openNodeRequested(targetId)
-                if (typeof pane.openNodeAction === "function")
-                    pane.openNodeAction(targetId)
+                const host = pane
+                const action = host.openNodeAction
+                host.openNodeRequested(targetId)
+                if (typeof action === "function")
+                    action(targetId)
             }
         }
     }

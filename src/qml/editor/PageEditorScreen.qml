@@ -14,10 +14,14 @@ HostedPage {
     property var nodeId: params && params.nodeId !== undefined ? params.nodeId : -1
     readonly property alias editor: editorView
 
+    // The back arrow and Escape: write what is pending, then leave. Only the page on top can
+    // leave (pop(item) would pop down *to* an item, which keeps this very page).
     function goBack() {
+        const view = StackView.view
+        if (!view || view.currentItem !== page)
+            return
         editorView.close()
-        if (StackView.view)
-            StackView.view.pop(page)
+        view.pop()
     }
 
     // Leaving the stack, however it happens, writes what is pending.

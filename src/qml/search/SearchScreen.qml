@@ -53,6 +53,10 @@ HostedPage {
                 Layout.fillWidth: true
                 Layout.leftMargin: 4
                 background: null
+                // Without its underline the field needs no room below the text: even padding
+                // keeps the text on the line of the back arrow and the clear button.
+                topPadding: 6
+                bottomPadding: 6
                 leftPadding: 0
                 rightPadding: 0
                 placeholderText: "Search notes…"
