@@ -772,8 +772,12 @@ void TestPageEditor::leavingThePageWritesAndReturns()
 
     auto *content = view->findChild<QQuickItem *>(u"contentField"_s);
     QVERIFY(content);
-    content->forceActiveFocus();
-    QMetaObject::invokeMethod(content, "insert", Q_ARG(int, 0), Q_ARG(QString, u"Before leaving. "_s));
+    // The page text has the keyboard as soon as the page shows; taking it writes nothing.
+    QTRY_VERIFY(content->hasActiveFocus());
+    QVERIFY(!editorOf(view)->dirty());
+    for (const char c : QByteArrayLiteral("Before leaving. "))
+        if (c)
+            QTest::keyClick(window.get(), c);
     QVERIFY(editorOf(view)->dirty());
 
     if (useEscape) {

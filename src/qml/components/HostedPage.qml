@@ -16,6 +16,11 @@ Page {
         finished(result)
     }
 
+    // Where the keyboard goes when the page shows; pages with a main field put it there.
+    function takeFocus() {
+        forceActiveFocus()
+    }
+
     function goBack() {
         // pop(item) would pop down *to* the item; this page itself has to go.
         const view = StackView.view
@@ -27,6 +32,6 @@ Page {
     // Escape leaves the page wherever the focus is in it; the page takes the focus when it shows.
     Keys.onEscapePressed: goBack()
     Keys.onBackPressed: goBack()
-    StackView.onActivated: forceActiveFocus()
+    StackView.onActivated: takeFocus()
     background: Rectangle { color: TwigloreApp.theme.surface }
 }

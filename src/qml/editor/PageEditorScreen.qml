@@ -24,6 +24,15 @@ HostedPage {
         view.pop()
     }
 
+    // Typing can start at once: the page text takes the keyboard when the page shows, or as soon
+    // as its text has arrived.
+    function takeFocus() {
+        if (editorView.filled)
+            editorView.focusContent()
+        else
+            forceActiveFocus()
+    }
+
     // Leaving the stack, however it happens, writes what is pending.
     StackView.onRemoved: editorView.close()
 
@@ -34,6 +43,10 @@ HostedPage {
         nodeId: page.nodeId
         inPane: false
         onBackRequested: page.goBack()
+        onFilledIn: {
+            if (page.StackView.status === StackView.Active)
+                editorView.focusContent()
+        }
         onReplaceRequested: targetId => {
             const view = page.StackView.view
             if (view)

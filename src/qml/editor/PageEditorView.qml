@@ -43,12 +43,22 @@ FocusScope {
         editorState.close()
     }
 
+    /// The page's text is in the fields.
+    signal filledIn()
+
     function fill() {
         if (filled || !editorState.ready)
             return
         titleField.text = editorState.titleText
         contentArea.text = editorState.contentText
         filled = true
+        filledIn()
+    }
+
+    /// Puts the keyboard in the page text, the cursor at its start (moving it writes nothing).
+    function focusContent() {
+        contentArea.cursorPosition = 0
+        contentArea.forceActiveFocus()
     }
 
     PageEditorScreenState {
