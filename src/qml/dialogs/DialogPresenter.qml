@@ -51,7 +51,10 @@ QtObject {
         if (typeof made.open === "function") {
             made.finished.connect(function(result) { host.respond(requestId, result) })
             made.dismissed.connect(function() { host.cancel(requestId) })
-            made.open()
+            if (typeof made.present === "function")
+                made.present()
+            else
+                made.open()
         } else {
             made.parent = null
             pushItem(requestId, made, true)

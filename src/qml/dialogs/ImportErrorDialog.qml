@@ -32,13 +32,18 @@ HostedDialog {
             font.pixelSize: Math.round(24 * dialog.theme.textScale)
         }
         ScrollView {
+            id: scroller
+            objectName: "importErrorScroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: message.implicitHeight
             clip: true
+            // Wrap to the dialog's width; only long details scroll, and only downwards.
+            contentWidth: availableWidth
             Label {
                 id: message
-                width: parent.width
+                objectName: "importErrorMessage"
+                width: scroller.availableWidth
                 text: "This file couldn't be read as a Twiglore export. It may not be a valid .tree (or .json) file, or the contents are corrupted.\n\nDetails: " + (dialog.params.details || "")
                 wrapMode: Text.Wrap
                 color: dialog.theme.onSurfaceVariant

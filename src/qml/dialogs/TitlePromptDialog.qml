@@ -37,7 +37,10 @@ HostedDialog {
             selectedDate: new Date(Number(parts[0]), Number(parts[1]) - 1, Number(parts[2]))
         })
         picker.picked.connect(function(day) { dialog.dueDate = day })
+        // The calendar took the keyboard; give it back so Enter saves and typing edits the title.
+        picker.closed.connect(function() { titleField.forceActiveFocus() })
         picker.open()
+        return picker
     }
 
     title: params.heading || ""

@@ -113,6 +113,8 @@ HostedPage {
             leftPadding: 8 + depth * 20
             rightPadding: 16
             highlighted: ListView.isCurrentItem
+            // A row that cannot be picked does not light up under the pointer either.
+            hoverEnabled: !disabled
             Accessible.name: title
             // Disabled rows still expand, so the delegate itself stays enabled.
             onClicked: if (!disabled) picker.select(nodeId)

@@ -31,6 +31,13 @@ HostedPage {
     Component.onCompleted: settingsState.start()
     Component.onDestruction: settingsState.close()
     StackView.onRemoved: settingsState.close()
+    // While the licence page covers this one the list is laid out again without its hidden rows;
+    // coming back, the user finds the list where they left it.
+    property real keptContentY: 0
+    StackView.onDeactivating: keptContentY = flick.contentY
+    StackView.onActivating: Qt.callLater(function() {
+        flick.contentY = Math.max(0, Math.min(page.keptContentY, flick.contentHeight - flick.height))
+    })
 
     header: AppBar {
         title: "Settings"

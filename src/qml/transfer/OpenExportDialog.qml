@@ -29,6 +29,16 @@ FileDialog {
         Qt.callLater(dialog.destroy)
     }
 
+    /// Opens the dialog; when the platform has no file dialog to show, says so and answers nothing,
+    /// so the flow that waits for it ends instead of hanging.
+    function present() {
+        open()
+        if (!visible) {
+            console.warn("No file dialog could be shown")
+            answer(undefined)
+        }
+    }
+
     onAccepted: answer(selectedFile.toString())
     onRejected: answer(undefined)
 }

@@ -19,6 +19,7 @@ FileDialog {
 
     title: params.title || ""
     fileMode: FileDialog.SaveFile
+    acceptLabel: "Save"
     nameFilters: params.nameFilters || []
     defaultSuffix: params.defaultSuffix || ""
     currentFolder: startFolder
@@ -33,6 +34,16 @@ FileDialog {
         else
             finished(result)
         Qt.callLater(dialog.destroy)
+    }
+
+    /// Opens the dialog; when the platform has no file dialog to show, says so and answers nothing,
+    /// so the flow that waits for it ends instead of hanging.
+    function present() {
+        open()
+        if (!visible) {
+            console.warn("No file dialog could be shown")
+            answer(undefined)
+        }
     }
 
     onAccepted: answer(selectedFile.toString())

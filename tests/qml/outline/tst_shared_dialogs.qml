@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Twiglore
+
+// The shared dialogs as the user meets them: the import error explains itself inside the dialog's
+// width, and the title prompt keeps the keyboard after a due date has been picked.
+Item {
+    id: root
+    width: 800
+    height: 600
+
+    function make(file, params) {
+        const component = Qt.createComponent("qrc:/Twiglore/qml/dialogs/" + file)
+        verify(component.status === Component.Ready, component.errorString())
+        const dialog = component.createObject(root, { params: params })
+        verify(dialog !== null)
+        return dialog
+    }
+
+    SignalSpy { id: finishedSpy; signalName: "finished" }
+
+    TestCase {
+        name: "SharedDialogs"
+        when: windowShown
+
+        function init() {
+            finishedSpy.clear()
+        }
+
+        function test_importErrorWrapsLongDetails() {
+            const details = "parse error at line 1, column 3: syntax error while parsing object key - invalid literal; last read: '{n'; expected string literal"
+            const dialog = make("ImportErrorDialog.qml", { details: details })
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            const message = findChild(dialog.contentItem, "importErrorMessage")
+            const scroller = findChild(dialog.contentItem, "importErrorScroller")
+            verify(message !== null && scroller !== null)
+            verify(message.text.endsWith("Details: " + details))
+            // The text is broken into lines that fit the dialog, not cut off at its edge.
+            verify(message.width <= scroller.availableWidth + 0.5, "message " + message.width + " > " + scroller.availableWidth)
+            verify(message.contentWidth <= scroller.availableWidth + 0.5)
+            verify(message.lineCount >= 4, "lines: " + message.lineCount)
+            compare(scroller.contentWidth, scroller.availableWidth)
+            dialog.close()
+        }
+
+        function test_titlePromptKeepsKeyboardAfterDatePicker() {
+            const dialog = make("TitlePromptDialog.qml", { heading: "New root task", taskMode: true })
+            finishedSpy.target = dialog
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            const field = findChild(dialog.contentItem, "titleField")
+            tryCompare(field, "activeFocus", true)
+            keyClick(Qt.Key_B)
+            keyClick(Qt.Key_U)
+            keyClick(Qt.Key_Y)
+
+            const picker = dialog.openDatePicker()
+            tryCompare(picker, "opened", true)
+            verify(!field.activeFocus, "the calendar has the keyboard while it is open")
+            picker.selectedDate = new Date(2030, 4, 17)
+            picker.confirm()
+            compare(dialog.dueDate, "2030-05-17")
+            tryCompare(field, "activeFocus", true)
+
+            // Typing goes on in the title and Enter saves, without touching the mouse.
+            keyClick(Qt.Key_S)
+            keyClick(Qt.Key_Return)
+            tryCompare(finishedSpy, "count", 1)
+            const draft = finishedSpy.signalArguments[0][0]
+            compare(draft.title, "Buys")
+            compare(draft.dueDate, "2030-05-17")
+            compare(draft.openEditor, false)
+        }
+    }
+}
