@@ -34,6 +34,7 @@ HostedDialog {
         const start = dueDate.length > 0 ? dueDate : DueFormat.today()
         const parts = start.split("-")
         const picker = datePicker.createObject(dialog.parent, {
+            objectName: "dueDatePicker",
             selectedDate: new Date(Number(parts[0]), Number(parts[1]) - 1, Number(parts[2]))
         })
         picker.picked.connect(function(day) { dialog.dueDate = day })

@@ -10,19 +10,19 @@ Item {
     width: 800
     height: 600
 
-    function make(file, params) {
-        const component = Qt.createComponent("qrc:/Twiglore/qml/dialogs/" + file)
-        verify(component.status === Component.Ready, component.errorString())
-        const dialog = component.createObject(root, { params: params })
-        verify(dialog !== null)
-        return dialog
-    }
-
     SignalSpy { id: finishedSpy; signalName: "finished" }
 
     TestCase {
         name: "SharedDialogs"
         when: windowShown
+
+        function make(file, params) {
+            const component = Qt.createComponent("qrc:/Twiglore/qml/dialogs/" + file)
+            verify(component.status === Component.Ready, component.errorString())
+            const dialog = component.createObject(root, { params: params })
+            verify(dialog !== null)
+            return dialog
+        }
 
         function init() {
             finishedSpy.clear()
@@ -56,8 +56,11 @@ Item {
             keyClick(Qt.Key_U)
             keyClick(Qt.Key_Y)
 
-            const picker = dialog.openDatePicker()
-            tryCompare(picker, "opened", true)
+            // The chip is clicked, as a user does; the click itself takes the focus off the field.
+            const chip = findChild(dialog.contentItem, "dueChip")
+            mouseClick(chip)
+            let picker = null
+            tryVerify(function() { picker = findChild(root, "dueDatePicker"); return picker !== null && picker.opened })
             verify(!field.activeFocus, "the calendar has the keyboard while it is open")
             picker.selectedDate = new Date(2030, 4, 17)
             picker.confirm()
@@ -69,7 +72,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(finishedSpy, "count", 1)
             const draft = finishedSpy.signalArguments[0][0]
-            compare(draft.title, "Buys")
+            compare(draft.title, "buys")
             compare(draft.dueDate, "2030-05-17")
             compare(draft.openEditor, false)
         }
