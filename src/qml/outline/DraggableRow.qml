@@ -68,6 +68,7 @@ Item {
                 isTask: row.isTask
                 completed: row.completed
                 dueDate: row.dueDate
+                lifted: row.beingDragged
                 onToggleExpand: row.screenState.toggleExpanded(row.nodeId)
                 onTap: row.screenState.openEditor(row.nodeId)
                 onMenu: row.screenState.showContextMenu(row.nodeId)

@@ -22,6 +22,8 @@ Item {
     property var dueDate
     /// False for the picture that follows the pointer while dragging: nothing reacts.
     property bool interactive: true
+    /// The row has been picked up and is being dragged: its press no longer shows.
+    property bool lifted: false
     property alias pressArea: pressArea
     readonly property var theme: TwigloreApp.theme
     readonly property string dueLabel: isTask && dueDate !== undefined && dueDate !== null ? DueFormat.formatDue(dueDate) : ""
@@ -48,9 +50,9 @@ Item {
         anchors.fill: parent
         clip: true
         clipRadius: 0
-        pressed: pressArea.pressed
+        pressed: pressArea.pressed && !tile.lifted
         anchor: tile
-        active: pressArea.pressed || pressArea.containsMouse
+        active: !tile.lifted && (pressArea.pressed || pressArea.containsMouse)
         color: Qt.rgba(tile.theme.onSurface.r, tile.theme.onSurface.g, tile.theme.onSurface.b, 0.10)
     }
 
