@@ -30,6 +30,8 @@ Popup {
     }
 
     modal: true
+    // Material 3's scrim: black at 32 % in both themes (the style's own wash is light in the dark theme).
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(640, parent.width)

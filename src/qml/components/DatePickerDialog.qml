@@ -51,6 +51,8 @@ Dialog {
     }
 
     modal: true
+    // Material 3's scrim: black at 32 % in both themes (the style's own wash is light in the dark theme).
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: Math.round((parent.width - width) / 2)

@@ -55,7 +55,7 @@ HostedDialog {
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 Button { text: "Cancel"; flat: true; onClicked: dialog.close() }
-                Button { text: "Create"; highlighted: true; onClicked: dialog.submit() }
+                FilledButton { text: "Create"; onClicked: dialog.submit() }
             }
         }
     }

@@ -53,7 +53,7 @@ HostedDialog {
         DialogButtons {
             Layout.fillWidth: true
             Layout.topMargin: 8
-            Button { text: "OK"; highlighted: true; onClicked: dialog.finish(true) }
+            FilledButton { text: "OK"; onClicked: dialog.finish(true) }
         }
     }
 }

@@ -123,7 +123,7 @@ HostedDialog {
             DialogButtons {
                 Layout.fillWidth: true
                 Button { text: "Cancel"; flat: true; onClicked: dialog.close() }
-                Button { text: "Save"; highlighted: true; onClicked: dialog.submit() }
+                FilledButton { text: "Save"; onClicked: dialog.submit() }
             }
         }
     }

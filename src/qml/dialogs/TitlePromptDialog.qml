@@ -146,11 +146,10 @@ HostedDialog {
                     highlighted: !dialog.showSaveAndEdit
                     onClicked: dialog.trySubmit(false)
                 }
-                Button {
+                FilledButton {
                     objectName: "editButton"
                     visible: dialog.showSaveAndEdit
                     text: "Edit"
-                    highlighted: true
                     onClicked: dialog.trySubmit(true)
                 }
             }

@@ -102,10 +102,9 @@ HostedDialog {
 
         DialogButtons {
             Layout.fillWidth: true
-            Button {
+            FilledButton {
                 objectName: "getStarted"
                 text: "Get started"
-                highlighted: true
                 onClicked: dialog.finish(true)
             }
         }

@@ -40,10 +40,9 @@ HostedDialog {
                 flat: true
                 onClicked: dialog.finish(false)
             }
-            Button {
+            FilledButton {
                 objectName: "openButton"
                 text: "Open"
-                highlighted: true
                 Material.accent: dialog.theme.primary
                 Material.foreground: dialog.theme.onPrimary
                 onClicked: dialog.finish(true)

@@ -149,10 +149,9 @@ ColumnLayout {
             wrapMode: Text.Wrap
             color: section.theme.primary
         }
-        Button {
+        FilledButton {
             id: submitButton
             objectName: "syncSubmitButton"
-            highlighted: true
             enabled: !panelState.formBusy
             text: panelState.formBusy ? "" : panelState.submitLabel
             Accessible.name: panelState.submitLabel

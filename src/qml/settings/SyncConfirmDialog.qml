@@ -37,12 +37,11 @@ HostedDialog {
                 flat: true
                 onClicked: dialog.finish(false)
             }
-            Button {
+            FilledButton {
                 objectName: "syncConfirmButton"
                 text: dialog.params.confirmLabel || "OK"
-                highlighted: true
-                Material.accent: dialog.destructive ? dialog.theme.error : dialog.theme.primary
-                Material.foreground: dialog.destructive ? dialog.theme.onError : dialog.theme.onPrimary
+                fillColor: dialog.destructive ? dialog.theme.error : dialog.theme.primary
+                labelColor: dialog.destructive ? dialog.theme.onError : dialog.theme.onPrimary
                 onClicked: dialog.finish(true)
             }
         }
