@@ -15,7 +15,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-
 std::string utf8(const QString &text)
 {
     // Through a scratch buffer (on the stack for most texts): the encoder needs room for the worst
