@@ -144,7 +144,7 @@ public:
     QCoro::Task<> setSetting(QString key, QString value);
     // --- end sync bookkeeping ------------------------------------------------------------------
 
-    /// Stops announcing local changes (used by short-lived repositories that are going away).
+    /// Stops announcing local changes (for repositories nobody listens to, or that are going away).
     void closeLocalChanges() { m_closed = true; }
 
 Q_SIGNALS:
