@@ -181,6 +181,15 @@ private Q_SLOTS:
         QVERIFY(await(store.repo->getChildren(12345)).isEmpty());
         // Roots first, then grouped by ascending parent id.
         QCOMPARE(idsOf(await(store.repo->getAllNodes())), (QList<qint64>{r2, r1, c4, c2, c3, c1}));
+        // The streaming read hands over the same nodes in the same order.
+        QList<qint64> visited;
+        QStringList titles;
+        await(store.repo->forEachNode([&](const TreeNode &node) {
+            visited.append(node.id.value_or(-1));
+            titles.append(node.title);
+        }));
+        QCOMPARE(visited, (QList<qint64>{r2, r1, c4, c2, c3, c1}));
+        QCOMPARE(titles, (QStringList{"r2", "r1", "c4", "c2", "c3", "c1"}));
     }
 
     // ---- inserts -------------------------------------------------------------------------------

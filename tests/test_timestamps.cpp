@@ -54,6 +54,7 @@ private Q_SLOTS:
         QTest::newRow("one msec before epoch") << qint64(-1000) << "1969-12-31T23:59:59.999Z";
         QTest::newRow("1900") << qint64(-2208988799999999) << "1900-01-01T00:00:00.000001Z";
         QTest::newRow("year 9999") << qint64(253402300799999999) << "9999-12-31T23:59:59.999999Z";
+        QTest::newRow("year 10000") << qint64(253402300800000001) << "10000-01-01T00:00:00.000001Z";
     }
 
     void canonicalRoundTrip()

@@ -18,20 +18,56 @@ qint64 floorDiv(qint64 a, qint64 b)
     return q;
 }
 
+// Writes `value` as exactly `width` decimal digits (zero-padded) and moves `out` past them.
+void putDigits(char16_t *&out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    out += width;
+}
+
+// "YYYY-MM-DDTHH:MM:SS.mmm", and "uuu" after it when there are microseconds. Written digit by
+// digit into one buffer: every row read or written goes through here, and the general formatter
+// was a good share of exporting or importing a large tree.
 QString formatWallClock(const QDateTime &dt, int micros)
 {
     const QDate d = dt.date();
     const QTime t = dt.time();
-    QString text = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                       .arg(d.year(), 4, 10, QLatin1Char('0'))
-                       .arg(d.month(), 2, 10, QLatin1Char('0'))
-                       .arg(d.day(), 2, 10, QLatin1Char('0'))
-                       .arg(t.hour(), 2, 10, QLatin1Char('0'))
-                       .arg(t.minute(), 2, 10, QLatin1Char('0'))
-                       .arg(t.second(), 2, 10, QLatin1Char('0'))
-                       .arg(t.msec(), 3, 10, QLatin1Char('0'));
+    const int year = d.year();
+    if (year < 0 || year > 9999) {
+        // Outside four digits: rare enough for the general formatter.
+        return QStringLiteral("%1-%2-%3T%4:%5:%6.%7%8")
+            .arg(year, 4, 10, QLatin1Char('0'))
+            .arg(d.month(), 2, 10, QLatin1Char('0'))
+            .arg(d.day(), 2, 10, QLatin1Char('0'))
+            .arg(t.hour(), 2, 10, QLatin1Char('0'))
+            .arg(t.minute(), 2, 10, QLatin1Char('0'))
+            .arg(t.second(), 2, 10, QLatin1Char('0'))
+            .arg(t.msec(), 3, 10, QLatin1Char('0'))
+            .arg(micros != 0 ? QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0')) : QString());
+    }
+    char16_t buffer[26];
+    char16_t *out = buffer;
+    putDigits(out, year, 4);
+    *out++ = u'-';
+    putDigits(out, d.month(), 2);
+    *out++ = u'-';
+    putDigits(out, d.day(), 2);
+    *out++ = u'T';
+    putDigits(out, t.hour(), 2);
+    *out++ = u':';
+    putDigits(out, t.minute(), 2);
+    *out++ = u':';
+    putDigits(out, t.second(), 2);
+    *out++ = u'.';
+    putDigits(out, t.msec(), 3);
     if (micros != 0)
-        text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+        putDigits(out, micros, 3);
+    QString text;
+    text.reserve(27); // room for the zone's "Z"
+    text.append(QStringView(buffer, out - buffer));
     return text;
 }
 
@@ -192,7 +228,9 @@ QString DateTime::toUtcIso() const
 {
     const qint64 msecs = floorDiv(m_usecs, kUsecsPerMsec);
     const int micros = int(m_usecs - msecs * kUsecsPerMsec);
-    return formatWallClock(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC), micros) + QLatin1Char('Z');
+    QString text = formatWallClock(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC), micros);
+    text += QLatin1Char('Z');
+    return text;
 }
 
 QString DateTime::toIsoString() const

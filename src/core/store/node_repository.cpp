@@ -126,17 +126,23 @@ void NodeRepository::emitLocalChange()
     QMetaObject::invokeMethod(this, &NodeRepository::localChange, Qt::QueuedConnection);
 }
 
-QList<NodePtr> NodeRepository::nodesFrom(const QString &sql, const QVariantList &params)
+void NodeRepository::visitNodes(const QString &sql, const QVariantList &params,
+                                const std::function<void(NodePtr)> &visit)
 {
     // Straight from the statement into nodes: building a map per row first costs more than the
     // query itself on large results.
-    QList<NodePtr> nodes;
     std::optional<NodeColumns> columns;
     db().forEachRow(sql, params, [&](const SqliteConnection::RowView &row) {
         if (!columns)
             columns.emplace(row.names());
-        nodes.append(TreeNode::fromColumns(*columns, [&row](int index) { return row.value(index); }));
+        visit(TreeNode::fromColumns(*columns, [&row](int index) { return row.value(index); }));
     });
+}
+
+QList<NodePtr> NodeRepository::nodesFrom(const QString &sql, const QVariantList &params)
+{
+    QList<NodePtr> nodes;
+    visitNodes(sql, params, [&nodes](NodePtr node) { nodes.append(std::move(node)); });
     return nodes;
 }
 
@@ -175,6 +181,12 @@ QCoro::Task<QList<NodePtr>> NodeRepository::getAllNodes()
 {
     co_await m_helper->database();
     co_return nodesFrom(kGetAll);
+}
+
+QCoro::Task<> NodeRepository::forEachNode(std::function<void(const TreeNode &)> visit)
+{
+    co_await m_helper->database();
+    visitNodes(kGetAll, {}, [&visit](const NodePtr &node) { visit(*node); });
 }
 
 QCoro::Task<QList<NodePtr>> NodeRepository::getIncompleteTasks()
@@ -260,7 +272,12 @@ qint64 NodeRepository::insertNodeNow(const NodePtr &node, const QString &plainTe
         NodeRepository *repo;
         ~EmitOnExit() { repo->emitLocalChange(); }
     };
-    Transaction tx(conn);
+    // The position query and the insert run in one transaction. Inside a caller's transaction (a
+    // file import, a restore) that one already keeps other writers out, and a single insert is
+    // atomic by itself, so a savepoint per row would only cost time.
+    std::optional<Transaction> tx;
+    if (!conn.inTransaction())
+        tx.emplace(conn);
     const qint64 sortOrder = nextSortOrder(conn, node->parentId);
     const DateTime now = DateTime::nowUtc();
     const QString created = createdAt.value_or(now).toUtcIso();
@@ -278,7 +295,8 @@ qint64 NodeRepository::insertNodeNow(const NodePtr &node, const QString &plainTe
                       *node->syncId});
         id = conn.lastInsertRowId();
     }
-    tx.commit();
+    if (tx)
+        tx->commit();
     return id;
 }
 

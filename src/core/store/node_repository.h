@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <set>
@@ -46,6 +47,9 @@ public:
     /// Ids of the nodes that have at least one live child.
     QCoro::Task<std::set<qint64>> getParentIds();
     QCoro::Task<QList<NodePtr>> getAllNodes();
+    /// The nodes of `getAllNodes`, in the same order, handed to `visit` one at a time and not kept:
+    /// a reader of a large tree that needs less than a whole `TreeNode` per node holds only that.
+    QCoro::Task<> forEachNode(std::function<void(const TreeNode &)> visit);
     QCoro::Task<QList<NodePtr>> getIncompleteTasks();
     /// The chain from the topmost live ancestor down to the node itself.
     QCoro::Task<QList<NodePtr>> getBreadcrumb(qint64 id);
@@ -140,7 +144,7 @@ public:
     QCoro::Task<> setSetting(QString key, QString value);
     // --- end sync bookkeeping ------------------------------------------------------------------
 
-    /// Stops announcing local changes (used by short-lived repositories that are going away).
+    /// Stops announcing local changes (for repositories nobody listens to, or that are going away).
     void closeLocalChanges() { m_closed = true; }
 
 Q_SIGNALS:
@@ -156,6 +160,7 @@ private:
                          std::optional<DateTime> createdAt, std::optional<DateTime> updatedAt);
     std::optional<QVariantMap> subtreeRawNow(qint64 id);
     QList<NodePtr> nodesFrom(const QString &sql, const QVariantList &params = {});
+    void visitNodes(const QString &sql, const QVariantList &params, const std::function<void(NodePtr)> &visit);
 
     DatabaseHelper *m_helper;
     bool m_closed = false;

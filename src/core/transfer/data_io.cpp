@@ -1,6 +1,7 @@
 #include "data_io.h"
 
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <nlohmann/json.hpp>
 
@@ -14,21 +15,14 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const std::vector<NodePtr> kNoChildren;
-
 std::string utf8(const QString &text)
 {
-    // Straight into the string: a node's page is converted once, not through a QByteArray.
+    // Through a scratch buffer (on the stack for most texts): the encoder needs room for the worst
+    // case of three bytes per unit, and the string that is kept should hold only what it needs.
     QStringEncoder encoder(QStringEncoder::Utf8);
-    std::string bytes(size_t(encoder.requiredSpace(text.size())), '\0');
-    char *end = encoder.appendToBuffer(bytes.data(), text);
-    bytes.resize(size_t(end - bytes.data()));
-    return bytes;
-}
-
-ordered_json optionalText(const std::optional<QString> &value)
-{
-    return value ? ordered_json(utf8(*value)) : ordered_json(nullptr);
+    QVarLengthArray<char, 1024> buffer(encoder.requiredSpace(text.size()));
+    const char *end = encoder.appendToBuffer(buffer.data(), text);
+    return std::string(buffer.constData(), end);
 }
 
 ordered_json optionalDate(const std::optional<DateTime> &value)
@@ -88,12 +82,14 @@ std::optional<DateTime> readTimestamp(const ordered_json &object, const char *ke
 // Page cache of the connection while an import runs, in KiB (a negative cache_size counts KiB).
 const QString kReadCacheSize = QStringLiteral("PRAGMA cache_size");
 const QString kSetCacheSize = QStringLiteral("PRAGMA cache_size = %1");
-constexpr int kImportCacheKiB = 128 * 1024;
+constexpr int kImportCacheKiB = 32 * 1024;
 
 /// Enlarges the connection's page cache for the life of the object, then restores it. A large
 /// import in one transaction otherwise spills the default cache (a few MB) to the write-ahead log
 /// again and again: the sync id index takes its entries at random places, so hot pages keep being
-/// evicted and written. The cache only takes memory for pages actually used.
+/// evicted and written. 32 MB holds the indexes of a few hundred thousand rows; the table's own
+/// pages are filled one after the other and written once whether they spill early or at the
+/// commit, so a cache the size of the whole import would only cost memory (and time to map it).
 class LargeCache
 {
 public:
@@ -121,32 +117,58 @@ private:
 
 DataIO::DataIO(DatabaseHelper *helper) : m_repo(helper)
 {
+    // Nobody listens to this private repository, and an import of many nodes would queue one
+    // event per row for nothing.
+    m_repo.closeLocalChanges();
 }
 
-const std::vector<NodePtr> &DataIO::ChildrenByParent::of(qint64 id) const
+const std::vector<DataIO::ExportNodePtr> &DataIO::ChildrenByParent::of(qint64 id) const
 {
+    static const std::vector<ExportNodePtr> none;
     const auto it = byParent.find(id);
-    return it == byParent.end() ? kNoChildren : it->second;
+    return it == byParent.end() ? none : it->second;
 }
 
-DataIO::ChildrenByParent DataIO::group(const QList<NodePtr> &nodes)
+QCoro::Task<DataIO::ChildrenByParent> DataIO::readTree(std::optional<qint64> wanted)
 {
+    // Node by node, so that only the compact copies are ever held, never all the store's nodes.
+    // The store hands the nodes over sorted by parent, so the list of the previous node's parent
+    // is nearly always the right one and the map is looked up once per parent, not once per node.
     ChildrenByParent tree;
-    for (const NodePtr &node : nodes) {
-        if (node->parentId)
-            tree.byParent[*node->parentId].push_back(node);
-        else
-            tree.roots.push_back(node);
-    }
-    return tree;
+    std::optional<qint64> listParent;
+    std::vector<ExportNodePtr> *list = &tree.roots;
+    auto reading = m_repo.forEachNode([&tree, &listParent, &list, wanted](const TreeNode &node) {
+        auto copy = std::make_shared<ExportNode>();
+        copy->id = node.id.value_or(0);
+        copy->parentId = node.parentId;
+        copy->title = utf8(node.title);
+        if (node.content)
+            copy->content = utf8(*node.content);
+        copy->isExpanded = node.isExpanded;
+        copy->isCode = node.isCode;
+        copy->isTask = node.isTask;
+        copy->completed = node.completed;
+        copy->dueDate = node.dueDate;
+        copy->createdAt = node.createdAt;
+        copy->updatedAt = node.updatedAt;
+        if (wanted && node.id == wanted)
+            tree.found = copy;
+        if (node.parentId != listParent) {
+            listParent = node.parentId;
+            list = listParent ? &tree.byParent[*listParent] : &tree.roots;
+        }
+        list->push_back(std::move(copy));
+    });
+    co_await std::move(reading);
+    co_return tree;
 }
 
-ordered_json DataIO::toJson(const TreeNode &node)
+ordered_json DataIO::toJson(const ExportNode &node)
 {
     ordered_json object = ordered_json::object();
     object.get_ref<ordered_json::object_t &>().reserve(10);
-    object["title"] = utf8(node.title);
-    object["content"] = optionalText(node.content);
+    object["title"] = node.title;
+    object["content"] = node.content ? ordered_json(*node.content) : ordered_json(nullptr);
     object["isExpanded"] = node.isExpanded;
     object["isCode"] = node.isCode;
     object["isTask"] = node.isTask;
@@ -187,31 +209,27 @@ constexpr std::string_view kEmptyArrayClose = "[]\n}";
 
 } // namespace
 
-qsizetype DataIO::estimatedSize(const std::vector<NodePtr> &roots, const ChildrenByParent &childrenByParent)
+qsizetype DataIO::estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent)
 {
     // A node object is about 200 bytes of members, punctuation and timestamps, plus thirteen
-    // lines of indentation for its depth, plus its title and page (UTF-16 units, near enough).
+    // lines of indentation for its depth, plus its title and page (a little more once escaped).
     constexpr qsizetype kPerNode = 200;
     constexpr qsizetype kLines = 13;
     qsizetype size = 0;
-    std::vector<std::pair<const std::vector<NodePtr> *, qsizetype>> pending{{&roots, 4}};
+    std::vector<std::pair<const std::vector<ExportNodePtr> *, qsizetype>> pending{{&roots, 4}};
     while (!pending.empty()) {
         const auto [siblings, indent] = pending.back();
         pending.pop_back();
-        for (const NodePtr &node : *siblings) {
-            size += kPerNode + kLines * (indent + 1) + node->title.size() + (node->content ? node->content->size() : 0);
-            if (node->id)
-                pending.emplace_back(&childrenByParent.of(*node->id), indent + 4);
+        for (const ExportNodePtr &node : *siblings) {
+            size += kPerNode + kLines * (indent + 1) + qsizetype(node->title.size())
+                    + (node->content ? qsizetype(node->content->size()) : 0);
+            pending.emplace_back(&childrenByParent.of(node->id), indent + 4);
         }
     }
     return size;
 }
 
-namespace {
-
-} // namespace
-
-QByteArray DataIO::render(ordered_json document, const std::vector<NodePtr> &roots,
+QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr> &roots,
                           const ChildrenByParent &childrenByParent)
 {
     // The writer produces exactly the layout of one `dump(2)` of the whole document (two spaces
@@ -235,7 +253,7 @@ QByteArray DataIO::render(ordered_json document, const std::vector<NodePtr> &roo
 
     struct Open
     {
-        const std::vector<NodePtr> *siblings;
+        const std::vector<ExportNodePtr> *siblings;
         size_t next;
         qsizetype indent; // of the siblings' own lines
     };
@@ -252,11 +270,11 @@ QByteArray DataIO::render(ordered_json document, const std::vector<NodePtr> &roo
         }
         if (level.next > 0)
             out.append(",\n");
-        const TreeNode &node = *(*level.siblings)[level.next++];
+        const ExportNode &node = *(*level.siblings)[level.next++];
         const qsizetype indent = level.indent;
         const std::string text = dumped(toJson(node));
         out.append(indent, ' ');
-        const std::vector<NodePtr> &children = node.id ? childrenByParent.of(*node.id) : kNoChildren;
+        const std::vector<ExportNodePtr> &children = childrenByParent.of(node.id);
         if (children.empty()) {
             appendIndented(out, text, indent);
             continue;
@@ -270,23 +288,14 @@ QByteArray DataIO::render(ordered_json document, const std::vector<NodePtr> &roo
 
 QCoro::Task<QByteArray> DataIO::exportJsonUtf8()
 {
-    const QList<NodePtr> nodes = co_await m_repo.getAllNodes();
-    const ChildrenByParent tree = group(nodes);
+    const ChildrenByParent tree = co_await readTree();
     co_return render(newDocument(), tree.roots, tree);
 }
 
 QCoro::Task<QByteArray> DataIO::exportSubtreeJsonUtf8(qint64 rootId)
 {
-    const QList<NodePtr> nodes = co_await m_repo.getAllNodes();
-    ChildrenByParent tree = group(nodes);
-
-    NodePtr root;
-    for (const NodePtr &node : nodes) {
-        if (node->id == rootId) {
-            root = node;
-            break;
-        }
-    }
+    ChildrenByParent tree = co_await readTree(rootId);
+    const ExportNodePtr root = tree.found;
     if (!root)
         throw ArgumentError(QStringLiteral("Subtree root id=%1 not found.").arg(rootId));
 
@@ -299,7 +308,7 @@ QCoro::Task<QByteArray> DataIO::exportSubtreeJsonUtf8(qint64 rootId)
     }
 
     ordered_json document = newDocument();
-    document["subtreeRoot"] = utf8(root->title);
+    document["subtreeRoot"] = root->title;
     co_return render(std::move(document), {root}, tree);
 }
 

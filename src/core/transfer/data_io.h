@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -20,9 +22,9 @@ class DatabaseHelper;
 /// Writes the tree, or one subtree, as a ".tree" document and reads such documents back.
 ///
 /// Every user of this class makes its own instance, and with it a `NodeRepository` of its own over
-/// the shared connection: the local-change events of an import go to that private repository and
-/// reach no listener, so an import starts no sync by itself (the rows are dirty and go out with the
-/// next run). Callers reload the tree state after an import.
+/// the shared connection. That private repository announces no local changes, so an import starts
+/// no sync by itself (the rows are dirty and go out with the next run). Callers reload the tree
+/// state after an import.
 ///
 /// The document: an object with "version" (1), "exportedAt" (UTC, canonical form), "subtreeRoot"
 /// (subtree exports only) and "tree" (the root node objects), two spaces of indentation per level.
@@ -57,23 +59,44 @@ public:
                                     bool replace = false);
 
 private:
-    /// The nodes as read, grouped by their parent id (in store order); roots on their own.
+    /// What an export keeps of one node: the members of its object, the texts already in UTF-8.
+    /// Half the memory of a `TreeNode`, which counts when the whole tree is held at once.
+    struct ExportNode
+    {
+        qint64 id = 0;
+        std::optional<qint64> parentId;
+        std::string title;
+        std::optional<std::string> content;
+        bool isExpanded = false;
+        bool isCode = false;
+        bool isTask = false;
+        bool completed = false;
+        std::optional<DateTime> dueDate;
+        DateTime createdAt;
+        DateTime updatedAt;
+    };
+    using ExportNodePtr = std::shared_ptr<const ExportNode>;
+
+    /// The live nodes as read, grouped by their parent id (in store order); roots on their own.
     struct ChildrenByParent
     {
-        std::vector<NodePtr> roots;
-        std::unordered_map<qint64, std::vector<NodePtr>> byParent;
-        const std::vector<NodePtr> &of(qint64 id) const;
+        std::vector<ExportNodePtr> roots;
+        std::unordered_map<qint64, std::vector<ExportNodePtr>> byParent;
+        /// The node whose id was asked for while reading, if it is live.
+        ExportNodePtr found;
+        const std::vector<ExportNodePtr> &of(qint64 id) const;
     };
 
-    static ChildrenByParent group(const QList<NodePtr> &nodes);
+    /// Reads every live node into `ChildrenByParent`, noting the one with the id `wanted`.
+    QCoro::Task<ChildrenByParent> readTree(std::optional<qint64> wanted = std::nullopt);
     /// The node object of one node, its "children" left empty: `render` writes the children in
     /// place, one node at a time, so that no tree of JSON values for the whole export is built.
-    static nlohmann::ordered_json toJson(const TreeNode &node);
+    static nlohmann::ordered_json toJson(const ExportNode &node);
+    /// About the length of the text `render` writes for these nodes.
+    static qsizetype estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent);
     /// The document text: `document` (the members before "tree") followed by "tree" holding
     /// `roots` and, below each, its children as grouped in `childrenByParent`.
-    /// About the length of the text `render` writes for these nodes.
-    static qsizetype estimatedSize(const std::vector<NodePtr> &roots, const ChildrenByParent &childrenByParent);
-    static QByteArray render(nlohmann::ordered_json document, const std::vector<NodePtr> &roots,
+    static QByteArray render(nlohmann::ordered_json document, const std::vector<ExportNodePtr> &roots,
                              const ChildrenByParent &childrenByParent);
 
     NodeRepository m_repo;
