@@ -75,7 +75,7 @@ QCoro::Task<std::optional<ExportAction>> chooseExportAction(DialogHost *host)
     co_return exportActionFrom(*answer);
 }
 
-QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, QString json,
+QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
                                 QString subject, ScreenState::Liveness alive)
 {
     const std::optional<ExportAction> action = co_await chooseExportAction(host);

@@ -113,7 +113,7 @@ QCoro::Task<> SettingsScreen::_export()
     bool failed = false;
     QString failure;
     try {
-        const QString json = co_await io->exportJson();
+        const QByteArray json = co_await io->exportJsonUtf8();
         if (!alive)
             co_return;
         done = co_await runExportFlow(host, sharer, wholeTreeExportFileName(), json, wholeTreeExportSubject(), alive);

@@ -29,7 +29,7 @@ QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
     bool failed = false;
     QString failure;
     try {
-        const QString json = co_await io->exportSubtreeJson(rootId);
+        const QByteArray json = co_await io->exportSubtreeJsonUtf8(rootId);
         if (!alive)
             co_return;
         const QString title = node->title;
