@@ -32,8 +32,7 @@ inline constexpr auto OpenExportDialog = "transfer/OpenExportDialog";
 QCoro::Task<std::optional<ExportAction>> chooseExportAction(DialogHost *host);
 
 /// Lets the user choose between saving `json` (the UTF-8 document) to a file of their choice and
-/// sharing it, and does
-/// it. `fileName` is the suggested name (with its extension), `subject` the save dialog's title
+/// sharing it, and does it. `fileName` is the suggested name (with its extension), `subject` the save dialog's title
 /// and the share subject. True when the file was saved or shared; false when the user backed out
 /// or the screen went away while asking. Failures (writing, the desktop refusing the file) are
 /// thrown to the caller.
