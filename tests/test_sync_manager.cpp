@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "fake_sync_backend.h"
 #include "model/errors.h"
@@ -309,6 +310,9 @@ private Q_SLOTS:
         FakeDevice d(&server);
         const qint64 id = d.store.add(QStringLiteral("Before"));
         d.backend.setDuringPush([&d, id]() -> QCoro::Task<> {
+            // A person's next edit comes at least a millisecond after the row was read for the
+            // push; the acknowledgement tells the two apart by their updated_at texts.
+            QThread::msleep(2);
             NodePtr node = co_await d.repo().getNode(id);
             node->title = QStringLiteral("Typed during the push");
             co_await d.repo().updateNode(node);
