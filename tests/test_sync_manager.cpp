@@ -163,9 +163,9 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QList<DirtyNode> dirty;
         qint64 id = 1;
-        for (const QString &spec : rows) {
-            const QStringList parts = spec.split(QLatin1Char(':'));
-            dirty.append(dirtyRow(id++, parts[0], parts[1].isEmpty() ? std::nullopt : std::optional<QString>(parts[1])));
+        for (const QString &row : rows) {
+            const QStringList ids = row.split(QLatin1Char(':')); // "child:parent"
+            dirty.append(dirtyRow(id++, ids[0], ids[1].isEmpty() ? std::nullopt : std::optional<QString>(ids[1])));
         }
         QStringList order;
         for (const DirtyNode &row : SyncManager::_topoSort(dirty))

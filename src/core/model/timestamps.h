@@ -43,7 +43,7 @@ public:
     /// UTC instants as `toUtcIso`; local ones as local wall-clock time without a zone.
     QString toIsoString() const;
 
-    /// Millisecond-precision Qt value in the same time spec.
+    /// Millisecond-precision Qt value, UTC or local as this value is.
     QDateTime toQDateTime() const;
     /// The calendar day this instant falls on in local time.
     QDate localDate() const;
