@@ -91,6 +91,8 @@ private Q_SLOTS:
     void closedScreenStopsTheFlow();
     void newNoteAndTaskCreateWhereChosen();
     void newTaskStoresTheChosenDueDay();
+    void creatingUnderAnUnloadedParentShowsAllItsChildren_data();
+    void creatingUnderAnUnloadedParentShowsAllItsChildren();
     void inboxIsCreatedEvenWhenTheTitleIsCancelled();
     void cancelledPickerReturnsToTheSheet();
     void checklistSkipsBlankLinesAndKeepsOrder();
@@ -269,6 +271,65 @@ void TestMainScreenFlows::newNoteAndTaskCreateWhereChosen()
     // The parent was expanded so the new row shows.
     QCOMPARE(f.store.column(parent, QStringLiteral("is_expanded")).toInt(), 1);
     QTRY_COMPARE(f.host.remaining(), 0);
+}
+
+void TestMainScreenFlows::creatingUnderAnUnloadedParentShowsAllItsChildren_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("new note, Choose…") << QStringLiteral("choose");
+    QTest::newRow("add task under a node from outside the tree") << QStringLiteral("task under");
+    QTest::newRow("Inbox") << QStringLiteral("inbox");
+}
+
+void TestMainScreenFlows::creatingUnderAnUnloadedParentShowsAllItsChildren()
+{
+    QFETCH(QString, way);
+    Fixture f;
+    // Work › Clients › Acme (two children), and an Inbox with one; everything collapsed.
+    const qint64 work = f.store.add(QStringLiteral("Work"));
+    const qint64 clients = f.store.add(QStringLiteral("Clients"), work);
+    const qint64 acme = f.store.add(QStringLiteral("Acme"), clients);
+    f.store.add(QStringLiteral("Contract"), acme);
+    f.store.add(QStringLiteral("Invoice"), acme);
+    const qint64 inbox = f.store.add(QStringLiteral("Inbox"));
+    f.store.add(QStringLiteral("Earlier idea"), inbox);
+    f.load();
+    QVERIFY(!f.node(acme));
+
+    qint64 parent = acme;
+    if (way == QStringLiteral("choose")) {
+        f.host.answerDestination(DestinationChoice::Choose)
+            .answerParent(acme, QStringLiteral("Acme"))
+            .answerTitle(QStringLiteral("Meeting notes"));
+        await(f.screen._newNote());
+    } else if (way == QStringLiteral("task under")) {
+        f.host.answerTitle(QStringLiteral("Meeting notes"));
+        await(f.screen._addTaskUnder(await(f.tree.fetchFresh(acme))));
+    } else {
+        parent = inbox;
+        f.host.answerDestination(DestinationChoice::Inbox).answerTitle(QStringLiteral("Meeting notes"));
+        await(f.screen._newNote());
+    }
+    QVERIFY(f.idOf(QStringLiteral("Meeting notes")));
+
+    // Open the branch the way a user would; the parent lists its old children and the new one.
+    const QList<NodePtr> path = await(f.tree.breadcrumbFor(await(f.tree.fetchFresh(parent))));
+    for (const NodePtr &crumb : path) {
+        const NodePtr shown = f.node(*crumb->id);
+        QVERIFY2(shown, qPrintable(crumb->title));
+        if (!shown->isExpanded)
+            await(f.tree.toggleExpanded(shown));
+    }
+    QStringList listed;
+    for (const NodePtr &child : f.node(parent)->children)
+        listed << child->title;
+    QCOMPARE(listed, f.titlesUnder(parent));
+    QCOMPARE(listed.size(), parent == inbox ? 2 : 3);
+    QStringList visible;
+    for (const VisibleRow &row : f.tree.flatRows())
+        visible << row.node->title;
+    for (const QString &title : std::as_const(listed))
+        QVERIFY2(visible.contains(title), qPrintable(title));
 }
 
 void TestMainScreenFlows::newTaskStoresTheChosenDueDay()

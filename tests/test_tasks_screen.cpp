@@ -233,9 +233,12 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     TasksScreen screen;
     screen.setTree(f.tree.get());
     QVERIFY(screen.loading());
+    StatementLog log(f.store.db());
     await(screen._load());
     QVERIFY(!screen.loading());
     QVERIFY(!screen.empty());
+    // One statement for the tasks and one for all their paths, however many tasks there are.
+    QCOMPARE(log.statements().size(), 2);
 
     const QVariantList buckets = screen.bucketsForView();
     QCOMPARE(buckets.size(), 3);

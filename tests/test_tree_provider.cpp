@@ -301,6 +301,62 @@ private Q_SLOTS:
         QVERIFY(tree.hasChildren(tree.nodeById(p)));
     }
 
+    // A node handed in from outside the loaded tree (picker, fetchFresh, tasks, search) joins the
+    // tree before anything is appended or sorted under it, so the outline shows all its children.
+    void operationsOnOutsideNodesKeepTheTreeWhole_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("addChild") << QStringLiteral("addChild")
+                                  << QStringList{"R/0", "A/1", "G/2", "g1/3", "g2/3", "new/3"};
+        QTest::newRow("sortChildren") << QStringLiteral("sortChildren") << QStringList{"R/0", "A/1", "G/2", "g1/3", "g2/3"};
+    }
+
+    void operationsOnOutsideNodesKeepTheTreeWhole()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, rows);
+        TempStore store;
+        const qint64 r = store.add(QStringLiteral("R"));
+        const qint64 a = store.add(QStringLiteral("A"), r);
+        const qint64 g = store.add(QStringLiteral("G"), a);
+        store.add(QStringLiteral("g2"), g);
+        store.add(QStringLiteral("g1"), g);
+        TreeProvider tree(store.repo.get());
+        await(tree.initialize());
+        QVERIFY(!tree.nodeById(g));
+
+        const NodePtr outside = await(tree.fetchFresh(g));
+        if (operation == QStringLiteral("addChild"))
+            await(tree.addChild(outside, QStringLiteral("new")));
+        else
+            await(tree.sortChildren(outside, SortMode::titleAsc));
+
+        // The branch above opens as a user would open it; every child shows.
+        if (!tree.nodeById(r)->isExpanded)
+            await(tree.toggleExpanded(tree.nodeById(r)));
+        if (!tree.nodeById(a)->isExpanded)
+            await(tree.toggleExpanded(tree.nodeById(a)));
+        if (!tree.nodeById(g)->isExpanded)
+            await(tree.toggleExpanded(tree.nodeById(g)));
+        QCOMPARE(rowText(tree), rows);
+        QVERIFY(tree.nodeById(g) != outside);
+    }
+
+    void addChildUnderAParentDeletedMeanwhileIsRefused()
+    {
+        TempStore store;
+        const qint64 r = store.add(QStringLiteral("R"));
+        const qint64 a = store.add(QStringLiteral("A"), r);
+        TreeProvider tree(store.repo.get());
+        await(tree.initialize());
+        const NodePtr picked = await(tree.fetchFresh(a));
+        await(store.repo->deleteNode(r));
+        QCOMPARE(expectThrow([&]() -> QCoro::Task<> { co_await tree.addChild(picked, QStringLiteral("lost")); }()),
+                 QStringLiteral("The destination node no longer exists."));
+        QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE title = 'lost'")).toLongLong(), 0);
+    }
+
     void addChildWithoutParentAppendsRoot()
     {
         TempStore store;

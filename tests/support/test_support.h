@@ -72,6 +72,26 @@ struct TempStore
     QVariant column(qint64 id, const QString &column);
 };
 
+/// Records the statements a connection runs while it lives (SQLite's statement trace), to prove
+/// how many queries an operation issues.
+class StatementLog
+{
+public:
+    explicit StatementLog(SqliteConnection &db);
+    ~StatementLog();
+    StatementLog(const StatementLog &) = delete;
+    StatementLog &operator=(const StatementLog &) = delete;
+
+    /// The SQL of every statement started, in order (trigger bodies not counted).
+    const QStringList &statements() const { return m_statements; }
+    void clear() { m_statements.clear(); }
+
+private:
+    static int trace(unsigned type, void *context, void *statement, void *text);
+    SqliteConnection &m_db;
+    QStringList m_statements;
+};
+
 /// Counts emissions of a signal, letting queued deliveries arrive first.
 int settleAndCount(QSignalSpy &spy);
 

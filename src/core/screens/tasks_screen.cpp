@@ -79,12 +79,7 @@ QVariantList TasksScreen::bucketsForView() const
 QCoro::Task<QList<BucketModel>> TasksScreen::loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock)
 {
     const QList<NodePtr> tasks = co_await tree->incompleteTasks();
-    QList<QList<NodePtr>> paths;
-    paths.reserve(tasks.size());
-    for (const NodePtr &task : tasks) {
-        QList<NodePtr> path = co_await tree->breadcrumbFor(task);
-        paths.append(std::move(path));
-    }
+    const QList<QList<NodePtr>> paths = co_await tree->breadcrumbsFor(tasks);
     // "Today" is taken after the reads, right before sorting.
     co_return taskbuckets::build(tasks, paths, clock());
 }

@@ -1,5 +1,8 @@
 #include "node_repository.h"
 
+#include <QHash>
+#include <QSet>
+
 #include "database_helper.h"
 #include "model/errors.h"
 #include "model/uuid.h"
@@ -34,6 +37,22 @@ const QString kGetBreadcrumb = QStringLiteral(
     "AND p.depth < 100000) "
     "SELECT id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, is_code, is_task, "
     "completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty FROM path ORDER BY depth DESC");
+// The paths of many nodes in one statement: the same walk as `kGetBreadcrumb`, started from every
+// id of a JSON array (one parameter, whatever the number of ids) and tagged with where it began.
+const QString kGetBreadcrumbs = QStringLiteral(
+    "WITH RECURSIVE path(path_start, id, parent_id, title, content, sort_order, created_at, updated_at, "
+    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, depth) AS ("
+    "SELECT id, id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, is_code, is_task, "
+    "completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, 0 FROM nodes "
+    "WHERE id IN (SELECT value FROM json_each(?)) AND sync_deleted = 0 "
+    "UNION ALL "
+    "SELECT p.path_start, n.id, n.parent_id, n.title, n.content, n.sort_order, n.created_at, n.updated_at, "
+    "n.is_expanded, n.is_code, n.is_task, n.completed, n.due_date, n.sync_id, n.sync_revision, n.sync_deleted, "
+    "n.sync_dirty, p.depth + 1 FROM nodes n JOIN path p ON n.id = p.parent_id WHERE n.sync_deleted = 0 "
+    "AND p.depth < 100000) "
+    "SELECT path_start, id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, is_code, "
+    "is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty FROM path "
+    "ORDER BY path_start, depth DESC");
 
 const QString kCountRows = QStringLiteral(
     "SELECT COALESCE(SUM(sync_deleted = 0), 0) AS live, COALESCE(SUM(sync_deleted = 1), 0) AS deleted, "
@@ -53,6 +72,12 @@ const QString kUpdateNode = QStringLiteral(
 const QString kUpdateNodeWithText = QStringLiteral(
     "UPDATE nodes SET parent_id = ?, title = ?, content = ?, sort_order = ?, updated_at = ?, is_expanded = ?, "
     "is_code = ?, is_task = ?, completed = ?, due_date = ?, sync_dirty = 1, content_text = ? WHERE id = ?");
+const QString kUpdateFields = QStringLiteral(
+    "UPDATE nodes SET title = ?, content = ?, updated_at = ?, is_code = ?, is_task = ?, completed = ?, "
+    "due_date = ?, sync_dirty = 1 WHERE id = ?");
+const QString kUpdateFieldsWithText = QStringLiteral(
+    "UPDATE nodes SET title = ?, content = ?, updated_at = ?, is_code = ?, is_task = ?, completed = ?, "
+    "due_date = ?, sync_dirty = 1, content_text = ? WHERE id = ?");
 const QString kMoveNode = QStringLiteral(
     "UPDATE nodes SET parent_id = ?, sort_order = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
 const QString kSetExpanded = QStringLiteral("UPDATE nodes SET is_expanded = ? WHERE id = ?");
@@ -201,6 +226,34 @@ QCoro::Task<QList<NodePtr>> NodeRepository::getBreadcrumb(qint64 id)
     co_return nodesFrom(kGetBreadcrumb, {id});
 }
 
+QCoro::Task<QList<QList<NodePtr>>> NodeRepository::getBreadcrumbs(QList<qint64> ids)
+{
+    co_await m_helper->database();
+    QList<QList<NodePtr>> paths(ids.size());
+    if (ids.isEmpty())
+        co_return paths;
+    QStringList idTexts;
+    QSet<qint64> distinct;
+    for (const qint64 id : std::as_const(ids)) {
+        if (!distinct.contains(id)) {
+            distinct.insert(id);
+            idTexts << QString::number(id);
+        }
+    }
+    QHash<qint64, QList<NodePtr>> byStart;
+    std::optional<NodeColumns> columns;
+    db().forEachRow(kGetBreadcrumbs, {QLatin1Char('[') + idTexts.join(QLatin1Char(',')) + QLatin1Char(']')},
+                    [&](const SqliteConnection::RowView &row) {
+                        if (!columns)
+                            columns.emplace(row.names());
+                        byStart[row.value(0).toLongLong()].append(
+                            TreeNode::fromColumns(*columns, [&row](int index) { return row.value(index); }));
+                    });
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        paths[i] = byStart.value(ids.at(i));
+    co_return paths;
+}
+
 QCoro::Task<std::optional<QVariantMap>> NodeRepository::getSubtreeRaw(qint64 id)
 {
     co_await m_helper->database();
@@ -341,6 +394,20 @@ QCoro::Task<> NodeRepository::updateNode(NodePtr node, std::optional<QString> pl
         values.append(*plainTextContent);
     values.append(*node->id);
     db().execute(plainTextContent ? kUpdateNodeWithText : kUpdateNode, values);
+    emitLocalChange();
+}
+
+QCoro::Task<> NodeRepository::updateNodeFields(NodePtr node, std::optional<QString> plainTextContent)
+{
+    if (!node || !node->id)
+        throw ArgumentError(QStringLiteral("updateNode requires a node with a non-null id"));
+    co_await m_helper->database();
+    QVariantList values{node->title, optionalText(node->content), nowUtcIso(), flagValue(node->isCode),
+                        flagValue(node->isTask), flagValue(node->completed), storedDate(node->dueDate)};
+    if (plainTextContent)
+        values.append(*plainTextContent);
+    values.append(*node->id);
+    db().execute(plainTextContent ? kUpdateFieldsWithText : kUpdateFields, values);
     emitLocalChange();
 }
 

@@ -53,6 +53,8 @@ public:
     QCoro::Task<QList<NodePtr>> getIncompleteTasks();
     /// The chain from the topmost live ancestor down to the node itself.
     QCoro::Task<QList<NodePtr>> getBreadcrumb(qint64 id);
+    /// `getBreadcrumb` of every id at once, in one statement: the paths in the order of `ids`.
+    QCoro::Task<QList<QList<NodePtr>>> getBreadcrumbs(QList<qint64> ids);
     /// The live subtree as nested maps (no ids or sync columns), or nothing when the node is
     /// missing or deleted.
     QCoro::Task<std::optional<QVariantMap>> getSubtreeRaw(qint64 id);
@@ -67,6 +69,10 @@ public:
                                    std::optional<DateTime> updatedAt = std::nullopt);
     QCoro::Task<qint64> insertSubtree(QVariantMap map, std::optional<qint64> parentId);
     QCoro::Task<> updateNode(NodePtr node, std::optional<QString> plainTextContent = std::nullopt);
+    /// Writes what a page edit changes (title, content, code and task fields, and `content_text`
+    /// when given) and never the position: a copy of the node held by a screen may be older than
+    /// a move made meanwhile, and must not move it back.
+    QCoro::Task<> updateNodeFields(NodePtr node, std::optional<QString> plainTextContent = std::nullopt);
     QCoro::Task<> moveNode(qint64 id, std::optional<qint64> parentId, std::optional<qint64> sortOrder = std::nullopt);
     QCoro::Task<> setExpanded(qint64 id, bool expanded);
     QCoro::Task<> deleteNode(qint64 id);

@@ -55,6 +55,8 @@ public:
     qint64 lastInsertRowId() const;
     bool inTransaction() const;
     QString path() const { return m_path; }
+    /// The raw connection, for what the wrapper does not offer (tests trace statements with it).
+    sqlite3 *handle() const { return m_db; }
 
 private:
     sqlite3_stmt *prepared(const QString &sql);

@@ -225,6 +225,24 @@ QCoro::Task<QList<NodePtr>> TreeProvider::breadcrumbFor(NodePtr node)
     co_return co_await m_repository->getBreadcrumb(*node->id);
 }
 
+QCoro::Task<QList<QList<NodePtr>>> TreeProvider::breadcrumbsFor(QList<NodePtr> nodes)
+{
+    QList<qint64> ids;
+    ids.reserve(nodes.size());
+    for (const NodePtr &node : std::as_const(nodes)) {
+        if (node && node->id)
+            ids.append(*node->id);
+    }
+    const QList<QList<NodePtr>> found = co_await m_repository->getBreadcrumbs(ids);
+    // Nodes without id get an empty path, as `breadcrumbFor` gives them.
+    QList<QList<NodePtr>> paths;
+    paths.reserve(nodes.size());
+    qsizetype next = 0;
+    for (const NodePtr &node : std::as_const(nodes))
+        paths.append(node && node->id ? found.at(next++) : QList<NodePtr>());
+    co_return paths;
+}
+
 QCoro::Task<QList<NodePtr>> TreeProvider::incompleteTasks()
 {
     co_return co_await m_repository->getIncompleteTasks();
@@ -237,28 +255,36 @@ QCoro::Task<NodePtr> TreeProvider::addChild(NodePtr parent, QString title, bool 
 {
     NodePtr owner;
     if (parent) {
-        owner = workingCopy(parent);
-        if (!owner->id)
+        if (!parent->id)
             throw ArgumentError(QStringLiteral("addChild requires a parent with a non-null id"));
-        // The list must be complete before the new node is appended to it.
-        co_await ensureChildren(owner);
+        // A parent picked from outside the loaded tree joins it first: its children are loaded
+        // into the indexed object, never into a loose copy that the outline does not show.
+        owner = co_await loadedCopy(parent);
+        if (owner)
+            co_await ensureChildren(owner);
+        else if (m_isLoaded)
+            throw StateError(kMissingDestination);
     }
+    const std::optional<qint64> parentId = parent ? parent->id : std::nullopt;
     auto node = TreeNode::create(title);
-    node->parentId = owner ? owner->id : std::nullopt;
+    node->parentId = parentId;
     node->isTask = isTask;
     const qint64 id = co_await m_repository->insertNode(node);
     NodePtr stored = co_await m_repository->getNode(id);
     if (!stored)
         throw StateError(QStringLiteral("Inserted node id=%1 could not be reloaded.").arg(id));
-    if (!owner) {
+    if (!parentId) {
         m_roots.push_back(stored);
-    } else {
+    } else if (owner) {
         owner->children.push_back(stored);
         m_parentIds.insert(*owner->id);
         if (!owner->isExpanded) {
             owner->isExpanded = true;
             co_await m_repository->setExpanded(*owner->id, true);
         }
+    } else {
+        // Nothing is loaded yet: the store alone holds the node, and the load will show it.
+        co_await m_repository->setExpanded(*parentId, true);
     }
     index(stored);
     Q_EMIT changed();
@@ -335,7 +361,7 @@ QCoro::Task<> TreeProvider::rename(NodePtr node, QString newTitle)
     if (title.isEmpty() || title == node->title)
         co_return;
     node->title = title;
-    co_await m_repository->updateNode(node);
+    co_await m_repository->updateNodeFields(node);
     Q_EMIT changed();
 }
 
@@ -359,7 +385,7 @@ QCoro::Task<> TreeProvider::updateNodeText(NodePtr node, TextUpdate update)
         copy->completed = *update.completed;
     if (update.clearDueDate)
         copy->dueDate.reset();
-    co_await m_repository->updateNode(copy, update.plainText);
+    co_await m_repository->updateNodeFields(copy, update.plainText);
     Q_EMIT changed();
 }
 
@@ -369,7 +395,7 @@ QCoro::Task<> TreeProvider::toggleTaskComplete(NodePtr node)
         co_return;
     NodePtr copy = workingCopy(node);
     copy->completed = !copy->completed;
-    co_await m_repository->updateNode(copy);
+    co_await m_repository->updateNodeFields(copy);
     Q_EMIT changed();
 }
 
@@ -379,7 +405,7 @@ QCoro::Task<> TreeProvider::setDueDate(NodePtr node, DateTime date)
         co_return;
     NodePtr copy = workingCopy(node);
     copy->dueDate = date;
-    co_await m_repository->updateNode(copy);
+    co_await m_repository->updateNodeFields(copy);
     Q_EMIT changed();
 }
 
@@ -555,6 +581,23 @@ QCoro::Task<NodePtr> TreeProvider::loadPathTo(qint64 id)
     co_return current;
 }
 
+QCoro::Task<NodePtr> TreeProvider::loadedCopy(NodePtr node)
+{
+    if (!node || !node->id)
+        co_return NodePtr();
+    if (NodePtr indexed = nodeById(*node->id))
+        co_return indexed;
+    if (!m_isLoaded)
+        co_return NodePtr();
+    NodePtr loaded;
+    try {
+        loaded = co_await loadPathTo(*node->id);
+    } catch (const StateError &) {
+        // Gone from the store, or below a deleted ancestor: not part of the tree any more.
+    }
+    co_return loaded;
+}
+
 QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParentId)
 {
     if (!node || !node->id)
@@ -563,7 +606,11 @@ QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParent
         co_return;
     if (newParentId == node->parentId)
         co_return;
-    NodePtr copy = workingCopy(node);
+    // A node from outside the loaded tree (tasks, search) joins it first, so its old sibling
+    // list is the one renumbered below.
+    NodePtr copy = co_await loadedCopy(node);
+    if (!copy)
+        copy = node;
     const qint64 id = *copy->id;
 
     NodePtr destination;
@@ -691,9 +738,11 @@ QCoro::Task<> TreeProvider::sortChildren(NodePtr parent, SortMode mode)
 {
     std::vector<NodePtr> *list = &m_roots;
     if (parent) {
-        NodePtr owner = workingCopy(parent);
-        if (!owner->id)
+        if (!parent->id)
             throw ArgumentError(QStringLiteral("sortChildren requires a parent with a non-null id"));
+        NodePtr owner = co_await loadedCopy(parent);
+        if (!owner)
+            throw StateError(kMissingDestination);
         co_await ensureChildren(owner);
         list = &owner->children;
     }

@@ -106,6 +106,8 @@ public:
     QCoro::Task<NodePtr> fetchFresh(qint64 id);
     /// Root first, node last; empty for a node without id.
     QCoro::Task<QList<NodePtr>> breadcrumbFor(NodePtr node);
+    /// `breadcrumbFor` of each node, read in one query; the paths in the order of `nodes`.
+    QCoro::Task<QList<QList<NodePtr>>> breadcrumbsFor(QList<NodePtr> nodes);
     QCoro::Task<QList<NodePtr>> incompleteTasks();
     /// Search pass-through: `NodeRepository::search` (tree_provider_search.cpp).
     QCoro::Task<QList<SearchResult>> search(QString query);
@@ -165,6 +167,9 @@ private:
     bool isInSubtree(const NodePtr &node, qint64 targetId) const;
     std::vector<NodePtr> *childList(const std::optional<qint64> &parentId);
     QCoro::Task<NodePtr> loadPathTo(qint64 id);
+    /// The indexed object for a node, loading the path to it when it came from outside the
+    /// loaded tree; null when it has no id, nothing is loaded yet, or it is no longer reachable.
+    QCoro::Task<NodePtr> loadedCopy(NodePtr node);
     QCoro::Task<> writePositions(std::vector<NodePtr> changed);
     static std::vector<NodePtr> renumber(std::vector<NodePtr> &list);
     void setLoading(bool loading);
