@@ -20,6 +20,7 @@
 #include "scripted_dialog_host.h"
 #include "settings/settings_provider.h"
 #include "store/settings_repository.h"
+#include "sync/sync_records.h"
 #include "test_support.h"
 #include "zone_scope.h"
 #include "tree/tree_provider.h"
@@ -162,6 +163,9 @@ private Q_SLOTS:
     void oneWriteInFlight();
     void remoteChangeReplacesFieldsWhileClean();
     void remoteChangeIgnoredWhileDirty();
+    void openingADeletedNodeClosesThePage();
+    void savingNeverMovesTheNodeBack_data();
+    void savingNeverMovesTheNodeBack();
     void blankTitleKeepsTheStoredOne();
     void taskAndNoteKeepTheDueDate();
     void codeModeKeepsTheText();
@@ -414,6 +418,101 @@ void TestPageEditor::remoteChangeIgnoredWhileDirty()
     QTRY_COMPARE(f.writeCount(), 1);
     QCOMPARE(f.stored(f.seeds, u"content"_s), u"Mine"_s);
     QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds"_s);
+}
+
+void TestPageEditor::openingADeletedNodeClosesThePage()
+{
+    Fixture f;
+    // A search hit whose node was deleted meanwhile.
+    await(f.tree.deleteNode(f.tree.nodeById(f.projects)));
+    f.writeCount();
+    f.writes.clear();
+    SnackbarMessenger messenger;
+    PageEditorScreen editor;
+    editor.setTree(&f.tree);
+    editor.setMessenger(&messenger);
+    editor.setNodeId(f.seeds);
+    QSignalSpy missing(&editor, &PageEditorScreen::nodeMissing);
+    await(editor.open());
+    QCOMPARE(missing.count(), 1);
+    QVERIFY(!editor.ready());
+    QCOMPARE(messenger.text(), u"This note no longer exists."_s);
+    editor.close();
+    QCOMPARE(f.writeCount(), 0);
+
+    // The real page leaves the stack by itself instead of spinning.
+    QmlRig rig(f);
+    auto window = rig.window(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Twiglore
+        ApplicationWindow {
+            width: 800; height: 600
+            property QtObject dialogHost: null
+            property SnackbarMessenger messenger: SnackbarMessenger {}
+            property alias stack: stack
+            function openEditor(id) {
+                stack.push("qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: id })
+            }
+            StackView { id: stack; anchors.fill: parent; initialItem: Item {} }
+        })");
+    QVERIFY(window);
+    QObject *stack = window->property("stack").value<QObject *>();
+    QMetaObject::invokeMethod(window.get(), "openEditor", Q_ARG(QVariant, f.garden));
+    QTRY_COMPARE(stack->property("depth").toInt(), 1);
+    auto *shown = window->property("messenger").value<SnackbarMessenger *>();
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), u"This note no longer exists."_s);
+}
+
+void TestPageEditor::savingNeverMovesTheNodeBack_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("moved through the tree state") << false;
+    QTest::newRow("moved by an applied remote row") << true;
+}
+
+void TestPageEditor::savingNeverMovesTheNodeBack()
+{
+    QFETCH(bool, remote);
+    Fixture f;
+    // Seeds sits under a collapsed branch: the editor keeps a copy of its own.
+    QVERIFY(!f.tree.nodeById(f.seeds));
+    auto editor = openEditor(f, f.seeds, 300ms);
+
+    if (remote) {
+        SyncNodePayload payload;
+        payload.syncId = f.stored(f.seeds, u"sync_id"_s);
+        payload.parentSyncId = f.stored(f.projects, u"sync_id"_s);
+        payload.title = u"Seeds"_s;
+        payload.content = u"Sow in March"_s;
+        payload.sortOrder = 7;
+        payload.createdAt = *DateTime::parse(f.stored(f.seeds, u"created_at"_s));
+        payload.updatedAt = DateTime::fromUsecsSinceEpoch(DateTime::nowUtc().usecsSinceEpoch() + 60'000'000, true);
+        payload.revision = 3;
+        QVERIFY(await(f.store.repo->applyRemote(payload)));
+        await(f.tree.reload());
+    } else {
+        await(f.tree.moveTo(await(f.tree.fetchFresh(f.seeds)), f.projects));
+    }
+    const QString parentAfterMove = f.stored(f.seeds, u"parent_id"_s);
+    const QString orderAfterMove = f.stored(f.seeds, u"sort_order"_s);
+    QCOMPARE(parentAfterMove.toLongLong(), f.projects);
+    f.writeCount();
+    f.writes.clear();
+
+    editor->contentEdited(u"Sow in April"_s);
+    QTRY_COMPARE(f.writeCount(), 1);
+    QTRY_VERIFY(!editor->saving());
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in April"_s);
+    QCOMPARE(f.stored(f.seeds, u"parent_id"_s), parentAfterMove);
+    QCOMPARE(f.stored(f.seeds, u"sort_order"_s), orderAfterMove);
+
+    // The page-level toggles write no position either.
+    editor->toggleCodeMode();
+    QTRY_COMPARE(f.stored(f.seeds, u"is_code"_s), u"1"_s);
+    QCOMPARE(f.stored(f.seeds, u"parent_id"_s), parentAfterMove);
+    QCOMPARE(f.stored(f.seeds, u"sort_order"_s), orderAfterMove);
 }
 
 void TestPageEditor::blankTitleKeepsTheStoredOne()

@@ -248,8 +248,13 @@ QCoro::Task<> PageEditorScreen::open()
         m_node = node;
     }
     m_opening = false;
-    if (!m_node)
+    if (!m_node) {
+        // Deleted meanwhile (here, or by sync while the page opened): a page that can never fill
+        // in would only spin, so it closes and says why.
+        showSnack({.text = QString::fromLatin1(kNodeMissingMessage)});
+        Q_EMIT nodeMissing();
         co_return;
+    }
 
     m_titleText = m_node->title;
     m_contentText = m_node->content.value_or(QString());

@@ -93,6 +93,8 @@ class PageEditorScreen : public ScreenState
 public:
     static constexpr std::chrono::milliseconds kAutoSaveDelay{1000};
     static constexpr std::chrono::milliseconds kSavedFlashDuration{2000};
+    /// Shown when the node to open no longer exists.
+    static constexpr auto kNodeMissingMessage = "This note no longer exists.";
 
     explicit PageEditorScreen(QObject *parent = nullptr);
     ~PageEditorScreen() override;
@@ -196,6 +198,8 @@ Q_SIGNALS:
     void replacePageRequested(qint64 nodeId);
     /// Split pane: show that node in the pane instead.
     void openNodeRequested(qint64 nodeId);
+    /// The node to open is gone from the store: the page closes (the message is already shown).
+    void nodeMissing();
 
 protected:
     void onClosed() override;

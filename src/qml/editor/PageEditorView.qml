@@ -43,6 +43,14 @@ FocusScope {
         editorState.close()
     }
 
+    /// Leaves the page or the pane, as its back or close button does.
+    function leave() {
+        if (inPane)
+            closeRequested()
+        else
+            backRequested()
+    }
+
     /// The page's text is in the fields.
     signal filledIn()
 
@@ -75,6 +83,8 @@ FocusScope {
         onReplacePageRequested: id => view.replaceRequested(id)
         onOpenNodeRequested: id => view.openNodeRequested(id)
         onNodeChanged: view.fill()
+        // Deferred: the answer can come while the page is still being pushed.
+        onNodeMissing: Qt.callLater(view.leave)
     }
 
     Component.onCompleted: editorState.start()
