@@ -1,5 +1,6 @@
 // The move picker's rows, exclusions and answers, over its own repository on a real file.
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,6 +17,18 @@ QStringList visible(const MovePickerScreen &picker)
     QStringList rows;
     for (const auto &row : picker._visibleRows())
         rows << QString(row.depth * 2, QLatin1Char(' ')) + row.node->title + (picker.isDisabled(row.node) ? QStringLiteral(" (x)") : QString());
+    return rows;
+}
+
+/// The rows as the view reads them, through the model's data.
+QStringList modelRows(const MovePickerScreen &picker)
+{
+    QStringList rows;
+    for (int i = 0; i < picker.rowCount(); ++i) {
+        const QModelIndex index = picker.index(i);
+        rows << QString(picker.data(index, MovePickerScreen::DepthRole).toInt() * 2, QLatin1Char(' '))
+                + picker.data(index, MovePickerScreen::TitleRole).toString();
+    }
     return rows;
 }
 
@@ -123,14 +136,40 @@ void TestMovePickerScreen::movingARootDisablesTheTopRow()
 void TestMovePickerScreen::expandingShowsChildrenInOrder()
 {
     MovePickerScreen picker(m_store.helper.get());
+    QAbstractItemModelTester tester(&picker, QAbstractItemModelTester::FailureReportingMode::QtTest);
     await(picker._load());
+    // Expanding and collapsing insert and remove only the rows below, never reset the list (a
+    // reset sends the view back to the top).
+    QSignalSpy resets(&picker, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&picker, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&picker, &QAbstractItemModel::rowsRemoved);
     picker.toggleExpanded(m_home);
     const QStringList open{QStringLiteral("Home"), QStringLiteral("  Kitchen"), QStringLiteral("  Garden"), QStringLiteral("Work")};
     QCOMPARE(visible(picker), open);
+    QCOMPARE(modelRows(picker), open);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 1);
+    QCOMPARE(inserted[0][2].toInt(), 2);
+    QVERIFY(picker.data(picker.index(0), MovePickerScreen::ExpandedRole).toBool());
+
+    picker.toggleExpanded(m_kitchen);
+    QCOMPARE(modelRows(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("  Kitchen"), QStringLiteral("    Sink"),
+                                             QStringLiteral("  Garden"), QStringLiteral("Work")}));
+    // Collapsing Home takes Kitchen's open subtree away with it.
     picker.toggleExpanded(m_home);
     QCOMPARE(visible(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+    QCOMPARE(modelRows(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed[0][1].toInt(), 1);
+    QCOMPARE(removed[0][2].toInt(), 3);
+    QVERIFY(!picker.data(picker.index(0), MovePickerScreen::ExpandedRole).toBool());
+    // Kitchen stays open underneath.
     picker.toggleExpanded(m_home);
-    QCOMPARE(visible(picker), open);
+    QCOMPARE(modelRows(picker).size(), 5);
+    // A leaf row changes only its own mark.
+    picker.toggleExpanded(m_garden);
+    QCOMPARE(modelRows(picker).size(), 5);
+    QCOMPARE(resets.count(), 0);
 }
 
 void TestMovePickerScreen::emptyDatabaseShowsOnlyTheTopRow()

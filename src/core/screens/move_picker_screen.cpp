@@ -1,5 +1,7 @@
 #include "move_picker_screen.h"
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -192,9 +194,30 @@ void MovePickerScreen::start()
 
 void MovePickerScreen::toggleExpanded(qint64 id)
 {
-    if (!m_expanded.erase(id))
+    const bool expanding = !m_expanded.erase(id);
+    if (expanding)
         m_expanded.insert(id);
-    rebuild();
+    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [id](const FlatRow &row) { return row.node->id == id; });
+    if (at == m_rows.end())
+        return;
+    // Only the rows below this one come or go: insert or remove just those, so the list keeps
+    // its scroll position (a reset would jump back to the top).
+    const int row = int(at - m_rows.begin());
+    std::vector<FlatRow> next = _visibleRows();
+    const int delta = int(next.size()) - int(m_rows.size());
+    if (delta > 0) {
+        beginInsertRows(QModelIndex(), row + 1, row + delta);
+        m_rows = std::move(next);
+        endInsertRows();
+    } else if (delta < 0) {
+        beginRemoveRows(QModelIndex(), row + 1, row - delta);
+        m_rows = std::move(next);
+        endRemoveRows();
+    } else {
+        m_rows = std::move(next);
+    }
+    const QModelIndex changed = index(row);
+    Q_EMIT dataChanged(changed, changed, {ExpandedRole});
 }
 
 void MovePickerScreen::select(qint64 id)
