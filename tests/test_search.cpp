@@ -1,16 +1,27 @@
 // Search: the repository query (matching, order, cap, literal wildcards, deleted rows), the
 // snippet, the highlighting, and the search page's typing rules.
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
 
+#include "app/theme.h"
+#include "app/twiglore_app.h"
 #include "screens/search_screen.h"
+#include "settings/settings_provider.h"
+#include "store/settings_repository.h"
 #include "test_support.h"
 #include "tree/tree_provider.h"
 
 using namespace twiglore;
 using namespace twiglore::test;
 using namespace Qt::StringLiterals;
+
+Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
 
 Q_DECLARE_METATYPE(twiglore::SearchScreen::Span)
 
@@ -24,6 +35,16 @@ qint64 addPage(TempStore &store, const QString &title, const QString &text = {},
     if (!text.isEmpty())
         node->content = text;
     return await(store.repo->insertNode(node, text));
+}
+
+/// Items below `root` with this object name, also those a view made (they are not QObject children).
+void collectItems(QQuickItem *root, const QString &name, QList<QQuickItem *> *found)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            found->append(child);
+        collectItems(child, name, found);
+    }
 }
 
 QStringList titlesOf(const QList<SearchResult> &results)
@@ -58,6 +79,8 @@ private Q_SLOTS:
     void blankQueryShowsHintAndReadsNothing();
     void rowsCarryPathsAndCount();
     void noMatchesText();
+    void pathsOfAllHitsInOneQuery();
+    void longSnippetIsCutToThreeLinesWithAnEllipsis();
     void clearingKeepsNothing();
     void closedScreenDropsResults();
     void openingAHitAsksToReplaceThePage();
@@ -268,14 +291,114 @@ void TestSearch::noMatchesText()
     SearchScreen screen;
     screen.setTree(m_tree.get());
     screen.queryEdited(u"  quince "_s);
-    // Nothing has been looked up yet: no verdict while the search waits for the typing to pause.
+    // Nothing has been looked up yet: the start hint stays while the search waits for the typing
+    // to pause (no "0 matches", no "No matches").
     QVERIFY(screen.searchPending());
-    QCOMPARE(screen.bodyState(), u"results"_s);
-    QCOMPARE(screen.countText(), u"0 matches"_s);
+    QCOMPARE(screen.bodyState(), u"hint"_s);
     await(screen._runSearch());
     QVERIFY(!screen.searchPending());
     QCOMPARE(screen.bodyState(), u"noMatches"_s);
     QCOMPARE(screen.noMatchesText(), u"No matches for \"quince\"."_s);
+
+    // While the next query waits, the verdict about the searched one stays as it was.
+    screen.queryEdited(u"quinces"_s);
+    QVERIFY(screen.searchPending());
+    QCOMPARE(screen.bodyState(), u"noMatches"_s);
+    QCOMPARE(screen.noMatchesText(), u"No matches for \"quince\"."_s);
+
+    // Rows found stay, with their count, until the next search has run.
+    screen.queryEdited(u"abc"_s);
+    await(screen._runSearch());
+    screen.queryEdited(u"abcd"_s);
+    QVERIFY(screen.searchPending());
+    QCOMPARE(screen.bodyState(), u"results"_s);
+    QCOMPARE(screen.countText(), u"3 matches"_s);
+
+    // After the field was emptied, the first wait shows the hint again.
+    screen.queryEdited(QString());
+    screen.queryEdited(u"q"_s);
+    QCOMPARE(screen.bodyState(), u"hint"_s);
+}
+
+void TestSearch::pathsOfAllHitsInOneQuery()
+{
+    const qint64 home = m_store->add(u"Home"_s);
+    const qint64 garden = m_store->add(u"Garden"_s, home);
+    addPage(*m_store, u"abc deep"_s, QString(), garden);
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.queryEdited(u"abc"_s);
+    StatementLog log(m_store->db());
+    await(screen._runSearch());
+    // One statement for the hits, one for all their paths.
+    QCOMPARE(log.statements().size(), 2);
+    QCOMPARE(screen.rows().size(), 4);
+    // The same paths, in the same order, as asking hit by hit.
+    for (const SearchRow &row : screen.rows()) {
+        const QList<NodePtr> one = await(m_tree->breadcrumbFor(row.result.node));
+        QCOMPARE(row.path.size(), one.size());
+        for (qsizetype i = 0; i < one.size(); ++i) {
+            QCOMPARE(row.path.at(i)->id, one.at(i)->id);
+            QCOMPARE(row.path.at(i)->title, one.at(i)->title);
+        }
+    }
+    QCOMPARE(screen.resultsForView()[0].toMap()[u"path"_s], u"Home \u203A Garden"_s);
+}
+
+void TestSearch::longSnippetIsCutToThreeLinesWithAnEllipsis()
+{
+    // Seven short lines around the match: the snippet holds them all.
+    addPage(*m_store, u"Lines"_s, u"one\ntwo\nthree\nfour kiwi\nfive\nsix\nseven"_s);
+    addPage(*m_store, u"Short"_s, u"a kiwi"_s);
+    SettingsRepository settingsRepository(m_store->helper.get());
+    SettingsProvider settings(&settingsRepository);
+    await(settings.load());
+    Theme theme(&settings);
+    TwigloreApp app(&settings, &theme, m_store->dir.path());
+    app.setTree(m_tree.get());
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        ApplicationWindow {
+            width: 420; height: 600
+            property alias stack: stack
+            StackView { id: stack; anchors.fill: parent
+                        initialItem: "qrc:/Twiglore/qml/search/SearchScreen.qml" }
+        })", QUrl(u"qrc:/Twiglore/tests/rig.qml"_s));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    QVERIFY2(window, qPrintable(component.errorString()));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *page = window->property("stack").value<QObject *>()->property("currentItem").value<QObject *>();
+    QVERIFY(page);
+    auto *state = page->property("screenState").value<SearchScreen *>();
+    QVERIFY(state);
+    state->queryEdited(u"kiwi"_s);
+    await(state->_runSearch());
+
+    QList<QQuickItem *> snippets;
+    QTRY_VERIFY([&] {
+        snippets.clear();
+        collectItems(window->contentItem(), u"resultSnippet"_s, &snippets);
+        return snippets.size() == 2;
+    }());
+    QHash<QString, QQuickItem *> byText;
+    for (QQuickItem *snippet : std::as_const(snippets))
+        byText.insert(snippet->property("text").toString().contains(u"one"_s) ? u"long"_s : u"short"_s, snippet);
+    QVERIFY(byText.contains(u"long"_s) && byText.contains(u"short"_s));
+    QQuickItem *longSnippet = byText[u"long"_s];
+    QTRY_VERIFY2(longSnippet->property("text").toString().endsWith(QChar(0x2026)),
+                 qPrintable(longSnippet->property("text").toString()));
+    const QString cut = longSnippet->property("text").toString();
+    QVERIFY(cut.contains(u"three"_s));
+    QVERIFY(!cut.contains(u"seven"_s));
+    QCOMPARE(longSnippet->property("lineCount").toInt(), 3);
+    // A snippet that fits is shown whole, without an added "…".
+    QCOMPARE(byText[u"short"_s]->property("lineCount").toInt(), 1);
+    QVERIFY(!byText[u"short"_s]->property("text").toString().endsWith(QChar(0x2026)));
 }
 
 void TestSearch::clearingKeepsNothing()

@@ -1,5 +1,7 @@
 #include "search_screen.h"
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -39,17 +41,19 @@ QString SearchScreen::bodyState() const
 {
     if (m_lastQuery.trimmed().isEmpty())
         return QStringLiteral("hint");
-    // A search that is only waiting for the typing to pause has not found nothing yet: saying
-    // "No matches" before looking would be a false answer on every first keystroke.
-    const bool searching = m_loading || m_debounce.isActive();
-    if (m_results.isEmpty() && !searching)
+    // Nothing new is shown until a search has run: while the first pause in typing is awaited the
+    // start hint stays (no "0 matches" before looking, and no "No matches" either).
+    if (!m_searched)
+        return QStringLiteral("hint");
+    if (m_results.isEmpty() && !m_loading)
         return QStringLiteral("noMatches");
     return QStringLiteral("results");
 }
 
 QString SearchScreen::noMatchesText() const
 {
-    return QStringLiteral("No matches for \"%1\".").arg(m_lastQuery.trimmed());
+    // About the query that was searched, not one still being typed.
+    return QStringLiteral("No matches for \"%1\".").arg(m_searchedQuery);
 }
 
 QString SearchScreen::countText() const
@@ -107,6 +111,33 @@ QString SearchScreen::highlightedHtml(const QString &snippet, const QColor &back
     return html;
 }
 
+int SearchScreen::snippetLength(const QString &snippet)
+{
+    int length = 0;
+    for (const Span &span : _highlightSpans(snippet))
+        length += int(span.text.size());
+    return length;
+}
+
+QString SearchScreen::highlightedHtmlCut(const QString &snippet, const QColor &background, const QColor &foreground,
+                                         int keep)
+{
+    // Rebuilt from the spans so that a cut never falls inside a marker.
+    QString cut;
+    int left = std::max(keep, 0);
+    for (const Span &span : _highlightSpans(snippet)) {
+        if (left <= 0)
+            break;
+        QString text = span.text.left(left);
+        // Never half a character.
+        if (text.size() < span.text.size() && !text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+        left -= int(span.text.size());
+        cut += span.highlighted ? QStringLiteral("<mark>") + text + QStringLiteral("</mark>") : text;
+    }
+    return highlightedHtml(cut, background, foreground) + QChar(0x2026);
+}
+
 void SearchScreen::_onChanged(const QString &text)
 {
     if (!isShown() || text == m_lastQuery)
@@ -117,12 +148,11 @@ void SearchScreen::_onChanged(const QString &text)
     if (text.trimmed().isEmpty()) {
         m_results.clear();
         m_loading = false;
+        m_searched = false;
         Q_EMIT resultsChanged();
         return;
     }
     m_debounce.start(m_debounceDelay);
-    // The hint may give way to the (empty) result view only once a search runs.
-    Q_EMIT resultsChanged();
 }
 
 QCoro::Task<> SearchScreen::_runSearch()
@@ -135,17 +165,23 @@ QCoro::Task<> SearchScreen::_runSearch()
         co_return;
     const auto alive = liveness();
     m_loading = true;
+    m_searched = true;
+    m_searchedQuery = query;
     Q_EMIT resultsChanged();
 
     TreeProvider *tree = m_tree;
     QList<SearchRow> rows;
     try {
         const QList<SearchResult> results = co_await tree->search(query);
+        QList<NodePtr> nodes;
+        nodes.reserve(results.size());
+        for (const SearchResult &result : results)
+            nodes.append(result.node);
+        // All paths in one query.
+        const QList<QList<NodePtr>> paths = co_await tree->breadcrumbsFor(nodes);
         rows.reserve(results.size());
-        for (const SearchResult &result : results) {
-            QList<NodePtr> path = co_await tree->breadcrumbFor(result.node);
-            rows.append({result, std::move(path)});
-        }
+        for (qsizetype i = 0; i < results.size(); ++i)
+            rows.append({results.at(i), paths.at(i)});
     } catch (const std::exception &e) {
         // Earlier rows stay; the failure is only logged.
         qCDebug(lcSearchScreen) << "search failed:" << e.what();

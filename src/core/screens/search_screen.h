@@ -78,6 +78,12 @@ public:
     /// `foreground`, line breaks kept.
     Q_INVOKABLE static QString highlightedHtml(const QString &snippet, const QColor &background,
                                                const QColor &foreground);
+    /// Number of characters the snippet shows (the markers not counted).
+    Q_INVOKABLE static int snippetLength(const QString &snippet);
+    /// `highlightedHtml` of only the first `keep` shown characters, followed by "…": the snippet
+    /// cut to fit its lines.
+    Q_INVOKABLE static QString highlightedHtmlCut(const QString &snippet, const QColor &background,
+                                                  const QColor &foreground, int keep);
 
     // --- Flows ------------------------------------------------------------------------------
     /// The field's text changed (cursor moves change nothing).
@@ -107,6 +113,10 @@ private:
     QList<SearchRow> m_results;
     bool m_loading = false;
     int m_generation = 0;
+    /// A search has started since the field was last empty; until then the body shows nothing new.
+    bool m_searched = false;
+    /// The trimmed query of the last search started (what "No matches" speaks about).
+    QString m_searchedQuery;
 };
 
 } // namespace twiglore

@@ -191,26 +191,58 @@ HostedPage {
                                 color: page.theme.outline
                                 font.pixelSize: Math.round(12 * page.theme.textScale)
                             }
-                            // Rich text cannot be elided: three lines are shown, the rest is cut.
-                            Item {
+                            // Rich text cannot be elided: the snippet is cut to the longest start
+                            // that still fits three lines with "…" after it.
+                            Label {
+                                id: snippet
+                                objectName: "resultSnippet"
                                 Layout.fillWidth: true
                                 Layout.topMargin: 2
                                 visible: tile.modelData.snippet.length > 0
-                                implicitHeight: Math.min(snippet.implicitHeight, snippetMetrics.height * 3 + 2)
-                                clip: true
-                                Label {
-                                    id: snippet
-                                    width: parent.width
+                                textFormat: Text.RichText
+                                wrapMode: Text.Wrap
+                                color: page.theme.onSurfaceVariant
+                                font.pixelSize: Math.round(14 * page.theme.textScale)
+                                readonly property int maxLines: 3
+                                readonly property string fullHtml: searchState.highlightedHtml(tile.modelData.snippet,
+                                                                                              page.theme.tertiaryContainer,
+                                                                                              page.theme.onTertiaryContainer)
+
+                                function cutHtml(keep) {
+                                    return searchState.highlightedHtmlCut(tile.modelData.snippet, page.theme.tertiaryContainer,
+                                                                          page.theme.onTertiaryContainer, keep)
+                                }
+                                function fits(html) {
+                                    measure.text = html
+                                    return measure.lineCount <= maxLines
+                                }
+                                function refit() {
+                                    if (width <= 0 || fits(fullHtml)) {
+                                        text = fullHtml
+                                        return
+                                    }
+                                    let low = 0
+                                    let high = searchState.snippetLength(tile.modelData.snippet) - 1
+                                    while (low < high) {
+                                        const middle = Math.ceil((low + high) / 2)
+                                        if (fits(cutHtml(middle)))
+                                            low = middle
+                                        else
+                                            high = middle - 1
+                                    }
+                                    text = cutHtml(low)
+                                }
+                                onWidthChanged: refit()
+                                onFullHtmlChanged: refit()
+                                onFontChanged: refit()
+                                Component.onCompleted: refit()
+
+                                Text {
+                                    id: measure
+                                    visible: false
+                                    width: snippet.width
                                     textFormat: Text.RichText
                                     wrapMode: Text.Wrap
-                                    text: searchState.highlightedHtml(tile.modelData.snippet,
-                                                                       page.theme.tertiaryContainer,
-                                                                       page.theme.onTertiaryContainer)
-                                    color: page.theme.onSurfaceVariant
-                                    font.pixelSize: Math.round(14 * page.theme.textScale)
-                                }
-                                FontMetrics {
-                                    id: snippetMetrics
                                     font: snippet.font
                                 }
                             }
