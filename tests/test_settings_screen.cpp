@@ -161,6 +161,8 @@ private Q_SLOTS:
     void exportFailureIsReported_data();
     void exportFailureIsReported();
     void busyScreenStartsNoSecondFlow();
+    void aChosenFileIsWrittenWhenTheScreenClosesMeanwhile_data();
+    void aChosenFileIsWrittenWhenTheScreenClosesMeanwhile();
 
     void versionIsReadAfterOpening();
 
@@ -507,6 +509,51 @@ void TestSettingsScreen::exportFailureIsReported()
     QCOMPARE(f.screen.busy(), false);
 }
 
+void TestSettingsScreen::aChosenFileIsWrittenWhenTheScreenClosesMeanwhile_data()
+{
+    QTest::addColumn<bool>("subtree");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("whole tree") << false << true << u"Export complete."_s;
+    QTest::newRow("subtree") << true << true << u"Subtree exported."_s;
+    QTest::newRow("whole tree, folder missing") << false << false << u"Export failed: "_s;
+    QTest::newRow("subtree, folder missing") << true << false << u"Export failed: "_s;
+}
+
+void TestSettingsScreen::aChosenFileIsWrittenWhenTheScreenClosesMeanwhile()
+{
+    QFETCH(bool, subtree);
+    QFETCH(bool, writable);
+    QFETCH(QString, message);
+    Fixture f;
+    const qint64 a = f.store.add(u"Plans"_s);
+    await(f.tree.reload());
+    const QString chosen = f.files.filePath(writable ? u"out.tree"_s : u"missing/folder/out.tree"_s);
+    ScreenState subtreeScreen;
+    subtreeScreen.setDialogHost(&f.host);
+    subtreeScreen.setMessenger(&f.messenger);
+    // The screen closes while the save dialog is open; the user then picks the file.
+    f.host.answer(kAction, u"save"_s);
+    f.host.answer(kSave, QUrl::fromLocalFile(chosen).toString(), [&] {
+        f.screen.close();
+        subtreeScreen.close();
+    });
+    if (subtree)
+        await(exportSubtree(&subtreeScreen, &f.tree, f.tree.nodeById(a), &f.sharer));
+    else
+        await(f.screen._export());
+
+    QCOMPARE(f.host.remaining(), 0);
+    QCOMPARE(QFileInfo::exists(chosen), writable);
+    if (writable) {
+        QFile written(chosen);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("\"Plans\""));
+    }
+    // Why it was or was not written is told in the window, which is still there.
+    QVERIFY2(f.shownText().startsWith(message), qPrintable(f.shownText()));
+}
+
 void TestSettingsScreen::busyScreenStartsNoSecondFlow()
 {
     Fixture f;
@@ -714,6 +761,14 @@ void TestSettingsScreen::pageDrawsAndForwards()
 
     // The version line fills in after opening.
     QTRY_COMPARE(state->versionText(), QStringLiteral(TWIGLORE_VERSION "+" TWIGLORE_BUILD_NUMBER));
+    // About: name and version, the copyright line, the licences, in this order.
+    QObject *about = findItem(page.get(), u"aboutTile"_s);
+    QObject *copyright = findItem(page.get(), u"copyrightTile"_s);
+    QObject *licences = findItem(page.get(), u"licensesTile"_s);
+    QVERIFY(about && copyright && licences);
+    QCOMPARE(copyright->property("title").toString(), u"Copyright © 2026 the Twiglore authors"_s);
+    QVERIFY(about->property("y").toReal() < copyright->property("y").toReal());
+    QVERIFY(copyright->property("y").toReal() < licences->property("y").toReal());
 
     // Segments and switches change the settings.
     QObject *dark = findItem(page.get(), u"segment_Dark"_s);

@@ -84,8 +84,9 @@ QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString 
     if (*action == ExportAction::Save) {
         const auto answer = co_await host->request(QString::fromLatin1(dialogkind::SaveExportDialog),
                                                    saveDialogParams(subject, fileName));
-        if (!answer || !alive)
+        if (!answer)
             co_return false;
+        // The user has chosen the file: it is written even when the screen went away meanwhile.
         writeExportFile(savePathOf(*answer), json);
         co_return true;
     }

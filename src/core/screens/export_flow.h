@@ -34,7 +34,8 @@ QCoro::Task<std::optional<ExportAction>> chooseExportAction(DialogHost *host);
 /// Lets the user choose between saving `json` (the UTF-8 document) to a file of their choice and
 /// sharing it, and does it. `fileName` is the suggested name (with its extension), `subject` the save dialog's title
 /// and the share subject. True when the file was saved or shared; false when the user backed out
-/// or the screen went away while asking. Failures (writing, the desktop refusing the file) are
+/// or the screen went away before a file was chosen. A file chosen in the save dialog is written
+/// even if the screen went away meanwhile. Failures (writing, the desktop refusing the file) are
 /// thrown to the caller.
 QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
                                 QString subject, ScreenState::Liveness alive);

@@ -1,5 +1,7 @@
 #include "settings_screen.h"
 
+#include <QPointer>
+
 #include <QLoggingCategory>
 
 #include "export_flow.h"
@@ -108,6 +110,9 @@ QCoro::Task<> SettingsScreen::_export()
     if (!host || !io)
         co_return;
     ExportSharer *sharer = m_sharer;
+    // The window's messenger outlives this screen: the outcome of a file already chosen is told
+    // even when the screen has closed meanwhile.
+    const QPointer<SnackbarMessenger> messenger = this->messenger();
     setBusy(true);
     bool done = false;
     bool failed = false;
@@ -121,12 +126,12 @@ QCoro::Task<> SettingsScreen::_export()
         failed = true;
         failure = errorText(e);
     }
+    if (failed)
+        SnackbarUtils::showSnackOnce(messenger, {.text = QStringLiteral("Export failed: ") + failure});
+    else if (done)
+        SnackbarUtils::showSnackOnce(messenger, {.text = QStringLiteral("Export complete.")});
     if (!alive)
         co_return;
-    if (failed)
-        showSnack({.text = QStringLiteral("Export failed: ") + failure});
-    else if (done)
-        showSnack({.text = QStringLiteral("Export complete.")});
     setBusy(false);
 }
 

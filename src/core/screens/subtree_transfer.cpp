@@ -17,6 +17,7 @@ QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
     if (!screen || !tree || !tree->repository() || !node || !node->id)
         co_return;
     const auto alive = screen->liveness();
+    const QPointer<SnackbarMessenger> messenger = screen->messenger();
     DialogHost *host = screen->host();
     if (!host)
         co_return;
@@ -38,12 +39,12 @@ QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
         failed = true;
         failure = errorText(e);
     }
-    if (!alive)
-        co_return;
+    // Told through the window's messenger, which outlives the screen: a file already chosen has
+    // been written (or has failed) even if the screen closed meanwhile.
     if (failed)
-        screen->showSnack({.text = QStringLiteral("Export failed: ") + failure});
+        SnackbarUtils::showSnackOnce(messenger, {.text = QStringLiteral("Export failed: ") + failure});
     else if (done)
-        screen->showSnack({.text = QStringLiteral("Subtree exported.")});
+        SnackbarUtils::showSnackOnce(messenger, {.text = QStringLiteral("Subtree exported.")});
 }
 
 QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node)

@@ -423,6 +423,15 @@ HostedPage {
                 background: null
             }
             Tile {
+                objectName: "copyrightTile"
+                iconName: "info_outline"
+                title: "Copyright © 2026 the Twiglore authors"
+                // Information only: no hover, no press.
+                hoverEnabled: false
+                focusPolicy: Qt.NoFocus
+                background: null
+            }
+            Tile {
                 objectName: "licensesTile"
                 iconName: "balance"
                 title: "Open source licenses"
