@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
 
+#include "store/sqlite.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
 
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void exportMatchesDataIO();
     void exportReplaceImportRoundTrip();
     void importCountsAndPlaces();
+    void importLeavesEverythingInTheFile();
     void failuresChangeNothing_data();
     void failuresChangeNothing();
     void exportFailures();
@@ -225,6 +228,26 @@ void TestCli::importCountsAndPlaces()
     const Result all = f.cli({QStringLiteral("list"), QStringLiteral("--all")});
     QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n  7\tN\n%4\tD\n  %5\tE second line third\n6\tN\n")
                           .arg(f.a).arg(f.b).arg(f.c).arg(f.d).arg(f.e));
+}
+
+void TestCli::importLeavesEverythingInTheFile()
+{
+    Fixture f;
+    const QString one = f.store.dir.filePath(QStringLiteral("one.json"));
+    writeFile(one, R"({"version": 1, "tree": [{"title": "N"}]})");
+    const QString db = f.store.path();
+    // The app has the file open meanwhile, so the tool's connection is not the last to close.
+    SqliteConnection app(db);
+    QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toInt(), 5);
+
+    const Result imported = f.cli({QStringLiteral("import"), one});
+    QCOMPARE(imported.code, 0);
+    // Copying the database file alone (without its log) takes the import along.
+    QCOMPARE(QFileInfo(db + QStringLiteral("-wal")).size(), 0);
+    const QString copy = f.store.dir.filePath(QStringLiteral("copy.db"));
+    QVERIFY(QFile::copy(db, copy));
+    SqliteConnection copied(copy);
+    QCOMPARE(copied.scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE title = 'N'")).toInt(), 1);
 }
 
 void TestCli::failuresChangeNothing_data()

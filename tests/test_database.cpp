@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -205,6 +206,28 @@ private Q_SLOTS:
         QCOMPARE(again.connection().scalar(QStringLiteral("SELECT sync_id FROM nodes")).toString(),
                  QStringLiteral("abc"));
         QCOMPARE(again.connection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+    }
+
+    void closingFoldsTheLogIntoTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        // Another connection keeps the file open (a second window, the command-line tool): the
+        // closing one is then not the last, and SQLite alone would leave the log as it is.
+        DatabaseHelper other(path);
+        QCOMPARE(other.connection().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toInt(), 0);
+        {
+            DatabaseHelper helper(path);
+            for (int i = 0; i < 20; ++i)
+                helper.connection().execute(QStringLiteral("INSERT INTO nodes (title) VALUES (?)"), {QStringLiteral("n%1").arg(i)});
+            helper.close();
+        }
+        QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+        // A copy of the database file alone holds every change.
+        const QString copy = dir.filePath(QStringLiteral("copy.db"));
+        QVERIFY(QFile::copy(path, copy));
+        SqliteConnection copied(copy);
+        QCOMPARE(copied.scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toInt(), 20);
     }
 
     void migrateOldFile_data()

@@ -1,5 +1,6 @@
 #include "database_helper.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -47,12 +48,20 @@ const QString kCreateParentSortIndex = QStringLiteral("CREATE INDEX idx_nodes_pa
 const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
 const QString kCreateSettings = QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)");
 
+// TRUNCATE: the log is emptied as well, so a copy of the database file alone is complete.
+const QString kCheckpoint = QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)");
+
 const QString kSelectAllIds = QStringLiteral("SELECT id FROM nodes");
 const QString kBackfillSyncId = QStringLiteral("UPDATE nodes SET sync_id = ? WHERE id = ?");
 
 } // namespace
 
 DatabaseHelper::DatabaseHelper(QString filePath) : m_path(std::move(filePath)) {}
+
+DatabaseHelper::~DatabaseHelper()
+{
+    close();
+}
 
 QString DatabaseHelper::dataDirectory()
 {
@@ -69,6 +78,14 @@ void DatabaseHelper::setDataDirectory(const QString &directory)
 DatabaseHelper &DatabaseHelper::instance()
 {
     static DatabaseHelper helper(QDir(dataDirectory()).filePath(QString::fromLatin1(kFileName)));
+    static const bool closesOnQuit = [] {
+        // The app and the CLI both end through their event loop; closing there (rather than in
+        // the static destructor, after Qt has gone) makes sure the log is folded in.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { helper.close(); });
+        return true;
+    }();
+    Q_UNUSED(closesOnQuit);
     return helper;
 }
 
@@ -86,6 +103,15 @@ SqliteConnection &DatabaseHelper::connection()
 
 void DatabaseHelper::close()
 {
+    if (!m_db)
+        return;
+    try {
+        // Another connection reading at this moment may keep part of the log; that is harmless,
+        // the log is only not emptied this time.
+        m_db->query(kCheckpoint);
+    } catch (const std::exception &e) {
+        qCWarning(lcStore) << "cannot fold the write-ahead log into the database:" << e.what();
+    }
     m_db.reset();
 }
 

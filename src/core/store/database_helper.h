@@ -20,6 +20,8 @@ public:
 
     /// A helper over the file at `filePath`; nothing is opened until `database()` is first called.
     explicit DatabaseHelper(QString filePath);
+    /// Closes the connection as `close()` does.
+    ~DatabaseHelper();
 
     /// The helper of the running program, over "twiglore.db" in `dataDirectory()`.
     static DatabaseHelper &instance();
@@ -36,7 +38,9 @@ public:
     SqliteConnection &connection();
 
     QString filePath() const { return m_path; }
-    /// Closes the connection (tests use it to reopen a file); the next use opens it again.
+    /// Moves everything from the write-ahead log into the file and empties the log, then closes
+    /// the connection; the next use opens it again. The process-wide helper does this when the
+    /// application quits, so the database file alone holds every change.
     void close();
 
 private:
