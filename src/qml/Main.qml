@@ -31,7 +31,7 @@ ApplicationWindow {
     font.capitalization: Font.MixedCase
 
     color: theme.surface
-    Behavior on color { ColorAnimation { duration: 200 } }
+    // No animation here: the theme itself fades every colour role over 200 ms.
 
     SnackbarMessenger { id: snackbarMessenger }
     QmlDialogHost { id: host }
@@ -39,6 +39,7 @@ ApplicationWindow {
         host: host
         stack: stack
         popupParent: window.Overlay.overlay
+        messenger: snackbarMessenger
     }
 
     StackView {

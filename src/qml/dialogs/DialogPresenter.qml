@@ -4,8 +4,8 @@ import QtQuick.Controls
 
 // Shows what the window's QmlDialogHost is asked: a dialog or sheet (a Popup) is opened over the
 // window, a page is pushed onto `stack`. Each answer goes back through `host.respond`, anything
-// else (dismissed, popped, failed to load) through `host.cancel`. A kind whose QML file is not
-// part of this build gets a placeholder page titled after it.
+// else (dismissed, popped, failed to load) through `host.cancel`. A component that is missing or
+// fails to load is logged and reported through `messenger` as an error.
 QtObject {
     id: presenter
 
@@ -13,63 +13,66 @@ QtObject {
     property StackView stack
     /// Where popups go: the window's overlay.
     property Item popupParent
+    /// Where a failure to show something is reported; none: only logged.
+    property SnackbarMessenger messenger: null
     /// Pushed pages still waiting for an answer: { item, requestId }.
     property var pendingPages: []
 
-    readonly property var placeholderTitles: ({
-        "search/SearchScreen": "Search",
-        "tasks/TasksScreen": "Tasks",
-        "settings/SettingsScreen": "Settings",
-        "editor/PageEditorScreen": ""
-    })
+    function fail(requestId, kind, detail) {
+        console.warn("Cannot show", kind + ":", detail)
+        if (messenger)
+            messenger.showText("Cannot show " + kind + ": " + detail)
+        host.cancel(requestId)
+    }
+
+    function whenStackIdle(action) {
+        if (!stack || !stack.busy) {
+            action()
+            return
+        }
+        const settled = function() {
+            if (stack.busy)
+                return
+            stack.busyChanged.disconnect(settled)
+            // After the page's own handlers for the end of its transition.
+            Qt.callLater(action)
+        }
+        stack.busyChanged.connect(settled)
+    }
 
     function present(requestId, kind, params) {
         if (!host.hasComponent(kind)) {
-            if (placeholderTitles[kind] !== undefined)
-                pushPage(requestId, "qrc:/Twiglore/qml/components/PlaceholderPage.qml",
-                         { params: { title: placeholderTitles[kind] || params.title || "" } })
-            else {
-                console.warn("No dialog for", kind)
-                host.cancel(requestId)
-            }
+            fail(requestId, kind, "not part of this build")
             return
         }
         const url = host.componentUrl(kind)
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready) {
-            console.warn("Cannot load", url, component.errorString())
-            host.cancel(requestId)
+            fail(requestId, kind, component.errorString())
             return
         }
         // A popup is opened over the window; anything else is pushed as a page.
         const made = component.createObject(popupParent, { params: params })
         if (made === null) {
-            console.warn("Cannot create", url, component.errorString())
-            host.cancel(requestId)
+            fail(requestId, kind, component.errorString())
             return
         }
         if (typeof made.open === "function") {
             made.finished.connect(function(result) { host.respond(requestId, result) })
             made.dismissed.connect(function() { host.cancel(requestId) })
-            if (typeof made.present === "function")
-                made.present()
-            else
-                made.open()
+            // A dialog asked for while a page is leaving (the title prompt after the picker) opens
+            // once the stack has settled: the page that comes back takes the keyboard when its
+            // transition ends, and would take it from the dialog's first field.
+            whenStackIdle(function() {
+                if (typeof made.present === "function")
+                    made.present()
+                else
+                    made.open()
+            })
         } else {
             made.parent = null
             pushItem(requestId, made, true)
         }
-    }
-
-    function pushPage(requestId, url, properties) {
-        const component = Qt.createComponent(url)
-        const made = component.status === Component.Ready ? component.createObject(null, properties) : null
-        if (made === null) {
-            console.warn("Cannot create", url, component.errorString())
-            host.cancel(requestId)
-            return
-        }
-        pushItem(requestId, made)
     }
 
     function pushItem(requestId, item) {

@@ -4,8 +4,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// The help dialog: what Twiglore is and seven tips. The header and "Get started" stay put while the
-// tips scroll on a small window.
+// The help dialog: what Twiglore is and seven tips. The header, the intro and "Get started" stay
+// put while the tips scroll on a small window.
 HostedDialog {
     id: dialog
     objectName: "welcomeDialog"
@@ -50,6 +50,16 @@ HostedDialog {
             }
         }
 
+        // The intro stays put with the header; only the tips below it scroll.
+        Label {
+            objectName: "welcomeIntro"
+            Layout.fillWidth: true
+            text: "Every note in Twiglore can hold a page of content — and branch into nested children, as deep as you need. Think of it like folders that are also pages."
+            wrapMode: Text.Wrap
+            color: dialog.theme.onSurface
+            font.pixelSize: Math.round(16 * dialog.theme.textScale)
+        }
+
         Flickable {
             id: flick
             objectName: "welcomeTips"
@@ -67,14 +77,6 @@ HostedDialog {
                 width: flick.width - (flick.contentHeight > flick.height ? 18 : 0)
                 spacing: 12
 
-                Label {
-                    Layout.fillWidth: true
-                    Layout.bottomMargin: 4
-                    text: "Every note in Twiglore can hold a page of content — and branch into nested children, as deep as you need. Think of it like folders that are also pages."
-                    wrapMode: Text.Wrap
-                    color: dialog.theme.onSurface
-                    font.pixelSize: Math.round(16 * dialog.theme.textScale)
-                }
                 Repeater {
                     model: dialog.tips
                     delegate: RowLayout {

@@ -259,9 +259,19 @@ Page {
                     required property var modelData
                     width: editorPane.width
                     height: editorPane.height
-                    source: screen.dialogHost && screen.dialogHost.hasComponent(screen.editorPaneKind)
-                            ? screen.dialogHost.componentUrl(screen.editorPaneKind)
-                            : "qrc:/Twiglore/qml/outline/EditorPanePlaceholder.qml"
+                    source: "qrc:/Twiglore/qml/" + screen.editorPaneKind + ".qml"
+                    // A pane that cannot be made says so (the Loader has logged why).
+                    Label {
+                        objectName: "editorPaneError"
+                        visible: paneLoader.status === Loader.Error
+                        anchors.centerIn: parent
+                        width: parent.width - 48
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: "The page editor could not be loaded."
+                        color: screen.theme.error
+                        font.pixelSize: Math.round(16 * screen.theme.textScale)
+                    }
                     onLoaded: {
                         item.nodeId = modelData
                         if (item.closeRequested !== undefined)

@@ -4,13 +4,27 @@ import QtTest
 import Twiglore
 
 // The shared dialogs as the user meets them: the import error explains itself inside the dialog's
-// width, and the title prompt keeps the keyboard after a due date has been picked.
+// width, the title prompt keeps the keyboard after a due date has been picked, and something that
+// cannot be shown is reported as an error (never a stand-in page).
 Item {
     id: root
     width: 800
     height: 600
 
     SignalSpy { id: finishedSpy; signalName: "finished" }
+
+    // A small window, where the welcome dialog's tips have to scroll.
+    Item { id: smallWindow; width: 420; height: 360 }
+
+    SnackbarMessenger { id: presenterMessenger }
+    QmlDialogHost { id: presenterHost }
+    StackView { id: presenterStack; width: 10; height: 10; initialItem: Item {} }
+    DialogPresenter {
+        host: presenterHost
+        stack: presenterStack
+        popupParent: root
+        messenger: presenterMessenger
+    }
 
     TestCase {
         name: "SharedDialogs"
@@ -43,6 +57,32 @@ Item {
             verify(message.lineCount >= 4, "lines: " + message.lineCount)
             compare(scroller.contentWidth, scroller.availableWidth)
             dialog.close()
+        }
+
+        function test_welcomeIntroStaysWhileTipsScroll() {
+            const component = Qt.createComponent("qrc:/Twiglore/qml/dialogs/WelcomeDialog.qml")
+            verify(component.status === Component.Ready, component.errorString())
+            const dialog = component.createObject(smallWindow, { params: {} })
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            const tips = findChild(dialog.contentItem, "welcomeTips")
+            const intro = findChild(dialog.contentItem, "welcomeIntro")
+            verify(tips !== null && intro !== null)
+            verify(tips.contentHeight > tips.height, "the tips scroll here")
+            verify(findChild(tips, "welcomeIntro") === null, "the intro is not among the tips")
+            const before = intro.mapToItem(dialog.contentItem, 0, 0).y
+            tips.contentY = tips.contentHeight - tips.height
+            compare(intro.mapToItem(dialog.contentItem, 0, 0).y, before)
+            // Fully shown inside the dialog.
+            verify(before >= 0 && before + intro.height <= dialog.contentItem.height)
+            dialog.close()
+        }
+
+        function test_missingComponentIsReportedAsAnError() {
+            presenterHost.requested(41, "search/NoSuchScreen", {})
+            compare(presenterStack.depth, 1)
+            verify(presenterMessenger.showing)
+            compare(presenterMessenger.text, "Cannot show search/NoSuchScreen: not part of this build")
         }
 
         function test_titlePromptKeepsKeyboardAfterDatePicker() {
