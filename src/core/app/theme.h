@@ -2,16 +2,20 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
 #include "tonal_palette.h"
 
 namespace twiglore {
 
+class ColorSchemeSource;
 class SettingsProvider;
 
 /// The colours and text scale every screen draws with: a Material 3 scheme generated from the
-/// seed colour, light or dark as the theme setting (or the system) says.
+/// seed colour, light or dark as the theme setting (or the desktop) says. A switch between light
+/// and dark fades every colour role over `kFadeMs`, so everything drawn with them changes together.
 class Theme : public QObject
 {
     Q_OBJECT
@@ -87,6 +91,8 @@ class Theme : public QObject
 
 public:
     static constexpr QRgb kSeed = 0xFF37474F;
+    /// Length of the fade between the light and the dark scheme.
+    static constexpr int kFadeMs = 200;
 
     explicit Theme(SettingsProvider *settings, QObject *parent = nullptr);
 
@@ -125,8 +131,14 @@ public:
     QColor inversePrimary() const { return m_scheme.inversePrimary; }
     QColor shadow() const { return m_scheme.shadow; }
 
-    /// Whether the desktop currently prefers dark colours.
+    /// The palette's answer to whether the desktop prefers dark colours (or the
+    /// TWIGLORE_SYSTEM_DARK override): the fallback when the desktop states no preference.
     static bool systemPrefersDark();
+    /// Where "System" takes the desktop's preference from (the desktop itself by default; tests
+    /// give their own). The theme does not take ownership.
+    void setColorSchemeSource(ColorSchemeSource *source);
+    /// A colour scheme part way (`t` from 0 to 1) between two others, role by role.
+    static ColorScheme mixed(const ColorScheme &from, const ColorScheme &to, double t);
 
 Q_SIGNALS:
     void changed();
@@ -136,8 +148,13 @@ protected:
 
 private:
     void refresh();
+    bool desktopPrefersDark() const;
 
     SettingsProvider *m_settings;
+    QPointer<ColorSchemeSource> m_source;
+    QVariantAnimation m_fade;
+    ColorScheme m_fadeFrom;
+    ColorScheme m_fadeTo;
     ColorScheme m_scheme;
     bool m_dark = false;
     double m_textScale = 1.0;
