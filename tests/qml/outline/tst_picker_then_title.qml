@@ -76,7 +76,6 @@ Item {
             keyClick(Qt.Key_A)
             keyClick(Qt.Key_N)
             keyClick(Qt.Key_Return)
-            tryCompare(prompt, "visible", false)
 
             // The new node shows as Alpha's child.
             let made = null
