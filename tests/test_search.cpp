@@ -1,6 +1,7 @@
 // Search: the repository query (matching, order, cap, literal wildcards, deleted rows), the
 // snippet, the highlighting, and the search page's typing rules.
 
+#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -394,10 +395,12 @@ void TestSearch::longSnippetIsCutToThreeLinesWithAnEllipsis()
                  qPrintable(longSnippet->property("text").toString()));
     const QString cut = longSnippet->property("text").toString();
     QVERIFY(cut.contains(u"three"_s));
-    QVERIFY(!cut.contains(u"seven"_s));
-    QCOMPARE(longSnippet->property("lineCount").toInt(), 3);
+    QVERIFY(!cut.contains(u"four"_s));
+    // Three lines tall (rich text reports no line count; its height tells).
+    const QFontMetricsF metrics(longSnippet->property("font").value<QFont>());
+    const qreal lines = longSnippet->property("contentHeight").toReal() / metrics.height();
+    QVERIFY2(lines > 2.5 && lines < 3.5, qPrintable(QString::number(lines)));
     // A snippet that fits is shown whole, without an added "…".
-    QCOMPARE(byText[u"short"_s]->property("lineCount").toInt(), 1);
     QVERIFY(!byText[u"short"_s]->property("text").toString().endsWith(QChar(0x2026)));
 }
 

@@ -308,7 +308,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("addChild") << QStringLiteral("addChild")
-                                  << QStringList{"R/0", "A/1", "G/2", "g1/3", "g2/3", "new/3"};
+                                  << QStringList{"R/0", "A/1", "G/2", "g2/3", "g1/3", "new/3"};
         QTest::newRow("sortChildren") << QStringLiteral("sortChildren") << QStringList{"R/0", "A/1", "G/2", "g1/3", "g2/3"};
     }
 

@@ -212,9 +212,11 @@ HostedPage {
                                     return searchState.highlightedHtmlCut(tile.modelData.snippet, page.theme.tertiaryContainer,
                                                                           page.theme.onTertiaryContainer, keep)
                                 }
+                                // Rich text reports no line count: its height is measured in lines instead.
+                                readonly property real maxHeight: snippetMetrics.height * (maxLines + 0.5)
                                 function fits(html) {
                                     measure.text = html
-                                    return measure.lineCount <= maxLines
+                                    return measure.contentHeight <= maxHeight
                                 }
                                 function refit() {
                                     if (width <= 0 || fits(fullHtml)) {
@@ -237,6 +239,10 @@ HostedPage {
                                 onFontChanged: refit()
                                 Component.onCompleted: refit()
 
+                                FontMetrics {
+                                    id: snippetMetrics
+                                    font: snippet.font
+                                }
                                 Text {
                                     id: measure
                                     visible: false
