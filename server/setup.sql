@@ -47,6 +47,16 @@ begin
         new.user_id := auth.uid();
     end if;
 
+    -- The newest edit wins here too: a push that reaches the server after another
+    -- device's newer edit of the same row would otherwise replace it, and every
+    -- device would then converge on the older text. The stored row stays as it is,
+    -- revision included, and is what the upsert answers, so the sender learns that
+    -- its edit lost. (Equal instants: the incoming row wins.) The row lock taken by
+    -- the update makes this comparison safe against a concurrent writer.
+    if tg_op = 'UPDATE' and new.updated_at < old.updated_at then
+        return old;
+    end if;
+
     -- A sequence hands out numbers when rows are written, not when they commit.
     -- With two writers of one user, the higher number can commit first; a device
     -- pulling in between moves its watermark past the lower one and never sees

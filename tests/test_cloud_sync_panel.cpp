@@ -242,11 +242,43 @@ private Q_SLOTS:
         QVERIFY(!panel->signedIn());
 
         panel->setMode(CloudSyncPanel::AuthMode::Forgot);
-        QCOMPARE(panel->submitLabel(), QStringLiteral("Send reset link"));
+        QCOMPARE(panel->submitLabel(), QStringLiteral("Send recovery code"));
         await(panel->_submit());
-        QCOMPARE(panel->infoText(), QStringLiteral("Password reset link sent to ") + email + QLatin1Char('.'));
-        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::SignIn);
+        QCOMPARE(panel->infoText(), QStringLiteral("Recovery code sent to ") + email
+                                        + QStringLiteral(". Enter the code from the email and a new password."));
+        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::Recover);
+        QCOMPARE(panel->submitLabel(), QStringLiteral("Set new password"));
         QVERIFY(panel->errorText().isEmpty());
+
+        // The code from the mail and a new password: signed in (the address is confirmed by it).
+        panel->setCode(QStringLiteral(" ") + confirming.lastCode(email) + QStringLiteral(" "));
+        panel->setPassword(QStringLiteral("a new password"));
+        await(panel->_submit());
+        QVERIFY2(panel->errorText().isEmpty(), qPrintable(panel->errorText()));
+        QVERIFY(panel->signedIn());
+        QTRY_VERIFY(device.manager()->isRealtimeActive());
+        await(panel->_signOut());
+        // The new password is the one that works now.
+        panel->setPassword(kPassword);
+        await(panel->_submit());
+        QCOMPARE(panel->errorText(), QStringLiteral("Invalid login credentials"));
+        panel->setPassword(QStringLiteral("a new password"));
+        await(panel->_submit());
+        QVERIFY(panel->signedIn());
+        await(panel->_signOut());
+
+        // A wrong or spent code is refused with the server's text; nothing changes.
+        panel->setMode(CloudSyncPanel::AuthMode::Forgot);
+        await(panel->_submit());
+        panel->setCode(QStringLiteral("not the code"));
+        panel->setPassword(QStringLiteral("yet another password"));
+        await(panel->_submit());
+        QCOMPARE(panel->errorText(), QStringLiteral("Token has expired or is invalid"));
+        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::Recover);
+        QVERIFY(!panel->signedIn());
+        panel->setCode(QString());
+        await(panel->_submit());
+        QCOMPARE(panel->errorText(), QStringLiteral("Code is required."));
 
         panel->setMode(CloudSyncPanel::AuthMode::Forgot);
         panel->setEmail(QStringLiteral("not an address"));
@@ -355,6 +387,85 @@ private Q_SLOTS:
         await(panel->_replaceLocalFromServer());
         QVERIFY(device.messenger.text().startsWith(QStringLiteral("Replace failed: Could not reach the sync server: ")));
         QCOMPARE(await(device.store.repo->countRows()).live, 2);
+    }
+
+    void anotherAccountsNotesWaitForAChoice_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("replace them with this account's notes") << QStringLiteral("replace");
+        QTest::newRow("add them to this account") << QStringLiteral("merge");
+        QTest::newRow("cancel by signing out") << QStringLiteral("cancel");
+    }
+
+    void anotherAccountsNotesWaitForAChoice()
+    {
+        QFETCH(QString, choice);
+        const QString first = account();
+        const QString second = account();
+        {
+            // The second account already has notes of its own on the server.
+            PanelDevice other(m_server->config());
+            other.signIn(second);
+            other.store.add(QStringLiteral("Second's note"));
+            await(other.panel->_syncNow());
+            QCOMPARE(other.messenger.text(), QStringLiteral("Sync complete — pushed 1."));
+        }
+        PanelDevice device(m_server->config());
+        CloudSyncPanel *panel = device.panel.get();
+        device.signIn(first);
+        device.store.add(QStringLiteral("First's note"));
+        await(panel->_syncNow());
+        QVERIFY(!panel->accountChoicePending());
+        await(panel->_signOut());
+
+        // Signed in as the second account: nothing syncs, the panel asks.
+        device.store.add(QStringLiteral("Written while signed out"));
+        device.signIn(second);
+        QVERIFY(panel->accountChoicePending());
+        QCOMPARE(await(device.store.repo->countRows()).live, 2);
+        await(panel->_syncNow());
+        QCOMPARE(device.messenger.text(),
+                 QStringLiteral("Sync failed: ") + QString::fromLatin1(SyncManager::kAccountChoiceError));
+        QCOMPARE(await(device.store.repo->countRows()).live, 2);
+        QCOMPARE(await(device.sync.backend->pull(0)).nodes.size(), 1);
+        QVERIFY(panel->accountChoicePending());
+
+        auto titles = [&device] {
+            QStringList out;
+            for (const Row &row : device.store.db().query(
+                     QStringLiteral("SELECT title FROM nodes WHERE sync_deleted = 0 ORDER BY title")))
+                out << row.value(QStringLiteral("title")).toString();
+            return out;
+        };
+        if (choice == QLatin1String("replace")) {
+            device.host.answer(kConfirmKind, QVariant(true));
+            await(panel->_replaceLocalFromServer());
+            QCOMPARE(device.messenger.text(), QStringLiteral("Local rebuilt from server."));
+            QCOMPARE(titles(), QStringList{QStringLiteral("Second's note")});
+        } else if (choice == QLatin1String("merge")) {
+            await(panel->_mergeLocalIntoAccount());
+            QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 2, pulled 1."));
+            QCOMPARE(titles(), (QStringList{QStringLiteral("First's note"), QStringLiteral("Second's note"),
+                                            QStringLiteral("Written while signed out")}));
+            QCOMPARE(await(device.sync.backend->pull(0)).nodes.size(), 3);
+        } else {
+            await(panel->_signOut());
+            QVERIFY(!panel->signedIn());
+            QVERIFY(!panel->accountChoicePending());
+            QCOMPARE(titles(), (QStringList{QStringLiteral("First's note"), QStringLiteral("Written while signed out")}));
+            // Back as the first account, the device syncs as before, the unsynced note included.
+            device.signIn(first);
+            QVERIFY(!panel->accountChoicePending());
+            QTRY_COMPARE(await(device.store.repo->countRows()).dirty, 0);
+            QCOMPARE(await(device.sync.backend->pull(0)).nodes.size(), 2);
+            return;
+        }
+        QVERIFY(!panel->accountChoicePending());
+        QCOMPARE(await(device.store.repo->countRows()).dirty, 0);
+        // From now on the device is the second account's: a new note goes there.
+        device.store.add(QStringLiteral("Afterwards"));
+        await(panel->_syncNow());
+        QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 1."));
     }
 
     void autoSyncSwitch()

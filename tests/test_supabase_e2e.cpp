@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "cloud_device.h"
 #include "cloud_standin.h"
 #include "model/timestamps.h"
 #include "screens/cloud_sync_panel.h"
@@ -27,63 +28,12 @@ namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery");
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Device = twiglore::test::CloudDevice;
+using twiglore::test::CliRun;
 
-/// A device in this process: its own data folder, and the engine with its backend brought up
-/// as start-up does.
-struct Device
-{
-    TempStore store;
-    QObject owner;
-    SyncBootstrap sync;
-
-    explicit Device(const supabase::SupabaseConfig &config)
-    {
-        sync = await(SyncBootstrap::_initSupabase(store.repo.get(), config, &owner));
-        supabase::RealtimeClient::Timing fast;
-        fast.reconnectDelaysMs = {200, 500};
-        sync.backend->client()->realtime()->setTiming(fast);
-    }
-    SyncManager *manager() const { return sync.manager; }
-    SupabaseSyncBackend *backend() const { return sync.backend; }
-    NodeRepository *repo() const { return store.repo.get(); }
-    QString folder() const { return store.dir.path(); }
-
-    qint64 add(const QString &title, std::optional<qint64> parent = std::nullopt)
-    {
-        return store.add(title, parent);
-    }
-    NodePtr node(qint64 id) { return await(repo()->getNode(id)); }
-    qint64 idOf(const QString &title)
-    {
-        return store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE title = ? AND sync_deleted = 0"), {title})
-            .toLongLong();
-    }
-    qint64 dirty() { return await(repo()->countRows()).dirty; }
-};
-
-/// Every row of a data folder as the server should know it, keyed by sync id (local ids and the
-/// expansion flag differ between devices), in sync-id order.
 QStringList snapshot(SqliteConnection &db)
 {
-    QStringList lines;
-    const auto rows = db.query(QStringLiteral(
-        "SELECT n.sync_id, p.sync_id AS parent, n.title, n.content, n.sort_order, n.is_task, n.completed, "
-        "n.due_date, n.updated_at, n.sync_deleted FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id "
-        "ORDER BY n.sync_id"));
-    for (const Row &row : rows) {
-        QStringList cells;
-        for (const QString &key : {"sync_id", "parent", "title", "content", "sort_order", "is_task", "completed",
-                                   "due_date", "updated_at", "sync_deleted"})
-            cells << (row.value(key).isValid() ? row.value(key).toString() : QStringLiteral("∅"));
-        lines << cells.join(QLatin1Char('|'));
-    }
-    return lines;
+    return twiglore::test::syncSnapshot(db);
 }
 
 } // namespace
@@ -97,25 +47,7 @@ class TestSupabaseEndToEnd : public QObject
     CliRun cli(const QString &folder, const QStringList &args, const CloudStandIn &server, const QString &email,
                const QString &password, std::optional<quint16> port = std::nullopt)
     {
-        QProcess process;
-        QProcessEnvironment env = server.environment();
-        if (port)
-            env.insert(QStringLiteral("TWIGLORE_SUPABASE_URL"), QStringLiteral("http://127.0.0.1:%1").arg(*port));
-        env.insert(QStringLiteral("TWIGLORE_EMAIL"), email);
-        env.insert(QStringLiteral("TWIGLORE_PASSWORD"), password);
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TWIGLORE_CLI_PATH), QStringList{QStringLiteral("--data-dir"), folder} + args);
-        // Wait with the event loop running: this process's live channel keeps working meanwhile.
-        QElapsedTimer clock;
-        clock.start();
-        while (process.state() != QProcess::NotRunning && clock.elapsed() < 120000)
-            QTest::qWait(20);
-        CliRun run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-        run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
-        return run;
+        return twiglore::test::runCli(folder, args, server, email, password, port);
     }
 
     /// A fresh account made with `twiglore-cli signup` in `folder`.

@@ -253,12 +253,14 @@ private Q_SLOTS:
         QCOMPARE(store.column(*idOfSyncId(store, "c"), "parent_id").toLongLong(), *idOfSyncId(store, "p"));
 
         // The folder is deleted elsewhere while the note stays live: the note comes to the top level
-        // when it is relinked, as on a device that never had the folder.
+        // with the tombstone itself (no relink of the note needed), as on a device that never had
+        // the folder.
         parent.deleted = true;
         parent.updatedAt = DateTime::nowUtc();
         parent.revision = 3;
         QVERIFY(await(store.repo->applyRemote(parent)));
-        QCOMPARE(await(store.repo->relinkParents({parent, child})), 1LL);
+        QVERIFY(store.column(*idOfSyncId(store, "c"), "parent_id").isNull());
+        QCOMPARE(await(store.repo->relinkParents({parent, child})), 0LL);
         QVERIFY(store.column(*idOfSyncId(store, "c"), "parent_id").isNull());
         // Its next echo finds it unchanged there.
         QVERIFY(!await(store.repo->applyRemote(child)));
@@ -375,7 +377,7 @@ private Q_SLOTS:
         TempStore store;
         QSignalSpy localChanges(store.repo.get(), &NodeRepository::localChange);
         NodeRepository::RemoteBatchOptions options;
-        options.setting = std::make_pair(QStringLiteral("sync_last_revision"), QStringLiteral("3"));
+        options.settings.append(std::make_pair(QStringLiteral("sync_last_revision"), QStringLiteral("3")));
         const QList<SyncNodePayload> batch{
             remote(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("p"), 1),
             remote(QStringLiteral("p"), QStringLiteral("P"), std::nullopt, 2),
@@ -398,7 +400,7 @@ private Q_SLOTS:
         failing.prepend(batch[0]);
         failing[0].title = QStringLiteral("C changed");
         failing[0].updatedAt = DateTime::nowUtc();
-        options.setting = std::make_pair(QStringLiteral("sync_last_revision"), QStringLiteral("5"));
+        options.settings.append(std::make_pair(QStringLiteral("sync_last_revision"), QStringLiteral("5")));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, await(store.repo->applyRemoteBatch(failing, options)));
         QCOMPARE(rowCount(store), 2LL);
         QCOMPARE(store.column(*idOfSyncId(store, "c"), "title").toString(), QStringLiteral("C"));

@@ -28,6 +28,14 @@ const QString kLiveRows = QStringLiteral(
     "n.is_task, n.completed, n.due_date, n.updated_at FROM nodes n LEFT JOIN nodes p ON n.parent_id = p.id "
     "WHERE n.sync_deleted = 0 ORDER BY n.sync_id");
 
+// Every version a device writes, as the server would store it (local parent ids aside).
+const QString kDirtyVersions = QStringLiteral(
+    "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
+    "FROM nodes WHERE sync_dirty = 1");
+const QString kVersionOf = QStringLiteral(
+    "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
+    "FROM nodes WHERE sync_id = ?");
+
 void settle()
 {
     for (int i = 0; i < 5; ++i)
@@ -148,6 +156,20 @@ public:
         }
     }
 
+    // Keeps, per row, the newest version any device wrote (by `updated_at`).
+    void recordWrites(FakeDevice &d)
+    {
+        for (const Row &row : d.store.db().query(kDirtyVersions)) {
+            const QString syncId = row.value(QStringLiteral("sync_id")).toString();
+            const DateTime at = *DateTime::parse(row.value(QStringLiteral("updated_at")).toString());
+            auto it = m_newest.find(syncId);
+            if (it == m_newest.end() || at > it->at)
+                m_newest.insert(syncId, Version{at, row, false});
+            else if (at == it->at && row != it->row)
+                it->tie = true; // two devices wrote in the same microsecond: either may win
+        }
+    }
+
     void run(int operations)
     {
         for (int step = 0; step < operations; ++step) {
@@ -161,6 +183,8 @@ public:
                 move(d);
             else if (roll < 80)
                 remove(d);
+            if (roll < 80)
+                recordWrites(d);
             else if (roll < 90) {
                 d.manager.startSyncNow();
                 ++m_stats.syncs;
@@ -211,6 +235,13 @@ public:
 
     QList<Row> liveRows(FakeDevice &d) { return d.store.db().query(kLiveRows); }
 
+    struct Version
+    {
+        DateTime at;
+        Row row;
+        bool tie = false;
+    };
+    QHash<QString, Version> m_newest;
     FakeSyncServer m_server;
     std::vector<std::unique_ptr<FakeDevice>> m_devices;
     std::mt19937 m_rng;
@@ -295,6 +326,19 @@ private Q_SLOTS:
                                                     parentNote(world, reference[r], d))));
             }
             QCOMPARE(rows.size(), reference.size());
+        }
+
+        // Agreement is not enough: every row ends at the newest version written for it, wherever
+        // its older versions reached the server later.
+        QVERIFY(!world.m_newest.isEmpty());
+        for (auto it = world.m_newest.cbegin(); it != world.m_newest.cend(); ++it) {
+            const QList<Row> final = world.m_devices[0]->store.db().query(kVersionOf, {it.key()});
+            QCOMPARE(final.size(), 1);
+            QCOMPARE(final[0].value(QStringLiteral("updated_at")).toString(),
+                     it->row.value(QStringLiteral("updated_at")).toString());
+            if (!it->tie)
+                QVERIFY2(final[0] == it->row, qPrintable(QStringLiteral("row %1 is not its newest version:\n  %2\n  newest:\n  %3")
+                                                              .arg(it.key(), describe(final[0]), describe(it->row))));
         }
 
         // The server's live rows say the same (parent links as sync ids).

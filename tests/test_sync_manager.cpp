@@ -173,6 +173,37 @@ private Q_SLOTS:
         QCOMPARE(order, expected);
     }
 
+    void rowsOfAnUnrecordedAccount_data()
+    {
+        QTest::addColumn<bool>("restoredAtStartUp");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("session restored at start-up: adopted") << true << false;
+        QTest::newRow("fresh sign-in: the user chooses") << false << true;
+    }
+
+    void rowsOfAnUnrecordedAccount()
+    {
+        // Rows synced before the device recorded whose they were.
+        QFETCH(bool, restoredAtStartUp);
+        QFETCH(bool, pending);
+        FakeSyncServer server;
+        FakeDevice d(&server);
+        QVERIFY(await(d.repo().applyRemote(server.store(kUser, serverRow(QStringLiteral("s1"), QStringLiteral("Old"))))));
+        await(d.repo().setSetting(QStringLiteral("sync_last_revision"), QStringLiteral("1")));
+        await(d.manager.loadWatermark());
+        QCOMPARE(await(d.manager.checkAccount(restoredAtStartUp)), !pending);
+        QCOMPARE(d.manager.accountChoicePending(), pending);
+        QCOMPARE(d.manager.lastRevision(), 1LL);
+        const SyncResult result = await(d.manager.syncNow());
+        QCOMPARE(result.error.has_value(), pending);
+        QCOMPARE(d.backend.pullCalls(), pending ? 0 : 1);
+        // Signed out, nothing is pending; the stored account is the adopted one.
+        d.backend.signOut();
+        QVERIFY(!d.manager.accountChoicePending());
+        QCOMPARE(await(d.repo().getSetting(QString::fromLatin1(SyncManager::kAccountUserKey))),
+                 pending ? std::nullopt : std::optional<QString>(kUser));
+    }
+
     void signedOutRunsAreNoOpsTouchingNothing()
     {
         FakeSyncServer server;
@@ -374,6 +405,7 @@ private Q_SLOTS:
         test::FakeSyncBackend moved(&fresh);
         moved.signIn(kUser);
         SyncManager manager(&moved, d.store.repo.get());
+        await(manager.loadWatermark()); // as start-up does: the rows are this same account's
         QCOMPARE(await(manager.pushAllFromScratch()), 2LL);
         QCOMPARE(fresh.rows(kUser).size(), 2);
         QVERIFY(fresh.row(kUser, syncIdOf(d, b))->deleted);
@@ -579,6 +611,8 @@ private Q_SLOTS:
         FakeSyncServer server;
         FakeDevice d(&server);
         await(d.repo().setSetting(QStringLiteral("sync_last_revision"), QStringLiteral("50")));
+        // The watermark is this account's (a device that synced with another one starts from 0).
+        await(d.repo().setSetting(QString::fromLatin1(SyncManager::kAccountUserKey), kUser));
         await(d.manager.loadWatermark());
         const qint64 id = d.store.add(QStringLiteral("Local"));
         QVERIFY(!await(d.manager.syncNow()).error);   // stores revision 1 of the row; watermark stays 50

@@ -120,6 +120,14 @@ QString CloudStandIn::confirm(const QString &email) const
     return run(QStringLiteral("confirm"), {email}, nullptr);
 }
 
+QString CloudStandIn::lastCode(const QString &email) const
+{
+    QByteArray out;
+    if (!run(QStringLiteral("last-code"), {email}, &out).isEmpty())
+        return {};
+    return QString::fromUtf8(out).trimmed();
+}
+
 QString CloudStandIn::sql(const QString &statement, QByteArray *out) const
 {
     QFile file(m_stateDir + QStringLiteral("/instance.json"));

@@ -44,6 +44,8 @@ public:
 
     /// Marks an account's address as confirmed (instances started with --confirm-email).
     QString confirm(const QString &email) const;
+    /// The last password-recovery code the stand-in "mailed" to `email` (empty when none).
+    QString lastCode(const QString &email) const;
     /// Runs SQL as the database superuser (psql); an empty text on success, else the error.
     /// For set-ups the API cannot make, such as moving the revision sequence.
     QString sql(const QString &statement, QByteArray *out = nullptr) const;

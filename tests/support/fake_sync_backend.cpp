@@ -36,6 +36,14 @@ SyncNodePayload FakeSyncServer::store(const QString &userId, SyncNodePayload pay
     return payload;
 }
 
+std::pair<SyncNodePayload, bool> FakeSyncServer::upsert(const QString &userId, SyncNodePayload payload)
+{
+    // The newest edit wins, as the real server's trigger decides (equal instants: the one sent).
+    if (const auto existing = row(userId, payload.syncId); existing && payload.updatedAt < existing->updatedAt)
+        return {*existing, false};
+    return {store(userId, std::move(payload)), true};
+}
+
 QList<SyncNodePayload> FakeSyncServer::since(const QString &userId, qint64 sinceRevision) const
 {
     QList<SyncNodePayload> out;
@@ -115,7 +123,11 @@ QCoro::Task<SyncAcks> FakeSyncBackend::push(QList<SyncNodePayload> payloads)
     const QString user = *m_userId;
     SyncAcks acks;
     for (const SyncNodePayload &payload : payloads) {
-        const SyncNodePayload stored = m_server->store(user, payload);
+        const auto [stored, taken] = m_server->upsert(user, payload);
+        if (!taken) {
+            acks.superseded.append(stored);
+            continue;
+        }
         if (!m_ackFilter || m_ackFilter(stored))
             acks.insert(stored.syncId, *stored.revision);
     }

@@ -43,6 +43,10 @@ public:
     /// Stores one version of a row for `userId` (replacing every field) under a new revision and
     /// announces it to the subscribed devices of that user. Tests also use it to play another device.
     SyncNodePayload store(const QString &userId, SyncNodePayload payload);
+    /// What a device's push does with one row: stores it like `store`, unless the server holds a
+    /// newer edit of it (a later `updatedAt`), which then stays as it is. Answers the stored row
+    /// and whether it is the one sent.
+    std::pair<SyncNodePayload, bool> upsert(const QString &userId, SyncNodePayload payload);
     /// Rows of `userId` above `sinceRevision`, in ascending revision.
     QList<SyncNodePayload> since(const QString &userId, qint64 sinceRevision) const;
 

@@ -14,7 +14,8 @@ void CloudCommandSetup::readAccount()
 
 QCoro::Task<bool> CloudCommandSetup::bringUp(Context &ctx)
 {
-    sync = co_await SyncBootstrap::initialize(&repository, &scope);
+    // A session of its own: renewing the app's would sign the app out.
+    sync = co_await SyncBootstrap::initialize(&repository, &scope, supabase::KeychainSessionStore::Owner::CommandLine);
     if (!sync) {
         ctx.err << "Cloud sync is not configured: set TWIGLORE_SUPABASE_URL and TWIGLORE_SUPABASE_ANON_KEY."
                 << Qt::endl;

@@ -11,16 +11,29 @@ namespace twiglore::cli {
 Command syncCommand()
 {
     return {QStringLiteral("sync"), QStringLiteral("Sync with Twiglore Cloud once"),
-            QStringLiteral("Usage: [TWIGLORE_EMAIL=... TWIGLORE_PASSWORD=...] twiglore-cli [--data-dir DIR] sync\n\n"
+            QStringLiteral("Usage: [TWIGLORE_EMAIL=... TWIGLORE_PASSWORD=...] twiglore-cli [--data-dir DIR] sync\n"
+                           "                                                      [--replace-local | --merge-local]\n\n"
                            "Runs one sync with Twiglore Cloud, as \"Sync now\" in the app does: pulls what\n"
-                           "changed on the server, then pushes local changes. Uses the session kept by an earlier\n"
-                           "sign-in on this computer, or signs in with TWIGLORE_EMAIL and TWIGLORE_PASSWORD\n"
-                           "(both only from the environment). Prints the result (\"Sync complete — pushed 3.\",\n"
-                           "\"Nothing to sync.\") and exits with 1 when the sync failed.\n"),
+                           "changed on the server, then pushes local changes. Uses the session this tool kept\n"
+                           "from an earlier run (never the app's), or signs in with TWIGLORE_EMAIL and\n"
+                           "TWIGLORE_PASSWORD (both only from the environment). Prints the result (\"Sync\n"
+                           "complete — pushed 3.\", \"Nothing to sync.\") and exits with 1 when the sync failed.\n\n"
+                           "When the data folder holds notes synced with another account, nothing is synced\n"
+                           "until one of these is given:\n"
+                           "  --replace-local   replace this device's notes with this account's notes\n"
+                           "  --merge-local     add this device's notes to this account\n"),
             [](Context &ctx) -> QCoro::Task<int> {
-                if (!ctx.args.isEmpty()) {
-                    ctx.err << "sync takes no arguments" << Qt::endl;
-                    co_return 2;
+                enum class Choice { None, ReplaceLocal, MergeLocal };
+                Choice choice = Choice::None;
+                for (const QString &arg : ctx.args) {
+                    const Choice wanted = arg == QLatin1String("--replace-local") ? Choice::ReplaceLocal
+                        : arg == QLatin1String("--merge-local")                  ? Choice::MergeLocal
+                                                                                  : Choice::None;
+                    if (wanted == Choice::None || (choice != Choice::None && choice != wanted)) {
+                        ctx.err << "sync takes at most one of --replace-local and --merge-local" << Qt::endl;
+                        co_return 2;
+                    }
+                    choice = wanted;
                 }
                 CloudCommandSetup setup;
                 setup.readAccount();
@@ -49,7 +62,28 @@ Command syncCommand()
                     }
                 }
 
-                const SyncResult result = co_await manager->syncNow();
+                if (choice == Choice::ReplaceLocal) {
+                    co_await manager->replaceLocalFromServer();
+                    if (manager->status() == SyncStatus::Error) {
+                        ctx.err << "Replace failed: " << manager->lastErrorText() << Qt::endl;
+                        co_return 1;
+                    }
+                    ctx.out << "Local rebuilt from server." << Qt::endl;
+                    co_return 0;
+                }
+                SyncResult result;
+                if (choice == Choice::MergeLocal)
+                    result = co_await manager->mergeLocalIntoAccount();
+                else
+                    result = co_await manager->syncNow();
+                if (manager->accountChoicePending()) {
+                    ctx.err << "Nothing was synced: this data folder holds notes synced with another account.\n"
+                               "Choose one:\n"
+                               "  twiglore-cli sync --replace-local   replace this device's notes with this account's notes\n"
+                               "  twiglore-cli sync --merge-local     add this device's notes to this account"
+                            << Qt::endl;
+                    co_return 1;
+                }
                 (result.error ? ctx.err : ctx.out) << syncResultMessage(result) << Qt::endl;
                 co_return result.error ? 1 : 0;
             }};

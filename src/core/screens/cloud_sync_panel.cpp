@@ -137,6 +137,11 @@ bool CloudSyncPanel::autoSync() const
     return m_settings && m_settings->autoSync();
 }
 
+bool CloudSyncPanel::accountChoicePending() const
+{
+    return m_manager && m_manager->accountChoicePending();
+}
+
 void CloudSyncPanel::setMode(AuthMode mode)
 {
     if (mode == m_mode)
@@ -161,6 +166,14 @@ void CloudSyncPanel::setPassword(const QString &password)
     Q_EMIT formChanged();
 }
 
+void CloudSyncPanel::setCode(const QString &code)
+{
+    if (code == m_code)
+        return;
+    m_code = code;
+    Q_EMIT formChanged();
+}
+
 void CloudSyncPanel::setFormBusy(bool busy)
 {
     if (busy == m_formBusy)
@@ -175,7 +188,9 @@ QString CloudSyncPanel::submitLabel() const
     case AuthMode::SignUp:
         return QStringLiteral("Create account");
     case AuthMode::Forgot:
-        return QStringLiteral("Send reset link");
+        return QStringLiteral("Send recovery code");
+    case AuthMode::Recover:
+        return QStringLiteral("Set new password");
     case AuthMode::SignIn:
         break;
     }
@@ -214,6 +229,11 @@ void CloudSyncPanel::replaceLocalFromServer()
     detachTask(_replaceLocalFromServer(), lcSyncPanel, "CloudSyncPanel replace error:");
 }
 
+void CloudSyncPanel::mergeLocalIntoAccount()
+{
+    detachTask(_mergeLocalIntoAccount(), lcSyncPanel, "CloudSyncPanel merge error:");
+}
+
 void CloudSyncPanel::signOut()
 {
     detachTask(_signOut(), lcSyncPanel, "CloudSyncPanel sign-out error:");
@@ -250,9 +270,33 @@ QCoro::Task<> CloudSyncPanel::_submit()
             co_await backend->requestPasswordReset(address);
             if (!alive)
                 co_return;
-            m_info = QStringLiteral("Password reset link sent to ") + address + QLatin1Char('.');
-            m_mode = AuthMode::SignIn;
+            // A link in the mail could not lead back to this program: the mail's code is asked for.
+            m_info = QStringLiteral("Recovery code sent to ") + address
+                + QStringLiteral(". Enter the code from the email and a new password.");
+            m_code.clear();
+            m_password.clear();
+            m_mode = AuthMode::Recover;
             break;
+        case AuthMode::Recover: {
+            const QString code = m_code.trimmed();
+            const QString password = m_password;
+            if (code.isEmpty())
+                throw ArgumentError(QStringLiteral("Code is required."));
+            if (password.isEmpty())
+                throw ArgumentError(QStringLiteral("Password is required."));
+            co_await backend->recoverWithCode(address, code, password);
+            if (manager)
+                manager->notifyListeners();
+            if (!alive) {
+                detachTask(runInitialSync(manager), lcSyncPanel, "CloudSyncPanel initial sync error:");
+                co_return;
+            }
+            m_password.clear();
+            m_code.clear();
+            m_mode = AuthMode::SignIn;
+            startInitialSync = true;
+            break;
+        }
         case AuthMode::SignUp: {
             // The password is sent as typed: blanks can be part of it.
             const QString password = m_password;
@@ -297,6 +341,15 @@ QCoro::Task<> CloudSyncPanel::_submit()
         if (!alive)
             co_return;
         m_error = SyncManager::redactSecrets(twiglore::errorText(e));
+        // The code was taken but the new password was not: the user is signed in all the same,
+        // so the form (and its error) goes away; the message says what is left to do.
+        if (m_mode == AuthMode::Recover && backend && backend->isAuthenticated()) {
+            showMessage(QStringLiteral("Password not changed: ") + m_error);
+            m_mode = AuthMode::SignIn;
+            if (manager)
+                manager->notifyListeners();
+            startInitialSync = true;
+        }
     }
     if (startInitialSync)
         detachTask(_initialSync(), lcSyncPanel, "CloudSyncPanel initial sync error:");
@@ -437,6 +490,17 @@ QCoro::Task<> CloudSyncPanel::_replaceLocalFromServer()
         showMessage(QStringLiteral("Replace failed: ") + lastErrorOrUnknown());
     else
         showMessage(QStringLiteral("Local rebuilt from server."));
+}
+
+QCoro::Task<> CloudSyncPanel::_mergeLocalIntoAccount()
+{
+    if (!m_manager)
+        co_return;
+    const auto alive = liveness();
+    const SyncResult result = co_await m_manager->mergeLocalIntoAccount();
+    if (!alive)
+        co_return;
+    showMessage(syncResultMessage(result));
 }
 
 QCoro::Task<> CloudSyncPanel::_signOut()

@@ -52,24 +52,30 @@ class CloudSyncPanel : public ScreenState
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     /// The automatic-sync setting.
     Q_PROPERTY(bool autoSync READ autoSync NOTIFY stateChanged)
+    /// The device holds notes synced with another account: the panel asks what to do with them
+    /// (replace them, add them to this account, or cancel by signing out) before anything syncs.
+    Q_PROPERTY(bool accountChoicePending READ accountChoicePending NOTIFY stateChanged)
 
     /// What the form's main button does.
     Q_PROPERTY(AuthMode mode READ mode WRITE setMode NOTIFY formChanged)
     /// The e-mail field's text.
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY formChanged)
-    /// The password field's text.
+    /// The password field's text (the new password while recovering).
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY formChanged)
+    /// The recovery code field's text.
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY formChanged)
     /// A form request is running.
     Q_PROPERTY(bool formBusy READ formBusy NOTIFY formChanged)
     /// Shown in the error colour; empty for none.
     Q_PROPERTY(QString errorText READ errorText NOTIFY formChanged)
     /// Shown in the primary colour; empty for none.
     Q_PROPERTY(QString infoText READ infoText NOTIFY formChanged)
-    /// "Sign in", "Create account" or "Send reset link".
+    /// "Sign in", "Create account", "Send recovery code" or "Set new password".
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY formChanged)
 
 public:
-    enum class AuthMode { SignIn, SignUp, Forgot };
+    /// `Recover`: the code from the recovery mail and a new password are asked for.
+    enum class AuthMode { SignIn, SignUp, Forgot, Recover };
     Q_ENUM(AuthMode)
 
     explicit CloudSyncPanel(QObject *parent = nullptr);
@@ -91,6 +97,7 @@ public:
     QString _describe() const;
     bool busy() const;
     bool autoSync() const;
+    bool accountChoicePending() const;
 
     AuthMode mode() const { return m_mode; }
     void setMode(AuthMode mode);
@@ -98,6 +105,8 @@ public:
     void setEmail(const QString &email);
     QString password() const { return m_password; }
     void setPassword(const QString &password);
+    QString code() const { return m_code; }
+    void setCode(const QString &code);
     bool formBusy() const { return m_formBusy; }
     QString errorText() const { return m_error; }
     QString infoText() const { return m_info; }
@@ -109,6 +118,7 @@ public:
     Q_INVOKABLE void resyncFromScratch();
     Q_INVOKABLE void pushAllFromScratch();
     Q_INVOKABLE void replaceLocalFromServer();
+    Q_INVOKABLE void mergeLocalIntoAccount();
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void changeAutoSync(bool enabled);
 
@@ -119,6 +129,8 @@ public:
     QCoro::Task<> _resyncFromScratch();
     QCoro::Task<> _pushAllFromScratch();
     QCoro::Task<> _replaceLocalFromServer();
+    /// "Add this device's notes to this account": every row goes to the signed-in account.
+    QCoro::Task<> _mergeLocalIntoAccount();
     QCoro::Task<> _signOut();
 
     /// The dialog kind of the recovery confirmations (src/qml/settings/SyncConfirmDialog.qml).
@@ -155,6 +167,7 @@ private:
     AuthMode m_mode = AuthMode::SignIn;
     QString m_email;
     QString m_password;
+    QString m_code;
     bool m_formBusy = false;
     QString m_error;
     QString m_info;

@@ -120,8 +120,9 @@ public:
         /// can arrive late.
         bool skipStale = false;
         qint64 seenUpTo = 0;
-        /// A settings row (the pull's watermark) written in the same transaction, after the rows.
-        std::optional<std::pair<QString, QString>> setting;
+        /// Settings rows (the pull's watermark, the account it belongs to) written in the same
+        /// transaction, after the rows.
+        QList<std::pair<QString, QString>> settings;
     };
     /// Every row with unacknowledged local changes, tombstones included, by ascending id, each with
     /// its parent's sync id.
@@ -143,6 +144,13 @@ public:
     QCoro::Task<RemoteBatchResult> applyRemoteBatch(QList<SyncNodePayload> payloads, RemoteBatchOptions options);
     /// Flags every clean row (tombstones too) for pushing; yields the rows flagged.
     QCoro::Task<qint64> markAllDirty();
+    /// Rows that were ever acknowledged by or received from a server (tombstones too).
+    QCoro::Task<qint64> countSyncedRows();
+    /// Hands every row to another server or account: all dirty, no server revision, and the given
+    /// settings rows (the reset watermark, the new account) in the same transaction. Yields the rows.
+    QCoro::Task<qint64> restageAll(QList<std::pair<QString, QString>> settings);
+    /// Stores several settings rows in one transaction.
+    QCoro::Task<> setSettings(QList<std::pair<QString, QString>> settings);
     // deleteAllNodes (declared above) empties the table for "Replace local from server".
     /// The value stored under `key` in `settings`, or nothing.
     QCoro::Task<std::optional<QString>> getSetting(QString key);

@@ -39,6 +39,10 @@ const QString kRevisionBySyncId = QStringLiteral("SELECT sync_revision FROM node
 const QString kDeleteAll = QStringLiteral("DELETE FROM nodes");
 const QString kSetParent = QStringLiteral("UPDATE nodes SET parent_id = ? WHERE id = ?");
 const QString kMarkAllDirty = QStringLiteral("UPDATE nodes SET sync_dirty = 1 WHERE sync_dirty = 0");
+const QString kRestageAll = QStringLiteral("UPDATE nodes SET sync_dirty = 1, sync_revision = NULL");
+const QString kCountSynced = QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_revision IS NOT NULL");
+const QString kLiftLiveChildren = QStringLiteral(
+    "UPDATE nodes SET parent_id = NULL WHERE parent_id = ? AND sync_deleted = 0");
 const QString kGetSetting = QStringLiteral("SELECT value FROM settings WHERE key = ? LIMIT 1");
 const QString kSetSetting = QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)");
 
@@ -127,6 +131,11 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
                 updatedAt, oneOrZero(payload.isExpanded), oneOrZero(payload.isCode), oneOrZero(payload.isTask),
                 oneOrZero(payload.completed), dueDate, oneOrZero(payload.deleted), intOrNull(payload.revision),
                 payload.syncId});
+    // A folder deleted on another device takes along only the nodes that device knew were in it.
+    // A node filed into it here meanwhile stays live, so it goes to the top level now, as it does
+    // on every device that receives it later (see parentFor), instead of hiding under a tombstone.
+    if (payload.deleted && !flag(local, QStringLiteral("sync_deleted")))
+        db.execute(kLiftLiveChildren, {local.value(QStringLiteral("id"))});
     return true;
 }
 
@@ -238,8 +247,8 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
     }
     if (!taken.isEmpty())
         result.relinked = relinkNow(conn, taken);
-    if (options.setting)
-        conn.execute(kSetSetting, {options.setting->first, options.setting->second});
+    for (const auto &[key, value] : options.settings)
+        conn.execute(kSetSetting, {key, value});
     tx.commit();
     co_return result;
 }
@@ -248,6 +257,34 @@ QCoro::Task<qint64> NodeRepository::markAllDirty()
 {
     co_await m_helper->database();
     co_return db().execute(kMarkAllDirty);
+}
+
+QCoro::Task<qint64> NodeRepository::countSyncedRows()
+{
+    co_await m_helper->database();
+    co_return db().scalar(kCountSynced).toLongLong();
+}
+
+QCoro::Task<qint64> NodeRepository::restageAll(QList<std::pair<QString, QString>> settings)
+{
+    co_await m_helper->database();
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    const qint64 rows = conn.execute(kRestageAll);
+    for (const auto &[key, value] : settings)
+        conn.execute(kSetSetting, {key, value});
+    tx.commit();
+    co_return rows;
+}
+
+QCoro::Task<> NodeRepository::setSettings(QList<std::pair<QString, QString>> settings)
+{
+    co_await m_helper->database();
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    for (const auto &[key, value] : settings)
+        conn.execute(kSetSetting, {key, value});
+    tx.commit();
 }
 
 QCoro::Task<std::optional<QString>> NodeRepository::getSetting(QString key)

@@ -20,8 +20,14 @@ namespace {
 const QString kTable = QStringLiteral("nodes");
 const QString kChannel = QStringLiteral("public:nodes");
 const QString kConflictTarget = QStringLiteral("user_id,sync_id");
-// "sync_id, revision" with its blanks removed, as the query parameter wants it.
-const QString kAckColumns = QStringLiteral("sync_id,revision");
+// The whole stored row comes back: when the server kept a newer edit of a row in place of the
+// pushed one, the answer is that newer row, which the device must apply.
+const QString kAckColumns = QStringLiteral("*");
+
+// Every column `_fromRow` reads: a live record must carry all of them to be applied.
+const char *const kRowColumns[] = {"sync_id",    "parent_sync_id", "title",      "content", "sort_order",
+                                   "is_expanded", "is_code",       "is_task",    "completed", "due_date",
+                                   "created_at", "updated_at",     "deleted",    "revision"};
 
 const json *field(const json &row, const char *key)
 {
@@ -99,6 +105,11 @@ std::optional<QString> SupabaseSyncBackend::currentUserId() const
     return session->user.id;
 }
 
+QString SupabaseSyncBackend::projectUrl() const
+{
+    return m_client->config().url.toString(QUrl::StripTrailingSlash);
+}
+
 std::optional<QString> SupabaseSyncBackend::currentUserEmail() const
 {
     const auto &session = m_client->auth()->session();
@@ -126,6 +137,12 @@ QCoro::Task<supabase::AuthResponse> SupabaseSyncBackend::signUpWithPassword(QStr
 QCoro::Task<> SupabaseSyncBackend::requestPasswordReset(QString email)
 {
     co_await m_client->auth()->resetPasswordForEmail(email);
+}
+
+QCoro::Task<> SupabaseSyncBackend::recoverWithCode(QString email, QString code, QString newPassword)
+{
+    co_await m_client->auth()->verifyRecoveryCode(email, code);
+    co_await m_client->auth()->updatePassword(newPassword);
 }
 
 QCoro::Task<> SupabaseSyncBackend::logout()
@@ -235,6 +252,9 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
                                                               kConflictTarget, kAckColumns);
         if (!answer.is_array())
             throw FormatError(QStringLiteral("The sync server's answer to a push is not a list of rows."));
+        QHash<QString, DateTime> sent;
+        for (qsizetype i = start; i < end; ++i)
+            sent.insert(payloads.at(i).syncId, payloads.at(i).updatedAt);
         for (const json &row : answer) {
             if (!row.is_object())
                 continue;
@@ -242,8 +262,21 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
             const json *revision = field(row, "revision");
             if (!syncId || !syncId->is_string() || !revision || !revision->is_number_integer())
                 continue;
-            const std::optional<qint64> value = integerOf(revision);
-            acks.insert(QString::fromStdString(syncId->get<std::string>()), *value);
+            const QString id = QString::fromStdString(syncId->get<std::string>());
+            // A stored row newer than the one sent: the server kept another device's later edit.
+            const std::optional<DateTime> storedAt = _parseDate(field(row, "updated_at"));
+            const auto pushed = sent.constFind(id);
+            if (storedAt && pushed != sent.constEnd() && *storedAt > *pushed) {
+                try {
+                    acks.superseded.append(_fromRow(row));
+                } catch (const FormatError &e) {
+                    // Left unacknowledged: the row stays dirty, and the next pull brings the
+                    // stored version (or fails there with the same complaint).
+                    qCDebug(lcSupabase).noquote() << "superseded row unreadable:" << e.what();
+                }
+                continue;
+            }
+            acks.insert(id, *integerOf(revision));
         }
     }
     co_return acks;
@@ -253,8 +286,9 @@ QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
 {
     QList<SyncNodePayload> nodes;
     qint64 from = sinceRevision;
-    // Servers cap each answer (1,000 rows by default). A full page means more may wait above
-    // its last revision, so ask again from there; a short page is the end.
+    // Servers cap each answer, and a hosted project's cap may be anything (1,000 rows by
+    // default, often less): a short page does not prove the end. Ask again above the last
+    // revision received until a page comes back empty.
     for (;;) {
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
@@ -270,7 +304,8 @@ QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
                 pageMax = *payload.revision;
             nodes.append(std::move(payload));
         }
-        if (answer.size() < std::size_t(kBatchRows) || pageMax <= from)
+        // (A page without revisions cannot move on; stop rather than ask for it forever.)
+        if (answer.empty() || pageMax <= from)
             break;
         from = pageMax;
     }
@@ -302,6 +337,18 @@ void SupabaseSyncBackend::onChange(const json &data)
     const std::optional<QString> owner = _stringOrNull(field(*record, "user_id"));
     if (!userId || (owner && owner->compare(*userId, Qt::CaseInsensitive) != 0))
         return;
+    // Above its size limit the service leaves the large columns out and says so in `errors`.
+    // Such a record is never taken as the row (an absent column would read as empty): the row is
+    // pulled instead.
+    const json *errors = field(data, "errors");
+    bool complete = isNull(errors) || (errors->is_array() && errors->empty());
+    for (const char *column : kRowColumns)
+        complete = complete && record->contains(column);
+    if (!complete) {
+        qCDebug(lcSupabase) << "realtime record incomplete; pulling instead";
+        Q_EMIT pullWanted();
+        return;
+    }
     SyncNodePayload payload;
     try {
         payload = _fromRow(*record);

@@ -37,7 +37,7 @@ class SupabaseSyncBackend : public SyncBackend
     Q_PROPERTY(bool isEmailConfirmed READ isEmailConfirmed NOTIFY authStateChanged)
 
 public:
-    /// Rows per upsert request and the page size the server caps select answers at by default.
+    /// Rows per upsert request.
     static constexpr int kBatchRows = 1000;
 
     explicit SupabaseSyncBackend(supabase::SupabaseClient *client, QObject *parent = nullptr);
@@ -48,6 +48,7 @@ public:
     // The sync contract ------------------------------------------------------------------------
     bool isAuthenticated() const override;
     std::optional<QString> currentUserId() const override;
+    QString projectUrl() const override;
     QCoro::Task<SyncAcks> push(QList<SyncNodePayload> payloads) override;
     QCoro::Task<SyncPullResult> pull(qint64 sinceRevision) override;
 
@@ -56,8 +57,11 @@ public:
     QCoro::Task<> loginWithPassword(QString email, QString password);
     /// Creates the account; a session exists afterwards only when no confirmation is needed.
     QCoro::Task<supabase::AuthResponse> signUpWithPassword(QString email, QString password);
-    /// Asks the service to mail a password-reset link to the address.
+    /// Asks the service to mail a password-recovery code to the address.
     QCoro::Task<> requestPasswordReset(QString email);
+    /// Signs in with the code from the recovery mail and sets the new password. When the code is
+    /// accepted but the password is not, the user stays signed in and the failure propagates.
+    QCoro::Task<> recoverWithCode(QString email, QString code, QString newPassword);
     /// Signs out on this device; the stored session is discarded.
     QCoro::Task<> logout();
     std::optional<QString> currentUserEmail() const;

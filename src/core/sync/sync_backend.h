@@ -74,6 +74,8 @@ public:
     virtual bool isAuthenticated() const = 0;
     /// The signed-in user's id, or nothing when signed out.
     virtual std::optional<QString> currentUserId() const = 0;
+    /// Which server this is (the project's address), so that a device can tell whose rows it holds.
+    virtual QString projectUrl() const { return QString(); }
 
     /// Stores each payload under its sync id (replacing every field of an existing row) and answers
     /// the revision stored for each acknowledged row. Payloads come parents first. An empty list
@@ -114,6 +116,9 @@ Q_SIGNALS:
     void streamFailed(const QString &error);
     /// Sign-in, sign-out or a session change: `isAuthenticated` and `currentUserId` may differ now.
     void authStateChanged();
+    /// A live event announced a change that it could not carry (too large for the channel, or
+    /// incomplete): what changed must be pulled.
+    void pullWanted();
 
 protected:
     /// Opens the live channel once, on the first `subscribe`; it stays open for the rest of the run.

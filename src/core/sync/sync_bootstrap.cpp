@@ -9,28 +9,33 @@
 
 namespace twiglore {
 
-QCoro::Task<std::optional<SyncBootstrap>> SyncBootstrap::initialize(NodeRepository *repository, QObject *parent)
+QCoro::Task<std::optional<SyncBootstrap>> SyncBootstrap::initialize(NodeRepository *repository, QObject *parent,
+                                                                    supabase::KeychainSessionStore::Owner owner)
 {
     const std::optional<supabase::SupabaseConfig> config = supabase::SupabaseConfig::fromEnvironment();
     if (!config) {
         qCInfo(supabase::lcSupabase) << "cloud sync is not configured; running without it";
         co_return std::nullopt;
     }
-    co_return co_await _initSupabase(repository, *config, parent);
+    co_return co_await _initSupabase(repository, *config, parent, owner);
 }
 
 QCoro::Task<SyncBootstrap> SyncBootstrap::_initSupabase(NodeRepository *repository, supabase::SupabaseConfig config,
-                                                        QObject *parent)
+                                                        QObject *parent, supabase::KeychainSessionStore::Owner owner)
 {
     if (!parent)
         parent = QCoreApplication::instance();
     auto *client = new supabase::SupabaseClient(
-        config, supabase::KeychainSessionStore::forProject(config.projectKey()), parent);
+        config, supabase::KeychainSessionStore::forProject(config.projectKey(), owner), parent);
     co_await client->auth()->restoreSession();
 
     auto *backend = new SupabaseSyncBackend(client, parent);
     auto *manager = new SyncManager(backend, repository, parent);
     co_await manager->loadWatermark();
+    // A restored session is the account this device last synced with: rows synced before the
+    // device recorded its account are taken as that account's.
+    if (manager->isAuthenticated())
+        co_await manager->checkAccount(true);
 
     // After a dropped live connection, fetch what was changed while it was down.
     QObject::connect(backend, &SupabaseSyncBackend::realtimeResumed, manager, [manager] {

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include "supabase/session_store.h"
 #include "supabase/supabase_config.h"
 
 class QObject;
@@ -24,13 +25,18 @@ struct SyncBootstrap
     /// The sync set for `repository`, or nothing when no backend project is configured (no URL in
     /// the build nor in TWIGLORE_SUPABASE_URL). A configuration that cannot be used, or a client
     /// that cannot start, fails. Objects are owned by `parent` (the application when null).
-    static QCoro::Task<std::optional<SyncBootstrap>> initialize(NodeRepository *repository, QObject *parent = nullptr);
+    /// `owner` chooses whose stored login session is used: the command-line tool never renews
+    /// (and so never spends) the app's.
+    static QCoro::Task<std::optional<SyncBootstrap>> initialize(
+        NodeRepository *repository, QObject *parent = nullptr,
+        supabase::KeychainSessionStore::Owner owner = supabase::KeychainSessionStore::Owner::App);
 
     /// Brings up the client for `config` (restoring the session a previous run kept in the
     /// keychain), the backend over it and the engine over the backend and `repository`, and
     /// loads the engine's watermark. Objects are owned by `parent` (the application when null).
-    static QCoro::Task<SyncBootstrap> _initSupabase(NodeRepository *repository, supabase::SupabaseConfig config,
-                                                    QObject *parent = nullptr);
+    static QCoro::Task<SyncBootstrap> _initSupabase(
+        NodeRepository *repository, supabase::SupabaseConfig config, QObject *parent = nullptr,
+        supabase::KeychainSessionStore::Owner owner = supabase::KeychainSessionStore::Owner::App);
 };
 
 } // namespace twiglore

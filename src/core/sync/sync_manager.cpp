@@ -53,6 +53,13 @@ SyncManager::SyncManager(SyncBackend *backend, NodeRepository *repository, QObje
         // The run's result is dropped; its failure is already in `lastError` and the debug output.
         [](SyncManager *self) -> QCoro::Task<> { co_await self->syncNow(); }(this);
     });
+    // A live event too large to carry its row: fetch the row the ordinary way.
+    if (backend) {
+        connect(backend, &SyncBackend::pullWanted, this, [this] {
+            if (m_subscription.isActive())
+                startPull();
+        });
+    }
 }
 
 SyncManager::~SyncManager() = default;
@@ -60,6 +67,99 @@ SyncManager::~SyncManager() = default;
 bool SyncManager::isAuthenticated() const
 {
     return m_backend && m_backend->isAuthenticated();
+}
+
+std::optional<SyncManager::Account> SyncManager::currentAccount() const
+{
+    if (!isAuthenticated())
+        return std::nullopt;
+    const std::optional<QString> user = m_backend->currentUserId();
+    if (!user)
+        return std::nullopt;
+    return Account{user->toLower(), m_backend->projectUrl()};
+}
+
+QList<std::pair<QString, QString>> SyncManager::accountSettings(const Account &account) const
+{
+    return {std::make_pair(QString::fromLatin1(kAccountUserKey), account.userId),
+            std::make_pair(QString::fromLatin1(kAccountProjectKey), account.projectUrl)};
+}
+
+bool SyncManager::accountChoicePending() const
+{
+    return m_pendingFor && m_pendingFor == currentAccount();
+}
+
+void SyncManager::setPendingFor(std::optional<Account> account)
+{
+    if (account == m_pendingFor)
+        return;
+    m_pendingFor = std::move(account);
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> SyncManager::checkAccount(bool adoptUnrecorded)
+{
+    const std::optional<Account> current = currentAccount();
+    if (!current)
+        co_return false;
+    if (m_owner == current) {
+        setPendingFor(std::nullopt);
+        co_return true;
+    }
+    const qint64 synced = co_await m_repository->countSyncedRows();
+    if (currentAccount() != current)
+        co_return false; // signed out or in as somebody else meanwhile
+    if (m_owner == current) {
+        setPendingFor(std::nullopt); // claimed by an overlapping check
+        co_return true;
+    }
+    // Another account's rows (or rows of an unknown account) are never mixed into this one.
+    if (synced > 0 && (m_owner || !adoptUnrecorded)) {
+        setPendingFor(current);
+        co_return false;
+    }
+    QList<std::pair<QString, QString>> settings = accountSettings(*current);
+    // The watermark counted another account's revisions (or nobody knows whose): start from 0.
+    const bool resetWatermark = synced == 0;
+    if (resetWatermark)
+        settings.prepend(std::make_pair(watermarkKey(), QStringLiteral("0")));
+    co_await m_repository->setSettings(settings);
+    if (resetWatermark)
+        m_lastRevision = 0;
+    m_owner = current;
+    setPendingFor(std::nullopt);
+    co_return true;
+}
+
+QCoro::Task<bool> SyncManager::mayRun()
+{
+    try {
+        co_return co_await checkAccount();
+    } catch (const std::exception &e) {
+        recordFailure("SyncManager.checkAccount error: ", e);
+    }
+    co_return false;
+}
+
+QCoro::Task<SyncResult> SyncManager::mergeLocalIntoAccount()
+{
+    const std::optional<Account> current = currentAccount();
+    if (!current)
+        co_return SyncResult{};
+    m_lastError.reset();
+    try {
+        QList<std::pair<QString, QString>> settings = accountSettings(*current);
+        settings.prepend(std::make_pair(watermarkKey(), QStringLiteral("0")));
+        co_await m_repository->restageAll(settings);
+    } catch (const std::exception &e) {
+        recordFailure("SyncManager.mergeLocalIntoAccount error: ", e);
+        co_return SyncResult{0, 0, m_lastError};
+    }
+    m_lastRevision = 0;
+    m_owner = current;
+    setPendingFor(std::nullopt);
+    co_return co_await syncNow();
 }
 
 void SyncManager::_setStatus(SyncStatus status)
@@ -105,6 +205,10 @@ void SyncManager::recordFailure(const char *prefix, const std::exception &e)
 
 QCoro::Task<> SyncManager::loadWatermark()
 {
+    const std::optional<QString> user = co_await m_repository->getSetting(QString::fromLatin1(kAccountUserKey));
+    const std::optional<QString> project = co_await m_repository->getSetting(QString::fromLatin1(kAccountProjectKey));
+    if (user && !user->isEmpty())
+        m_owner = Account{*user, project.value_or(QString())};
     const std::optional<QString> stored = co_await m_repository->getSetting(watermarkKey());
     if (!stored)
         co_return;
@@ -128,6 +232,13 @@ QCoro::Task<SyncResult> SyncManager::syncNow()
 {
     if (!isAuthenticated())
         co_return SyncResult{};
+    if (!co_await mayRun()) {
+        if (accountChoicePending())
+            co_return SyncResult{0, 0, QString::fromLatin1(kAccountChoiceError)};
+        if (m_status == SyncStatus::Error)
+            co_return SyncResult{0, 0, m_lastError};
+        co_return SyncResult{}; // signed out meanwhile
+    }
     const qint64 pulled = co_await pull();
     if (m_status == SyncStatus::Error)
         co_return SyncResult{0, pulled, m_lastError};
@@ -141,6 +252,8 @@ QCoro::Task<qint64> SyncManager::pull()
 {
     if (!isAuthenticated())
         co_return 0;
+    if (!co_await mayRun())
+        co_return 0;
     m_lastError.reset();
     _setStatus(SyncStatus::Pulling);
     try {
@@ -148,7 +261,7 @@ QCoro::Task<qint64> SyncManager::pull()
         // The whole batch, its relink and the new watermark go in together: a failure leaves
         // neither half a batch nor a watermark ahead of the rows.
         NodeRepository::RemoteBatchOptions options;
-        options.setting = std::make_pair(watermarkKey(), QString::number(result.maxRevision));
+        options.settings.append(std::make_pair(watermarkKey(), QString::number(result.maxRevision)));
         const auto applied = co_await m_repository->applyRemoteBatch(result.nodes, options);
         m_lastRevision = result.maxRevision;
         if (applied.applied > 0 || applied.relinked > 0)
@@ -164,6 +277,8 @@ QCoro::Task<qint64> SyncManager::pull()
 QCoro::Task<qint64> SyncManager::push()
 {
     if (!isAuthenticated())
+        co_return 0;
+    if (!co_await mayRun())
         co_return 0;
     m_lastError.reset();
     _setStatus(SyncStatus::Pushing);
@@ -194,6 +309,14 @@ QCoro::Task<qint64> SyncManager::push()
             marks.append({*row.node->syncId, *ack, updatedAt});
         }
         co_await m_repository->markSyncedBatch(marks);
+
+        // Rows the server kept because it already held a newer edit: taken like pulled rows, so
+        // the older local edit loses here as it did there (also when the watermark is past them).
+        if (!acks.superseded.isEmpty()) {
+            const auto applied = co_await m_repository->applyRemoteBatch(acks.superseded, NodeRepository::RemoteBatchOptions());
+            if (applied.applied > 0 || applied.relinked > 0)
+                fireRemoteApplied();
+        }
         _setStatus(SyncStatus::Idle);
         co_return acks.size();
     } catch (const std::exception &e) {
@@ -276,6 +399,9 @@ void SyncManager::stopRealtime()
 QCoro::Task<> SyncManager::handleRealtime(SyncNodePayload payload)
 {
     try {
+        // Another account's rows are here: nothing is applied until the user has chosen.
+        if (!co_await checkAccount())
+            co_return;
         // Applied like a one-row pull, except that the watermark stays: only pulls move it, so
         // rows this device missed while the channel was quiet still arrive with the next pull.
         // A late event older than what this device already holds is left alone.
@@ -310,12 +436,19 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
     try {
         // Everything is fetched before anything local goes: a failed request leaves the table,
         // the tree on screen and the watermark as they were. The rebuild itself is one transaction.
+        const std::optional<Account> account = currentAccount();
         const SyncPullResult result = co_await m_backend->pull(0);
+        if (!account || currentAccount() != account)
+            throw StateError(QStringLiteral("The account changed while its notes were being fetched."));
         NodeRepository::RemoteBatchOptions options;
         options.replaceAll = true;
-        options.setting = std::make_pair(watermarkKey(), QString::number(result.maxRevision));
+        options.settings.append(std::make_pair(watermarkKey(), QString::number(result.maxRevision)));
+        // Afterwards every row on this device is the signed-in account's.
+        options.settings.append(accountSettings(*account));
         co_await m_repository->applyRemoteBatch(result.nodes, options);
         m_lastRevision = result.maxRevision;
+        m_owner = account;
+        setPendingFor(std::nullopt);
         fireRemoteApplied();
         _setStatus(SyncStatus::Idle);
     } catch (const std::exception &e) {
@@ -326,6 +459,8 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
 QCoro::Task<qint64> SyncManager::pushAllFromScratch()
 {
     if (!isAuthenticated())
+        co_return 0;
+    if (!co_await mayRun())
         co_return 0;
     m_lastError.reset();
     _setStatus(SyncStatus::Pushing);
@@ -342,6 +477,12 @@ QCoro::Task<qint64> SyncManager::pushAllFromScratch()
 
 QCoro::Task<> SyncManager::resyncFromScratch()
 {
+    // Another account's watermark stays as it is until the user has chosen.
+    if (isAuthenticated()) {
+        const bool mine = co_await mayRun();
+        if (!mine)
+            co_return;
+    }
     // A failure to store the reset watermark reaches the caller.
     co_await storeWatermark(0);
     co_await syncNow();

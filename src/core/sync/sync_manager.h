@@ -52,10 +52,20 @@ class SyncManager : public QObject
     Q_PROPERTY(qint64 lastRevision READ lastRevision NOTIFY changed)
     /// A user is signed in at the backend.
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY changed)
+    /// The signed-in account is not the one this device's synced notes belong to: nothing syncs
+    /// until the user replaces them with this account's notes or adds them to this account.
+    Q_PROPERTY(bool accountChoicePending READ accountChoicePending NOTIFY changed)
 
 public:
     /// Settings key of the watermark.
     static constexpr auto kWatermarkKey = "sync_last_revision";
+    /// Settings keys of the account the watermark and the synced rows belong to.
+    static constexpr auto kAccountUserKey = "sync_account_user";
+    static constexpr auto kAccountProjectKey = "sync_account_project";
+    /// What a run answers while the device holds another account's notes.
+    static constexpr auto kAccountChoiceError =
+        "This device holds notes synced with another account. Replace them with this account's notes, "
+        "or add them to this account.";
     /// Quiet time after the last local change before a debounced run starts.
     static constexpr int kDebounceMs = 2000;
 
@@ -73,9 +83,22 @@ public:
     bool hasLastError() const { return m_lastError.has_value(); }
     qint64 lastRevision() const { return m_lastRevision; }
     bool isAuthenticated() const;
+    bool accountChoicePending() const;
 
-    /// Reads the watermark from the store (0 when absent or not a number).
+    /// Reads the watermark, and the account it belongs to, from the store (0 when absent or not a
+    /// number).
     QCoro::Task<> loadWatermark();
+
+    /// Whether the signed-in account may sync this device's rows. A device that holds no synced
+    /// rows (or whose rows are this account's) goes on; it is claimed for the account, with the
+    /// watermark reset when it was another's. A device holding another account's synced rows waits
+    /// for the user's choice (`accountChoicePending`). Rows synced before accounts were recorded
+    /// are taken as the signed-in account's only with `adoptUnrecorded` (a session restored at
+    /// start-up: the account that synced them); otherwise they too wait for the choice.
+    QCoro::Task<bool> checkAccount(bool adoptUnrecorded = false);
+    /// The second choice for a device holding another account's notes: every row goes to this
+    /// account (all dirty, no server revision, watermark 0), then a full pull and a push.
+    QCoro::Task<SyncResult> mergeLocalIntoAccount();
 
     /// Schedules one `syncNow` two seconds after the last call; each call restarts the wait.
     Q_INVOKABLE void syncDebounced();
@@ -94,7 +117,9 @@ public:
     Q_INVOKABLE void stopRealtime();
     bool isRealtimeActive() const { return m_subscription.isActive(); }
 
-    /// Recovery: rebuilds the local table from the server. Unpushed local edits are lost.
+    /// Recovery: rebuilds the local table from the server. Unpushed local edits are lost. Also the
+    /// first choice for a device holding another account's notes: afterwards the device is this
+    /// account's.
     QCoro::Task<> replaceLocalFromServer();
     /// Recovery: flags every row for pushing and pushes; yields the rows newly flagged (also when
     /// the push failed).
@@ -124,6 +149,19 @@ Q_SIGNALS:
     void remoteApplied();
 
 private:
+    /// Who a device's synced rows belong to: a user of one server.
+    struct Account
+    {
+        QString userId;
+        QString projectUrl;
+        bool operator==(const Account &) const = default;
+    };
+    std::optional<Account> currentAccount() const;
+    QList<std::pair<QString, QString>> accountSettings(const Account &account) const;
+    void setPendingFor(std::optional<Account> account);
+    /// `checkAccount` for the operations, which never throw: a store failure is recorded.
+    QCoro::Task<bool> mayRun();
+
     void _setStatus(SyncStatus status);
     void fireRemoteApplied();
     void recordFailure(const char *prefix, const std::exception &e);
@@ -139,6 +177,10 @@ private:
     std::optional<QString> m_lastError;
     SyncSubscription m_subscription;
     QTimer m_debounce;
+    /// The account the watermark and the synced rows belong to; none before the first claim.
+    std::optional<Account> m_owner;
+    /// The account that found this device holding another account's rows.
+    std::optional<Account> m_pendingFor;
 };
 
 } // namespace twiglore

@@ -85,7 +85,13 @@ struct SyncResult
 
 /// Acknowledgements of a push: sync id to the revision the server stored. A row missing here was
 /// not acknowledged and stays dirty.
-using SyncAcks = QHash<QString, qint64>;
+struct SyncAcks : QHash<QString, qint64>
+{
+    /// Rows the server kept in place of the pushed version because it already held a newer edit
+    /// of them, as stored there (with their revision). The sending device applies them like pulled
+    /// rows: its older edit loses there too. They are not in the map.
+    QList<SyncNodePayload> superseded;
+};
 
 namespace SyncStatusType {
 Q_NAMESPACE

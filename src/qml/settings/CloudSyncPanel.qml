@@ -120,11 +120,23 @@ ColumnLayout {
             onAccepted: panelState.submit()
         }
         OutlinedTextField {
+            id: codeField
+            objectName: "syncCodeField"
+            Layout.fillWidth: true
+            visible: panelState.mode === CloudSyncPanel.Recover
+            label: "Code from the email"
+            text: panelState.code
+            enabled: !panelState.formBusy
+            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
+            onTextEdited: panelState.code = text
+            onAccepted: panelState.submit()
+        }
+        OutlinedTextField {
             id: passwordField
             objectName: "syncPasswordField"
             Layout.fillWidth: true
             visible: panelState.mode !== CloudSyncPanel.Forgot
-            label: "Password"
+            label: panelState.mode === CloudSyncPanel.Recover ? "New password" : "Password"
             text: panelState.password
             echoMode: TextInput.Password
             passwordCharacter: "•"
@@ -211,8 +223,52 @@ ColumnLayout {
             hoverEnabled: false
             down: false
         }
+        // Another account's notes are on this device: nothing syncs until the user chooses.
+        ColumnLayout {
+            objectName: "syncAccountChoice"
+            visible: panelState.accountChoicePending
+            Layout.fillWidth: true
+            spacing: 0
+
+            Label {
+                Layout.fillWidth: true
+                Layout.leftMargin: 56
+                Layout.rightMargin: 24
+                Layout.topMargin: 4
+                Layout.bottomMargin: 4
+                text: "This device holds notes synced with another account. Nothing syncs until you choose what happens to them."
+                wrapMode: Text.Wrap
+                color: section.theme.error
+                font.pixelSize: Math.round(14 * section.theme.textScale)
+            }
+            ActionRow {
+                objectName: "syncChoiceReplaceRow"
+                iconName: "file_download"
+                iconColor: section.theme.error
+                title: "Replace this device's notes with this account's notes"
+                subtitle: "Deletes every note on this device and rebuilds the tree from this account."
+                enabled: !panelState.busy
+                onClicked: panelState.replaceLocalFromServer()
+            }
+            ActionRow {
+                objectName: "syncChoiceMergeRow"
+                iconName: "file_upload"
+                title: "Add this device's notes to this account"
+                subtitle: "Pulls this account's notes, then sends every note on this device to it."
+                enabled: !panelState.busy
+                onClicked: panelState.mergeLocalIntoAccount()
+            }
+            ActionRow {
+                objectName: "syncChoiceCancelRow"
+                iconName: "close"
+                title: "Cancel"
+                subtitle: "Signs out. The notes on this device stay as they are."
+                onClicked: panelState.signOut()
+            }
+        }
         ActionRow {
             objectName: "syncNowRow"
+            visible: !panelState.accountChoicePending
             iconName: "update"
             title: "Sync now"
             subtitle: panelState.description
@@ -222,6 +278,7 @@ ColumnLayout {
         ItemDelegate {
             id: autoSyncRow
             objectName: "syncAutoRow"
+            visible: !panelState.accountChoicePending
             Layout.fillWidth: true
             leftPadding: 56
             rightPadding: 8
@@ -264,6 +321,7 @@ ColumnLayout {
         }
         ActionRow {
             objectName: "syncResyncRow"
+            visible: !panelState.accountChoicePending
             iconName: "history"
             title: "Resync from scratch"
             subtitle: "Reset the watermark and re-pull every record. Use this after recovering from a sync bug — re-runs parent linking so orphaned children get re-attached to the correct parents."
@@ -272,6 +330,7 @@ ColumnLayout {
         }
         ActionRow {
             objectName: "syncPushAllRow"
+            visible: !panelState.accountChoicePending
             iconName: "file_upload"
             title: "Push everything from scratch"
             subtitle: "Flip every local row to \"needs push\" and send it all up. Use after switching sync backends, when local rows think they're already synced to a server the new backend has never heard of."
@@ -280,6 +339,7 @@ ColumnLayout {
         }
         ActionRow {
             objectName: "syncReplaceRow"
+            visible: !panelState.accountChoicePending
             iconName: "file_download"
             iconColor: section.theme.error
             title: "Replace local from server"
@@ -289,6 +349,7 @@ ColumnLayout {
         }
         ActionRow {
             objectName: "syncSignOutRow"
+            visible: !panelState.accountChoicePending
             iconName: "close"
             title: "Sign out"
             onClicked: panelState.signOut()

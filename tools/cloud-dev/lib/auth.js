@@ -66,6 +66,8 @@ export class Auth {
             if (key === 'POST /signup') return sendJson(res, 200, await this.signUp(body), headers);
             if (key === 'POST /token') return sendJson(res, 200, await this.token(url.searchParams.get('grant_type'), body), headers);
             if (key === 'POST /recover') return sendJson(res, 200, await this.recover(body), headers);
+            if (key === 'POST /verify') return sendJson(res, 200, await this.verify(body), headers);
+            if (key === 'PUT /user') return sendJson(res, 200, await this.updateUser(req, await this.jsonBody(req)), headers);
             if (key === 'POST /logout') {
                 await this.logout(req, url.searchParams.get('scope'));
                 return sendEmpty(res, 204, headers);
@@ -191,10 +193,60 @@ export class Auth {
         }
     }
 
+    // Mails a one-time recovery code (as the hosted template's {{ .Token }}). No
+    // mail leaves this machine: the code goes to auth.outbox for the dev scripts.
+    // The answer never tells whether the address exists.
     async recover({ email }) {
-        requireEmail(email);
-        // No mail leaves this machine; the answer never tells whether the address exists.
+        const address = requireEmail(email);
+        const code = String(crypto.randomInt(0, 1000000)).padStart(6, '0');
+        const { rows } = await this.db.query(
+            `update auth.users set recovery_token_hash = $2, recovery_sent_at = now()
+              where email = $1 returning id`, [address, tokenHash(code)]);
+        if (rows.length) {
+            await this.db.query("insert into auth.outbox (email, kind, code) values ($1, 'recovery', $2)", [address, code]);
+        }
         return {};
+    }
+
+    // The code from the recovery mail signs the user in (once, within the hour).
+    async verify({ type, email, token }) {
+        if (type !== 'recovery') throw new AuthError(400, 'validation_failed', 'Verify requires a verification type');
+        const address = requireEmail(email);
+        if (typeof token !== 'string' || token === '') {
+            throw new AuthError(400, 'validation_failed', 'Verify requires either a token or a token hash');
+        }
+        const { rows } = await this.db.query(
+            `update auth.users set recovery_token_hash = null, recovery_sent_at = null,
+                    email_confirmed_at = coalesce(email_confirmed_at, now()), last_sign_in_at = now()
+              where email = $1 and recovery_token_hash = $2 and recovery_sent_at > now() - interval '1 hour'
+              returning *`, [address, tokenHash(token.trim())]);
+        if (!rows.length) throw new AuthError(403, 'otp_expired', 'Token has expired or is invalid');
+        return this.newSession(rows[0]);
+    }
+
+    // Sets a new password for the signed-in user.
+    async updateUser(req, { password }) {
+        const claims = this.requireUser(req);
+        if (password === undefined) return this.user(req);
+        if (typeof password !== 'string' || password.length < 6) {
+            throw new AuthError(422, 'weak_password', 'Password should be at least 6 characters.',
+                { weak_password: { reasons: ['length'] } });
+        }
+        const hash = await hashPassword(password);
+        const { rows } = await this.db.query(
+            `update auth.users u set encrypted_password = $2, updated_at = now()
+               from auth.sessions s
+              where s.id = $3 and s.user_id = u.id and u.id = $1 returning u.*`,
+            [claims.sub, hash, claims.session_id]);
+        if (!rows.length) throw new AuthError(403, 'session_not_found', 'Session from session_id claim in JWT does not exist');
+        return this.userObject(rows[0]);
+    }
+
+    // Development only: the last code mailed to an address.
+    async lastCode(email) {
+        const { rows } = await this.db.query(
+            'select code from auth.outbox where email = $1 order by id desc limit 1', [normalEmail(email)]);
+        return rows.length ? rows[0].code : null;
     }
 
     async logout(req, scope) {

@@ -190,7 +190,7 @@ function startServer(dir, cluster, options) {
     const logFd = fs.openSync(path.join(dir, 'server.log'), 'a', 0o600);
     const args = [serverScript, '--pg-socket', cluster.socketDir, '--pg-port', String(cluster.port),
         '--token-lifetime', String(options.tokenLifetime), '--port', String(options.port ?? 0),
-        '--max-rows', String(options.maxRows)];
+        '--max-rows', String(options.maxRows), '--realtime-max-bytes', String(options.realtimeMaxBytes ?? 1048576)];
     if (options.confirmEmail) args.push('--confirm-email');
     const child = spawn(process.execPath, args, { detached: true, stdio: ['ignore', logFd, logFd, 'ipc'] });
     fs.closeSync(logFd);

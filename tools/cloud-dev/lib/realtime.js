@@ -43,7 +43,8 @@ function tokenProblem(e) {
 }
 
 export class Realtime {
-    constructor({ pool, admin, listenConfig, secret, anonKey, log }) {
+    constructor({ pool, admin, listenConfig, secret, anonKey, log, maxRecordBytes = 1048576 }) {
+        this.maxRecordBytes = maxRecordBytes;
         this.pool = pool;           // API connections, for the per-subscriber check
         this.admin = admin;         // superuser connections, for the change log
         this.listenConfig = listenConfig;
@@ -262,12 +263,13 @@ export class Realtime {
         }
         if (!targets.length) return;
 
+        const { record, errors } = limitRecord(change.record, this.maxRecordBytes);
         const data = `{"schema":${json(change.schema_name)},"table":${json(change.table_name)}`
             + `,"commit_timestamp":${json(change.commit_timestamp)},"type":${json(change.op)}`
             + `,"columns":${await this.columnsOf(change.schema_name, change.table_name)}`
-            + `,"record":${change.record}`
+            + `,"record":${record}`
             + (change.op === 'UPDATE' ? `,"old_record":${change.old_key}` : '')
-            + ',"errors":null}';
+            + `,"errors":${errors}}`;
         const verdicts = new Map(); // one check per distinct token
         for (const { conn, channel, ids } of targets) {
             const claimsKey = JSON.stringify(channel.claims);
@@ -308,6 +310,18 @@ export class Realtime {
         }
         return this.columns.get(key);
     }
+}
+
+// Like the hosted service: a record above the size limit keeps only its small
+// values (64 bytes of JSON or less) and the event says why in `errors`.
+const SMALL_VALUE_BYTES = 64;
+export function limitRecord(recordJson, maxBytes) {
+    if (Buffer.byteLength(recordJson) <= maxBytes) return { record: recordJson, errors: 'null' };
+    const kept = {};
+    for (const [key, value] of Object.entries(JSON.parse(recordJson))) {
+        if (Buffer.byteLength(JSON.stringify(value)) <= SMALL_VALUE_BYTES) kept[key] = value;
+    }
+    return { record: JSON.stringify(kept), errors: json(['Error 413: Payload Too Large']) };
 }
 
 export function sameKey(given, expected) {

@@ -20,6 +20,7 @@ const { values: opts } = parseArgs({
         port: { type: 'string', default: '0' },
         'token-lifetime': { type: 'string', default: '3600' },
         'max-rows': { type: 'string', default: '1000' },
+        'realtime-max-bytes': { type: 'string', default: '1048576' },
         'confirm-email': { type: 'boolean', default: false },
     },
 });
@@ -61,6 +62,7 @@ async function route(req, res) {
     if ((m = /^\/auth\/v1(\/[a-z]+)$/.exec(url.pathname))) return auth.handle(req, res, url, m[1]);
     if ((m = /^\/rest\/v1\/([^/]+)$/.exec(url.pathname))) return rest.handle(req, res, decodeURIComponent(m[1]));
     if (url.pathname === '/cloud-dev/v1/confirm' && req.method === 'POST') return confirm(req, res);
+    if (url.pathname === '/cloud-dev/v1/last-code' && req.method === 'POST') return lastCode(req, res);
     throw new HttpError(404, { message: 'no Route matched with those values' });
 }
 
@@ -71,6 +73,15 @@ async function confirm(req, res) {
     const user = await auth.confirm(body.email);
     if (!user) throw new HttpError(404, { message: 'User not found' });
     sendJson(res, 200, user);
+}
+
+// Development only: the last code the stand-in "mailed" to an address.
+async function lastCode(req, res) {
+    const body = parseJsonBody(await readBody(req));
+    if (typeof body?.email !== 'string') throw new HttpError(400, { message: 'email required' });
+    const code = await auth.lastCode(body.email);
+    if (code === null) throw new HttpError(404, { message: 'No code was sent to this address' });
+    sendJson(res, 200, { code });
 }
 
 server.listen(Number(opts.port), '127.0.0.1', async () => {
@@ -86,6 +97,7 @@ server.listen(Number(opts.port), '127.0.0.1', async () => {
         rest = new Rest({ pool: api, secret, anonClaims, maxRows: Number(opts['max-rows']) });
         const realtime = new Realtime({
             pool: api, admin, listenConfig: { ...database, user: 'postgres' }, secret, anonKey, log,
+            maxRecordBytes: Number(opts['realtime-max-bytes']),
         });
         await realtime.start(server);
         await admin.query('select 1');

@@ -59,6 +59,21 @@ create table if not exists auth.refresh_tokens (
     created_at timestamptz not null default now()
 );
 
+-- Password recovery by code: the code mailed by /recover, kept as a hash only,
+-- good once and for an hour.
+alter table auth.users add column if not exists recovery_token_hash text;
+alter table auth.users add column if not exists recovery_sent_at timestamptz;
+
+-- The mails the stand-in would have sent (it sends none), so that development
+-- scripts can show the code: tools/cloud-dev/last-code EMAIL.
+create table if not exists auth.outbox (
+    id      bigserial   primary key,
+    email   text        not null,
+    kind    text        not null,   -- 'recovery'
+    code    text        not null,
+    sent_at timestamptz not null default now()
+);
+
 revoke all on all tables in schema auth from anon, authenticated;
 
 -- The id of the user whose token the request carries (null for the anon key).

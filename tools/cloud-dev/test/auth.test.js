@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { PhoenixSocket, call, newEmail, nodeRow, signIn, signUp, startStandIn, upsert, waitFor } from './helpers.js';
+import { PhoenixSocket, call, newEmail, nodeRow, runTool, signIn, signUp, startStandIn, upsert, waitFor } from './helpers.js';
 
 const V2024 = { 'X-Supabase-Api-Version': '2024-01-01' };
 
@@ -105,6 +105,38 @@ describe('accounts and sessions', () => {
             assert.equal((await refresh(inst, token)).json.code, 'refresh_token_not_found');
         }
         assert.equal((await call(inst, 'POST', '/auth/v1/logout', {})).status, 401);
+    });
+
+    test('recovery by code: mailed once, verified once, then a new password', async () => {
+        const { email } = await signUp(inst, newEmail(), 'the old password');
+        const unknown = await call(inst, 'POST', '/auth/v1/recover', { body: { email: newEmail() } });
+        assert.equal(unknown.status, 200);
+        assert.deepEqual(unknown.json, {});
+        assert.equal((await call(inst, 'POST', '/auth/v1/recover', { body: { email } })).status, 200);
+        const { stdout } = await runTool('last-code', [email], inst.env);
+        const code = stdout.trim();
+        assert.match(code, /^\d{6}$/);
+
+        const verify = (token, type = 'recovery') => call(inst, 'POST', '/auth/v1/verify',
+            { body: { type, email, token }, headers: { 'X-Supabase-Api-Version': '2024-01-01' } });
+        const wrong = await verify(code === '000000' ? '111111' : '000000');
+        assert.equal(wrong.status, 403);
+        assert.equal(wrong.json.code, 'otp_expired');
+        assert.equal((await verify(code, 'signup')).status, 400);
+        const session = await verify(code);
+        assert.equal(session.status, 200, session.text);
+        assert.equal(session.json.user.email, email);
+        assert.equal((await verify(code)).json.code, 'otp_expired', 'a code works once');
+
+        const put = (password, token = session.json.access_token) =>
+            call(inst, 'PUT', '/auth/v1/user', { token, body: { password } });
+        assert.equal((await put('short')).status, 422);
+        assert.equal((await put('a brand new password')).status, 200);
+        assert.equal((await call(inst, 'PUT', '/auth/v1/user', { body: { password: 'no token here' } })).status, 401);
+        const old = await call(inst, 'POST', '/auth/v1/token?grant_type=password',
+            { body: { email, password: 'the old password' } });
+        assert.equal(old.status, 400);
+        assert.equal((await signIn(inst, email, 'a brand new password')).user.email, email);
     });
 
     test('passwords and refresh tokens are stored hashed and never logged', async () => {

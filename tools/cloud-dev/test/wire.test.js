@@ -46,6 +46,25 @@ describe('wire formats', () => {
         assert.equal(range.headers.get('content-range'), '0-2/*');
     });
 
+    test('a change record above the size limit loses its large values and says so', async (t) => {
+        const small = await startStandIn(['--realtime-max-bytes', '2000']);
+        t.after(() => small.stop());
+        const owner = await signUp(small);
+        const socket = await PhoenixSocket.open(small);
+        t.after(() => socket.close());
+        await socket.joinNodes(owner.access_token);
+        const big = 'x'.repeat(3000);
+        assert.equal((await upsert(small, owner, [nodeRow(owner.user.id, 'big', { content: big })])).status, 201);
+        assert.equal((await upsert(small, owner, [nodeRow(owner.user.id, 'small', { content: 'tiny' })])).status, 201);
+        const bigEvent = await socket.next((m) => m.event === 'postgres_changes' && m.payload.data.record.sync_id === 'big');
+        assert.deepEqual(bigEvent.payload.data.errors, ['Error 413: Payload Too Large']);
+        assert.ok(!('content' in bigEvent.payload.data.record), 'the large value is left out');
+        assert.equal(bigEvent.payload.data.record.title, 'Node big');
+        const smallEvent = await socket.next((m) => m.event === 'postgres_changes' && m.payload.data.record.sync_id === 'small');
+        assert.equal(smallEvent.payload.data.errors, null);
+        assert.equal(smallEvent.payload.data.record.content, 'tiny');
+    });
+
     for (const vsn of ['1.0.0', '2.0.0']) {
         test(`realtime frames, serialiser ${vsn}`, async (t) => {
             const socket = await PhoenixSocket.open(inst, vsn);

@@ -247,10 +247,32 @@ QCoro::Task<Session> AuthClient::signInWithPassword(QString email, QString passw
 
 QCoro::Task<> AuthClient::resetPasswordForEmail(QString email)
 {
-    const json body{{"email", email.toStdString()},
-                    {"code_challenge", codeChallenge().toStdString()},
-                    {"code_challenge_method", "s256"}};
+    // No code challenge: that would tie the recovery to a link coming back to this program,
+    // while the code from the mail is verified directly.
+    const json body{{"email", email.toStdString()}};
     co_await call("POST", QStringLiteral("/recover"), {}, QByteArray::fromStdString(body.dump()), m_config.anonKey);
+}
+
+QCoro::Task<Session> AuthClient::verifyRecoveryCode(QString email, QString code)
+{
+    const json body{{"type", "recovery"}, {"email", email.toStdString()}, {"token", code.toStdString()}};
+    const json answer =
+        co_await call("POST", QStringLiteral("/verify"), {}, QByteArray::fromStdString(body.dump()), m_config.anonKey);
+    std::optional<Session> session = Session::fromAnswer(answer, now());
+    if (!session)
+        throw FormatError(QStringLiteral("The sync server's answer to the recovery code carries no session."));
+    co_await adopt(session);
+    co_return *session;
+}
+
+QCoro::Task<> AuthClient::updatePassword(QString password)
+{
+    const QString token = co_await accessToken();
+    const json body{{"password", password.toStdString()}};
+    const json answer = co_await call("PUT", QStringLiteral("/user"), {}, QByteArray::fromStdString(body.dump()), token);
+    AuthUser user = AuthUser::fromJson(answer);
+    if (m_session && m_session->user.id == user.id)
+        m_session->user = user;
 }
 
 QCoro::Task<> AuthClient::signOut()

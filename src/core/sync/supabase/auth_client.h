@@ -86,8 +86,13 @@ public:
     /// becomes the current one.
     QCoro::Task<AuthResponse> signUp(QString email, QString password);
     QCoro::Task<Session> signInWithPassword(QString email, QString password);
-    /// Asks the service to mail a password-reset link.
+    /// Asks the service to mail a password-recovery message. A link in it cannot lead back to a
+    /// desktop program, so the program uses the one-time code the message carries.
     QCoro::Task<> resetPasswordForEmail(QString email);
+    /// Signs in with the code from a recovery mail (once, while it is fresh).
+    QCoro::Task<Session> verifyRecoveryCode(QString email, QString code);
+    /// Sets a new password for the signed-in user.
+    QCoro::Task<> updatePassword(QString password);
     /// Ends this device's session on the server (best effort) and forgets it here in any case.
     QCoro::Task<> signOut();
     /// The signed-in user as the server knows it now; updates the session's copy.

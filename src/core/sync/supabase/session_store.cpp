@@ -53,11 +53,12 @@ QCoro::Task<> MemorySessionStore::clear()
 
 KeychainSessionStore::KeychainSessionStore(QString key) : m_key(std::move(key)) {}
 
-std::unique_ptr<SessionStore> KeychainSessionStore::forProject(const QString &projectKey)
+std::unique_ptr<SessionStore> KeychainSessionStore::forProject(const QString &projectKey, Owner owner)
 {
     if (!qEnvironmentVariableIsEmpty("TWIGLORE_NO_KEYCHAIN"))
         return std::make_unique<MemorySessionStore>();
-    return std::make_unique<KeychainSessionStore>(QStringLiteral("session@") + projectKey);
+    const QString prefix = owner == Owner::App ? QStringLiteral("session@") : QStringLiteral("cli-session@");
+    return std::make_unique<KeychainSessionStore>(prefix + projectKey);
 }
 
 void KeychainSessionStore::fallBack(const QString &why)

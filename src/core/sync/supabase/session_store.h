@@ -48,10 +48,16 @@ public:
 
     /// The keychain failed once and the session now lives in memory.
     bool usingMemory() const { return m_fallback; }
+    /// The entry's name.
+    QString key() const { return m_key; }
+
+    /// Whose session an entry holds. The app and the command-line tool keep one each: a refresh
+    /// token works once, so two programs renewing one stored session sign each other out.
+    enum class Owner { App, CommandLine };
 
     /// A store for this run: the keychain, or memory only when TWIGLORE_NO_KEYCHAIN is set
     /// (portable runs, tests).
-    static std::unique_ptr<SessionStore> forProject(const QString &projectKey);
+    static std::unique_ptr<SessionStore> forProject(const QString &projectKey, Owner owner = Owner::App);
 
 private:
     void fallBack(const QString &why);

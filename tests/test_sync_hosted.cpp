@@ -1,0 +1,366 @@
+// Sync against the stand-in set up as a hosted project would be (server/setup.sql on PostgreSQL):
+// the newest edit wins on the server, another account's notes are never mixed in, answers are
+// paged at whatever cap the project has, oversized live events fall back to a pull, and a folder
+// deleted elsewhere releases the notes filed into it here.
+
+#include <algorithm>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "cloud_device.h"
+#include "cloud_standin.h"
+#include "screens/cloud_sync_panel.h"
+#include "sync/supabase/session_store.h"
+#include "sync/supabase/supabase_client.h"
+#include "sync/supabase_sync_backend.h"
+#include "sync/sync_manager.h"
+#include "test_support.h"
+
+using namespace twiglore;
+using twiglore::test::await;
+using twiglore::test::CliRun;
+using twiglore::test::CloudDevice;
+using twiglore::test::CloudStandIn;
+using twiglore::test::runCli;
+using twiglore::test::syncSnapshot;
+using twiglore::test::TempStore;
+using twiglore::test::uniqueEmail;
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse battery");
+
+/// Gives a row an unacknowledged local edit stamped `updatedAt` (a device whose clock is behind).
+void editAt(TempStore &store, qint64 id, const QString &title, const QString &updatedAt)
+{
+    store.db().execute(QStringLiteral("UPDATE nodes SET title = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?"),
+                       {title, updatedAt, id});
+}
+
+bool joined(CloudDevice &device)
+{
+    return device.backend()->client()->realtime()->isJoined(QStringLiteral("public:nodes"));
+}
+
+} // namespace
+
+class TestSyncHosted : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CloudStandIn> m_server;
+
+    /// Two devices signed in to one fresh account, both holding one synced node "Shared".
+    struct Pair
+    {
+        std::unique_ptr<CloudDevice> a, b;
+        qint64 onA = 0, onB = 0;
+    };
+    Pair pairWithSharedNode(const supabase::SupabaseConfig &config)
+    {
+        Pair pair{std::make_unique<CloudDevice>(config), std::make_unique<CloudDevice>(config)};
+        const QString email = uniqueEmail();
+        await(pair.a->backend()->signUpWithPassword(email, kPassword));
+        await(pair.b->backend()->loginWithPassword(email, kPassword));
+        pair.onA = pair.a->add(QStringLiteral("Shared"));
+        if (await(pair.a->manager()->syncNow()).error || await(pair.b->manager()->syncNow()).error)
+            qFatal("the first sync failed");
+        pair.onB = pair.b->idOf(QStringLiteral("Shared"));
+        return pair;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!CloudStandIn::available())
+            QSKIP("tools/cloud-dev/start is not part of this tree");
+        qputenv("TWIGLORE_NO_KEYCHAIN", "1");
+        m_server = std::make_unique<CloudStandIn>();
+        const QString error = m_server->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void olderPushLosesOnTheServerAndAtHome_data()
+    {
+        QTest::addColumn<bool>("watermarkPastNewer");
+        QTest::newRow("edit made before the newer one was pulled") << false;
+        QTest::newRow("edit stamped older after the newer one was pulled (clock behind)") << true;
+    }
+
+    void olderPushLosesOnTheServerAndAtHome()
+    {
+        QFETCH(bool, watermarkPastNewer);
+        Pair pair = pairWithSharedNode(m_server->config());
+        CloudDevice &a = *pair.a;
+        CloudDevice &b = *pair.b;
+
+        // B writes the newer edit and pushes it.
+        editAt(b.store, pair.onB, QStringLiteral("Newer, from B"), QStringLiteral("2030-01-01T10:00:00.000Z"));
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        const SyncPullResult afterB = await(b.backend()->pull(0));
+        QCOMPARE(afterB.nodes.size(), 1);
+        const qint64 newerRevision = *afterB.nodes[0].revision;
+
+        if (watermarkPastNewer) {
+            QCOMPARE(await(a.manager()->pull()), 1);
+            QCOMPARE(a.manager()->lastRevision(), newerRevision);
+            QCoreApplication::processEvents(); // that pull's own announcement
+            QCoreApplication::processEvents();
+        }
+        const qint64 watermark = a.manager()->lastRevision();
+        // A's edit is older than B's, but reaches the server after it.
+        editAt(a.store, pair.onA, QStringLiteral("Older, from A"), QStringLiteral("2030-01-01T09:59:59.000Z"));
+        QSignalSpy remote(a.manager(), &SyncManager::remoteApplied);
+        QCOMPARE(await(a.manager()->push()), 0);
+        QCOMPARE(a.manager()->status(), SyncStatus::Idle);
+
+        // The server kept B's edit and its revision...
+        const SyncPullResult onServer = await(b.backend()->pull(0));
+        QCOMPARE(onServer.nodes.size(), 1);
+        QCOMPARE(onServer.nodes[0].title, QStringLiteral("Newer, from B"));
+        QCOMPARE(onServer.nodes[0].revision, std::optional<qint64>(newerRevision));
+        // ...and A took it from the push's answer, whatever its watermark.
+        QCOMPARE(a.node(pair.onA)->title, QStringLiteral("Newer, from B"));
+        QCOMPARE(a.dirty(), 0);
+        QCOMPARE(a.store.column(pair.onA, QStringLiteral("sync_revision")).toLongLong(), newerRevision);
+        QTRY_COMPARE(remote.count(), 1);
+        QCOMPARE(a.manager()->lastRevision(), watermark); // a push never moves the watermark
+
+        // Everyone agrees on the newest version.
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        QCOMPARE(syncSnapshot(a.store.db()), syncSnapshot(b.store.db()));
+        QCOMPARE(b.node(pair.onB)->title, QStringLiteral("Newer, from B"));
+    }
+
+    void cliWaitsForTheAccountChoice_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("titlesAfter");
+        QTest::addColumn<int>("rowsOnSecondServer");
+        QTest::newRow("--replace-local") << QStringLiteral("--replace-local")
+                                         << QStringList{QStringLiteral("Second's note")} << 1;
+        QTest::newRow("--merge-local") << QStringLiteral("--merge-local")
+                                       << QStringList{QStringLiteral("First's note"), QStringLiteral("Second's note")}
+                                       << 2;
+    }
+
+    void cliWaitsForTheAccountChoice()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, titlesAfter);
+        QFETCH(int, rowsOnSecondServer);
+        const QString first = uniqueEmail();
+        const QString second = uniqueEmail();
+        {
+            CloudDevice other(m_server->config());
+            await(other.backend()->signUpWithPassword(second, kPassword));
+            other.add(QStringLiteral("Second's note"));
+            QVERIFY(!await(other.manager()->syncNow()).error);
+            CloudDevice firstAccount(m_server->config());
+            await(firstAccount.backend()->signUpWithPassword(first, kPassword));
+        }
+        TempStore folder;
+        folder.add(QStringLiteral("First's note"));
+        CliRun run = runCli(folder.dir.path(), {QStringLiteral("sync")}, *m_server, first, kPassword);
+        QCOMPARE(run.out, QStringLiteral("Sync complete — pushed 1."));
+        const QStringList before = syncSnapshot(folder.db());
+
+        run = runCli(folder.dir.path(), {QStringLiteral("sync")}, *m_server, second, kPassword);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("--replace-local")) && run.err.contains(QStringLiteral("--merge-local")),
+                 qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+        QCOMPARE(syncSnapshot(folder.db()), before);
+
+        run = runCli(folder.dir.path(), {QStringLiteral("sync"), option}, *m_server, second, kPassword);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QStringList titles;
+        for (const Row &row : folder.db().query(QStringLiteral("SELECT title FROM nodes ORDER BY title")))
+            titles << row.value(QStringLiteral("title")).toString();
+        QCOMPARE(titles, titlesAfter);
+
+        // The choice sticks: the next plain sync runs for the second account.
+        run = runCli(folder.dir.path(), {QStringLiteral("sync")}, *m_server, second, kPassword);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("Nothing to sync."));
+        CloudDevice check(m_server->config());
+        await(check.backend()->loginWithPassword(second, kPassword));
+        QCOMPARE(await(check.backend()->pull(0)).nodes.size(), rowsOnSecondServer);
+
+        // And the first account's notes were not touched.
+        await(check.backend()->logout());
+        await(check.backend()->loginWithPassword(first, kPassword));
+        const SyncPullResult firsts = await(check.backend()->pull(0));
+        QCOMPARE(firsts.nodes.size(), 1);
+        QCOMPARE(firsts.nodes[0].title, QStringLiteral("First's note"));
+
+        // Conflicting options are a usage error.
+        run = runCli(folder.dir.path(), {QStringLiteral("sync"), QStringLiteral("--replace-local"),
+                                         QStringLiteral("--merge-local")}, *m_server, second, kPassword);
+        QCOMPARE(run.exitCode, 2);
+    }
+
+    void neverSyncedDeviceJustSyncsWithAnotherAccount()
+    {
+        CloudDevice device(m_server->config());
+        const QString first = uniqueEmail();
+        await(device.backend()->signUpWithPassword(first, kPassword));
+        await(device.backend()->logout());
+        // Signed in once, but nothing ever synced here: the next account simply takes the notes.
+        device.add(QStringLiteral("Local only"));
+        const QString second = uniqueEmail();
+        await(device.backend()->signUpWithPassword(second, kPassword));
+        const SyncResult result = await(device.manager()->syncNow());
+        QVERIFY(!result.error);
+        QCOMPARE(result.pushed, 1);
+        QVERIFY(!device.manager()->accountChoicePending());
+    }
+
+    void noteInAFolderDeletedElsewhereComesToTheTop_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("tombstone arrives live") << true;
+        QTest::newRow("tombstone arrives by pull") << false;
+    }
+
+    void noteInAFolderDeletedElsewhereComesToTheTop()
+    {
+        QFETCH(bool, live);
+        Pair pair = pairWithSharedNode(m_server->config());
+        CloudDevice &a = *pair.a;
+        CloudDevice &b = *pair.b;
+        // "Shared" is the folder; A files a note into it and pushes, B has not heard of it yet.
+        const qint64 note = a.add(QStringLiteral("Filed on A"), pair.onA);
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        // Once more, so A's watermark is past its own note: the tombstone comes without it.
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        if (live) {
+            a.manager()->startRealtime();
+            QTRY_VERIFY_WITH_TIMEOUT(joined(a), 10000);
+        }
+        // B deletes the folder (its subtree as B knows it: the folder alone) and syncs.
+        await(b.repo()->deleteNode(pair.onB));
+        QVERIFY(!await(b.manager()->syncNow()).error);
+
+        if (live) {
+            QTRY_COMPARE_WITH_TIMEOUT(a.store.column(pair.onA, QStringLiteral("sync_deleted")).toInt(), 1, 10000);
+        } else {
+            QVERIFY(!await(a.manager()->syncNow()).error);
+            QCOMPARE(a.store.column(pair.onA, QStringLiteral("sync_deleted")).toInt(), 1);
+        }
+        // No resync: the note shows at the top level on A, and on B too.
+        NodePtr onA = a.node(note);
+        QVERIFY(onA);
+        QCOMPARE(onA->parentId, std::optional<qint64>());
+        const QList<NodePtr> roots = await(a.repo()->getRootNodes());
+        QVERIFY(std::any_of(roots.begin(), roots.end(), [&](const NodePtr &n) { return n->id == note; }));
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        const qint64 onB = b.idOf(QStringLiteral("Filed on A"));
+        QVERIFY(onB > 0);
+        QCOMPARE(b.node(onB)->parentId, std::optional<qint64>());
+    }
+
+    void pagesAreFetchedWhateverTheCap()
+    {
+        CloudStandIn capped({QStringLiteral("--max-rows"), QStringLiteral("100")});
+        const QString error = capped.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        CloudDevice writer(capped.config());
+        const QString email = uniqueEmail();
+        await(writer.backend()->signUpWithPassword(email, kPassword));
+        for (int i = 0; i < 250; ++i)
+            writer.add(QStringLiteral("Row %1").arg(i, 3, 10, QLatin1Char('0')));
+        QCOMPARE(await(writer.manager()->syncNow()).pushed, 250);
+
+        CloudDevice reader(capped.config());
+        await(reader.backend()->loginWithPassword(email, kPassword));
+        const SyncResult pulled = await(reader.manager()->syncNow());
+        QVERIFY(!pulled.error);
+        QCOMPARE(pulled.pulled, 250);
+        QCOMPARE(syncSnapshot(reader.store.db()), syncSnapshot(writer.store.db()));
+
+        await(reader.manager()->replaceLocalFromServer());
+        QCOMPARE(reader.manager()->status(), SyncStatus::Idle);
+        QCOMPARE(await(reader.repo()->countRows()).live, 250);
+        QCOMPARE(syncSnapshot(reader.store.db()), syncSnapshot(writer.store.db()));
+    }
+
+    void oversizedLiveEventIsPulledInstead()
+    {
+        Pair pair = pairWithSharedNode(m_server->config());
+        CloudDevice &a = *pair.a;
+        CloudDevice &b = *pair.b;
+        b.manager()->startRealtime();
+        QTRY_VERIFY_WITH_TIMEOUT(joined(b), 10000);
+        // Every state B's row goes through is recorded: a page must never arrive cut.
+        QStringList contentsSeen;
+        connect(b.manager(), &SyncManager::remoteApplied, this, [&] {
+            const QVariant content = b.store.column(pair.onB, QStringLiteral("content"));
+            contentsSeen << (content.isNull() ? QStringLiteral("(none)") : QString::number(content.toString().size()));
+        });
+
+        const QString page = QStringLiteral("<p>%1</p>").arg(QString(2 * 1024 * 1024, QLatin1Char('x')));
+        NodePtr node = a.node(pair.onA);
+        node->content = page;
+        await(a.repo()->updateNode(node, page));
+        QVERIFY(!await(a.manager()->syncNow()).error);
+
+        QTRY_COMPARE_WITH_TIMEOUT(b.store.column(pair.onB, QStringLiteral("content")).toString().size(), page.size(),
+                                  20000);
+        QCOMPARE(b.store.column(pair.onB, QStringLiteral("content")).toString(), page);
+        QCOMPARE(contentsSeen.count(QStringLiteral("(none)")), 0);
+        QTRY_COMPARE(b.manager()->status(), SyncStatus::Idle);
+        QCOMPARE(b.dirty(), 0);
+
+        // A small change still arrives as a live event.
+        node = a.node(pair.onA);
+        node->title = QStringLiteral("Renamed");
+        node->content = QStringLiteral("<p>short</p>");
+        await(a.repo()->updateNode(node, QStringLiteral("short")));
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        QTRY_COMPARE_WITH_TIMEOUT(b.node(pair.onB)->title, QStringLiteral("Renamed"), 10000);
+        QCOMPARE(b.node(pair.onB)->content, std::optional<QString>(QStringLiteral("<p>short</p>")));
+    }
+
+    void commandLineKeepsASessionOfItsOwn()
+    {
+        // The tool never reads or renews the app's stored session: a refresh token works once.
+        const QByteArray saved = qgetenv("TWIGLORE_NO_KEYCHAIN");
+        qunsetenv("TWIGLORE_NO_KEYCHAIN");
+        using supabase::KeychainSessionStore;
+        const auto appEntry = KeychainSessionStore::forProject(QStringLiteral("p"), KeychainSessionStore::Owner::App);
+        const auto cliEntry =
+            KeychainSessionStore::forProject(QStringLiteral("p"), KeychainSessionStore::Owner::CommandLine);
+        qputenv("TWIGLORE_NO_KEYCHAIN", saved);
+        auto *appStore = dynamic_cast<KeychainSessionStore *>(appEntry.get());
+        auto *cliStore = dynamic_cast<KeychainSessionStore *>(cliEntry.get());
+        QVERIFY(appStore && cliStore);
+        QVERIFY(appStore->key() != cliStore->key());
+
+        // And the app's session keeps renewing while the tool signs in and syncs beside it.
+        CloudStandIn shortLived({QStringLiteral("--token-lifetime"), QStringLiteral("4")});
+        QCOMPARE(shortLived.start(), QString());
+        CloudDevice app(shortLived.config());
+        const QString email = uniqueEmail();
+        await(app.backend()->signUpWithPassword(email, kPassword));
+        supabase::AuthClient *auth = app.backend()->client()->auth();
+        QSignalSpy refreshed(auth, &supabase::AuthClient::accessTokenChanged);
+        TempStore laptop;
+        laptop.add(QStringLiteral("From the tool"));
+        QCOMPARE(runCli(laptop.dir.path(), {QStringLiteral("sync")}, shortLived, email, kPassword).out,
+                 QStringLiteral("Sync complete — pushed 1."));
+        QTest::qWait(5000);
+        QVERIFY(refreshed.count() >= 1);
+        QVERIFY(app.backend()->isAuthenticated());
+        const SyncResult result = await(app.manager()->syncNow());
+        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
+        QCOMPARE(result.pulled, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncHosted)
+#include "test_sync_hosted.moc"
