@@ -22,6 +22,7 @@ Command syncCommand()
                     ctx.err << "sync takes no arguments" << Qt::endl;
                     co_return 2;
                 }
+                claimDataFolder();
                 CloudCommandSetup setup;
                 setup.readAccount();
                 if (!co_await setup.bringUp(ctx))

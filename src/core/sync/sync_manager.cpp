@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "model/errors.h"
+#include "store/backups.h"
 #include "store/node_repository.h"
 
 #if __has_include(<execinfo.h>)
@@ -311,6 +312,8 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
         // Everything is fetched before anything local goes: a failed request leaves the table,
         // the tree on screen and the watermark as they were. The rebuild itself is one transaction.
         const SyncPullResult result = co_await m_backend->pull(0);
+        // The local tree about to be replaced is kept as today's backup first.
+        Backups(&m_repository->helper()).makeDaily(true);
         NodeRepository::RemoteBatchOptions options;
         options.replaceAll = true;
         options.setting = std::make_pair(watermarkKey(), QString::number(result.maxRevision));
