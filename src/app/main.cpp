@@ -7,13 +7,16 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "app/command_line.h"
+#include "app/single_instance.h"
 #include "app/theme.h"
 #include "app/twiglore_app.h"
 #include "model/errors.h"
 #include "settings/settings_provider.h"
+#include "store/backups.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "store/settings_repository.h"
@@ -51,6 +54,20 @@ void showStartupError(QQmlApplicationEngine &engine, const QString &heading, con
         QCoreApplication::exit(1);
 }
 
+// A later start on the same data folder handed over: bring this window to the front.
+void raiseWindow(QQmlApplicationEngine &engine)
+{
+    for (QObject *object : engine.rootObjects()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(object)) {
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+            window->show();
+            window->raise();
+            window->requestActivate();
+            return;
+        }
+    }
+}
+
 QCoro::Task<> startUp(Shell *shell)
 {
     // The first read opens, creates or migrates the database file; a failure leaves the file as it was.
@@ -62,6 +79,12 @@ QCoro::Task<> startUp(Shell *shell)
                          QStringLiteral("%1\n\nThe file was left unchanged: %2")
                              .arg(errorText(e), QDir::toNativeSeparators(DatabaseHelper::instance().filePath())));
         co_return;
+    }
+    try {
+        // The day's first start keeps a copy of the database as it was; a failure costs only that.
+        Backups(&DatabaseHelper::instance()).makeDaily(false);
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "no backup made today:" << e.what();
     }
     try {
         // Cloud sync: the engine and its backend, or none when no backend is configured.
@@ -114,6 +137,21 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::exit, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     engine.addImportPath(QStringLiteral("qrc:/"));
+
+    // One window per data folder: a second start hands its arguments to the first and quits.
+    auto *instance = new LocalSingleInstance(DatabaseHelper::dataDirectory(), &app);
+    switch (instance->claim(arguments.mid(1))) {
+    case SingleInstance::Claim::HandedOver:
+        return 0;
+    case SingleInstance::Claim::Refused:
+        showStartupError(engine, QString::fromLatin1(kAlreadyRunningMessage),
+                         QStringLiteral("Close it first, or start Twiglore with another data folder.\n\nData folder: %1")
+                             .arg(QDir::toNativeSeparators(DatabaseHelper::dataDirectory())));
+        return app.exec();
+    case SingleInstance::Claim::First:
+        QObject::connect(instance, &SingleInstance::activated, &engine, [&engine] { raiseWindow(engine); });
+        break;
+    }
 
     // Start-up order: change source and repository, tree state, settings, then the awaited steps.
     Shell shell;

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "app/command_line.h"
+#include "app/single_instance.h"
 #include "model/errors.h"
 #include "store/database_helper.h"
 
@@ -31,9 +32,18 @@ QString oneLine(QString text)
     return text;
 }
 
+void claimDataFolder()
+{
+    // Held until the process exits, so the app cannot start on the folder halfway through.
+    static DataFolderLock lock(DatabaseHelper::dataDirectory());
+    if (!lock.isLocked() && !lock.tryLock())
+        throw StateError(QString::fromLatin1(kAlreadyRunningMessage));
+}
+
 const QList<Command> &commands()
 {
-    static const QList<Command> all{exportCommand(), importCommand(), listCommand(), searchCommand(), signupCommand(), statsCommand(), syncCommand(), tasksCommand()};
+    static const QList<Command> all{backupCommand(), exportCommand(), importCommand(), listCommand(), restoreCommand(),
+                                    searchCommand(), signupCommand(), statsCommand(), syncCommand(), tasksCommand()};
     return all;
 }
 

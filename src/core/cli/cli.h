@@ -29,6 +29,11 @@ struct Command
 /// `text` with line breaks and tabs shown as blanks, so that one record stays on one output line.
 QString oneLine(QString text);
 
+/// Takes the data folder for a writing command, for the rest of the process; fails with
+/// "Twiglore is already running with this data folder." while the app (or another writer) has it.
+/// Read commands do not call it: SQLite lets them read beside the app.
+void claimDataFolder();
+
 /// Every command the tool knows, in the order `--help` lists them.
 const QList<Command> &commands();
 
@@ -36,6 +41,8 @@ const QList<Command> &commands();
 QCoro::Task<int> run(QStringList arguments);
 
 // Each command lives in its own file and is listed in `commands()`.
+Command backupCommand();
+Command restoreCommand();
 Command statsCommand();
 Command exportCommand();
 Command importCommand();

@@ -83,6 +83,7 @@ Command importCommand()
                     co_return 2;
                 }
 
+                claimDataFolder();
                 const QByteArray bytes = readInput(*source);
                 DataIO io(&DatabaseHelper::instance());
                 if (under && !(co_await io.repository().getNode(*under)))

@@ -35,6 +35,7 @@ Command syncCommand()
                     }
                     choice = wanted;
                 }
+                claimDataFolder();
                 CloudCommandSetup setup;
                 setup.readAccount();
                 if (!co_await setup.bringUp(ctx))

@@ -1,12 +1,14 @@
 #include "settings_screen.h"
 
-#include <QPointer>
-
+#include <QLocale>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include "export_flow.h"
 #include "model/async.h"
 #include "model/errors.h"
+#include "store/backups.h"
+#include "store/database_helper.h"
 #include "store/node_repository.h"
 
 Q_LOGGING_CATEGORY(lcSettingsScreen, "twiglore.screens.settings")
@@ -32,6 +34,18 @@ MovePickerRequest insertUnderRequest()
     request.topLevelLabel = QStringLiteral("Top level");
     request.topLevelSubtitle = QStringLiteral("Add as new root nodes");
     return request;
+}
+
+QString backupDate(QDate date)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
+}
+
+QString backupSubtitle(const BackupInfo &copy)
+{
+    if (copy.nodeCount < 0)
+        return QStringLiteral("Cannot be read");
+    return copy.nodeCount == 1 ? QStringLiteral("1 node") : QStringLiteral("%1 nodes").arg(copy.nodeCount);
 }
 
 } // namespace
@@ -206,6 +220,78 @@ QCoro::Task<> SettingsScreen::_import()
         setBusy(false);
 }
 
+QCoro::Task<> SettingsScreen::_restore()
+{
+    const auto alive = liveness();
+    DialogHost *host = this->host();
+    const std::shared_ptr<DataIO> io = m_dataIO;
+    if (!host || !io)
+        co_return;
+    const QPointer<TreeProvider> tree = m_tree;
+    DatabaseHelper *helper = &io->repository().helper();
+    setBusy(true);
+    QString failure;
+    bool failed = false;
+    try {
+        co_await helper->database();
+        const QList<BackupInfo> copies = Backups(helper).list();
+        if (copies.isEmpty()) {
+            showSnack({.text = QStringLiteral("No backups yet.")});
+            setBusy(false);
+            co_return;
+        }
+        QVariantList entries;
+        for (const BackupInfo &copy : copies) {
+            entries << QVariantMap{{QStringLiteral("path"), copy.path},
+                                   {QStringLiteral("title"), backupDate(copy.date)},
+                                   {QStringLiteral("subtitle"), backupSubtitle(copy)}};
+        }
+        const QVariantMap params{{QStringLiteral("backups"), entries}};
+        const auto answer = co_await host->request(QString::fromLatin1(dialogkind::RestoreBackupSheet), params);
+        if (!alive)
+            co_return;
+        const auto chosen = std::find_if(copies.cbegin(), copies.cend(), [&answer](const BackupInfo &copy) {
+            return answer && copy.path == answer->toString();
+        });
+        if (chosen == copies.cend()) {
+            setBusy(false);
+            co_return;
+        }
+        const BackupInfo copy = *chosen;
+        // Built outside the co_await: GCC 12 cannot put string literals of an awaited expression
+        // into the coroutine frame.
+        ConfirmRequest question;
+        question.title = QStringLiteral("Restore this backup?");
+        question.text = QStringLiteral("Your whole tree will be replaced by the copy of %1 (%2). The tree you have now "
+                                       "is kept as today's backup.")
+                            .arg(backupDate(copy.date), backupSubtitle(copy));
+        question.confirmLabel = QStringLiteral("Restore");
+        const bool confirmed = co_await host->confirm(question);
+        if (!alive)
+            co_return;
+        if (!confirmed) {
+            setBusy(false);
+            co_return;
+        }
+        Backups(helper).restoreFrom(copy.path);
+        // Reloaded even when the screen closed meanwhile: the tree state must not keep nodes whose
+        // rows are gone.
+        if (tree)
+            co_await tree->reload();
+        if (!alive)
+            co_return;
+        showSnack({.text = QStringLiteral("Restored the backup of %1.").arg(backupDate(copy.date))});
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = errorText(e);
+    }
+    if (!alive)
+        co_return;
+    if (failed)
+        showSnack({.text = QStringLiteral("Restore failed: ") + failure});
+    setBusy(false);
+}
+
 void SettingsScreen::run(QCoro::Task<> task, const char *what)
 {
     detachTask(std::move(task), category, what);
@@ -228,6 +314,13 @@ void SettingsScreen::importData()
     if (m_busy)
         return;
     run(_import(), "Import failed:");
+}
+
+void SettingsScreen::restoreBackup()
+{
+    if (m_busy)
+        return;
+    run(_restore(), "Restore failed:");
 }
 
 } // namespace twiglore

@@ -18,6 +18,8 @@ namespace twiglore {
 namespace dialogkind {
 /// "How should this tree be imported?"; answers "merge", "insertUnder" or "replace".
 inline constexpr auto ImportModeSheet = "settings/ImportModeSheet";
+/// "Restore from backup"; params { backups: [{ path, title, subtitle }] }, answers the chosen path.
+inline constexpr auto RestoreBackupSheet = "settings/RestoreBackupSheet";
 } // namespace dialogkind
 
 /// The settings screen's state and its data flows: export of the whole tree (save or share),
@@ -79,6 +81,8 @@ public:
     QCoro::Task<> _export();
     /// Pick a file, choose the mode (and the parent for "Insert under…"), import, reload the tree.
     QCoro::Task<> _import();
+    /// Pick one of the daily backups, confirm, replace the store with it and reload the tree.
+    QCoro::Task<> _restore();
     /// The import-mode sheet; nothing when dismissed.
     QCoro::Task<std::optional<ImportMode>> _confirmImportMode();
 
@@ -89,6 +93,8 @@ public:
     Q_INVOKABLE void exportAll();
     /// "Import data"; ignored while busy.
     Q_INVOKABLE void importData();
+    /// "Restore from backup…"; ignored while busy.
+    Q_INVOKABLE void restoreBackup();
 
 Q_SIGNALS:
     void treeChanged();

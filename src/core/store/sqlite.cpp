@@ -1,6 +1,10 @@
 #include "sqlite.h"
 
+#include <cerrno>
+
 #include <sqlite3.h>
+
+#include <QDir>
 
 #include "model/errors.h"
 
@@ -69,13 +73,27 @@ struct StatementUse
     }
 };
 
+/// The user's words for a write the file system refused, or empty for any other failure. SQLite's
+/// own texts ("database or disk is full") do not say which file or what to do about it.
+QString storageFailure(sqlite3 *db, int code, const QString &path)
+{
+    const int primary = code & 0xff;
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
+    if (primary == SQLITE_FULL || (primary == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT)))
+        return QStringLiteral("Not enough disk space to save. (%1)").arg(QDir::toNativeSeparators(path));
+    if (primary == SQLITE_READONLY || (primary == SQLITE_IOERR && systemError == EROFS)
+        || (primary == SQLITE_CANTOPEN && (systemError == EROFS || systemError == EACCES)))
+        return QStringLiteral("The database file is read-only. (%1)").arg(QDir::toNativeSeparators(path));
+    return {};
+}
+
 } // namespace
 
-SqliteConnection::SqliteConnection(const QString &path) : m_path(path)
+SqliteConnection::SqliteConnection(const QString &path, OpenMode mode) : m_path(path)
 {
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);
@@ -96,7 +114,8 @@ SqliteConnection::~SqliteConnection()
 
 void SqliteConnection::fail(const QString &context, int code) const
 {
-    Q_UNUSED(code);
+    if (const QString storage = storageFailure(m_db, code, m_path); !storage.isEmpty())
+        throw DatabaseError(storage);
     throw DatabaseError(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(m_db)), context.simplified().left(120)));
 }
 
@@ -107,6 +126,8 @@ void SqliteConnection::exec(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QStringLiteral("error %1").arg(rc);
         sqlite3_free(error);
+        if (const QString storage = storageFailure(m_db, rc, m_path); !storage.isEmpty())
+            throw DatabaseError(storage);
         throw DatabaseError(QStringLiteral("%1 (%2)").arg(message, sql.simplified().left(120)));
     }
 }
@@ -191,6 +212,18 @@ QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &params
     if (rc != SQLITE_DONE)
         fail(sql, rc);
     return QVariant();
+}
+
+void SqliteConnection::copyFrom(SqliteConnection &source)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(m_db, "main", source.m_db, "main");
+    if (!backup)
+        fail(QStringLiteral("backup from %1").arg(source.path()), sqlite3_extended_errcode(m_db));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    // Finishing reports the step's failure on this connection, and rolls it back.
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+        fail(QStringLiteral("backup from %1").arg(source.path()), finished != SQLITE_OK ? finished : stepped);
 }
 
 qint64 SqliteConnection::lastInsertRowId() const

@@ -20,8 +20,9 @@ namespace twiglore {
 class SqliteConnection
 {
 public:
-    /// Opens (creating if needed) the file read-write.
-    explicit SqliteConnection(const QString &path);
+    enum class OpenMode { ReadWrite, ReadOnly };
+    /// Opens (creating if needed) the file read-write, or an existing file read-only.
+    explicit SqliteConnection(const QString &path, OpenMode mode = OpenMode::ReadWrite);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;
@@ -57,6 +58,10 @@ public:
     QString path() const { return m_path; }
     /// The raw connection, for what the wrapper does not offer (tests trace statements with it).
     sqlite3 *handle() const { return m_db; }
+    /// Replaces this database's whole content with `source`'s through SQLite's online backup: a
+    /// consistent copy even while others write to the source, and one write transaction here, so a
+    /// failure (a full disk) leaves this database as it was.
+    void copyFrom(SqliteConnection &source);
 
 private:
     sqlite3_stmt *prepared(const QString &sql);

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "model/errors.h"
+#include "store/backups.h"
 #include "store/node_repository.h"
 
 #if __has_include(<execinfo.h>)
@@ -440,6 +441,8 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
         const SyncPullResult result = co_await m_backend->pull(0);
         if (!account || currentAccount() != account)
             throw StateError(QStringLiteral("The account changed while its notes were being fetched."));
+        // The local tree about to be replaced is kept as today's backup first.
+        Backups(&m_repository->helper()).makeDaily(true);
         NodeRepository::RemoteBatchOptions options;
         options.replaceAll = true;
         options.settings.append(std::make_pair(watermarkKey(), QString::number(result.maxRevision)));

@@ -363,6 +363,14 @@ HostedPage {
                 enabled: !settingsState.busy
                 onClicked: settingsState.importData()
             }
+            Tile {
+                objectName: "restoreBackupTile"
+                iconName: "history"
+                title: "Restore from backup…"
+                subtitle: "Go back to one of the daily copies of the last seven days"
+                enabled: !settingsState.busy
+                onClicked: settingsState.restoreBackup()
+            }
             ProgressBar {
                 objectName: "busyBar"
                 Layout.fillWidth: true

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <memory>
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+
+namespace twiglore {
+
+/// What a second start on a data folder that is in use says, in the app and in the CLI.
+inline constexpr auto kAlreadyRunningMessage = "Twiglore is already running with this data folder.";
+
+/// The lock that makes one process the only writer of a data folder. Two copies of the app on the
+/// same file would each keep a tree of their own in memory and overwrite each other's edits, so
+/// the app holds it for its whole run and the CLI's writing commands while they work. A lock left
+/// behind by a process that no longer runs (a crash, a kill) is taken over.
+class DataFolderLock
+{
+public:
+    explicit DataFolderLock(const QString &dataDirectory);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock &) = delete;
+    DataFolderLock &operator=(const DataFolderLock &) = delete;
+
+    /// Takes the lock unless a live process holds it. Never waits.
+    bool tryLock();
+    bool isLocked() const { return m_file.isLocked(); }
+    void unlock() { m_file.unlock(); }
+
+    /// The lock file of a data folder, next to the database.
+    static QString lockFilePath(const QString &dataDirectory);
+
+private:
+    QLockFile m_file;
+};
+
+/// One running window per data folder. The first start claims the folder and listens; a later
+/// start on the same folder hands its command-line arguments to the first and quits, and the first
+/// raises its window and acts on them (for example opens a file given there).
+///
+/// `activated` is the one thing a caller listens to: it fires in the first process, on its UI
+/// thread, once per hand-over.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Claim {
+        /// This process is the only one on the folder and keeps it until it exits.
+        First,
+        /// Another process has the folder; it took the arguments and raised its window.
+        HandedOver,
+        /// Another process has the folder but could not be reached (or is not the app, such as a
+        /// CLI import at work): say so and stop without touching the file.
+        Refused,
+    };
+
+    using QObject::QObject;
+
+    /// Claims the data folder, or hands `arguments` (without the program name) over to the
+    /// process that has it. Blocks for at most a few seconds.
+    virtual Claim claim(const QStringList &arguments) = 0;
+
+Q_SIGNALS:
+    /// A second start handed over: its arguments (program name and `--data-dir` removed) and the
+    /// folder it was started in, against which relative paths among them are meant.
+    void activated(const QStringList &arguments, const QString &workingDirectory);
+};
+
+/// The desktop implementation: a `DataFolderLock` and a local socket (a named pipe on Windows, a
+/// Unix domain socket elsewhere) whose name is derived from the data folder.
+class LocalSingleInstance : public SingleInstance
+{
+    Q_OBJECT
+
+public:
+    explicit LocalSingleInstance(const QString &dataDirectory, QObject *parent = nullptr);
+    ~LocalSingleInstance() override;
+
+    Claim claim(const QStringList &arguments) override;
+
+    /// The socket name of a data folder: the same folder always gives the same, short name.
+    static QString serverName(const QString &dataDirectory);
+
+private:
+    bool listen();
+    bool handOver(const QStringList &arguments) const;
+    void accept();
+
+    QString m_directory;
+    DataFolderLock m_lock;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace twiglore
