@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "model/progress.h"
+
 namespace twiglore::cli {
 
 /// What a command gets: its own arguments (after the command name) and the two output streams.
@@ -28,6 +30,10 @@ struct Command
 
 /// `text` with line breaks and tabs shown as blanks, so that one record stays on one output line.
 QString oneLine(QString text);
+
+/// A listener that keeps one progress line up to date on standard error while that is a
+/// terminal; an empty one (nothing printed) when it is piped or redirected.
+ProgressListener terminalProgress();
 
 /// Every command the tool knows, in the order `--help` lists them.
 const QList<Command> &commands();

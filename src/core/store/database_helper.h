@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QCoroTask>
 #include <QString>
 
+#include "model/progress.h"
 #include "sqlite.h"
 
 namespace twiglore {
@@ -36,6 +38,14 @@ public:
     SqliteConnection &connection();
 
     QString filePath() const { return m_path; }
+    /// True when the open file has its trigram search index (search then narrows its candidates
+    /// through it); false before the first open or when SQLite cannot build it.
+    bool hasSearchIndex() const { return m_searchIndex; }
+
+    /// Told how far long work done while opening has come: building the search index of a file
+    /// that has none (`LongWork::SearchIndex`). Nothing is reported for an up-to-date file.
+    void setProgressListener(ProgressListener listener);
+
     /// Closes the connection (tests use it to reopen a file); the next use opens it again.
     void close();
 
@@ -44,9 +54,12 @@ private:
     static void onConfigure(SqliteConnection &db);
     static void onCreate(SqliteConnection &db);
     static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
+    void createSearchIndex(SqliteConnection &db);
 
     QString m_path;
     std::unique_ptr<SqliteConnection> m_db;
+    bool m_searchIndex = false;
+    ProgressListener m_progress;
 };
 
 } // namespace twiglore
