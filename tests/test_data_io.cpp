@@ -515,8 +515,8 @@ void TestDataIO::progressCountsNodes()
     ]})");
     QCOMPARE(await(io.importJson(document)), 9);
     QCOMPARE(lastTotal, 9);
-    QCOMPARE(reports.first(), std::make_pair(LongWork::Import, qint64(0)));
-    QCOMPARE(reports.last(), std::make_pair(LongWork::Import, qint64(9)));
+    QVERIFY(reports.first() == std::make_pair(LongWork::Import, qint64(0)));
+    QVERIFY(reports.last() == std::make_pair(LongWork::Import, qint64(9)));
     for (qsizetype i = 1; i < reports.size(); ++i)
         QVERIFY(reports[i].second > reports[i - 1].second);
 
@@ -525,8 +525,8 @@ void TestDataIO::progressCountsNodes()
     reports.clear();
     await(io.exportJsonUtf8());
     QCOMPARE(lastTotal, 9);
-    QCOMPARE(reports.first(), std::make_pair(LongWork::Export, qint64(0)));
-    QCOMPARE(reports.last(), std::make_pair(LongWork::Export, qint64(9)));
+    QVERIFY(reports.first() == std::make_pair(LongWork::Export, qint64(0)));
+    QVERIFY(reports.last() == std::make_pair(LongWork::Export, qint64(9)));
 
     // A failed import reports no end.
     reports.clear();

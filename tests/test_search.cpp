@@ -285,7 +285,7 @@ void TestSearch::olderFileGetsItsIndexOnce()
 
     QList<qint64> reported;
     s.helper->setProgressListener([&](LongWork work, qint64 done, qint64 all) {
-        QCOMPARE(work, LongWork::SearchIndex);
+        QVERIFY(work == LongWork::SearchIndex);
         QCOMPARE(all, total);
         reported.append(done);
     });
