@@ -52,7 +52,7 @@ QStringList hitsOf(const QList<SearchResult> &results)
 {
     QStringList hits;
     for (const SearchResult &result : results)
-        hits.append(QString::number(result.node->id) + u" "_s + result.snippet);
+        hits.append(QString::number(result.node->id.value_or(-1)) + u" "_s + result.snippet);
     return hits;
 }
 
