@@ -10,6 +10,8 @@
 #include "test_support.h"
 #include "transfer/data_io.h"
 
+Q_DECLARE_METATYPE(twiglore::LongWork)
+
 using namespace twiglore;
 using namespace twiglore::test;
 using nlohmann::ordered_json;
@@ -119,6 +121,9 @@ private Q_SLOTS:
     void subtreeRootNotFound();
     void subtreeOfDamagedParentCycleEnds();
     void deeplyNestedDocumentImports();
+    void progressCountsNodes();
+    void progressText_data();
+    void progressText();
 };
 
 void TestDataIO::documentIsByteExact()
@@ -490,6 +495,65 @@ void TestDataIO::deeplyNestedDocumentImports()
     QCOMPARE(await(io.importJson(document)), depth);
     const qint64 deepest = store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE title = 'n19999'")).toLongLong();
     QCOMPARE(await(store.repo->getBreadcrumb(deepest)).size(), depth);
+}
+
+void TestDataIO::progressCountsNodes()
+{
+    TempStore store;
+    DataIO io(store.helper.get());
+    QList<std::pair<LongWork, qint64>> reports;
+    qint64 lastTotal = -1;
+    io.setProgressListener([&](LongWork work, qint64 done, qint64 total) {
+        reports.append({work, done});
+        lastTotal = total;
+    });
+    // Nine nodes in the document; elements that are not objects are not nodes.
+    const QString document = QStringLiteral(R"({"version": 1, "tree": [
+        {"title": "a", "children": [{"title": "a1"}, {"title": "a2", "children": [{"title": "a21"}]}, 7]},
+        "skip",
+        {"title": "b"}, {"title": "c"}, {"title": "d"}, {"title": "e"}, {"title": "f", "children": []}
+    ]})");
+    QCOMPARE(await(io.importJson(document)), 9);
+    QCOMPARE(lastTotal, 9);
+    QVERIFY(reports.first() == std::make_pair(LongWork::Import, qint64(0)));
+    QVERIFY(reports.last() == std::make_pair(LongWork::Import, qint64(9)));
+    for (qsizetype i = 1; i < reports.size(); ++i)
+        QVERIFY(reports[i].second > reports[i - 1].second);
+
+    // An export counts the nodes it writes: the live ones.
+    await(store.repo->deleteNode(store.add(QStringLiteral("gone"))));
+    reports.clear();
+    await(io.exportJsonUtf8());
+    QCOMPARE(lastTotal, 9);
+    QVERIFY(reports.first() == std::make_pair(LongWork::Export, qint64(0)));
+    QVERIFY(reports.last() == std::make_pair(LongWork::Export, qint64(9)));
+
+    // A failed import reports no end.
+    reports.clear();
+    QVERIFY(failure(io.importJson(QStringLiteral(R"({"version": 1, "tree": [{"title": 5}]})"))));
+    QVERIFY(!reports.contains(std::make_pair(LongWork::Import, qint64(1))));
+}
+
+void TestDataIO::progressText_data()
+{
+    QTest::addColumn<LongWork>("work");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("import") << LongWork::Import << qint64(45'000) << qint64(100'000)
+                            << QStringLiteral("Importing 45,000 of 100,000 nodes\u2026");
+    QTest::newRow("export") << LongWork::Export << qint64(0) << qint64(7) << QStringLiteral("Exporting 0 of 7 nodes\u2026");
+    QTest::newRow("index") << LongWork::SearchIndex << qint64(1'000'000) << qint64(1'000'000)
+                           << QStringLiteral("Indexing for search 1,000,000 of 1,000,000 nodes\u2026");
+}
+
+void TestDataIO::progressText()
+{
+    QFETCH(LongWork, work);
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(QString, text);
+    QCOMPARE(twiglore::progressText(work, done, total), text);
 }
 
 QTEST_GUILESS_MAIN(TestDataIO)

@@ -113,9 +113,13 @@ QStringList snapshot(const QString &path, const QStringList &onlyObjects = {})
             tables.append(name);
     }
     for (const QString &table : tables) {
-        // Table names come from sqlite_master of a file this test wrote itself.
-        for (const Row &row : db.query(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table)))
-            lines.append(table + QLatin1Char(':') + rowText(row));
+        // Table names come from sqlite_master of a file this test wrote itself. Some tables (the
+        // search index's own) have no rowid, so the rows are put in order here.
+        QStringList rows;
+        for (const Row &row : db.query(QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
+            rows.append(table + QLatin1Char(':') + rowText(row));
+        rows.sort();
+        lines += rows;
     }
     return lines;
 }

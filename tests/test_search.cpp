@@ -48,6 +48,36 @@ void collectItems(QQuickItem *root, const QString &name, QList<QQuickItem *> *fo
     }
 }
 
+// The query every search ran before the index existed: one pass over every row. The indexed
+// search must give exactly these rows, in this order, for every query.
+const QString kPlainSearch = QStringLiteral(
+    "SELECT id, content_text FROM nodes "
+    "WHERE sync_deleted = 0 "
+    "AND (title LIKE ? ESCAPE '\\' OR content_text LIKE ? ESCAPE '\\') "
+    "ORDER BY CASE WHEN title LIKE ? ESCAPE '\\' THEN 0 ELSE 1 END, title COLLATE NOCASE, id "
+    "LIMIT 50");
+
+QStringList plainSearch(SqliteConnection &db, const QString &query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QString pattern = NodeRepository::containsPattern(trimmed);
+    QStringList hits;
+    for (const Row &row : db.query(kPlainSearch, {pattern, pattern, pattern}))
+        hits.append(row.value(u"id"_s).toString() + u" "_s
+                    + NodeRepository::makeSnippet(row.value(u"content_text"_s).toString(), trimmed));
+    return hits;
+}
+
+QStringList hitsOf(const QList<SearchResult> &results)
+{
+    QStringList hits;
+    for (const SearchResult &result : results)
+        hits.append(QString::number(result.node->id.value_or(-1)) + u" "_s + result.snippet);
+    return hits;
+}
+
 QStringList titlesOf(const QList<SearchResult> &results)
 {
     QStringList titles;
@@ -70,6 +100,10 @@ private Q_SLOTS:
     void query();
     void cappedAtFifty();
     void snippetOfEachHit();
+    void indexedAgreesWithPlain_data();
+    void indexedAgreesWithPlain();
+    void indexFollowsEveryWrite();
+    void olderFileGetsItsIndexOnce();
     void makeSnippet_data();
     void makeSnippet();
     void highlightSpans_data();
@@ -89,6 +123,9 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TempStore> m_store;
     std::unique_ptr<TreeProvider> m_tree;
+    // Rows for comparing indexed and plain search, made once: enough of them that common words
+    // take the path for many candidates.
+    std::unique_ptr<TempStore> m_bulk;
 };
 
 void TestSearch::init()
@@ -164,6 +201,132 @@ void TestSearch::snippetOfEachHit()
     QCOMPARE(results[2].snippet, u"the <mark>ABC</mark> plan for spring"_s);
     QVERIFY(results[1].node->id.has_value());
     QCOMPARE(results[1].node->content, std::optional<QString>(u"xxabcxx"_s));
+}
+
+void TestSearch::indexedAgreesWithPlain_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("hits");   // how many hits the plain search finds, to show the row tests something
+
+    QTest::newRow("one letter") << u"e"_s << 50;
+    QTest::newRow("two letters") << u"am"_s << 50;
+    QTest::newRow("three letters") << u"ram"_s << 50;
+    QTest::newRow("common in titles and text") << u"common"_s << 50;
+    QTest::newRow("common in text only") << u"everyday"_s << 50;
+    QTest::newRow("title prefix") << u"Bulk 01"_s << 50;
+    QTest::newRow("rare word") << u"xylophone"_s << 3;
+    QTest::newRow("ASCII case") << u"XyLoPhOnE"_s << 3;
+    QTest::newRow("accented, same case") << u"école"_s << 1;
+    QTest::newRow("accented, other case") << u"ÉCOLE"_s << 1;
+    QTest::newRow("accent missing") << u"ecole"_s << 0;
+    QTest::newRow("Greek, other case") << u"ΣΟΦΊΑ"_s << 0;
+    QTest::newRow("Greek, same case") << u"σοφία"_s << 1;
+    QTest::newRow("emoji") << u"🌲🌲x"_s << 1;
+    QTest::newRow("punctuation") << u"e.g.,"_s << 1;
+    QTest::newRow("double quote") << u"say \"hi\""_s << 1;
+    QTest::newRow("FTS syntax is text") << u"a OR b*"_s << 1;
+    QTest::newRow("percent literal") << u"100%"_s << 1;
+    QTest::newRow("underscore literal") << u"a_b"_s << 1;
+    QTest::newRow("backslash literal") << u"c\\d"_s << 1;
+    QTest::newRow("deleted only") << u"tombstone"_s << 0;
+    QTest::newRow("deleted among many") << u"Bulk 00"_s << 50;
+    QTest::newRow("spaces inside") << u"x y"_s << 1;
+    QTest::newRow("nothing") << u"quince"_s << 0;
+}
+
+void TestSearch::indexedAgreesWithPlain()
+{
+    QFETCH(QString, query);
+    QFETCH(int, hits);
+    if (!m_bulk) {
+        m_bulk = std::make_unique<TempStore>();
+        SqliteConnection &db = m_bulk->db();
+        QVERIFY(m_bulk->helper->hasSearchIndex());
+        Transaction tx(db);
+        const QString insert = u"INSERT INTO nodes (title, content_text, sync_deleted) VALUES (?, ?, ?)"_s;
+        // Titles repeat so that equal titles are ordered by id; every seventh row is deleted.
+        for (int i = 0; i < 6'000; ++i)
+            db.execute(insert, {u"Bulk %1 common"_s.arg(i % 1'000, 3, 10, QLatin1Char('0')),
+                                u"gram everyday words %1"_s.arg(i), qint64(i % 7 == 0)});
+        const QList<QStringList> pages = {
+            {u"Xylophone lessons"_s, u""_s},     {u"xylophone"_s, u"a XYLOPHONE too"_s},
+            {u"Music"_s, u"the xylophone"_s},    {u"École"_s, u"l'école est finie"_s},
+            {u"Greek"_s, u"σοφία"_s},            {u"🌲🌲x"_s, u""_s},
+            {u"Latin"_s, u"e.g., this"_s},       {u"Quote"_s, u"they say \"hi\""_s},
+            {u"Query words"_s, u"a OR b* c"_s}, {u"100% sure"_s, u"1000 sure"_s},
+            {u"a_b"_s, u"axb"_s},                {u"c\\d"_s, u""_s},
+            {u"Spaces"_s, u"x y z"_s}};
+        for (const QStringList &page : pages)
+            db.execute(insert, {page[0], page[1], 0});
+        db.execute(insert, {u"tombstone"_s, u"tombstone"_s, 1});
+        tx.commit();
+    }
+    const QStringList plain = plainSearch(m_bulk->db(), query);
+    QCOMPARE(plain.size(), hits);
+    QCOMPARE(hitsOf(await(m_bulk->repo->search(query))), plain);
+}
+
+void TestSearch::indexFollowsEveryWrite()
+{
+    TempStore &s = *m_store;
+    const QStringList queries = {u"abc"_s, u"rhubarb"_s, u"quince"_s, u"sure"_s};
+    const auto agree = [&] {
+        for (const QString &query : queries)
+            QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s.db(), query));
+    };
+    // Renamed, rewritten, soft-deleted, restored by sync, removed for good.
+    const QList<SearchResult> before = await(s.repo->search(u"rhubarb"_s));
+    QCOMPARE(before.size(), 1);
+    NodePtr recipe = before.first().node;
+    recipe->title = u"Quince jam"_s;
+    await(s.repo->updateNode(recipe, u"no longer a red stalk"_s));
+    agree();
+    QCOMPARE(await(s.repo->search(u"quince"_s)).size(), 1);
+    QCOMPARE(await(s.repo->search(u"rhubarb"_s)).size(), 0);
+    s.db().execute(u"UPDATE nodes SET sync_deleted = 0 WHERE title = 'Deleted abc'"_s);
+    agree();
+    s.db().execute(u"DELETE FROM nodes WHERE title = 'alpha'"_s);
+    agree();
+    await(s.repo->deleteAllNodes());
+    agree();
+    QCOMPARE(s.db().scalar(u"SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH '\"abc\"'"_s).toInt(), 0);
+    // The index's own check: every entry agrees with the rows it was made from.
+    s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
+}
+
+void TestSearch::olderFileGetsItsIndexOnce()
+{
+    TempStore &s = *m_store;
+    const QStringList queries = {u"abc"_s, u"rhubarb"_s, u"sure"_s};
+    QHash<QString, QStringList> expected;
+    for (const QString &query : queries)
+        expected.insert(query, hitsOf(await(s.repo->search(query))));
+    // A file written before the index existed has neither it nor its triggers.
+    s.db().exec(u"DROP TRIGGER nodes_search_insert; DROP TRIGGER nodes_search_update; "
+                "DROP TRIGGER nodes_search_delete; DROP TABLE nodes_search; DROP INDEX idx_nodes_title_nocase"_s);
+    const qint64 total = s.db().scalar(u"SELECT COUNT(*) FROM nodes"_s).toLongLong();
+    s.helper->close();
+
+    QList<qint64> reported;
+    s.helper->setProgressListener([&](LongWork work, qint64 done, qint64 all) {
+        QVERIFY(work == LongWork::SearchIndex);
+        QCOMPARE(all, total);
+        reported.append(done);
+    });
+    // The rows written before the index are in it.
+    QCOMPARE(s.helper->connection().scalar(u"SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH 'rhubarb'"_s).toInt(), 1);
+    QVERIFY(s.helper->hasSearchIndex());
+    QCOMPARE(reported.first(), 0);
+    QCOMPARE(reported.last(), total);
+    for (const QString &query : queries)
+        QCOMPARE(hitsOf(await(s.repo->search(query))), expected.value(query));
+    s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
+
+    // Built once: the next open has nothing to build.
+    s.helper->close();
+    reported.clear();
+    s.helper->connection();
+    QVERIFY(reported.isEmpty());
 }
 
 void TestSearch::makeSnippet_data()

@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/single_instance.h"
+#include "app/startup_trace.h"
 #include "app/theme.h"
 #include "app/twiglore_app.h"
 #include "model/errors.h"
@@ -43,6 +44,7 @@ struct Shell
     Theme *theme = nullptr;
     TwigloreApp *root = nullptr;
     QQmlApplicationEngine *engine = nullptr;
+    StartupTrace *trace = nullptr;
 };
 
 // Shows why the app cannot run, in a window of its own, and quits when it closes.
@@ -109,14 +111,18 @@ QCoro::Task<> startUp(Shell *shell)
 
     shell->engine->addImportPath(QStringLiteral("qrc:/"));
     shell->engine->load(QUrl(QStringLiteral("qrc:/Twiglore/qml/Main.qml")));
-    if (shell->engine->rootObjects().isEmpty())
+    if (shell->engine->rootObjects().isEmpty()) {
         QCoreApplication::exit(1);
+        co_return;
+    }
+    shell->trace->watch(qobject_cast<QQuickWindow *>(shell->engine->rootObjects().constFirst()), shell->tree);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    StartupTrace trace;
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Twiglore"));
     QGuiApplication::setOrganizationName(QStringLiteral("Twiglore"));
@@ -156,6 +162,7 @@ int main(int argc, char *argv[])
     // Start-up order: change source and repository, tree state, settings, then the awaited steps.
     Shell shell;
     shell.engine = &engine;
+    shell.trace = &trace;
     shell.repository = new NodeRepository(&DatabaseHelper::instance(), &app);
     shell.tree = new TreeProvider(shell.repository, &app);
     shell.settingsRepository = new SettingsRepository(&DatabaseHelper::instance());

@@ -3,7 +3,9 @@
 // Times `NodeRepository::search` for a rare word, a common word and a three-letter fragment, and
 // the tasks page's load (open tasks, every path, bucketing). Prints figures; asserts nothing.
 //
-// Usage: bench_search_tasks [runs]   (default 5 runs each; the median and the slowest are shown)
+// Usage: bench_search_tasks [runs] [nodes] [page-length]
+//   (default 5 runs each, 100,000 nodes, 300-character pages; the median and the slowest are shown;
+//   `bench_search_tasks 5 1000000 100` is the million-node figure)
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "model/timestamps.h"
@@ -28,10 +31,10 @@ using twiglore::test::await;
 
 namespace {
 
-constexpr int kTotal = 100'000;
-constexpr int kRoots = 1'000;
-constexpr int kPageLength = 300;
-constexpr int kOpenTasks = 5'000;
+int kTotal = 100'000;
+int kRoots = 1'000;   // each with 99 descendants
+int kPageLength = 300;
+int kOpenTasks = 5'000;
 constexpr int kRareEvery = 20'000;   // 5 pages hold the rare word
 
 const QString kInsert = QStringLiteral(
@@ -117,6 +120,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    if (argc > 2) {
+        kTotal = std::max(100, atoi(argv[2])) / 100 * 100;
+        kRoots = kTotal / 100;
+        kOpenTasks = kTotal / 20;
+    }
+    if (argc > 3)
+        kPageLength = std::max(20, atoi(argv[3]));
 
     QTemporaryDir dir;
     DatabaseHelper helper(dir.filePath(QStringLiteral("twiglore.db")));
@@ -150,5 +160,8 @@ int main(int argc, char *argv[])
     });
     std::printf("tasks load             median %7.1f ms  slowest %7.1f ms  (%lld tasks)\n", tasks.median,
                 tasks.worst, qlonglong(tasks.rows));
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("machine load (1, 5, 15 min): %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
     return 0;
 }

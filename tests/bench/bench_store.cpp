@@ -2,7 +2,9 @@
 // subtree, a 5,000-node subtree, the rest spread under the other roots) and the reads and the
 // soft delete the outline depends on. Prints figures; asserts nothing.
 //
-// Usage: bench_store [runs]   (default 5 runs per read; the delete runs 3 times on a reset file)
+// Usage: bench_store [runs] [scale]   (default 5 runs per read; the delete runs 3 times on a reset
+// file). `scale` multiplies the file and the big subtree: 10 gives 1,000,000 nodes and a
+// 500,000-node subtree.
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -26,10 +29,10 @@ using twiglore::test::await;
 
 namespace {
 
-constexpr int kTotal = 100'000;
+int kTotal = 100'000;
 constexpr int kRoots = 100;
 constexpr int kWideChildren = 10'000;
-constexpr int kBigSubtree = 50'000;
+int kBigSubtree = 50'000;
 constexpr int kRawSubtree = 5'000;
 constexpr int kFanout = 10;
 
@@ -172,6 +175,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    const int scale = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
+    kTotal *= scale;
+    kBigSubtree *= scale;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("twiglore.db"));
@@ -208,7 +214,8 @@ int main(int argc, char **argv)
         helper.connection().execute(QStringLiteral("UPDATE nodes SET sync_deleted = 0"));
         helper.connection().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
-    report("deleteNode (50,000-node subtree)", deletes, "< 1000 ms", items);
+    report(qPrintable(QStringLiteral("deleteNode (%1-node subtree)").arg(kBigSubtree)), deletes,
+           scale > 1 ? "< 5000 ms" : "< 1000 ms", items);
 
     // A single user write, for scale: each one is a durable commit.
     auto insert = time(runs, [&] {
@@ -217,5 +224,8 @@ int main(int argc, char **argv)
         return await(repo.insertNode(node));
     }, &items);
     report("insertNode (one row, durable)", insert, "-", 1);
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("machine load (1, 5, 15 min): %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
     return 0;
 }

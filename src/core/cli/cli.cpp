@@ -1,5 +1,20 @@
 #include "cli.h"
 
+#include <cstdio>
+#include <memory>
+
+#include <QElapsedTimer>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define twiglore_isatty _isatty
+#define twiglore_fileno _fileno
+#else
+#include <unistd.h>
+#define twiglore_isatty isatty
+#define twiglore_fileno fileno
+#endif
+
 #include "app/command_line.h"
 #include "app/single_instance.h"
 #include "model/errors.h"
@@ -47,6 +62,23 @@ const QList<Command> &commands()
     return all;
 }
 
+ProgressListener terminalProgress()
+{
+    if (!twiglore_isatty(twiglore_fileno(stderr)))
+        return {};
+    auto shown = std::make_shared<QElapsedTimer>();
+    return [shown](LongWork work, qint64 done, qint64 total) {
+        const bool last = done >= total;
+        // A few updates a second are enough to read and cost nothing.
+        if (!last && shown->isValid() && shown->elapsed() < 100)
+            return;
+        shown->start();
+        // "\r" back to the start of the line, "\033[K" clears what a longer line left behind.
+        std::fprintf(stderr, "\r%s\033[K%s", progressText(work, done, total).toLocal8Bit().constData(), last ? "\n" : "");
+        std::fflush(stderr);
+    };
+}
+
 QCoro::Task<int> run(QStringList arguments)
 {
     QTextStream out(stdout);
@@ -61,6 +93,8 @@ QCoro::Task<int> run(QStringList arguments)
     }
     if (!dataDirectory.isEmpty())
         DatabaseHelper::setDataDirectory(dataDirectory);
+    // Opening a file written before the search index existed builds it, which takes a while.
+    DatabaseHelper::instance().setProgressListener(terminalProgress());
 
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
         (arguments.isEmpty() ? err : out) << usage();

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "model/progress.h"
+
 namespace twiglore::cli {
 
 /// What a command gets: its own arguments (after the command name) and the two output streams.
@@ -33,6 +35,10 @@ QString oneLine(QString text);
 /// "Twiglore is already running with this data folder." while the app (or another writer) has it.
 /// Read commands do not call it: SQLite lets them read beside the app.
 void claimDataFolder();
+
+/// A listener that keeps one progress line up to date on standard error while that is a
+/// terminal; an empty one (nothing printed) when it is piped or redirected.
+ProgressListener terminalProgress();
 
 /// Every command the tool knows, in the order `--help` lists them.
 const QList<Command> &commands();

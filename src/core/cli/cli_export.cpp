@@ -49,6 +49,7 @@ Command exportCommand()
                 }
 
                 DataIO io(&DatabaseHelper::instance());
+                io.setProgressListener(terminalProgress());
                 // Not a conditional expression around co_await: GCC 12 frees its result too early.
                 QByteArray json;
                 if (subtree)

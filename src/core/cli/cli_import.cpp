@@ -86,6 +86,7 @@ Command importCommand()
                 claimDataFolder();
                 const QByteArray bytes = readInput(*source);
                 DataIO io(&DatabaseHelper::instance());
+                io.setProgressListener(terminalProgress());
                 if (under && !(co_await io.repository().getNode(*under)))
                     throw ArgumentError(QStringLiteral("No node with id %1.").arg(*under));
                 const int count = co_await io.importJsonUtf8(bytes, under, replace);

@@ -46,6 +46,38 @@ const QString kCreateParentSortIndex = QStringLiteral("CREATE INDEX idx_nodes_pa
 // Sync looks rows up by their sync id for every row it pulls or acknowledges; without this index
 // each lookup scans the table. Made on every open so files from any version get it.
 const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
+// Search narrows its candidates through a trigram index over titles and page texts. It holds no
+// copy of the text (it reads `nodes`), and triggers keep it current for every writer, so nothing
+// that reads `nodes` (export, sync) sees any difference.
+const QString kSearchIndexExists = QStringLiteral(
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search'");
+const QString kCreateSearchIndex = QStringLiteral(
+    "CREATE VIRTUAL TABLE nodes_search USING fts5("
+    "title, content_text, content='nodes', content_rowid='id', tokenize='trigram')");
+const QString kCreateSearchTriggers = QStringLiteral(
+    "CREATE TRIGGER IF NOT EXISTS nodes_search_insert AFTER INSERT ON nodes BEGIN "
+    "INSERT INTO nodes_search (rowid, title, content_text) VALUES (new.id, new.title, new.content_text); "
+    "END; "
+    "CREATE TRIGGER IF NOT EXISTS nodes_search_delete AFTER DELETE ON nodes BEGIN "
+    "INSERT INTO nodes_search (nodes_search, rowid, title, content_text) "
+    "VALUES ('delete', old.id, old.title, old.content_text); "
+    "END; "
+    "CREATE TRIGGER IF NOT EXISTS nodes_search_update AFTER UPDATE OF title, content_text ON nodes "
+    "WHEN old.title IS NOT new.title OR old.content_text IS NOT new.content_text BEGIN "
+    "INSERT INTO nodes_search (nodes_search, rowid, title, content_text) "
+    "VALUES ('delete', old.id, old.title, old.content_text); "
+    "INSERT INTO nodes_search (rowid, title, content_text) VALUES (new.id, new.title, new.content_text); "
+    "END;");
+const QString kCountNodes = QStringLiteral("SELECT COUNT(*) FROM nodes");
+const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM nodes");
+const QString kIndexRange = QStringLiteral(
+    "INSERT INTO nodes_search (rowid, title, content_text) "
+    "SELECT id, title, content_text FROM nodes WHERE id > ? AND id <= ?");
+constexpr qint64 kIndexBatch = 20'000;
+// Search walks titles in their shown order when a word is too common to collect its candidates.
+const QString kCreateTitleIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS idx_nodes_title_nocase ON nodes(title COLLATE NOCASE)");
+
 const QString kCreateSettings = QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)");
 
 // TRUNCATE: the log is emptied as well, so a copy of the database file alone is complete.
@@ -141,7 +173,46 @@ void DatabaseHelper::open()
         // Only lookups get slower without it; the file itself is fine.
         qCWarning(lcStore) << "cannot index rows by sync id:" << e.what();
     }
+    m_searchIndex = false;
+    try {
+        createSearchIndex(*db);
+        m_searchIndex = true;
+    } catch (const DatabaseError &e) {
+        // Search falls back to reading every row; nothing else depends on the index.
+        qCWarning(lcStore) << "cannot build the search index:" << e.what();
+    }
     m_db = std::move(db);
+}
+
+void DatabaseHelper::setProgressListener(ProgressListener listener)
+{
+    m_progress = std::move(listener);
+}
+
+void DatabaseHelper::createSearchIndex(SqliteConnection &db)
+{
+    if (db.scalar(kSearchIndexExists).toInt() > 0) {
+        db.exec(kCreateSearchTriggers);
+        db.exec(kCreateTitleIndex);
+        return;
+    }
+    // A file from before the index: fill it once, in one transaction so that a failure leaves the
+    // file as it was, in steps so that the user sees how far it has come.
+    Transaction tx(db, Transaction::Mode::Exclusive);
+    db.exec(kCreateSearchIndex);
+    db.exec(kCreateSearchTriggers);
+    db.exec(kCreateTitleIndex);
+    const qint64 total = db.scalar(kCountNodes).toLongLong();
+    const qint64 maxId = db.scalar(kMaxNodeId).toLongLong();
+    if (total > 0) {
+        ProgressCounter progress(m_progress, LongWork::SearchIndex, total);
+        for (qint64 from = 0; from < maxId; from += kIndexBatch)
+            progress.advance(db.execute(kIndexRange, {from, from + kIndexBatch}));
+        progress.finish();
+    }
+    tx.commit();
+    if (total > 0)
+        qCInfo(lcStore) << "search index built over" << total << "nodes";
 }
 
 void DatabaseHelper::onConfigure(SqliteConnection &db)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QCoroTask>
 #include <QString>
 
+#include "model/progress.h"
 #include "sqlite.h"
 
 namespace twiglore {
@@ -38,6 +40,14 @@ public:
     SqliteConnection &connection();
 
     QString filePath() const { return m_path; }
+    /// True when the open file has its trigram search index (search then narrows its candidates
+    /// through it); false before the first open or when SQLite cannot build it.
+    bool hasSearchIndex() const { return m_searchIndex; }
+
+    /// Told how far long work done while opening has come: building the search index of a file
+    /// that has none (`LongWork::SearchIndex`). Nothing is reported for an up-to-date file.
+    void setProgressListener(ProgressListener listener);
+
     /// Moves everything from the write-ahead log into the file and empties the log, then closes
     /// the connection; the next use opens it again. The process-wide helper does this when the
     /// application quits, so the database file alone holds every change.
@@ -48,9 +58,12 @@ private:
     static void onConfigure(SqliteConnection &db);
     static void onCreate(SqliteConnection &db);
     static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
+    void createSearchIndex(SqliteConnection &db);
 
     QString m_path;
     std::unique_ptr<SqliteConnection> m_db;
+    bool m_searchIndex = false;
+    ProgressListener m_progress;
 };
 
 } // namespace twiglore

@@ -10,19 +10,46 @@ namespace {
 
 // The user's text is matched literally: "%", "_" and the escape character itself are escaped, so
 // searching for "100%" or "file_name" finds exactly that.
-const QString kSearch = QStringLiteral(
-    "SELECT id, parent_id, title, content, sort_order, "
-    "created_at, updated_at, is_expanded, is_code, "
-    "is_task, completed, due_date, "
-    "sync_id, sync_revision, sync_deleted, sync_dirty, "
+// Equal titles fall back to the row id, so that the order (and which rows make the cap) is the
+// same whichever way the rows were found.
+#define TWIGLORE_SEARCH_COLUMNS \
+    "SELECT id, parent_id, title, content, sort_order, " \
+    "created_at, updated_at, is_expanded, is_code, " \
+    "is_task, completed, due_date, " \
+    "sync_id, sync_revision, sync_deleted, sync_dirty, " \
     "content_text "
+const QString kSearch = QStringLiteral(
+    TWIGLORE_SEARCH_COLUMNS
     "FROM nodes "
     "WHERE sync_deleted = 0 "
     "AND (title LIKE ? ESCAPE '\\' OR content_text LIKE ? ESCAPE '\\') "
     "ORDER BY "
     "CASE WHEN title LIKE ? ESCAPE '\\' THEN 0 ELSE 1 END, "
-    "title COLLATE NOCASE "
+    "title COLLATE NOCASE, id "
     "LIMIT ?");
+
+// With the index, the two groups of hits (title matches, then matches only in the page text) are
+// read one after the other. The index only proposes candidates: its trigrams fold case for every
+// script, a superset of what LIKE folds, and it knows nothing of deleted rows, so the same LIKE
+// conditions as above decide. Each condition takes the pattern once per "?".
+const QString kTitleGroup = QStringLiteral("sync_deleted = 0 AND title LIKE ? ESCAPE '\\' ");
+const QString kTextGroup = QStringLiteral(
+    "sync_deleted = 0 AND content_text LIKE ? ESCAPE '\\' AND (title LIKE ? ESCAPE '\\') IS NOT 1 ");
+// Few candidates: read just those rows and sort them.
+const QString kFromCandidates = QStringLiteral(
+    TWIGLORE_SEARCH_COLUMNS
+    "FROM nodes WHERE id IN (SELECT rowid FROM nodes_search WHERE nodes_search MATCH ?) AND ");
+// Many candidates: walk the titles in order until the group is full, which is quick exactly
+// because so many rows match.
+const QString kInTitleOrder = QStringLiteral(
+    TWIGLORE_SEARCH_COLUMNS "FROM nodes INDEXED BY idx_nodes_title_nocase WHERE ");
+const QString kGroupOrder = QStringLiteral("ORDER BY title COLLATE NOCASE, id LIMIT ?");
+const QString kCountCandidates = QStringLiteral(
+    "SELECT COUNT(*) FROM (SELECT rowid FROM nodes_search WHERE nodes_search MATCH ? LIMIT ?)");
+constexpr int kFewCandidates = 5'000;
+// The trigram index cannot narrow a query shorter than one trigram.
+constexpr int kShortestIndexedQuery = 3;
+#undef TWIGLORE_SEARCH_COLUMNS
 
 constexpr int kSnippetContext = 40;
 const QString kEllipsis = QStringLiteral("\u2026");
@@ -50,6 +77,31 @@ QString foldKeepingPositions(const QString &text)
             folded[i] = QChar(char16_t(lower));
     }
     return folded;
+}
+
+// An index query for the query's text as one literal phrase, limited to one column.
+QString phraseIn(const QString &column, const QString &query)
+{
+    QString phrase = query;
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return column + QStringLiteral(" : \"") + phrase + QLatin1Char('"');
+}
+
+// One group of search hits (title matches or text-only matches), in title order, found through
+// the search index's candidates for `match`.
+QList<Row> searchGroup(SqliteConnection &connection, const QString &condition, QVariantList conditionParams,
+                       const QString &match, int limit)
+{
+    const bool few = connection.scalar(kCountCandidates, {match, kFewCandidates + 1}).toInt() <= kFewCandidates;
+    conditionParams.append(limit);
+    if (few)
+        return connection.query(kFromCandidates + condition + kGroupOrder, QVariantList{match} + conditionParams);
+    return connection.query(kInTitleOrder + condition + kGroupOrder, conditionParams);
+}
+
+qsizetype codePoints(const QString &text)
+{
+    return text.toUcs4().size();
 }
 
 } // namespace
@@ -106,7 +158,15 @@ QCoro::Task<QList<SearchResult>> NodeRepository::search(QString query)
 
     co_await m_helper->database();
     const QString pattern = containsPattern(trimmed);
-    const QList<Row> rows = db().query(kSearch, {pattern, pattern, pattern, kSearchLimit});
+    QList<Row> rows;
+    if (m_helper->hasSearchIndex() && codePoints(trimmed) >= kShortestIndexedQuery) {
+        rows = searchGroup(db(), kTitleGroup, {pattern}, phraseIn(QStringLiteral("title"), trimmed), kSearchLimit);
+        if (rows.size() < kSearchLimit)
+            rows += searchGroup(db(), kTextGroup, {pattern, pattern}, phraseIn(QStringLiteral("content_text"), trimmed),
+                                kSearchLimit - int(rows.size()));
+    } else {
+        rows = db().query(kSearch, {pattern, pattern, pattern, kSearchLimit});
+    }
     results.reserve(rows.size());
     for (const Row &row : rows) {
         const QString plain = rowvalue::optText(row, QStringLiteral("content_text")).value_or(QString());

@@ -263,7 +263,14 @@ QCoro::Task<qint64> SyncManager::pull()
         // neither half a batch nor a watermark ahead of the rows.
         NodeRepository::RemoteBatchOptions options;
         options.settings.append(std::make_pair(watermarkKey(), QString::number(result.maxRevision)));
+        // The first pull of a device brings the whole tree.
+        const bool first = m_lastRevision == 0;
+        const qint64 total = result.nodes.size();
+        if (first)
+            Q_EMIT progress(LongWork::FirstPull, 0, total);
         const auto applied = co_await m_repository->applyRemoteBatch(result.nodes, options);
+        if (first)
+            Q_EMIT progress(LongWork::FirstPull, total, total);
         m_lastRevision = result.maxRevision;
         if (applied.applied > 0 || applied.relinked > 0)
             fireRemoteApplied();
@@ -448,7 +455,9 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
         options.settings.append(std::make_pair(watermarkKey(), QString::number(result.maxRevision)));
         // Afterwards every row on this device is the signed-in account's.
         options.settings.append(accountSettings(*account));
+        Q_EMIT progress(LongWork::ReplaceFromServer, 0, result.nodes.size());
         co_await m_repository->applyRemoteBatch(result.nodes, options);
+        Q_EMIT progress(LongWork::ReplaceFromServer, result.nodes.size(), result.nodes.size());
         m_lastRevision = result.maxRevision;
         m_owner = account;
         setPendingFor(std::nullopt);

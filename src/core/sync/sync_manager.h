@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include "model/progress.h"
 #include "sync_backend.h"
 #include "sync_records.h"
 
@@ -147,6 +148,9 @@ Q_SIGNALS:
     void changed();
     /// Remote rows changed the local store (after a pull, a live event or a rebuild). Queued.
     void remoteApplied();
+    /// How far "Replace local from server" or a first pull has come applying the server's rows
+    /// (for now at the start and at the end of the batch).
+    void progress(twiglore::LongWork work, qint64 done, qint64 total);
 
 private:
     /// Who a device's synced rows belong to: a user of one server.

@@ -30,6 +30,26 @@ ordered_json optionalDate(const std::optional<DateTime> &value)
     return value ? ordered_json(utf8(value->toIsoString())) : ordered_json(nullptr);
 }
 
+// How many nodes an import of `tree` inserts: its objects, and theirs below "children".
+qint64 countNodeObjects(const ordered_json &tree)
+{
+    qint64 count = 0;
+    std::vector<const ordered_json *> pending{&tree};
+    while (!pending.empty()) {
+        const ordered_json *elements = pending.back();
+        pending.pop_back();
+        for (const ordered_json &element : *elements) {
+            if (!element.is_object())
+                continue;
+            ++count;
+            const auto children = element.find("children");
+            if (children != element.end() && children->is_array())
+                pending.push_back(&*children);
+        }
+    }
+    return count;
+}
+
 ordered_json newDocument()
 {
     ordered_json document = ordered_json::object();
@@ -209,8 +229,10 @@ constexpr std::string_view kEmptyArrayClose = "[]\n}";
 
 } // namespace
 
-qsizetype DataIO::estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent)
+qsizetype DataIO::estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent,
+                                qint64 *nodes)
 {
+    *nodes = 0;
     // A node object is about 200 bytes of members, punctuation and timestamps, plus thirteen
     // lines of indentation for its depth, plus its title and page (a little more once escaped).
     constexpr qsizetype kPerNode = 200;
@@ -221,6 +243,7 @@ qsizetype DataIO::estimatedSize(const std::vector<ExportNodePtr> &roots, const C
         const auto [siblings, indent] = pending.back();
         pending.pop_back();
         for (const ExportNodePtr &node : *siblings) {
+            ++*nodes;
             size += kPerNode + kLines * (indent + 1) + qsizetype(node->title.size())
                     + (node->content ? qsizetype(node->content->size()) : 0);
             pending.emplace_back(&childrenByParent.of(node->id), indent + 4);
@@ -230,7 +253,7 @@ qsizetype DataIO::estimatedSize(const std::vector<ExportNodePtr> &roots, const C
 }
 
 QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr> &roots,
-                          const ChildrenByParent &childrenByParent)
+                          const ChildrenByParent &childrenByParent) const
 {
     // The writer produces exactly the layout of one `dump(2)` of the whole document (two spaces
     // per level, "[]" for empty lists), but one node object at a time: each is dumped with an
@@ -242,8 +265,10 @@ QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr
     // Room for about the whole text up front. Growing a large buffer step by step would hold the
     // old and the new copy at once on every step; a large reservation is mapped memory that
     // grows in place and costs nothing until written.
-    const qsizetype estimate = estimatedSize(roots, childrenByParent);
+    qint64 nodes = 0;
+    const qsizetype estimate = estimatedSize(roots, childrenByParent, &nodes);
     out.reserve(qsizetype(frame.size()) + estimate + estimate / 16);
+    ProgressCounter progress(m_progress, LongWork::Export, nodes);
     if (roots.empty()) {
         out.append(frame.data(), qsizetype(frame.size()));
         return out;
@@ -271,6 +296,7 @@ QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr
         if (level.next > 0)
             out.append(",\n");
         const ExportNode &node = *(*level.siblings)[level.next++];
+        progress.advance();
         const qsizetype indent = level.indent;
         const std::string text = dumped(toJson(node));
         out.append(indent, ' ');
@@ -283,6 +309,7 @@ QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr
         out.append("[\n");
         stack.push_back({&children, 0, indent + 4});
     }
+    progress.finish();
     return out;
 }
 
@@ -379,6 +406,7 @@ QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> p
         std::optional<qint64> parentId;
     };
     std::vector<Level> stack{{&*tree, 0, parentId}};
+    ProgressCounter progress(m_progress, LongWork::Import, m_progress ? countNodeObjects(*tree) : 0);
     int count = 0;
     while (!stack.empty()) {
         Level &level = stack.back();
@@ -403,6 +431,7 @@ QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> p
 
         const qint64 id = co_await m_repo.insertNode(node, node->content.value_or(QString()), createdAt, updatedAt);
         ++count;
+        progress.advance();
 
         const auto children = element.find("children");
         if (children != element.end() && children->is_array() && !children->empty())
@@ -410,6 +439,7 @@ QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> p
     }
 
     transaction.commit();
+    progress.finish();
     co_return count;
 }
 

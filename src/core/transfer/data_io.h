@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "model/progress.h"
 #include "model/tree_node.h"
 #include "store/node_repository.h"
 
@@ -38,6 +39,10 @@ public:
     explicit DataIO(DatabaseHelper *helper);
 
     NodeRepository &repository() { return m_repo; }
+
+    /// Told how far an export (`LongWork::Export`, nodes written) or an import (`LongWork::Import`,
+    /// nodes inserted of the document's nodes) has come.
+    void setProgressListener(ProgressListener listener) { m_progress = std::move(listener); }
 
     /// The whole live tree as document text.
     QCoro::Task<QString> exportJson();
@@ -93,13 +98,16 @@ private:
     /// place, one node at a time, so that no tree of JSON values for the whole export is built.
     static nlohmann::ordered_json toJson(const ExportNode &node);
     /// About the length of the text `render` writes for these nodes.
-    static qsizetype estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent);
+    /// `nodes` is set to how many nodes that is.
+    static qsizetype estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent,
+                                   qint64 *nodes);
     /// The document text: `document` (the members before "tree") followed by "tree" holding
     /// `roots` and, below each, its children as grouped in `childrenByParent`.
-    static QByteArray render(nlohmann::ordered_json document, const std::vector<ExportNodePtr> &roots,
-                             const ChildrenByParent &childrenByParent);
+    QByteArray render(nlohmann::ordered_json document, const std::vector<ExportNodePtr> &roots,
+                      const ChildrenByParent &childrenByParent) const;
 
     NodeRepository m_repo;
+    ProgressListener m_progress;
 };
 
 } // namespace twiglore

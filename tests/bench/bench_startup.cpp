@@ -1,0 +1,151 @@
+// Start-up benchmark: starts the real app on files of 1,000, 100,000 and 1,000,000 nodes (pages
+// of 100 characters, the same rows expanded in each) with TWIGLORE_STARTUP_TRACE=exit and prints
+// when the first frame and the loaded outline were on screen, and the app's peak resident memory.
+// Needs a display (run it under xvfb-run). Prints figures; asserts nothing.
+//
+// Usage: bench_startup [runs] [nodes...]   (default 3 runs of each of 1000 100000 1000000)
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "model/timestamps.h"
+#include "model/uuid.h"
+#include "store/database_helper.h"
+#include "store/sqlite.h"
+
+using namespace twiglore;
+
+namespace {
+
+constexpr int kFanout = 10;
+constexpr int kPageLength = 100;
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO nodes (id, parent_id, title, content, content_text, sort_order, created_at, updated_at, "
+    "is_expanded, sync_id, sync_deleted, sync_dirty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)");
+
+// Ten roots, each a breadth-first subtree with ten children per node. The first root and its
+// first child are expanded in every file, so the outline shows the same 30 rows whatever the size.
+void build(const QString &path, int total)
+{
+    DatabaseHelper helper(path);
+    SqliteConnection &db = helper.connection();
+    const QString stamp = nowUtcIso();
+    const QString filler = QStringLiteral("ordinary words of a page ").repeated(5);
+    Transaction tx(db);
+    qint64 id = 0;
+    const int roots = 10;
+    for (int r = 0; r < roots; ++r) {
+        const int size = total / roots;
+        std::vector<qint64> queue;
+        std::vector<int> childCount;
+        size_t head = 0;
+        for (int made = 0; made < size; ++made) {
+            ++id;
+            std::optional<qint64> parent;
+            qint64 sortOrder = r;
+            if (made > 0) {
+                while (childCount[head] == kFanout)
+                    ++head;
+                parent = queue[head];
+                sortOrder = childCount[head]++;
+            }
+            const bool expanded = (r == 0 && made <= 1);
+            const QString text = (QStringLiteral("Page %1 ").arg(id) + filler).left(kPageLength);
+            db.execute(kInsert, {id, parent ? QVariant::fromValue(*parent) : QVariant(),
+                                 QStringLiteral("Node %1").arg(id), text, text, sortOrder, stamp, stamp,
+                                 qint64(expanded), newUuidV4()});
+            queue.push_back(id);
+            childCount.push_back(0);
+        }
+    }
+    tx.commit();
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+struct Run
+{
+    qint64 firstFrame = -1;
+    qint64 treeReady = -1;
+};
+
+Run startApp(const QString &directory)
+{
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TWIGLORE_STARTUP_TRACE"), QStringLiteral("exit"));
+    env.insert(QStringLiteral("TWIGLORE_NO_KEYCHAIN"), QStringLiteral("1"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(TWIGLORE_APP_PATH), {QStringLiteral("--data-dir"), directory});
+    Run run;
+    if (!app.waitForFinished(120'000)) {
+        app.kill();
+        app.waitForFinished();
+        return run;
+    }
+    static const QRegularExpression line(QStringLiteral("^startup (first-frame|tree-ready) (\\d+)$"),
+                                         QRegularExpression::MultilineOption);
+    const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+    for (auto it = line.globalMatch(err); it.hasNext();) {
+        const auto match = it.next();
+        (match.captured(1) == QLatin1String("first-frame") ? run.firstFrame : run.treeReady) =
+            match.captured(2).toLongLong();
+    }
+    return run;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1'000, 100'000, 1'000'000};
+    std::sort(sizes.begin(), sizes.end());   // peak memory of children only grows
+
+    for (const int size : sizes) {
+        QTemporaryDir dir;
+        QElapsedTimer timer;
+        timer.start();
+        build(dir.filePath(QString::fromLatin1(DatabaseHelper::kFileName)), size);
+        std::printf("%d nodes built in %lld ms\n", size, static_cast<long long>(timer.elapsed()));
+        std::vector<qint64> first, ready;
+        // One start first so that the search index and caches are as after any earlier run.
+        startApp(dir.path());
+        for (int i = 0; i < runs; ++i) {
+            const Run run = startApp(dir.path());
+            first.push_back(run.firstFrame);
+            ready.push_back(run.treeReady);
+        }
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        std::printf("%8d nodes: first-frame median %5lld ms, tree-ready median %5lld ms, app peak resident %.0f MB\n",
+                    size, static_cast<long long>(median(first)), static_cast<long long>(median(ready)),
+                    double(usage.ru_maxrss) / 1024.0);
+        std::fflush(stdout);
+    }
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("machine load (1, 5, 15 min): %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
+    return 0;
+}
