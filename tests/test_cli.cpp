@@ -256,7 +256,7 @@ void TestCli::failuresChangeNothing_data()
     QTest::newRow("unknown option") << QStringList{"--merge", "@file"} << good << 2 << "Unknown option: --merge";
     QTest::newRow("malformed opml") << QStringList{"--replace", "--format", "opml", "@file"}
                                     << QByteArray("<opml version=\"2.0\">\n<body>\n<outline text=\"a\">\n</body></opml>") << 1
-                                    << "(line 4, column";
+                                    << "Line 4, column 7: Opening and ending tag mismatch.";
     QTest::newRow("opml with doctype") << QStringList{"--replace", "--format=opml", "@file"}
                                        << QByteArray("<!DOCTYPE opml SYSTEM \"http://example.invalid/x.dtd\"><opml><body/></opml>")
                                        << 1 << "OPML files with a DOCTYPE are not accepted";

@@ -331,7 +331,7 @@ void TestSettingsScreen::importReadsOpmlFiles_data()
 <body><outline text="N"><outline text="M" _complete="true"/></outline></body></opml>)"_s
                              << u"A,N(M)"_s << u"Imported 2 nodes."_s;
     QTest::newRow("malformed") << u"<opml version=\"2.0\">\n<body>\n<outline text=\"N\">\n</body></opml>"_s << QString()
-                               << u"(line 4, column 3)"_s;
+                               << u"Line 4, column 7: Opening and ending tag mismatch."_s;
     QTest::newRow("doctype") << u"<!DOCTYPE opml [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><opml><body/></opml>"_s
                              << QString() << u"OPML files with a DOCTYPE are not accepted"_s;
 }

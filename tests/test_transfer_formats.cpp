@@ -148,22 +148,22 @@ void TestTransferFormats::refusedFilesChangeNothing_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("external entity") << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE opml [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
                                                    "<opml version=\"2.0\"><body><outline text=\"&x;\"/></body></opml>")
-                                     << u"OPML files with a DOCTYPE are not accepted (line 2"_s;
+                                     << u"Line 2, column 57: OPML files with a DOCTYPE are not accepted."_s;
     QTest::newRow("external DTD") << QByteArray("<!DOCTYPE opml SYSTEM \"http://example.invalid/opml.dtd\">\n"
                                                 "<opml version=\"2.0\"><body><outline text=\"a\"/></body></opml>")
-                                  << u"OPML files with a DOCTYPE are not accepted"_s;
+                                  << u"OPML files with a DOCTYPE are not accepted."_s;
     QTest::newRow("entity expansion") << QByteArray("<!DOCTYPE opml [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                                                     "<opml version=\"2.0\"><body><outline text=\"&b;&b;\"/></body></opml>")
-                                      << u"OPML files with a DOCTYPE are not accepted"_s;
+                                      << u"OPML files with a DOCTYPE are not accepted."_s;
     QTest::newRow("undeclared entity") << QByteArray("<opml version=\"2.0\">\n<body>\n<outline text=\"&x;\"/></body></opml>")
-                                       << u"(line 3, column"_s;
+                                       << u"Line 3, column 18: Entity 'x' not declared."_s;
     QTest::newRow("unclosed outline") << QByteArray("<opml version=\"2.0\">\n  <body>\n    <outline text=\"a\">\n  </body>\n</opml>\n")
-                                      << u"(line 4, column 9)"_s;
+                                      << u"Line 4, column 9: Opening and ending tag mismatch."_s;
     QTest::newRow("text after root") << QByteArray("<opml version=\"2.0\"><body/></opml>junk")
-                                     << u"(line 1, column"_s;
-    QTest::newRow("empty file") << QByteArray() << u"(line 1, column"_s;
+                                     << u"Line 1, column 35: Extra content at end of document."_s;
+    QTest::newRow("empty file") << QByteArray() << u"Line 1, column 0: Premature end of document."_s;
     QTest::newRow("not opml") << QByteArray("<html><body><outline text=\"a\"/></body></html>")
-                              << u"Not an OPML file: the root element is <html>"_s;
+                              << u"Not an OPML file: the root element is <html>."_s;
     QTest::newRow("no body") << QByteArray("<opml version=\"2.0\"><head><title>t</title></head></opml>")
                              << u"Not an OPML file: it has no <body>."_s;
 }
@@ -316,8 +316,9 @@ void TestTransferFormats::formatChoiceByNameAndPath()
     QCOMPARE(formatForPath(u"notes.md"_s), TransferFormat::Markdown);
     QCOMPARE(formatForPath(u"backup.json"_s), TransferFormat::Tree);
     QCOMPARE(formatForPath(u"no-extension"_s), TransferFormat::Tree);
-    QCOMPARE(formatFromName(u"markdown"_s), std::optional(TransferFormat::Markdown));
-    QCOMPARE(formatFromName(u"xml"_s), std::nullopt);
+    QVERIFY(formatFromName(u"markdown"_s) == TransferFormat::Markdown);
+    QVERIFY(formatFromName(u" OPML "_s) == TransferFormat::Opml);
+    QVERIFY(!formatFromName(u"xml"_s));
     QCOMPARE(withFormatExtension(u"Notebook-2026-03-07.tree"_s, TransferFormat::Opml), u"Notebook-2026-03-07.opml"_s);
     QVERIFY(isImportablePath(u"a.opml"_s));
     QVERIFY(!isImportablePath(u"a.md"_s));
