@@ -254,6 +254,8 @@ void TestPasteOutline::droppedFileStartsTheImportFlow()
     Fixture f;
     const qint64 a = f.store.add(u"A"_s);
     f.store.add(u"A1"_s, a);
+    // Only shown rows can be dropped on: A is open.
+    await(f.store.repo->setExpanded(a, true));
     await(f.tree.initialize());
     const QUrl url = QUrl::fromLocalFile(f.file(fileName, content));
     if (onRow.isEmpty())

@@ -299,7 +299,7 @@ void TestTransferFormats::markdownLineEscapes_data()
     QTest::newRow("numbered") << u"12) twelve"_s << u"12\\) twelve"_s;
     QTest::newRow("year") << u"2026 plans"_s << u"2026 plans"_s;
     QTest::newRow("indented quote") << u"  > quoted"_s << u"  \\> quoted"_s;
-    QTest::newRow("reference") << u"&copy; & co"_s << u"\\&copy; & co"_s;
+    QTest::newRow("reference") << u"&copy; & co &#38;"_s << u"\\&copy; & co \\&#38;"_s;
     QTest::newRow("html and table") << u"<br> | x"_s << u"\\<br\\> \\| x"_s;
 }
 

@@ -37,7 +37,8 @@ QStringList linesOf(const QString &text)
 
 QString escapeMarkdownLine(const QString &line)
 {
-    static const QRegularExpression reference(QStringLiteral("^&(#[0-9]+|#[xX][0-9A-Fa-f]+|[A-Za-z][A-Za-z0-9]*);"));
+    // Matched where an "&" stands (anchored by the match option, not by "^").
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]+|#[xX][0-9A-Fa-f]+|[A-Za-z][A-Za-z0-9]*);"));
     static const QString inlineMarkup = QStringLiteral("\\`*_[]<>~|");
     QString result;
     result.reserve(line.size() + 8);
