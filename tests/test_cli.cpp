@@ -121,6 +121,7 @@ private Q_SLOTS:
     void importLeavesEverythingInTheFile();
     void failuresChangeNothing_data();
     void failuresChangeNothing();
+    void opmlImportExportRoundTrip();
     void exportFailures();
 };
 
@@ -134,9 +135,10 @@ void TestCli::help_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("usage");
     QTest::newRow("tool") << QStringList{"--help"} << "Usage: twiglore-cli [--data-dir DIR] COMMAND";
-    QTest::newRow("export") << QStringList{"export", "--help"} << "Usage: twiglore-cli [--data-dir DIR] export [--subtree ID] [FILE|-]\n";
+    QTest::newRow("export") << QStringList{"export", "--help"}
+                            << "Usage: twiglore-cli [--data-dir DIR] export [--format tree|opml|md] [--subtree ID] [FILE|-]\n";
     QTest::newRow("import") << QStringList{"import", "--help"}
-                            << "Usage: twiglore-cli [--data-dir DIR] import [--under ID | --replace] FILE\n";
+                            << "Usage: twiglore-cli [--data-dir DIR] import [--format tree|opml] [--under ID | --replace] FILE\n";
     QTest::newRow("list") << QStringList{"list", "--help"} << "Usage: twiglore-cli [--data-dir DIR] list [--all]\n";
 }
 
@@ -275,6 +277,17 @@ void TestCli::failuresChangeNothing_data()
     QTest::newRow("no file") << QStringList{} << QByteArray() << 2 << "import needs a FILE";
     QTest::newRow("bad id") << QStringList{"--under", "x1", "@file"} << good << 2 << "Not a node id: x1";
     QTest::newRow("unknown option") << QStringList{"--merge", "@file"} << good << 2 << "Unknown option: --merge";
+    QTest::newRow("malformed opml") << QStringList{"--replace", "--format", "opml", "@file"}
+                                    << QByteArray("<opml version=\"2.0\">\n<body>\n<outline text=\"a\">\n</body></opml>") << 1
+                                    << "Line 4, column 7: Opening and ending tag mismatch.";
+    QTest::newRow("opml with doctype") << QStringList{"--replace", "--format=opml", "@file"}
+                                       << QByteArray("<!DOCTYPE opml SYSTEM \"http://example.invalid/x.dtd\"><opml><body/></opml>")
+                                       << 1 << "OPML files with a DOCTYPE are not accepted";
+    QTest::newRow("opml read as tree") << QStringList{"--replace", "--format", "tree", "@file"}
+                                       << QByteArray("<opml><body/></opml>") << 1 << "parse error";
+    QTest::newRow("markdown import") << QStringList{"--format", "md", "@file"} << good << 2 << "Cannot import the format: md";
+    QTest::newRow("unknown format") << QStringList{"--format", "xml", "@file"} << good << 2
+                                    << "Cannot import the format: xml";
 }
 
 void TestCli::failuresChangeNothing()
@@ -299,6 +312,39 @@ void TestCli::failuresChangeNothing()
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
     QCOMPARE(f.rows(), before);
+}
+
+void TestCli::opmlImportExportRoundTrip()
+{
+    Fixture f;
+    const QString source = QStringLiteral(TWIGLORE_SOURCE_DIR "/tests/fixtures/transfer/outline.opml");
+    const Result imported = f.cli({QStringLiteral("import"), QStringLiteral("--replace"), source});
+    QCOMPARE(imported.code, 0);
+    QCOMPARE(imported.out, QStringLiteral("Imported 10 nodes.\n"));
+
+    // By --format to standard output, and by the extension of the file.
+    const Result opml = f.cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("opml")});
+    QCOMPARE(opml.code, 0);
+    const QByteArray expectedOpml = readFile(QStringLiteral(TWIGLORE_SOURCE_DIR "/tests/fixtures/transfer/outline-export.opml"));
+    QCOMPARE(opml.out, QString::fromUtf8(expectedOpml));
+    const QString mdFile = f.store.dir.filePath(QStringLiteral("outline.md"));
+    QCOMPARE(f.cli({QStringLiteral("export"), mdFile}).code, 0);
+    QCOMPARE(QString::fromUtf8(readFile(mdFile)),
+             QString::fromUtf8(readFile(QStringLiteral(TWIGLORE_SOURCE_DIR "/tests/fixtures/transfer/outline-export.md"))));
+
+    // The exported file imports by its extension and exports the same again.
+    const QString opmlFile = f.store.dir.filePath(QStringLiteral("again.opml"));
+    writeFile(opmlFile, opml.out.toUtf8());
+    QCOMPARE(f.cli({QStringLiteral("import"), QStringLiteral("--replace"), opmlFile}).out, QStringLiteral("Imported 10 nodes.\n"));
+    QCOMPARE(f.cli({QStringLiteral("export"), QStringLiteral("--format=opml"), QStringLiteral("-")}).out, opml.out);
+
+    // A subtree as Markdown ("Reading list" is the seventh of the ten new rows, ids 16 to 25);
+    // an unknown format writes nothing.
+    const Result branch = f.cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("md"),
+                                 QStringLiteral("--subtree"), QStringLiteral("22")});
+    QCOMPARE(branch.code, 0);
+    QCOMPARE(branch.out, QStringLiteral("- Reading list\n  - [x] Done book\n\n    Loved it\n"));
+    QCOMPARE(f.cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("pdf")}).code, 2);
 }
 
 void TestCli::exportFailures()

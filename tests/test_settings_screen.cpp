@@ -152,9 +152,13 @@ private Q_SLOTS:
     void failingImportShowsTheErrorDialog_data();
     void failingImportShowsTheErrorDialog();
     void importStopsWhenTheScreenCloses();
+    void importReadsOpmlFiles_data();
+    void importReadsOpmlFiles();
 
     void exportSavesWhereTheDialogChose_data();
     void exportSavesWhereTheDialogChose();
+    void exportInOtherFormats_data();
+    void exportInOtherFormats();
     void exportShareWritesToTheTemporaryFolder();
     void exportBackedOutShowsNothing_data();
     void exportBackedOutShowsNothing();
@@ -170,6 +174,7 @@ private Q_SLOTS:
     void subtreeExportBackedOutOrGone();
     void subtreeImport_data();
     void subtreeImport();
+    void subtreeOpmlInAndOut();
     void subtreeImportFailures_data();
     void subtreeImportFailures();
 
@@ -313,9 +318,53 @@ void TestSettingsScreen::importModes()
         QCOMPARE(params.value(u"topLevelSubtitle"_s).toString(), u"Add as new root nodes"_s);
         QVERIFY(!params.contains(u"movingNodeId"_s));
     }
-    // The open dialog offers ".tree" and ".json" only.
+    // The open dialog offers ".tree", ".json" and ".opml" files.
     const QStringList filters = f.host.asks().at(0).params.value(u"nameFilters"_s).toStringList();
-    QCOMPARE(filters, QStringList{u"Twiglore export (*.tree *.json)"_s});
+    QCOMPARE(filters, (QStringList{u"Twiglore export or OPML (*.tree *.json *.opml)"_s,
+                                   u"Twiglore export (*.tree *.json)"_s, u"OPML outline (*.opml)"_s}));
+}
+
+void TestSettingsScreen::importReadsOpmlFiles_data()
+{
+    QTest::addColumn<QString>("fileText");
+    QTest::addColumn<QString>("outline");   // empty: the import fails
+    QTest::addColumn<QString>("shown");     // the message, or the start of the error dialog's details
+    QTest::newRow("outline") << uR"(<?xml version="1.0"?><opml version="2.0"><head><title>x</title></head>
+<body><outline text="N"><outline text="M" _complete="true"/></outline></body></opml>)"_s
+                             << u"A,N(M)"_s << u"Imported 2 nodes."_s;
+    QTest::newRow("malformed") << u"<opml version=\"2.0\">\n<body>\n<outline text=\"N\">\n</body></opml>"_s << QString()
+                               << u"Line 4, column 7: Opening and ending tag mismatch."_s;
+    QTest::newRow("doctype") << u"<!DOCTYPE opml [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><opml><body/></opml>"_s
+                             << QString() << u"OPML files with a DOCTYPE are not accepted"_s;
+}
+
+void TestSettingsScreen::importReadsOpmlFiles()
+{
+    QFETCH(QString, fileText);
+    QFETCH(QString, outline);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.store.add(u"A"_s);
+    await(f.tree.reload());
+    f.host.answer(kOpen, f.file(u"outline.opml"_s, fileText));
+    // "Replace all": a refused file must not have emptied the store.
+    f.host.answer(kMode, outline.isEmpty() ? u"replace"_s : u"merge"_s);
+    if (outline.isEmpty())
+        f.host.cancelNext(kImportError);
+    await(f.screen._import());
+
+    QCOMPARE(f.host.remaining(), 0);
+    QCOMPARE(f.screen.busy(), false);
+    if (outline.isEmpty()) {
+        QCOMPARE(storeOutline(*f.store.repo), u"A"_s);
+        QCOMPARE(f.host.askedKinds().last(), kImportError);
+        const QString details = f.host.asks().last().params.value(u"details"_s).toString();
+        QVERIFY2(details.contains(shown), qPrintable(details));
+    } else {
+        QCOMPARE(storeOutline(*f.store.repo), outline);
+        QCOMPARE(f.shownText(), shown);
+        QCOMPARE(rootTitles(f.tree), storeRootTitles(*f.store.repo));
+    }
 }
 
 void TestSettingsScreen::failingImportShowsTheErrorDialog_data()
@@ -432,6 +481,68 @@ void TestSettingsScreen::exportSavesWhereTheDialogChose()
     DataIO io(other.helper.get());
     QCOMPARE(await(io.importJsonUtf8(bytes)), 3);
     QCOMPARE(storeOutline(*other.repo), u"A(B),C"_s);
+}
+
+void TestSettingsScreen::exportInOtherFormats_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("mimeType");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("opml") << u"opml"_s << u"opml"_s << u"OPML outline (*.opml)"_s << u"text/x-opml"_s
+                          << uR"(<?xml version="1.0" encoding="UTF-8"?>
+<opml version="2.0">
+  <head>
+    <title>Twiglore export</title>
+  </head>
+  <body>
+    <outline text="A">
+      <outline text="B"/>
+    </outline>
+    <outline text="C"/>
+  </body>
+</opml>
+)"_s;
+    QTest::newRow("markdown") << u"md"_s << u"md"_s << u"Markdown (*.md)"_s << u"text/markdown"_s
+                              << u"- A\n  - B\n- C\n"_s;
+}
+
+void TestSettingsScreen::exportInOtherFormats()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    QFETCH(QString, filter);
+    QFETCH(QString, mimeType);
+    QFETCH(QString, content);
+
+    Fixture f;
+    const qint64 a = f.store.add(u"A"_s);
+    f.store.add(u"B"_s, a);
+    f.store.add(u"C"_s);
+    // Saved: typed without extension, the file gets the format's.
+    f.host.answer(kAction, QVariantMap{{u"action"_s, u"save"_s}, {u"format"_s, format}});
+    f.host.answer(kSave, QUrl::fromLocalFile(f.files.filePath(u"backup"_s)).toString());
+    await(f.screen._export());
+    QCOMPARE(f.shownText(), u"Export complete."_s);
+    const QVariantMap params = f.host.asks().at(1).params;
+    QCOMPARE(params.value(u"fileName"_s).toString(), u"Notebook-"_s + dateString() + u'.' + extension);
+    QCOMPARE(params.value(u"nameFilters"_s).toStringList(), QStringList{filter});
+    QCOMPARE(params.value(u"defaultSuffix"_s).toString(), extension);
+    QFile saved(f.files.filePath(u"backup."_s + extension));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), content);
+
+    // Shared: the same document, named and typed for its format.
+    f.host.answer(kAction, QVariantMap{{u"action"_s, u"share"_s}, {u"format"_s, format}});
+    await(f.screen._export());
+    QCOMPARE(f.sharer.sharedPaths.size(), 1);
+    QVERIFY(f.sharer.sharedPaths.at(0).endsWith(u'.' + extension));
+    QCOMPARE(f.sharer.mimeType, mimeType);
+    QFile shared(f.sharer.sharedPaths.at(0));
+    QVERIFY(shared.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(shared.readAll()), content);
+    QCOMPARE(f.host.remaining(), 0);
 }
 
 void TestSettingsScreen::exportShareWritesToTheTemporaryFolder()
@@ -698,6 +809,32 @@ void TestSettingsScreen::subtreeImport()
     QCOMPARE(storeOutline(*f.store.repo), outline);
     QCOMPARE(f.shownText(), message);
     QVERIFY(settleAndCount(reloads) > 0);
+    QCOMPARE(f.host.remaining(), 0);
+}
+
+void TestSettingsScreen::subtreeOpmlInAndOut()
+{
+    Fixture f;
+    ScreenState screen;
+    screen.setDialogHost(&f.host);
+    screen.setMessenger(&f.messenger);
+    const qint64 parent = f.store.add(u"Parent"_s);
+    f.store.add(u"Old"_s, parent);
+    await(f.tree.reload());
+
+    f.host.answer(kOpen, f.file(u"in.opml"_s, uR"(<opml version="2.0"><body><outline text="X &amp; Y" _note="note">
+<outline text="Z"/></outline></body></opml>)"_s));
+    await(importSubtree(&screen, &f.tree, f.tree.nodeById(parent)));
+    QCOMPARE(storeOutline(*f.store.repo), u"Parent(Old,X & Y(Z))"_s);
+    QCOMPARE(f.shownText(), u"Imported 2 nodes under \"Parent\"."_s);
+
+    f.host.answer(kAction, QVariantMap{{u"action"_s, u"save"_s}, {u"format"_s, u"md"_s}});
+    f.host.answer(kSave, QUrl::fromLocalFile(f.files.filePath(u"branch.md"_s)).toString());
+    await(exportSubtree(&screen, &f.tree, f.tree.nodeById(parent), &f.sharer));
+    QCOMPARE(f.host.asks().last().params.value(u"fileName"_s).toString(), u"Parent.md"_s);
+    QFile saved(f.files.filePath(u"branch.md"_s));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), u"- Parent\n  - Old\n  - X & Y\n\n    note\n    - Z\n"_s);
     QCOMPARE(f.host.remaining(), 0);
 }
 

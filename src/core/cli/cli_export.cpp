@@ -7,23 +7,39 @@
 #include "store/database_helper.h"
 #include "transfer/data_io.h"
 #include "transfer/export_share.h"
+#include "transfer/transfer_format.h"
 
 namespace twiglore::cli {
 
 Command exportCommand()
 {
-    return {QStringLiteral("export"), QStringLiteral("Write the tree or one subtree as a .tree document"),
-            QStringLiteral("Usage: twiglore-cli [--data-dir DIR] export [--subtree ID] [FILE|-]\n\n"
+    return {QStringLiteral("export"), QStringLiteral("Write the tree or one subtree as a .tree document, OPML or Markdown"),
+            QStringLiteral("Usage: twiglore-cli [--data-dir DIR] export [--format tree|opml|md] [--subtree ID] [FILE|-]\n\n"
                            "Writes the whole tree (or, with --subtree, the node ID and everything below it)\n"
-                           "in the .tree export format to FILE, replacing it, or to standard output when\n"
-                           "FILE is missing or '-'. Deleted nodes are not exported.\n\n"
+                           "in the .tree export format, as OPML or as Markdown to FILE, replacing it, or to\n"
+                           "standard output when FILE is missing or '-'. Deleted nodes are not exported.\n\n"
                            "Options:\n"
+                           "  --format F    write F: tree, opml or md (default: by the extension of FILE,\n"
+                           "                .opml or .md, anything else as a .tree document)\n"
                            "  --subtree ID  export only the subtree whose root is node ID\n"),
             [](Context &ctx) -> QCoro::Task<int> {
                 std::optional<qint64> subtree;
                 std::optional<QString> target;
+                std::optional<TransferFormat> format;
                 for (qsizetype i = 0; i < ctx.args.size();) {
                     bool missing = false;
+                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--format"), &missing)) {
+                        format = formatFromName(*value);
+                        if (!format) {
+                            ctx.err << "Unknown format: " << *value << " (tree, opml or md)" << Qt::endl;
+                            co_return 2;
+                        }
+                        continue;
+                    }
+                    if (missing) {
+                        ctx.err << "--format needs tree, opml or md" << Qt::endl;
+                        co_return 2;
+                    }
                     if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--subtree"), &missing)) {
                         subtree = parseNodeId(*value);
                         if (!subtree) {
@@ -56,6 +72,9 @@ Command exportCommand()
                     json = co_await io.exportSubtreeJsonUtf8(*subtree);
                 else
                     json = co_await io.exportJsonUtf8();
+                if (!format)
+                    format = target && *target != QLatin1String("-") ? formatForPath(*target) : TransferFormat::Tree;
+                json = convertExport(json, *format);
                 if (!target || *target == QLatin1String("-")) {
                     // The bytes as they are: the document is UTF-8 whatever the terminal's locale.
                     ctx.out.flush();

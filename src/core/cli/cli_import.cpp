@@ -6,6 +6,7 @@
 #include "model/errors.h"
 #include "store/database_helper.h"
 #include "transfer/data_io.h"
+#include "transfer/transfer_format.h"
 
 namespace twiglore::cli {
 
@@ -33,22 +34,37 @@ QByteArray readInput(const QString &target)
 
 Command importCommand()
 {
-    return {QStringLiteral("import"), QStringLiteral("Add the nodes of a .tree document to the tree"),
-            QStringLiteral("Usage: twiglore-cli [--data-dir DIR] import [--under ID | --replace] FILE\n\n"
-                           "Reads a .tree (or .json) export document from FILE ('-' for standard input) and\n"
-                           "adds its nodes after the existing top-level nodes, or after the children of node\n"
-                           "ID with --under. With --replace every node is removed first (nothing is sent to\n"
-                           "the sync server about the removal). Prints how many nodes were imported.\n"
-                           "A file that is not an export document changes nothing.\n\n"
+    return {QStringLiteral("import"), QStringLiteral("Add the nodes of a .tree document or an OPML file to the tree"),
+            QStringLiteral("Usage: twiglore-cli [--data-dir DIR] import [--format tree|opml] [--under ID | --replace] FILE\n\n"
+                           "Reads a .tree (or .json) export document or an OPML outline from FILE ('-' for\n"
+                           "standard input) and adds its nodes after the existing top-level nodes, or after\n"
+                           "the children of node ID with --under. With --replace every node is removed first\n"
+                           "(nothing is sent to the sync server about the removal). Prints how many nodes\n"
+                           "were imported. A file that cannot be read in its format changes nothing.\n\n"
                            "Options:\n"
+                           "  --format F   read FILE as F: tree or opml (default: by the extension of FILE,\n"
+                           "               .opml for OPML, anything else as a .tree document)\n"
                            "  --under ID   import below node ID\n"
                            "  --replace    replace the whole tree with the file's nodes\n"),
             [](Context &ctx) -> QCoro::Task<int> {
                 std::optional<qint64> under;
                 bool replace = false;
                 std::optional<QString> source;
+                std::optional<TransferFormat> format;
                 for (qsizetype i = 0; i < ctx.args.size();) {
                     bool missing = false;
+                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--format"), &missing)) {
+                        format = formatFromName(*value);
+                        if (!format || *format == TransferFormat::Markdown) {
+                            ctx.err << "Cannot import the format: " << *value << " (tree or opml)" << Qt::endl;
+                            co_return 2;
+                        }
+                        continue;
+                    }
+                    if (missing) {
+                        ctx.err << "--format needs tree or opml" << Qt::endl;
+                        co_return 2;
+                    }
                     if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--under"), &missing)) {
                         under = parseNodeId(*value);
                         if (!under) {
@@ -89,7 +105,8 @@ Command importCommand()
                 io.setProgressListener(terminalProgress());
                 if (under && !(co_await io.repository().getNode(*under)))
                     throw ArgumentError(QStringLiteral("No node with id %1.").arg(*under));
-                const int count = co_await io.importJsonUtf8(bytes, under, replace);
+                const TransferFormat chosen = format.value_or(formatForPath(*source));
+                const int count = co_await importInFormat(io, bytes, chosen, under, replace);
                 ctx.out << "Imported " << count << (count == 1 ? " node." : " nodes.") << '\n';
                 co_return 0;
             }};

@@ -22,31 +22,33 @@ QString startFolder()
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).toString();
 }
 
-QVariantMap saveDialogParams(const QString &title, const QString &fileName)
+QVariantMap saveDialogParams(const QString &title, const QString &fileName, TransferFormat format)
 {
     return {{QStringLiteral("title"), title},
             {QStringLiteral("fileName"), fileName},
             {QStringLiteral("folder"), startFolder()},
-            {QStringLiteral("nameFilters"), QStringList{QStringLiteral("Twiglore export (*.tree)")}},
-            {QStringLiteral("defaultSuffix"), QString::fromLatin1(kExportExtension)}};
+            {QStringLiteral("nameFilters"), QStringList{formatNameFilter(format)}},
+            {QStringLiteral("defaultSuffix"), formatExtension(format)}};
 }
 
 QVariantMap openDialogParams()
 {
     return {{QStringLiteral("title"), QStringLiteral("Import a tree")},
             {QStringLiteral("folder"), startFolder()},
-            {QStringLiteral("nameFilters"), QStringList{QStringLiteral("Twiglore export (*.tree *.json)")}}};
+            {QStringLiteral("nameFilters"),
+             QStringList{QStringLiteral("Twiglore export or OPML (*.tree *.json *.opml)"),
+                         QStringLiteral("Twiglore export (*.tree *.json)"), QStringLiteral("OPML outline (*.opml)")}}};
 }
 
-/// Where to write a save-dialog answer. A name typed without extension gets ".tree" (the
+/// Where to write a save-dialog answer. A name typed without extension gets the format's (the
 /// toolkit's own dialog adds it too, but not every native one does).
-QString savePathOf(const QVariant &answer)
+QString savePathOf(const QVariant &answer, TransferFormat format)
 {
     QString path = localPathOf(answer);
     if (path.isEmpty())
         throw Error(QStringLiteral("Cannot save to %1.").arg(answer.toString()));
     if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + QLatin1String(kExportExtension);
+        path += QLatin1Char('.') + formatExtension(format);
     return path;
 }
 
@@ -67,30 +69,61 @@ std::optional<ExportAction> exportActionFrom(const QVariant &value)
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<ExportAction>> chooseExportAction(DialogHost *host)
+std::optional<ExportChoice> exportChoiceFrom(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantMap) {
+        const std::optional<ExportAction> action = exportActionFrom(value);
+        if (!action)
+            return std::nullopt;
+        return ExportChoice{*action, TransferFormat::Tree};
+    }
+    const QVariantMap map = value.toMap();
+    const std::optional<ExportAction> action = exportActionFrom(map.value(QStringLiteral("action")));
+    const QVariant formatValue = map.value(QStringLiteral("format"));
+    const std::optional<TransferFormat> format =
+        formatValue.isValid() ? formatFromName(formatValue.toString()) : std::optional(TransferFormat::Tree);
+    if (!action || !format)
+        return std::nullopt;
+    return ExportChoice{*action, *format};
+}
+
+QCoro::Task<std::optional<ExportChoice>> chooseExport(DialogHost *host)
 {
     const auto answer = co_await host->request(QString::fromLatin1(dialogkind::ExportActionSheet), QVariantMap());
     if (!answer)
         co_return std::nullopt;
-    co_return exportActionFrom(*answer);
+    co_return exportChoiceFrom(*answer);
+}
+
+QCoro::Task<std::optional<ExportAction>> chooseExportAction(DialogHost *host)
+{
+    const std::optional<ExportChoice> choice = co_await chooseExport(host);
+    if (!choice)
+        co_return std::nullopt;
+    co_return choice->action;
 }
 
 QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
                                 QString subject, ScreenState::Liveness alive)
 {
-    const std::optional<ExportAction> action = co_await chooseExportAction(host);
-    if (!action || !alive)
+    const std::optional<ExportChoice> choice = co_await chooseExport(host);
+    if (!choice || !alive)
         co_return false;
-    if (*action == ExportAction::Save) {
+    const TransferFormat format = choice->format;
+    if (format != TransferFormat::Tree) {
+        json = convertExport(json, format);
+        fileName = withFormatExtension(fileName, format);
+    }
+    if (choice->action == ExportAction::Save) {
         const auto answer = co_await host->request(QString::fromLatin1(dialogkind::SaveExportDialog),
-                                                   saveDialogParams(subject, fileName));
+                                                   saveDialogParams(subject, fileName, format));
         if (!answer)
             co_return false;
         // The user has chosen the file: it is written even when the screen went away meanwhile.
-        writeExportFile(savePathOf(*answer), json);
+        writeExportFile(savePathOf(*answer, format), json);
         co_return true;
     }
-    co_await shareExportDocument(sharer, fileName, json, subject);
+    co_await shareExportDocument(sharer, fileName, json, subject, formatMimeType(format));
     co_return true;
 }
 

@@ -16,6 +16,7 @@
 #include "dialog_host.h"
 #include "screen_state.h"
 #include "transfer/export_share.h"
+#include "transfer/transfer_format.h"
 
 namespace twiglore {
 
@@ -28,19 +29,30 @@ inline constexpr auto SaveExportDialog = "transfer/SaveExportDialog";
 inline constexpr auto OpenExportDialog = "transfer/OpenExportDialog";
 } // namespace dialogkind
 
+/// What the choice sheet answers: the action and the format the file is written in.
+struct ExportChoice
+{
+    ExportAction action = ExportAction::Save;
+    TransferFormat format = TransferFormat::Tree;
+};
+
 /// The choice sheet; nothing when it was dismissed.
 QCoro::Task<std::optional<ExportAction>> chooseExportAction(DialogHost *host);
+/// The choice sheet with its format row; nothing when it was dismissed.
+QCoro::Task<std::optional<ExportChoice>> chooseExport(DialogHost *host);
 
 /// Lets the user choose between saving `json` (the UTF-8 document) to a file of their choice and
 /// sharing it, and does it. `fileName` is the suggested name (with its extension), `subject` the save dialog's title
-/// and the share subject. True when the file was saved or shared; false when the user backed out
-/// or the screen went away before a file was chosen. A file chosen in the save dialog is written
-/// even if the screen went away meanwhile. Failures (writing, the desktop refusing the file) are
+/// and the share subject. When the user picks another format on the sheet, the document is
+/// written in that format and the name takes its extension. True when the file was saved or
+/// shared; false when the user backed out or the screen went away before a file was chosen. A file
+/// chosen in the save dialog is written even if the screen went away meanwhile. Failures (writing,
+/// the desktop refusing the file) are
 /// thrown to the caller.
 QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
                                 QString subject, ScreenState::Liveness alive);
 
-/// The open-file dialog for a ".tree" or ".json" file. The path picked, or nothing when the
+/// The open-file dialog for a ".tree", ".json" or ".opml" file. The path picked, or nothing when the
 /// user cancelled. Throws `FormatError` "Could not read selected file path." when the dialog
 /// answered with something that is not a local file.
 QCoro::Task<std::optional<QString>> pickImportFile(DialogHost *host);
@@ -59,5 +71,7 @@ QString importedUnderMessage(int count, const QString &parentTitle);
 /// Values of the choice sheet's answer.
 QString exportActionName(ExportAction action);
 std::optional<ExportAction> exportActionFrom(const QVariant &value);
+/// The sheet's answer: an action name (the ".tree" format), or a map { action, format }.
+std::optional<ExportChoice> exportChoiceFrom(const QVariant &value);
 
 } // namespace twiglore

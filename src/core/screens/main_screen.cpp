@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include "model/async.h"
 #include "model/errors.h"
 #include "settings/settings_provider.h"
+#include "export_flow.h"
+#include "settings_screen.h"
 #include "subtree_transfer.h"
+#include "transfer/data_io.h"
+#include "transfer/pasted_outline.h"
+#include "transfer/transfer_format.h"
 #include "tree/tree_provider.h"
 
 Q_LOGGING_CATEGORY(lcMainScreen, "twiglore.screens.main")
@@ -535,6 +542,94 @@ QCoro::Task<> MainScreen::_exportSubtree(NodePtr node)
 QCoro::Task<> MainScreen::_importSubtree(NodePtr node)
 {
     co_await importSubtree(this, m_tree, std::move(node));
+}
+
+// --- Paste and dropped files -----------------------------------------------------------------
+
+QCoro::Task<> MainScreen::_pasteOutline(NodePtr anchor, QString text)
+{
+    const auto alive = liveness();
+    if (!m_tree)
+        co_return;
+    std::vector<PastedLine> lines = parsePastedOutline(text);
+    if (lines.empty())
+        co_return;
+    const qsizetype count = qsizetype(lines.size());
+    QPointer<TreeProvider> treeGuard(m_tree);
+    auto awaitedPaste = m_tree->insertOutline(std::move(anchor), std::move(lines));
+    const std::vector<NodePtr> roots = co_await std::move(awaitedPaste);
+    if (!alive)
+        co_return;
+    showSnack({.text = QStringLiteral("Pasted %1 node%2.").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")),
+               .actionLabel = QString::fromUtf8("Undo"),
+               .action = [treeGuard, roots] {
+                   if (!treeGuard)
+                       return;
+                   detachTask([](QPointer<TreeProvider> t, std::vector<NodePtr> nodes) -> QCoro::Task<> {
+                       // Last first, so each delete leaves the positions of the ones still to go.
+                       for (auto it = nodes.rbegin(); it != nodes.rend() && t; ++it) {
+                           auto awaitedDelete = t->deleteNode(*it);
+                           co_await std::move(awaitedDelete);
+                       }
+                   }(treeGuard, roots),
+                              category, "Undo paste failed:");
+               },
+               .duration = SnackbarUtils::kUndoDuration});
+}
+
+QCoro::Task<> MainScreen::_importDroppedFile(QString path, NodePtr row)
+{
+    if (row) {
+        co_await importSubtree(this, m_tree, std::move(row), std::move(path));
+        co_return;
+    }
+    const auto alive = liveness();
+    DialogHost *host = this->host();
+    if (!host || !m_tree || !m_tree->repository())
+        co_return;
+    auto io = std::make_shared<DataIO>(&m_tree->repository()->helper());
+    bool failed = false;
+    QString details;
+    try {
+        const QByteArray bytes = readImportFile(path);
+        auto awaitedImport = importWithChosenMode(host, io, m_tree, bytes, formatForPath(path), alive);
+        const std::optional<int> count = co_await std::move(awaitedImport);
+        if (!count || !alive)
+            co_return;
+        showSnack({.text = importedMessage(*count)});
+    } catch (const std::exception &e) {
+        failed = true;
+        details = importErrorDetails(e);
+    }
+    if (failed && alive)
+        co_await host->showImportErrorDialog(details);
+}
+
+void MainScreen::pasteOutline(qint64 anchorNodeId, const QString &text)
+{
+    start(_pasteOutline(nodeFor(anchorNodeId), text), "Paste failed:");
+}
+
+void MainScreen::pasteClipboard(qint64 anchorNodeId)
+{
+    if (const QClipboard *clipboard = QGuiApplication::clipboard())
+        pasteOutline(anchorNodeId, clipboard->text());
+}
+
+bool MainScreen::canImportFiles(const QList<QUrl> &urls) const
+{
+    return std::any_of(urls.begin(), urls.end(),
+                       [](const QUrl &url) { return url.isLocalFile() && isImportablePath(url.toLocalFile()); });
+}
+
+void MainScreen::importDroppedFiles(const QList<QUrl> &urls, qint64 nodeId)
+{
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && isImportablePath(url.toLocalFile())) {
+            start(_importDroppedFile(url.toLocalFile(), nodeFor(nodeId)), "Import failed:");
+            return;
+        }
+    }
 }
 
 // --- Pages -----------------------------------------------------------------------------------

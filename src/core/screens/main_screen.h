@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include "screen_state.h"
@@ -106,6 +107,12 @@ public:
     QCoro::Task<> _confirmDelete(NodePtr node);
     QCoro::Task<> _exportSubtree(NodePtr node);
     QCoro::Task<> _importSubtree(NodePtr node);
+    /// Pastes `text` as an outline after `anchor` (null: at the end of the top level), in one
+    /// step, and offers "Undo" for it. Nothing for blank text.
+    QCoro::Task<> _pasteOutline(NodePtr anchor, QString text);
+    /// A file dropped on the window: onto a row (`row` set), "Import subtree…" of that row with
+    /// the file; elsewhere, the import flow from its mode sheet on.
+    QCoro::Task<> _importDroppedFile(QString path, NodePtr row);
     QCoro::Task<> _openTasks();
     QCoro::Task<> _openHelp();
     void _openEditor(NodePtr node);
@@ -156,6 +163,15 @@ public:
     Q_INVOKABLE void dropOn(qint64 nodeId, int zone);
     Q_INVOKABLE void dragEnd();
     Q_INVOKABLE bool canDrop(qint64 draggedId, qint64 targetId, int zone) const;
+    /// Pasted text as an outline after the row of `anchorNodeId` (-1: at the end of the top level).
+    Q_INVOKABLE void pasteOutline(qint64 anchorNodeId, const QString &text);
+    /// The same with the clipboard's text.
+    Q_INVOKABLE void pasteClipboard(qint64 anchorNodeId);
+    /// Whether one of the dragged `urls` is a file the window takes (.tree, .json or .opml).
+    Q_INVOKABLE bool canImportFiles(const QList<QUrl> &urls) const;
+    /// Files dropped on the row of `nodeId` (-1: on no row): the import flow for the first one
+    /// the window takes.
+    Q_INVOKABLE void importDroppedFiles(const QList<QUrl> &urls, qint64 nodeId);
 
 Q_SIGNALS:
     void treeChanged();

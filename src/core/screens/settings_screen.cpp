@@ -10,6 +10,7 @@
 #include "store/backups.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
+#include "transfer/transfer_format.h"
 
 Q_LOGGING_CATEGORY(lcSettingsScreen, "twiglore.screens.settings")
 
@@ -154,10 +155,39 @@ QCoro::Task<std::optional<SettingsScreen::ImportMode>> SettingsScreen::_confirmI
     DialogHost *host = this->host();
     if (!host)
         co_return std::nullopt;
+    co_return co_await confirmImportMode(host);
+}
+
+QCoro::Task<std::optional<SettingsScreen::ImportMode>> confirmImportMode(DialogHost *host)
+{
     const auto answer = co_await host->request(QString::fromLatin1(dialogkind::ImportModeSheet), QVariantMap());
     if (!answer)
         co_return std::nullopt;
-    co_return importModeFrom(*answer);
+    co_return SettingsScreen::importModeFrom(*answer);
+}
+
+QCoro::Task<std::optional<int>> importWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
+                                                     QPointer<TreeProvider> tree, QByteArray bytes,
+                                                     TransferFormat format, ScreenState::Liveness alive)
+{
+    using ImportMode = SettingsScreen::ImportMode;
+    const std::optional<ImportMode> mode = co_await confirmImportMode(host);
+    if (!mode || !alive)
+        co_return std::nullopt;
+    std::optional<qint64> parentId;
+    if (*mode == ImportMode::insertUnder) {
+        const std::optional<MoveResult> picked = co_await host->pickParent(insertUnderRequest());
+        if (!picked || !alive)
+            co_return std::nullopt;
+        parentId = picked->parentId;
+    }
+
+    const int count = co_await importInFormat(*io, std::move(bytes), format, parentId, *mode == ImportMode::replace);
+    // The tree is reloaded even when the screen closed meanwhile: after "Replace all" the tree
+    // state would otherwise keep nodes whose rows are gone, and edits to them would be lost.
+    if (tree)
+        co_await tree->reload();
+    co_return count;
 }
 
 QCoro::Task<> SettingsScreen::_import()
@@ -181,33 +211,14 @@ QCoro::Task<> SettingsScreen::_import()
         }
         const QByteArray bytes = readImportFile(*path);
 
-        const std::optional<ImportMode> mode = co_await _confirmImportMode();
+        const std::optional<int> count = co_await importWithChosenMode(host, io, tree, bytes, formatForPath(*path), alive);
         if (!alive)
             co_return;
-        if (!mode) {
+        if (!count) {
             setBusy(false);
             co_return;
         }
-        std::optional<qint64> parentId;
-        if (*mode == ImportMode::insertUnder) {
-            const std::optional<MoveResult> picked = co_await host->pickParent(insertUnderRequest());
-            if (!alive)
-                co_return;
-            if (!picked) {
-                setBusy(false);
-                co_return;
-            }
-            parentId = picked->parentId;
-        }
-
-        const int count = co_await io->importJsonUtf8(bytes, parentId, *mode == ImportMode::replace);
-        // The tree is reloaded even when the screen closed meanwhile: after "Replace all" the tree
-        // state would otherwise keep nodes whose rows are gone, and edits to them would be lost.
-        if (tree)
-            co_await tree->reload();
-        if (!alive)
-            co_return;
-        showSnack({.text = importedMessage(count)});
+        showSnack({.text = importedMessage(*count)});
     } catch (const std::exception &e) {
         failed = true;
         details = importErrorDetails(e);

@@ -11,6 +11,7 @@
 #include "screen_state.h"
 #include "transfer/data_io.h"
 #include "transfer/export_share.h"
+#include "transfer/transfer_format.h"
 #include "tree/tree_provider.h"
 
 namespace twiglore {
@@ -113,5 +114,16 @@ private:
     bool m_busy = false;
     QString m_versionText;
 };
+
+/// The import-mode sheet on `host`; nothing when dismissed.
+QCoro::Task<std::optional<SettingsScreen::ImportMode>> confirmImportMode(DialogHost *host);
+
+/// The import of a file already read, from the mode sheet on: asks the mode (and the parent for
+/// "Insert under…"), imports `bytes` read as `format` through `io` in one transaction, and reloads
+/// `tree`. The number of nodes imported, or nothing when the user backed out or the screen of
+/// `alive` went away while asking. Failures are thrown.
+QCoro::Task<std::optional<int>> importWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
+                                                     QPointer<TreeProvider> tree, QByteArray bytes,
+                                                     TransferFormat format, ScreenState::Liveness alive);
 
 } // namespace twiglore

@@ -8,6 +8,7 @@
 #include "model/errors.h"
 #include "store/node_repository.h"
 #include "transfer/data_io.h"
+#include "transfer/transfer_format.h"
 #include "tree/tree_provider.h"
 
 namespace twiglore {
@@ -47,7 +48,7 @@ QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
         SnackbarUtils::showSnackOnce(messenger, {.text = QStringLiteral("Subtree exported.")});
 }
 
-QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node)
+QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node, std::optional<QString> file)
 {
     if (!screen || !tree || !tree->repository() || !node || !node->id)
         co_return;
@@ -61,11 +62,13 @@ QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
     bool failed = false;
     QString details;
     try {
-        const std::optional<QString> path = co_await pickImportFile(host);
+        std::optional<QString> path = std::move(file);
+        if (!path)
+            path = co_await pickImportFile(host);
         if (!path || !alive)
             co_return;
         const QByteArray bytes = readImportFile(*path);
-        const int count = co_await io->importJsonUtf8(bytes, parentId, false);
+        const int count = co_await importInFormat(*io, bytes, formatForPath(*path), parentId, false);
         // Reloaded even if the screen went away meanwhile, so the tree state matches the store.
         if (treeGuard)
             co_await treeGuard->reload();

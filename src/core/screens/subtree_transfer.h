@@ -8,7 +8,10 @@
 // state is reloaded afterwards. Messages go to `screen`'s messenger, dialogs through its host, and
 // each step after an await checks that `screen` is still shown.
 
+#include <optional>
+
 #include <QCoroTask>
+#include <QString>
 
 #include "model/tree_node.h"
 #include "screen_state.h"
@@ -23,9 +26,11 @@ class TreeProvider;
 /// `sharer` null means the desktop's.
 QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node, ExportSharer *sharer = nullptr);
 
-/// Lets the user pick a ".tree" or ".json" file and imports its trees under `node` (after its
-/// children), reloads the tree and shows "Imported N node(s) under "title"."; a failure opens the
-/// import error dialog and leaves the store as it was.
-QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node);
+/// Lets the user pick a ".tree", ".json" or ".opml" file (or takes `file`, one dropped on the
+/// window) and imports its trees under `node` (after its children), reloads the tree and shows
+/// "Imported N node(s) under "title"."; a failure opens the import error dialog and leaves the
+/// store as it was.
+QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node,
+                            std::optional<QString> file = std::nullopt);
 
 } // namespace twiglore

@@ -371,7 +371,11 @@ QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> p
         throw FormatError(message);
     }
     json.clear();
+    co_return co_await importDocument(std::move(document), parentId, replace);
+}
 
+QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qint64> parentId, bool replace)
+{
     // The three checks of the document's shape come before anything is deleted or inserted.
     if (!document.is_object())
         throw FormatError(QStringLiteral("Top-level value must be a JSON object."));

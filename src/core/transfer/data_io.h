@@ -62,6 +62,10 @@ public:
     /// The same for UTF-8 bytes as read from a file (spares a copy of large documents).
     QCoro::Task<int> importJsonUtf8(QByteArray json, std::optional<qint64> parentId = std::nullopt,
                                     bool replace = false);
+    /// The same for a document already parsed, or built by the reader of another format: the
+    /// import's checks, its transaction and its node rules are those of `importJsonUtf8`.
+    QCoro::Task<int> importDocument(nlohmann::ordered_json document, std::optional<qint64> parentId = std::nullopt,
+                                    bool replace = false);
 
 private:
     /// What an export keeps of one node: the members of its object, the texts already in UTF-8.

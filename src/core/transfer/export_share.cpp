@@ -107,7 +107,8 @@ DesktopExportSharer &DesktopExportSharer::instance()
     return sharer;
 }
 
-QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QByteArray json, QString subject)
+QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QByteArray json, QString subject,
+                                         QString mimeType)
 {
     // The name is built from a node title; it must not lead out of the temporary folder.
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
@@ -115,7 +116,7 @@ QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName,
         throw ArgumentError(QStringLiteral("Not a file name: %1").arg(fileName));
     const QString path = sharer->temporaryDirectory() + QLatin1Char('/') + fileName;
     writeExportFile(path, json);
-    co_await sharer->shareFile(path, QString::fromLatin1(kExportMimeType), subject);
+    co_await sharer->shareFile(path, mimeType, subject);
     co_return path;
 }
 

@@ -67,7 +67,9 @@ public:
 /// The "Share" branch of an export: writes the document `json` (UTF-8) to `fileName` in the
 /// sharer's temporary folder (replacing a file of that name; it is not removed afterwards) and
 /// hands it on. Yields the path written. `fileName` must be a bare file name.
-QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QByteArray json, QString subject);
+/// `mimeType` is what the file is handed on as (the ".tree" type unless given).
+QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QByteArray json, QString subject,
+                                         QString mimeType = QString::fromLatin1(kExportMimeType));
 /// The same for document text (written as UTF-8).
 QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName, QString json, QString subject);
 

@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "model/tree_node.h"
+#include "transfer/pasted_outline.h"
 #include "tree/snapshots.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcTree)
@@ -128,6 +129,10 @@ public:
     QCoro::Task<NodePtr> restoreSnapshot(DeletedSnapshot snapshot);
     /// The first line of a capture, cut to 57 code units plus "…" when longer than 60.
     static QString captureTitle(const QString &text);
+    /// Stores a pasted outline in one transaction (tree_provider_paste.cpp): its top-level lines
+    /// become siblings right after `anchor` (null: the last top-level nodes), deeper lines their
+    /// descendants, expanded where they have children. Yields the new top-level nodes, in order.
+    QCoro::Task<std::vector<NodePtr>> insertOutline(NodePtr anchor, std::vector<PastedLine> lines);
 
     // --- Moving and sorting -------------------------------------------------------------
     /// Gives a node a new parent (nothing: make it a root) as its last child.

@@ -212,6 +212,60 @@ Page {
                     onPointChanged: screenState.pointerMove(point.scenePosition.y)
                 }
             }
+
+            // Files dragged in from the desktop: onto a row they are imported under it ("Import
+            // subtree…"), anywhere else the import flow starts with its mode sheet.
+            DropArea {
+                id: fileDrop
+                objectName: "fileDropArea"
+                anchors.fill: parent
+                /// The row under the dragged files, or -1.
+                property var targetNodeId: -1
+                /// The target row's extent in the pane, for the highlight.
+                property rect targetRect: Qt.rect(0, 0, 0, 0)
+
+                function track(x, y) {
+                    const item = listView.visible ? listView.itemAt(x + listView.contentX, y + listView.contentY) : null
+                    if (!item || item.nodeId === undefined) {
+                        targetNodeId = -1
+                        return
+                    }
+                    const p = item.mapToItem(outlinePane, 0, 0)
+                    targetRect = Qt.rect(p.x, p.y, item.width, item.height)
+                    targetNodeId = item.nodeId
+                }
+
+                onEntered: (drag) => {
+                    drag.accepted = drag.hasUrls && screenState.canImportFiles(drag.urls)
+                    if (drag.accepted)
+                        track(drag.x, drag.y)
+                }
+                onPositionChanged: (drag) => track(drag.x, drag.y)
+                onExited: targetNodeId = -1
+                onDropped: (drop) => {
+                    track(drop.x, drop.y)
+                    const nodeId = targetNodeId
+                    targetNodeId = -1
+                    if (!drop.hasUrls || !screenState.canImportFiles(drop.urls))
+                        return
+                    drop.acceptProposedAction()
+                    screenState.importDroppedFiles(drop.urls, nodeId)
+                }
+            }
+
+            Rectangle {
+                objectName: "fileDropHighlight"
+                visible: fileDrop.containsDrag
+                readonly property bool onRow: fileDrop.targetNodeId !== -1
+                x: onRow ? fileDrop.targetRect.x : 0
+                y: onRow ? fileDrop.targetRect.y : 0
+                width: onRow ? fileDrop.targetRect.width : outlinePane.width
+                height: onRow ? fileDrop.targetRect.height : outlinePane.height
+                color: Qt.rgba(screen.theme.primary.r, screen.theme.primary.g, screen.theme.primary.b, 0.08)
+                border.color: screen.theme.primary
+                border.width: 2
+                radius: 8
+            }
         }
 
         Rectangle {

@@ -1,0 +1,103 @@
+#include "markdown_writer.h"
+
+#include <algorithm>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include "tree_document.h"
+
+namespace twiglore {
+
+namespace {
+
+/// The longest run of backticks in `text`.
+qsizetype longestBacktickRun(const QString &text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c == QLatin1Char('`') ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+QStringList linesOf(const QString &text)
+{
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return normalized.split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString escapeMarkdownLine(const QString &line)
+{
+    // Matched where an "&" stands (anchored by the match option, not by "^").
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]+|#[xX][0-9A-Fa-f]+|[A-Za-z][A-Za-z0-9]*);"));
+    static const QString inlineMarkup = QStringLiteral("\\`*_[]<>~|");
+    QString result;
+    result.reserve(line.size() + 8);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (inlineMarkup.contains(c)
+            || (c == QLatin1Char('&') && reference.match(line, i, QRegularExpression::NormalMatch,
+                                                         QRegularExpression::AnchorAtOffsetMatchOption).hasMatch()))
+            result += QLatin1Char('\\');
+        result += c;
+    }
+    // What only counts at the start of a line (after blanks): headings, quotes, bullets, rules,
+    // setext underlines and numbered items ("1." or "1)").
+    static const QRegularExpression blockStart(QStringLiteral("^(\\s*)([#>+=-])"));
+    static const QRegularExpression numbered(QStringLiteral("^(\\s*[0-9]{1,9})([.)])"));
+    if (const auto m = blockStart.match(result); m.hasMatch())
+        result.insert(m.capturedStart(2), QLatin1Char('\\'));
+    else if (const auto n = numbered.match(result); n.hasMatch())
+        result.insert(n.capturedStart(2), QLatin1Char('\\'));
+    return result;
+}
+
+QByteArray writeMarkdown(const nlohmann::ordered_json &document)
+{
+    QString out;
+    walkTreeDocument(document, [&out](const DocumentNode &node, int depth, bool) {
+        const QString indent(depth * 2, QLatin1Char(' '));
+        QString title = node.title;
+        title.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        title.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        QString line = indent + QStringLiteral("- ");
+        if (node.isTask)
+            line += node.completed ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
+        line += escapeMarkdownLine(title);
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        out += line + QLatin1Char('\n');
+
+        if (!node.content || node.content->trimmed().isEmpty())
+            return;
+        const QString blockIndent = indent + QStringLiteral("  ");
+        QStringList lines = linesOf(*node.content);
+        while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+            lines.removeLast();
+        if (node.isCode) {
+            const QString fence(std::max<qsizetype>(3, longestBacktickRun(*node.content) + 1), QLatin1Char('`'));
+            out += blockIndent + fence + QLatin1Char('\n');
+            for (const QString &text : lines)
+                out += (text.isEmpty() ? QString() : blockIndent + text) + QLatin1Char('\n');
+            out += blockIndent + fence + QLatin1Char('\n');
+            return;
+        }
+        // The empty line makes the page a paragraph of its own rather than more of the title.
+        out += QLatin1Char('\n');
+        for (const QString &text : lines)
+            out += (text.trimmed().isEmpty() ? QString() : blockIndent + escapeMarkdownLine(text)) + QLatin1Char('\n');
+    });
+    return out.toUtf8();
+}
+
+} // namespace twiglore

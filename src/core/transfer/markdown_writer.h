@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace twiglore {
+
+/// A ".tree" document as Markdown (UTF-8): each node a bullet line "- Title", indented two spaces
+/// per level, tasks as "- [ ] " and "- [x] ". A page follows as a block under its bullet, indented
+/// to the bullet's text: a text page after an empty line, a code page fenced with backticks (more
+/// than any run inside it, at least three). Titles and text pages are escaped where Markdown would
+/// read them as markup; code pages are written as they are.
+QByteArray writeMarkdown(const nlohmann::ordered_json &document);
+
+/// One line of text escaped for Markdown: backslashes before the characters that would start
+/// emphasis, code, links, HTML or a character reference, and before what would make the line a
+/// heading, quote, list item or rule.
+QString escapeMarkdownLine(const QString &line);
+
+} // namespace twiglore

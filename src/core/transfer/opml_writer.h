@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace twiglore {
+
+/// A ".tree" document as an OPML 2.0 file (UTF-8, indented two spaces per level). Each node is an
+/// `<outline>` in document order with `text` (its title, escaped so that OPML readers that take
+/// `text` as HTML read the same title back), `_note` (its page, when it has one) and `_complete`
+/// ("true" for a completed task, "false" for an open one). The head's title is the document's
+/// "subtreeRoot", or "Twiglore export" for the whole tree. Characters XML cannot hold are left out.
+QByteArray writeOpml(const nlohmann::ordered_json &document);
+
+} // namespace twiglore

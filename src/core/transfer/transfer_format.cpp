@@ -1,0 +1,123 @@
+#include "transfer_format.h"
+
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include "data_io.h"
+#include "export_share.h"
+#include "markdown_writer.h"
+#include "model/errors.h"
+#include "opml_reader.h"
+#include "opml_writer.h"
+
+namespace twiglore {
+
+QString formatName(TransferFormat format)
+{
+    switch (format) {
+    case TransferFormat::Tree:
+        return QStringLiteral("tree");
+    case TransferFormat::Opml:
+        return QStringLiteral("opml");
+    case TransferFormat::Markdown:
+        return QStringLiteral("md");
+    }
+    return {};
+}
+
+std::optional<TransferFormat> formatFromName(const QString &name)
+{
+    const QString lower = name.trimmed().toLower();
+    if (lower == QLatin1String("tree") || lower == QLatin1String("json"))
+        return TransferFormat::Tree;
+    if (lower == QLatin1String("opml"))
+        return TransferFormat::Opml;
+    if (lower == QLatin1String("md") || lower == QLatin1String("markdown"))
+        return TransferFormat::Markdown;
+    return std::nullopt;
+}
+
+TransferFormat formatForPath(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("opml"))
+        return TransferFormat::Opml;
+    if (suffix == QLatin1String("md") || suffix == QLatin1String("markdown"))
+        return TransferFormat::Markdown;
+    return TransferFormat::Tree;
+}
+
+QString formatExtension(TransferFormat format)
+{
+    return format == TransferFormat::Tree ? QString::fromLatin1(kExportExtension) : formatName(format);
+}
+
+QString formatMimeType(TransferFormat format)
+{
+    switch (format) {
+    case TransferFormat::Tree:
+        return QString::fromLatin1(kExportMimeType);
+    case TransferFormat::Opml:
+        return QStringLiteral("text/x-opml");
+    case TransferFormat::Markdown:
+        return QStringLiteral("text/markdown");
+    }
+    return {};
+}
+
+QString formatNameFilter(TransferFormat format)
+{
+    switch (format) {
+    case TransferFormat::Tree:
+        return QStringLiteral("Twiglore export (*.tree)");
+    case TransferFormat::Opml:
+        return QStringLiteral("OPML outline (*.opml)");
+    case TransferFormat::Markdown:
+        return QStringLiteral("Markdown (*.md)");
+    }
+    return {};
+}
+
+QString withFormatExtension(const QString &fileName, TransferFormat format)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    const QString stem = suffix.isEmpty() ? fileName : fileName.left(fileName.size() - suffix.size() - 1);
+    return stem + QLatin1Char('.') + formatExtension(format);
+}
+
+bool isImportablePath(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("tree") || suffix == QLatin1String("json") || suffix == QLatin1String("opml");
+}
+
+QByteArray convertExport(const QByteArray &json, TransferFormat format)
+{
+    if (format == TransferFormat::Tree)
+        return json;
+    nlohmann::ordered_json document;
+    try {
+        document = nlohmann::ordered_json::parse(json.constBegin(), json.constEnd());
+    } catch (const nlohmann::ordered_json::parse_error &e) {
+        throw FormatError(QString::fromUtf8(e.what()));
+    }
+    return format == TransferFormat::Opml ? writeOpml(document) : writeMarkdown(document);
+}
+
+QCoro::Task<int> importInFormat(DataIO &io, QByteArray bytes, TransferFormat format, std::optional<qint64> parentId,
+                                bool replace)
+{
+    // Not a coroutine: the readers run (and throw) right here, so `io` is not held across a wait.
+    switch (format) {
+    case TransferFormat::Opml:
+        return io.importDocument(readOpml(bytes), parentId, replace);
+    case TransferFormat::Markdown:
+        throw ArgumentError(QStringLiteral("Markdown files cannot be imported."));
+    case TransferFormat::Tree:
+        break;
+    }
+    return io.importJsonUtf8(std::move(bytes), parentId, replace);
+}
+
+} // namespace twiglore

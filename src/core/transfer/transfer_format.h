@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+namespace twiglore {
+
+class DataIO;
+
+/// The file formats trees go out in and come in from. Only ".tree" and OPML can be imported.
+enum class TransferFormat { Tree, Opml, Markdown };
+
+/// "tree", "opml" or "md": the names `--format` takes and flows pass around.
+QString formatName(TransferFormat format);
+/// The format of a name as `formatName` gives it ("json" and "markdown" are taken too), or nothing.
+std::optional<TransferFormat> formatFromName(const QString &name);
+/// The format a file's extension stands for: ".opml" and ".md"/".markdown" theirs, anything else
+/// (".tree", ".json", none) the ".tree" format.
+TransferFormat formatForPath(const QString &path);
+/// The extension of files of that format, without the dot.
+QString formatExtension(TransferFormat format);
+/// The MIME type a shared file of that format is handed on with.
+QString formatMimeType(TransferFormat format);
+/// The file dialogs' filter for that format, such as "OPML outline (*.opml)".
+QString formatNameFilter(TransferFormat format);
+/// `fileName` with its extension replaced by the one of `format`.
+QString withFormatExtension(const QString &fileName, TransferFormat format);
+/// Extensions a file picked for import may have.
+bool isImportablePath(const QString &path);
+
+/// A ".tree" export document (UTF-8) in `format`; the bytes themselves for the ".tree" format.
+/// Throws `FormatError` when `json` is not a document.
+QByteArray convertExport(const QByteArray &json, TransferFormat format);
+
+/// Imports the file content `bytes`, read in `format`, as `DataIO::importJsonUtf8` does (same
+/// checks, same single transaction, same count). A file the reader refuses throws `FormatError`
+/// before anything is touched; Markdown cannot be imported (`ArgumentError`).
+QCoro::Task<int> importInFormat(DataIO &io, QByteArray bytes, TransferFormat format,
+                                std::optional<qint64> parentId = std::nullopt, bool replace = false);
+
+} // namespace twiglore

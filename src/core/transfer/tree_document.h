@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace twiglore {
+
+/// What the writers of other formats take from one node object of a ".tree" document. Values
+/// of an unexpected type read as absent: the documents come from this program's own export.
+struct DocumentNode
+{
+    QString title;
+    std::optional<QString> content;
+    bool isTask = false;
+    bool completed = false;
+    bool isCode = false;
+
+    static DocumentNode from(const nlohmann::ordered_json &object);
+};
+
+/// Walks the nodes of a ".tree" document depth first, parents before children, siblings in
+/// document order: `enter` for each node (with its depth, 0 for the document's roots, and whether
+/// it has children), `leave` once its children are done. An explicit stack, so that no nesting
+/// depth can exhaust the call stack.
+void walkTreeDocument(const nlohmann::ordered_json &document,
+                      const std::function<void(const DocumentNode &node, int depth, bool hasChildren)> &enter,
+                      const std::function<void(int depth)> &leave = {});
+
+} // namespace twiglore
