@@ -2,15 +2,13 @@
 
 #include <functional>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QTest>
 
 #include "model/errors.h"
 #include "scripted_dialog_host.h"
 #include "screens/export_flow.h"
 #include "screens/main_screen.h"
+#include "screens/outline_drag_controller.h"
 #include "screens/snackbar_messenger.h"
 #include "settings/settings_provider.h"
 #include "store/settings_repository.h"
@@ -30,9 +28,11 @@ struct Fixture
     ScriptedDialogHost host;
     SnackbarMessenger messenger;
     MainScreen screen;
+    OutlineDragController drag;
 
     Fixture()
     {
+        drag.setScreen(&screen);
         screen.setTree(&tree);
         screen.setDialogHost(&host);
         screen.setMessenger(&messenger);
@@ -611,7 +611,7 @@ void TestMainScreenFlows::canDrop()
         await(f.store.repo->setExpanded(id, true));
     f.load();
     QCOMPARE(f.screen._canDrop(f.node(*f.idOf(dragged)), f.node(*f.idOf(target)), MainScreen::DropZone(zone)), allowed);
-    QCOMPARE(f.screen.canDrop(*f.idOf(dragged), *f.idOf(target), zone), allowed);
+    QCOMPARE(f.drag.canDrop(*f.idOf(dragged), *f.idOf(target), zone), allowed);
 }
 
 void TestMainScreenFlows::dispatchDropChoosesReorderOrReparent()
@@ -673,40 +673,38 @@ void TestMainScreenFlows::dragStateFollowsTheZones()
     const qint64 child = f.store.add(QStringLiteral("child"), a);
     await(f.store.repo->setExpanded(a, true));
     f.load();
-    QSignalSpy zones(&f.screen, &MainScreen::dropZoneChanged);
+    QSignalSpy zones(&f.drag, &OutlineDragController::dropZoneChanged);
 
-    f.screen.dragStart(a);
-    QVERIFY(f.screen.isDragging());
-    QVERIFY(f.screen.autoScrollRunning());
-    QCOMPARE(f.screen.draggedNodeId(), a);
+    f.drag.dragStart(a);
+    QVERIFY(f.drag.isDragging());
+    QCOMPARE(f.drag.draggedNodeId(), a);
 
-    f.screen.dragOver(b, MainScreen::Before);
-    QCOMPARE(f.screen.dropNodeId(), b);
-    QCOMPARE(f.screen.dropZoneValue(), int(MainScreen::Before));
-    f.screen.dragOver(b, MainScreen::Before); // the same zone again changes nothing
+    f.drag.dragOver(b, MainScreen::Before);
+    QCOMPARE(f.drag.dropNodeId(), b);
+    QCOMPARE(f.drag.dropZoneValue(), int(MainScreen::Before));
+    f.drag.dragOver(b, MainScreen::Before); // the same zone again changes nothing
     QCOMPARE(zones.count(), 1);
-    f.screen.dragOver(b, MainScreen::Into);
-    QCOMPARE(f.screen.dropZoneValue(), int(MainScreen::Into));
+    f.drag.dragOver(b, MainScreen::Into);
+    QCOMPARE(f.drag.dropZoneValue(), int(MainScreen::Into));
     // A refused zone (into its own child) clears the indicator and sets none.
-    f.screen.dragOver(child, MainScreen::Into);
-    QCOMPARE(f.screen.dropNodeId(), qint64(-1));
-    f.screen.dragOver(b, MainScreen::After);
-    QCOMPARE(f.screen.dropNodeId(), b);
-    f.screen.dragOver(-1, -1);
-    QCOMPARE(f.screen.dropNodeId(), qint64(-1));
+    f.drag.dragOver(child, MainScreen::Into);
+    QCOMPARE(f.drag.dropNodeId(), qint64(-1));
+    f.drag.dragOver(b, MainScreen::After);
+    QCOMPARE(f.drag.dropNodeId(), b);
+    f.drag.dragOver(-1, -1);
+    QCOMPARE(f.drag.dropNodeId(), qint64(-1));
 
     // Dropping on a refused zone does nothing and ends the drag.
-    f.screen.dropOn(child, MainScreen::Into);
-    QVERIFY(!f.screen.isDragging());
-    QVERIFY(!f.screen.autoScrollRunning());
+    f.drag.dropOn(child, MainScreen::Into);
+    QVERIFY(!f.drag.isDragging());
     QCoreApplication::processEvents();
     QCOMPARE(f.titlesUnder(a), QStringList{QStringLiteral("child")});
 
     // Dropping into B moves A there.
-    f.screen.dragStart(a);
-    f.screen.dragOver(b, MainScreen::Into);
-    f.screen.dropOn(b, MainScreen::Into);
-    QVERIFY(!f.screen.isDragging());
+    f.drag.dragStart(a);
+    f.drag.dragOver(b, MainScreen::Into);
+    f.drag.dropOn(b, MainScreen::Into);
+    QVERIFY(!f.drag.isDragging());
     QTRY_COMPARE(f.titlesUnder(b), QStringList{QStringLiteral("A")});
     QTRY_COMPARE(f.messenger.text(), QStringLiteral("Moved \"A\" under \"B\""));
 }
@@ -732,7 +730,7 @@ void TestMainScreenFlows::autoScrollSpeed()
 {
     QFETCH(double, y);
     QFETCH(double, speed);
-    QCOMPARE(MainScreen::autoScrollSpeed(y, 600.0), speed);
+    QCOMPARE(OutlineDragController::autoScrollSpeed(y, 600.0), speed);
 }
 
 void TestMainScreenFlows::autoScrollTickMovesTheListWithinItsRange()
@@ -740,44 +738,29 @@ void TestMainScreenFlows::autoScrollTickMovesTheListWithinItsRange()
     Fixture f;
     const qint64 a = f.store.add(QStringLiteral("A"));
     f.load();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nItem { width: 300; height: 700\n"
-                      " property alias list: flick\n"
-                      " Flickable { id: flick; y: 100; width: 300; height: 600; contentHeight: 2000 } }",
-                      QUrl());
-    std::unique_ptr<QObject> root(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
-    auto *list = root->property("list").value<QQuickItem *>();
-    f.screen.setList(list);
+    // A list 600 px high whose content scrolls between 0 and 1400.
+    auto tick = [&f](double pointerY, double contentY) { return f.drag.nextContentY(pointerY, 600, contentY, 0, 1400); };
 
-    // Not dragging: nothing moves.
-    f.screen.pointerMove(100 + 40);
-    QVERIFY(!f.screen._autoScrollTick());
+    // Not dragging: nothing moves, even in the edge band.
+    f.drag.pointerMove(40);
+    QCOMPARE(tick(40, 500), 500.0);
 
-    f.screen.dragStart(a);
+    f.drag.dragStart(a);
     // At the start of the range, scrolling up changes nothing.
-    QVERIFY(!f.screen._autoScrollTick());
-    QCOMPARE(list->property("contentY").toDouble(), 0.0);
+    QCOMPARE(tick(40, 0), 0.0);
     // 40 px above the list's bottom: 4 px down per tick.
-    f.screen.dragUpdate(100 + 560);
-    QVERIFY(f.screen._autoScrollTick());
-    QCOMPARE(list->property("contentY").toDouble(), 4.0);
+    QCOMPARE(tick(560, 0), 4.0);
     // In the middle nothing moves.
-    f.screen.dragUpdate(100 + 300);
-    QVERIFY(!f.screen._autoScrollTick());
+    QCOMPARE(tick(300, 4), 4.0);
     // Near the end the step is cut at the end of the range, then nothing moves.
-    list->setProperty("contentY", 1397.0);
-    f.screen.dragUpdate(100 + 700);
-    QVERIFY(f.screen._autoScrollTick());
-    QCOMPARE(list->property("contentY").toDouble(), 1400.0);
-    QVERIFY(!f.screen._autoScrollTick());
+    QCOMPARE(tick(600, 1397), 1400.0);
+    QCOMPARE(tick(600, 1400), 1400.0);
     // Pointer above the list: full speed up.
-    f.screen.dragUpdate(50);
-    QVERIFY(f.screen._autoScrollTick());
-    QCOMPARE(list->property("contentY").toDouble(), 1392.0);
-    f.screen.dragEnd();
-    QVERIFY(!f.screen._autoScrollTick());
+    QCOMPARE(tick(-50, 1400), 1392.0);
+    // Content shorter than the list: the range is empty and nothing moves.
+    QCOMPARE(f.drag.nextContentY(590, 600, 0, 0, -200), 0.0);
+    f.drag.dragEnd();
+    QCOMPARE(tick(600, 700), 700.0);
 }
 
 // --- Layout and start-up -------------------------------------------------------------------------

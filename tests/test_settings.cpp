@@ -60,6 +60,7 @@ private Q_SLOTS:
         QVERIFY(!f.provider.splitInLandscape());
         QVERIFY(f.provider.autoSync());
         QVERIFY(f.provider.hyperlinksEnabled());
+        QVERIFY(!f.provider.compactRows());
         // Nothing is read at construction: the file is not even opened.
         QVERIFY(!QFile::exists(f.store.path()));
     }
@@ -164,6 +165,7 @@ private Q_SLOTS:
         QTest::newRow("split on") << "split on" << "split_in_landscape" << "true";
         QTest::newRow("auto sync off") << "auto sync off" << "sync_on_save" << "false";
         QTest::newRow("hyperlinks off") << "hyperlinks off" << "hyperlinks_enabled" << "false";
+        QTest::newRow("compact rows on") << "compact rows on" << "compact_rows" << "true";
     }
 
     void setters()
@@ -182,6 +184,7 @@ private Q_SLOTS:
             {"split on", [&] { return p.setSplitInLandscape(true); }},
             {"auto sync off", [&] { return p.setAutoSync(false); }},
             {"hyperlinks off", [&] { return p.setHyperlinksEnabled(false); }},
+            {"compact rows on", [&] { return p.setCompactRows(true); }},
         };
         QSignalSpy spy(&p, &SettingsProvider::changed);
         await(set.at(setting)());
@@ -197,6 +200,7 @@ private Q_SLOTS:
         QCOMPARE(reloaded.splitInLandscape(), p.splitInLandscape());
         QCOMPARE(reloaded.autoSync(), p.autoSync());
         QCOMPARE(reloaded.hyperlinksEnabled(), p.hyperlinksEnabled());
+        QCOMPARE(reloaded.compactRows(), p.compactRows());
 
         // Setting the same value again neither writes nor notifies.
         f.put(key, QStringLiteral("sentinel"));

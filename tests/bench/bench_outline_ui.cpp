@@ -1,6 +1,8 @@
 // Outline drawing figures on the real main window: scrolling a 20,000-row outline from top to
 // bottom in programmatic contentY steps (time from the step to the finished frame), and
-// expanding one node with 10,000 children until they are on screen. Prints its figures.
+// expanding one node with 10,000 children until they are on screen, moving the current row with
+// keys over the 20,000 rows, and indenting the node with 10,000 children with Tab. Prints its
+// figures.
 //
 // Run under a real X server for meaningful numbers, e.g.
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/bench_outline_ui
@@ -12,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -29,6 +32,7 @@
 #include "store/sqlite.h"
 #include "model/uuid.h"
 #include "test_support.h"
+#include "screens/outline_key_controller.h"
 #include "tree/tree_provider.h"
 
 Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
@@ -195,5 +199,62 @@ int main(int argc, char *argv[])
     const double frameMs = waitFrame(window, expand);
     printf("expand a node with %d children: tree + model %.1f ms, on screen %.1f ms (rows now %d)\n", kChildren, treeMs,
            frameMs, count);
+
+    // Keys, as the window receives them: from the press to the frame that shows the new current row.
+    auto *keys = window->findChild<OutlineKeyController *>();
+    if (!keys)
+        return 1;
+    list->setProperty("contentY", 0.0);
+    list->forceActiveFocus();
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(window, &down);
+        QCoreApplication::sendEvent(window, &up);
+    };
+    auto keyFrames = [&](int key, int times, const char *label) {
+        std::vector<double> frames, prep;
+        for (int i = 0; i < times; ++i) {
+            QElapsedTimer frame;
+            frame.start();
+            press(key);
+            const double ms = waitFrame(window, frame);
+            if (ms >= 0) {
+                frames.push_back(ms);
+                prep.push_back(g_prepareMs);
+            }
+        }
+        const auto whole = statsOf(frames);
+        const auto prepStats = statsOf(prep);
+        printf("%s x%d over %d rows: preparation mean %.2f ms (median %.2f, p95 %.2f, max %.2f); whole frame mean %.2f ms "
+               "(p95 %.2f); current row now %d\n",
+               label, times, list->property("count").toInt(), prepStats.mean, prepStats.p50, prepStats.p95, prepStats.max,
+               whole.mean, whole.p95, keys->currentRow());
+    };
+    press(Qt::Key_Home);
+    QElapsedTimer settleKeys;
+    settleKeys.start();
+    waitFrame(window, settleKeys);
+    keyFrames(Qt::Key_Down, 500, "Down");
+    keyFrames(Qt::Key_PageDown, 200, "Page Down");
+    keyFrames(Qt::Key_Up, 200, "Up");
+    keyFrames(Qt::Key_End, 5, "End");
+    keyFrames(Qt::Key_Home, 5, "Home");
+
+    // Tab on the node with 10,000 visible children: it becomes the last child of the row above.
+    test::await(keys->_setCurrentNode(bigId));
+    QElapsedTimer settleBig;
+    settleBig.start();
+    waitFrame(window, settleBig);
+    QElapsedTimer indent;
+    indent.start();
+    press(Qt::Key_Tab);
+    while (tree.nodeById(bigId)->parentId == std::nullopt && indent.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    const double indentTreeMs = double(indent.nsecsElapsed()) / 1e6;
+    const double indentFrameMs = waitFrame(window, indent);
+    printf("Tab on a node with %d visible children: moved in tree + model %.1f ms, on screen %.1f ms "
+           "(preparation %.1f ms); current row %d\n",
+           kChildren, indentTreeMs, indentFrameMs, g_prepareMs, keys->currentRow());
     return 0;
 }

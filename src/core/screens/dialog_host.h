@@ -56,6 +56,8 @@ inline constexpr auto Confirm = "dialogs/ConfirmDialog";
 inline constexpr auto SortMode = "dialogs/SortModeSheet";
 inline constexpr auto ImportError = "dialogs/ImportErrorDialog";
 inline constexpr auto Welcome = "dialogs/WelcomeDialog";
+/// The list of keys; params { shortcuts: [{ keys, text }] }.
+inline constexpr auto KeyboardShortcuts = "dialogs/KeyboardShortcutsPage";
 inline constexpr auto NodeMenu = "outline/NodeMenuSheet";
 inline constexpr auto MovePicker = "picker/MovePickerScreen";
 inline constexpr auto Search = "search/SearchScreen";

@@ -8,6 +8,7 @@
 
 #include "model/async.h"
 #include "model/errors.h"
+#include "outline_key_controller.h"
 #include "settings/settings_provider.h"
 #include "export_flow.h"
 #include "settings_screen.h"
@@ -43,10 +44,7 @@ QString quoted(const QString &text)
 
 MainScreen::MainScreen(QObject *parent) : ScreenState(parent) {}
 
-MainScreen::~MainScreen()
-{
-    stopAutoScroll();
-}
+MainScreen::~MainScreen() = default;
 
 void MainScreen::setTree(TreeProvider *tree)
 {
@@ -78,14 +76,6 @@ void MainScreen::setWindowSize(QSizeF size)
     updateSplit();
 }
 
-void MainScreen::setList(QQuickItem *list)
-{
-    if (m_list == list)
-        return;
-    m_list = list;
-    Q_EMIT listChanged();
-}
-
 bool MainScreen::_isSplitActive() const
 {
     return m_settings && m_settings->splitInLandscape() && m_windowSize.width() > m_windowSize.height();
@@ -105,11 +95,6 @@ qint64 MainScreen::selectedNodeId() const
     return m_selectedNode && m_selectedNode->id ? *m_selectedNode->id : -1;
 }
 
-qint64 MainScreen::draggedNodeId() const
-{
-    return m_draggedNode && m_draggedNode->id ? *m_draggedNode->id : -1;
-}
-
 NodePtr MainScreen::nodeFor(qint64 id) const
 {
     return m_tree ? m_tree->nodeById(id) : nullptr;
@@ -118,11 +103,6 @@ NodePtr MainScreen::nodeFor(qint64 id) const
 void MainScreen::start(QCoro::Task<> task, const char *what)
 {
     detachTask(std::move(task), category, what);
-}
-
-void MainScreen::onClosed()
-{
-    stopAutoScroll();
 }
 
 // --- First display ---------------------------------------------------------------------------
@@ -147,10 +127,25 @@ QCoro::Task<> MainScreen::_firstDisplay()
 
 QCoro::Task<> MainScreen::_openHelp()
 {
-    if (host()) {
-        auto awaited2 = host()->showWelcome();
-        co_await std::move(awaited2);
-    }
+    const auto alive = liveness();
+    if (!host())
+        co_return;
+    // The help dialog answers "shortcuts" when its "Keyboard shortcuts" button was pressed.
+    auto awaited2 = host()->showPage(QString::fromLatin1(dialogkind::Welcome));
+    const auto answer = co_await std::move(awaited2);
+    if (!alive || !answer || answer->toString() != QLatin1String("shortcuts"))
+        co_return;
+    auto next = _openShortcuts();
+    co_await std::move(next);
+}
+
+QCoro::Task<> MainScreen::_openShortcuts()
+{
+    if (!host())
+        co_return;
+    auto awaited = host()->showPage(QString::fromLatin1(dialogkind::KeyboardShortcuts),
+                                    {{QStringLiteral("shortcuts"), OutlineKeyController::shortcutList()}});
+    co_await std::move(awaited);
 }
 
 // --- Editor ----------------------------------------------------------------------------------
@@ -786,110 +781,6 @@ QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
                .duration = SnackbarUtils::kUndoDuration});
 }
 
-void MainScreen::_onDragStart(NodePtr node)
-{
-    m_isDragging = true;
-    m_draggedNode = std::move(node);
-    m_hovered.reset();
-    const bool hadZone = m_dropZone.has_value();
-    m_dropZone.reset();
-    Q_EMIT dragChanged();
-    if (hadZone)
-        Q_EMIT dropZoneChanged();
-    if (!m_autoScrollTimer) {
-        m_autoScrollTimer = new QTimer(this);
-        m_autoScrollTimer->setInterval(kAutoScrollIntervalMs);
-        connect(m_autoScrollTimer, &QTimer::timeout, this, [this] {
-            if (_autoScrollTick())
-                Q_EMIT autoScrolled();
-        });
-        m_autoScrollTimer->start();
-    }
-}
-
-void MainScreen::_onDragEnd()
-{
-    const bool wasDragging = m_isDragging || m_draggedNode;
-    const bool hadZone = m_dropZone.has_value();
-    m_isDragging = false;
-    m_draggedNode.reset();
-    m_dropZone.reset();
-    m_hovered.reset();
-    if (wasDragging)
-        Q_EMIT dragChanged();
-    if (hadZone)
-        Q_EMIT dropZoneChanged();
-    stopAutoScroll();
-}
-
-void MainScreen::stopAutoScroll()
-{
-    if (!m_autoScrollTimer)
-        return;
-    m_autoScrollTimer->stop();
-    m_autoScrollTimer->deleteLater();
-    m_autoScrollTimer = nullptr;
-}
-
-void MainScreen::_onDragUpdate(double windowY)
-{
-    m_lastPointerY = windowY;
-}
-
-void MainScreen::_onPointerMove(double windowY)
-{
-    m_lastPointerY = windowY;
-}
-
-void MainScreen::_setDropZone(qint64 nodeId, DropZone zone)
-{
-    if (m_dropZone && m_dropZone->nodeId == nodeId && m_dropZone->zone == zone)
-        return;
-    m_dropZone = DropZoneState{nodeId, zone};
-    Q_EMIT dropZoneChanged();
-}
-
-void MainScreen::_clearDropZone(qint64 nodeId)
-{
-    if (!m_dropZone || m_dropZone->nodeId != nodeId)
-        return;
-    m_dropZone.reset();
-    Q_EMIT dropZoneChanged();
-}
-
-double MainScreen::autoScrollSpeed(double y, double height)
-{
-    if (y < kAutoScrollEdge)
-        return -kAutoScrollMaxSpeed * std::clamp((kAutoScrollEdge - y) / kAutoScrollEdge, 0.0, 1.0);
-    if (y > height - kAutoScrollEdge)
-        return kAutoScrollMaxSpeed * std::clamp((y - (height - kAutoScrollEdge)) / kAutoScrollEdge, 0.0, 1.0);
-    return 0.0;
-}
-
-bool MainScreen::_autoScrollTick()
-{
-    if (!m_isDragging || !m_list)
-        return false;
-    const double y = m_list->mapFromScene(QPointF(0, m_lastPointerY)).y();
-    const double h = m_list->height();
-    const double v = autoScrollSpeed(y, h);
-    if (v == 0)
-        return false;
-    // Flickable extents: the content may start above 0 (originY) and carry margins.
-    const double originY = m_list->property("originY").toDouble();
-    const double topMargin = m_list->property("topMargin").toDouble();
-    const double bottomMargin = m_list->property("bottomMargin").toDouble();
-    const double contentHeight = m_list->property("contentHeight").toDouble();
-    const double minY = originY - topMargin;
-    const double maxY = std::max(minY, originY + contentHeight + bottomMargin - h);
-    const double current = m_list->property("contentY").toDouble();
-    const double next = std::clamp(current + v, minY, maxY);
-    if (next == current)
-        return false;
-    m_list->setProperty("contentY", next);
-    return true;
-}
-
 // --- QML entry points ------------------------------------------------------------------------
 
 void MainScreen::start()
@@ -933,6 +824,11 @@ void MainScreen::openHelp()
     start(_openHelp(), "Help failed:");
 }
 
+void MainScreen::openShortcuts()
+{
+    start(_openShortcuts(), "Shortcuts failed:");
+}
+
 void MainScreen::openSearch()
 {
     if (host())
@@ -969,58 +865,6 @@ void MainScreen::toggleComplete(qint64 nodeId)
     if (m_tree)
         if (const NodePtr node = nodeFor(nodeId))
             start(m_tree->toggleTaskComplete(node), "Toggle complete failed:");
-}
-
-void MainScreen::dragStart(qint64 nodeId)
-{
-    if (const NodePtr node = nodeFor(nodeId))
-        _onDragStart(node);
-}
-
-void MainScreen::dragUpdate(double windowY)
-{
-    _onDragUpdate(windowY);
-}
-
-void MainScreen::pointerMove(double windowY)
-{
-    _onPointerMove(windowY);
-}
-
-void MainScreen::dragOver(qint64 nodeId, int zone)
-{
-    if (!m_isDragging)
-        return;
-    const std::optional<DropZoneState> now =
-        nodeId >= 0 && zone >= Before && zone <= After ? std::optional(DropZoneState{nodeId, DropZone(zone)}) : std::nullopt;
-    const bool sameZone = m_hovered && now && m_hovered->nodeId == now->nodeId && m_hovered->zone == now->zone;
-    if (m_hovered && !sameZone)
-        _clearDropZone(m_hovered->nodeId); // leave, also for a refused zone
-    m_hovered = now;
-    if (now && _canDrop(m_draggedNode, nodeFor(now->nodeId), now->zone))
-        _setDropZone(now->nodeId, now->zone); // hover of an accepting zone
-}
-
-void MainScreen::dropOn(qint64 nodeId, int zone)
-{
-    const NodePtr dragged = m_draggedNode;
-    const NodePtr target = nodeId >= 0 ? nodeFor(nodeId) : nullptr;
-    // The drop starts first; the drag state is cleared right after and the drop does not read it.
-    if (dragged && target && zone >= Before && zone <= After && _canDrop(dragged, target, DropZone(zone)))
-        start(_dispatchDrop(dragged, target, DropZone(zone)), "Drop failed:");
-    _onDragEnd();
-}
-
-void MainScreen::dragEnd()
-{
-    _onDragEnd();
-}
-
-bool MainScreen::canDrop(qint64 draggedId, qint64 targetId, int zone) const
-{
-    if (zone < Before || zone > After)
-        return false;
-    return _canDrop(nodeFor(draggedId), nodeFor(targetId), DropZone(zone));
 }
 
 } // namespace twiglore

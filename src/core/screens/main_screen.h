@@ -4,8 +4,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
-#include <QQuickItem>
-#include <QTimer>
+#include <QSizeF>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,8 +21,8 @@ struct Destination
     NodePtr parent;
 };
 
-/// The outline screen's state and flows: creating nodes, the node menu, drag and drop, the split
-/// layout and the pages it leads to. qml/outline/MainScreen.qml draws it and forwards input;
+/// The outline screen's state and flows: creating nodes, the node menu, the moves of drag and drop
+/// (OutlineDragController holds the drag itself), the split layout and the pages it leads to. qml/outline/MainScreen.qml draws it and forwards input;
 /// everything the user is asked goes through the dialog host, every message through the
 /// messenger, every change through the tree state.
 class MainScreen : public ScreenState
@@ -43,24 +42,9 @@ class MainScreen : public ScreenState
     Q_PROPERTY(qint64 selectedNodeId READ selectedNodeId NOTIFY selectedNodeChanged)
     /// The welcome dialog has been shown by this screen.
     Q_PROPERTY(bool welcomeShown READ welcomeShown NOTIFY welcomeShownChanged)
-    /// A row is being dragged.
-    Q_PROPERTY(bool isDragging READ isDragging NOTIFY dragChanged)
-    /// Id of the dragged row's node, or -1.
-    Q_PROPERTY(qint64 draggedNodeId READ draggedNodeId NOTIFY dragChanged)
-    /// Id of the row the drop indicator is on, or -1.
-    Q_PROPERTY(qint64 dropNodeId READ dropNodeId NOTIFY dropZoneChanged)
-    /// Zone of that row (a DropZone value).
-    Q_PROPERTY(int dropZone READ dropZoneValue NOTIFY dropZoneChanged)
-    /// The outline's list (a Flickable), for the edge auto-scroll.
-    Q_PROPERTY(QQuickItem *list READ list WRITE setList NOTIFY listChanged)
-
 public:
     enum DropZone { Before, Into, After };
     Q_ENUM(DropZone)
-
-    static constexpr double kAutoScrollEdge = 80.0;
-    static constexpr double kAutoScrollMaxSpeed = 8.0;
-    static constexpr int kAutoScrollIntervalMs = 16;
 
     explicit MainScreen(QObject *parent = nullptr);
     ~MainScreen() override;
@@ -71,8 +55,6 @@ public:
     void setSettings(SettingsProvider *settings);
     QSizeF windowSize() const { return m_windowSize; }
     void setWindowSize(QSizeF size);
-    QQuickItem *list() const { return m_list; }
-    void setList(QQuickItem *list);
 
     /// The window is strictly wider than tall and the split setting is on.
     bool isSplitActive() const { return _isSplitActive(); }
@@ -80,14 +62,6 @@ public:
     NodePtr selectedNode() const { return m_selectedNode; }
     qint64 selectedNodeId() const;
     bool welcomeShown() const { return m_welcomeShown; }
-    bool isDragging() const { return m_isDragging; }
-    NodePtr draggedNode() const { return m_draggedNode; }
-    qint64 draggedNodeId() const;
-    qint64 dropNodeId() const { return m_dropZone ? m_dropZone->nodeId : -1; }
-    int dropZoneValue() const { return m_dropZone ? int(m_dropZone->zone) : -1; }
-    std::optional<DropZone> dropZone() const { return m_dropZone ? std::optional(m_dropZone->zone) : std::nullopt; }
-    double lastPointerY() const { return m_lastPointerY; }
-    bool autoScrollRunning() const { return m_autoScrollTimer != nullptr; }
 
     // --- Flows (each awaited by tests; QML starts them through the invokables below) ---------
     /// After the first frame: load the tree, then welcome an empty tree once.
@@ -114,25 +88,17 @@ public:
     /// the file; elsewhere, the import flow from its mode sheet on.
     QCoro::Task<> _importDroppedFile(QString path, NodePtr row);
     QCoro::Task<> _openTasks();
+    /// Help; its "Keyboard shortcuts" button leads on to that page.
     QCoro::Task<> _openHelp();
+    QCoro::Task<> _openShortcuts();
     void _openEditor(NodePtr node);
 
-    // --- Drag and drop ---------------------------------------------------------------------
+    // --- Moves of drag and drop (also made from the keyboard) --------------------------------
+    /// The drop rules: whether `dragged` may land in `zone` of `target`.
     bool _canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const;
     QCoro::Task<> _dispatchDrop(NodePtr dragged, NodePtr target, DropZone zone);
     QCoro::Task<> _reparentDrop(NodePtr dragged, NodePtr target, bool after);
     QCoro::Task<> _reparentAsChildDrop(NodePtr dragged, qint64 targetId);
-    void _onDragStart(NodePtr node);
-    void _onDragEnd();
-    void _onDragUpdate(double windowY);
-    void _onPointerMove(double windowY);
-    void _setDropZone(qint64 nodeId, DropZone zone);
-    void _clearDropZone(qint64 nodeId);
-    /// One tick of the edge auto-scroll; true when the list moved.
-    bool _autoScrollTick();
-    /// Pixels per tick for a pointer `y` pixels below the top of a list `height` high:
-    /// negative scrolls up, 0 outside the edge bands.
-    static double autoScrollSpeed(double y, double height);
 
     // --- For QML ---------------------------------------------------------------------------
     Q_INVOKABLE void start();
@@ -143,6 +109,7 @@ public:
     Q_INVOKABLE void showContextMenu(qint64 nodeId);
     Q_INVOKABLE void sortRoots();
     Q_INVOKABLE void openHelp();
+    Q_INVOKABLE void openShortcuts();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void openTasks();
     Q_INVOKABLE void openSettings();
@@ -153,16 +120,6 @@ public:
     Q_INVOKABLE void clearSelection();
     /// The editor pane's "open another node" action.
     Q_INVOKABLE void selectNode(qint64 nodeId);
-    Q_INVOKABLE void dragStart(qint64 nodeId);
-    Q_INVOKABLE void dragUpdate(double windowY);
-    Q_INVOKABLE void pointerMove(double windowY);
-    /// The pointer is over `zone` of the row of `nodeId` (-1: over no row). Applies the zones'
-    /// leave and hover rules.
-    Q_INVOKABLE void dragOver(qint64 nodeId, int zone);
-    /// The dragged row was released over `zone` of `nodeId` (-1: over no row).
-    Q_INVOKABLE void dropOn(qint64 nodeId, int zone);
-    Q_INVOKABLE void dragEnd();
-    Q_INVOKABLE bool canDrop(qint64 draggedId, qint64 targetId, int zone) const;
     /// Pasted text as an outline after the row of `anchorNodeId` (-1: at the end of the top level).
     Q_INVOKABLE void pasteOutline(qint64 anchorNodeId, const QString &text);
     /// The same with the clipboard's text.
@@ -180,42 +137,20 @@ Q_SIGNALS:
     void splitActiveChanged();
     void selectedNodeChanged();
     void welcomeShownChanged();
-    void dragChanged();
-    void dropZoneChanged();
-    void listChanged();
-    /// The auto-scroll moved the list under a resting pointer: the zone under it may differ.
-    void autoScrolled();
-
-protected:
-    void onClosed() override;
 
 private:
-    struct DropZoneState
-    {
-        qint64 nodeId = -1;
-        DropZone zone = Into;
-    };
-
     QCoro::Task<> createUnder(NodePtr parent, NodeMode mode);
     QCoro::Task<NodePtr> ensureInbox();
     NodePtr nodeFor(qint64 id) const;
     void start(QCoro::Task<> task, const char *what);
     void updateSplit();
-    void stopAutoScroll();
 
     QPointer<TreeProvider> m_tree;
     QPointer<SettingsProvider> m_settings;
-    QPointer<QQuickItem> m_list;
     QSizeF m_windowSize;
     bool m_splitActive = false;
     bool m_welcomeShown = false;
     NodePtr m_selectedNode;
-    bool m_isDragging = false;
-    NodePtr m_draggedNode;
-    std::optional<DropZoneState> m_dropZone;
-    std::optional<DropZoneState> m_hovered;
-    double m_lastPointerY = 0;
-    QTimer *m_autoScrollTimer = nullptr;
 };
 
 } // namespace twiglore

@@ -14,6 +14,7 @@ namespace {
 const QString kThemeMode = QStringLiteral("theme_mode");
 const QString kFontSize = QStringLiteral("font_size");
 const QString kSplit = QStringLiteral("split_in_landscape");
+const QString kCompactRows = QStringLiteral("compact_rows");
 const QString kAutoSync = QStringLiteral("sync_on_save");
 const QString kHyperlinks = QStringLiteral("hyperlinks_enabled");
 
@@ -85,6 +86,8 @@ QCoro::Task<> SettingsProvider::load()
         m_autoSync = *v == QLatin1String("true");
     if (const auto v = co_await m_repository->get(kHyperlinks))
         m_hyperlinksEnabled = *v == QLatin1String("true");
+    if (const auto v = co_await m_repository->get(kCompactRows))
+        m_compactRows = *v == QLatin1String("true");
     Q_EMIT changed();
 }
 
@@ -134,10 +137,19 @@ QCoro::Task<> SettingsProvider::setHyperlinksEnabled(bool flag)
     co_await store(kHyperlinks, boolText(flag));
 }
 
+QCoro::Task<> SettingsProvider::setCompactRows(bool flag)
+{
+    if (flag == m_compactRows)
+        co_return;
+    m_compactRows = flag;
+    co_await store(kCompactRows, boolText(flag));
+}
+
 void SettingsProvider::changeThemeMode(ThemeMode mode) { detach(setThemeMode(mode)); }
 void SettingsProvider::changeFontSize(FontSize size) { detach(setFontSize(size)); }
 void SettingsProvider::changeSplitInLandscape(bool flag) { detach(setSplitInLandscape(flag)); }
 void SettingsProvider::changeAutoSync(bool flag) { detach(setAutoSync(flag)); }
 void SettingsProvider::changeHyperlinksEnabled(bool flag) { detach(setHyperlinksEnabled(flag)); }
+void SettingsProvider::changeCompactRows(bool flag) { detach(setCompactRows(flag)); }
 
 } // namespace twiglore

@@ -26,6 +26,8 @@ class SettingsProvider : public QObject
     Q_PROPERTY(bool autoSync READ autoSync NOTIFY changed)
     /// Web addresses in pages are underlined and can be opened.
     Q_PROPERTY(bool hyperlinksEnabled READ hyperlinksEnabled NOTIFY changed)
+    /// Outline rows 32 px high with 20 px per level instead of 48 and 24.
+    Q_PROPERTY(bool compactRows READ compactRows NOTIFY changed)
     /// 0.9, 1.0 or 1.2 for small, medium and large text.
     Q_PROPERTY(double textScale READ textScale NOTIFY changed)
 
@@ -42,9 +44,10 @@ public:
     bool splitInLandscape() const { return m_splitInLandscape; }
     bool autoSync() const { return m_autoSync; }
     bool hyperlinksEnabled() const { return m_hyperlinksEnabled; }
+    bool compactRows() const { return m_compactRows; }
     double textScale() const;
 
-    /// Reads all five keys, one at a time, then notifies once.
+    /// Reads every key, one at a time, then notifies once.
     QCoro::Task<> load();
 
     QCoro::Task<> setThemeMode(ThemeMode mode);
@@ -52,6 +55,7 @@ public:
     QCoro::Task<> setSplitInLandscape(bool flag);
     QCoro::Task<> setAutoSync(bool flag);
     QCoro::Task<> setHyperlinksEnabled(bool flag);
+    QCoro::Task<> setCompactRows(bool flag);
 
     // Fire-and-forget forms for QML; a failed write is logged and leaves the value unannounced.
     Q_INVOKABLE void changeThemeMode(twiglore::SettingsProvider::ThemeMode mode);
@@ -59,6 +63,7 @@ public:
     Q_INVOKABLE void changeSplitInLandscape(bool flag);
     Q_INVOKABLE void changeAutoSync(bool flag);
     Q_INVOKABLE void changeHyperlinksEnabled(bool flag);
+    Q_INVOKABLE void changeCompactRows(bool flag);
 
     static QString themeModeName(ThemeMode mode);
     static QString fontSizeName(FontSize size);
@@ -75,6 +80,7 @@ private:
     bool m_splitInLandscape = false;
     bool m_autoSync = true;
     bool m_hyperlinksEnabled = true;
+    bool m_compactRows = false;
 };
 
 } // namespace twiglore

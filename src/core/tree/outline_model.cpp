@@ -71,6 +71,8 @@ QVariant OutlineModel::data(const QModelIndex &index, int role) const
         return e.parentId ? QVariant::fromValue(*e.parentId) : QVariant();
     case HasContentRole:
         return e.hasContent;
+    case IsPendingRole:
+        return e.pending;
     default:
         return QVariant();
     }
@@ -83,6 +85,7 @@ QHash<int, QByteArray> OutlineModel::roleNames() const
         {HasChildrenRole, "hasChildren"}, {IsExpandedRole, "isExpanded"}, {IsTaskRole, "isTask"},
         {CompletedRole, "completed"}, {DueDateRole, "dueDate"},     {IsCodeRole, "isCode"},
         {ParentIdRole, "parentId"},   {HasContentRole, "hasContent"},
+        {IsPendingRole, "isPending"},
     };
 }
 
@@ -110,6 +113,7 @@ OutlineModel::Entry OutlineModel::entryFor(const VisibleRow &row)
     const TreeNode &node = *row.node;
     Entry e;
     e.id = node.id.value_or(-1);
+    e.pending = !node.id;
     e.node = row.node;
     e.depth = row.depth;
     e.hasChildren = row.hasChildren;
@@ -165,7 +169,59 @@ std::vector<OutlineModel::Entry> OutlineModel::entriesFor(const QList<VisibleRow
 
 std::vector<OutlineModel::Entry> OutlineModel::currentEntries() const
 {
-    return m_tree ? entriesFor(m_tree->flatRows()) : std::vector<Entry>();
+    return entriesFor(rowsToShow());
+}
+
+QList<VisibleRow> OutlineModel::rowsToShow() const
+{
+    QList<VisibleRow> rows = m_tree ? m_tree->flatRows() : QList<VisibleRow>();
+    if (!m_pending || !m_pendingNode)
+        return rows;
+    auto find = [&rows](qint64 id) {
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].node->id == id)
+                return i;
+        }
+        return -1;
+    };
+    auto subtreeEnd = [&rows](int i) {
+        const int depth = rows[i].depth;
+        int end = i + 1;
+        while (end < rows.size() && rows[end].depth > depth)
+            ++end;
+        return end;
+    };
+    int at = int(rows.size());
+    int depth = 0;
+    int i = -1;
+    if (m_pending->afterId && (i = find(*m_pending->afterId)) >= 0) {
+        at = subtreeEnd(i);
+        depth = rows[i].depth;
+    } else if (m_pending->parentId && (i = find(*m_pending->parentId)) >= 0) {
+        at = subtreeEnd(i);
+        depth = rows[i].depth + 1;
+    }
+    rows.insert(at, VisibleRow{depth, false, m_pendingNode});
+    return rows;
+}
+
+void OutlineModel::setPendingRow(std::optional<PendingRow> row)
+{
+    if (row == m_pending)
+        return;
+    m_pending = row;
+    if (row) {
+        m_pendingNode = TreeNode::create(QString());
+        m_pendingNode->parentId = row->parentId;
+    } else {
+        m_pendingNode.reset();
+    }
+    applyDiff(rowsToShow());
+}
+
+int OutlineModel::pendingRowIndex() const
+{
+    return m_pending ? rowOf(-1) : -1;
 }
 
 void OutlineModel::refresh()
@@ -174,7 +230,7 @@ void OutlineModel::refresh()
     // neither flashes empty nor loses its scroll position.
     if (m_tree && !m_tree->isLoaded() && !m_tree->hasLoadError() && !m_rows.empty())
         return;
-    applyDiff(m_tree ? m_tree->flatRows() : QList<VisibleRow>());
+    applyDiff(rowsToShow());
 }
 
 void OutlineModel::resetTo(std::vector<Entry> next)

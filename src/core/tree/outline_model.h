@@ -43,6 +43,7 @@ public:
         IsCodeRole,                    ///< bool
         ParentIdRole,                  ///< qint64, or an invalid QVariant for roots
         HasContentRole,                ///< bool: the page has text
+        IsPendingRole,                 ///< bool: the new row being typed (no node yet, id -1)
     };
     Q_ENUM(Role)
 
@@ -56,6 +57,16 @@ public:
         int moveSignals = 0;   ///< beginMoveRows calls
         bool layoutChanged = false;
         bool reset = false;
+    };
+
+    /// Where a new row being typed in place shows before it is saved: among the children of
+    /// `parentId` (none: the roots), just after `afterId` and its visible descendants, or after
+    /// the parent's visible descendants when there is no `afterId`.
+    struct PendingRow
+    {
+        std::optional<qint64> parentId;
+        std::optional<qint64> afterId;
+        bool operator==(const PendingRow &) const = default;
     };
 
     explicit OutlineModel(QObject *parent = nullptr);
@@ -75,6 +86,12 @@ public:
     Q_INVOKABLE qint64 nodeIdAt(int row) const;
     /// The row showing node `id`, or -1.
     Q_INVOKABLE int rowOf(qint64 id) const;
+
+    /// Shows (or with nothing, removes) the new row being typed; nothing is written.
+    void setPendingRow(std::optional<PendingRow> row);
+    std::optional<PendingRow> pendingRow() const { return m_pending; }
+    /// The row of the new row being typed, or -1.
+    Q_INVOKABLE int pendingRowIndex() const;
 
     /// Brings the rows up to date with the tree now (also done on every tree notification).
     void refresh();
@@ -98,6 +115,7 @@ private:
         bool completed = false;
         bool isCode = false;
         bool hasContent = false;
+        bool pending = false;
         std::optional<qint64> parentId;
         std::optional<qint64> dueUsecs;
         QString title;
@@ -108,6 +126,8 @@ private:
     static QList<int> changedRoles(const Entry &before, const VisibleRow &after);
     static std::vector<Entry> entriesFor(const QList<VisibleRow> &rows);
     std::vector<Entry> currentEntries() const;
+    /// The tree's rows with the new row being typed put in its place.
+    QList<VisibleRow> rowsToShow() const;
     void applyDiff(const QList<VisibleRow> &next);
     void resetTo(std::vector<Entry> next);
 
@@ -115,6 +135,8 @@ private:
     QMetaObject::Connection m_connection;
     std::vector<Entry> m_rows;
     DiffStats m_lastDiff;
+    std::optional<PendingRow> m_pending;
+    NodePtr m_pendingNode;
 };
 
 } // namespace twiglore

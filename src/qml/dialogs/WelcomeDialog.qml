@@ -104,6 +104,15 @@ HostedDialog {
 
         DialogButtons {
             Layout.fillWidth: true
+            Button {
+                objectName: "keyboardShortcuts"
+                text: "Keyboard shortcuts"
+                flat: true
+                ToolTip.visible: hovered
+                ToolTip.delay: dialog.theme.tooltipDelay
+                ToolTip.text: "Ctrl+/"
+                onClicked: dialog.finish("shortcuts")
+            }
             FilledButton {
                 objectName: "getStarted"
                 text: "Get started"

@@ -17,15 +17,24 @@ Item {
     required property bool isTask
     required property bool completed
     required property var dueDate
+    required property bool isPending
 
     property MainScreenState screenState
+    property OutlineDragState drag
+    property OutlineKeys keys
+    /// Rows 32 px high with 20 px per level.
+    property bool compact: false
+    /// The outline has the keyboard, so the current row's mark is drawn in full.
+    property bool outlineFocused: false
+    readonly property bool isCurrent: keys !== null && keys.currentRow === index
+    readonly property bool editingHere: isCurrent && keys.editing
     property Item outline
     readonly property var theme: TwigloreApp.theme
-    readonly property bool beingDragged: screenState.isDragging && screenState.draggedNodeId === nodeId
-    readonly property bool dropHere: screenState.dropNodeId === nodeId
-    readonly property bool dropBefore: dropHere && screenState.dropZone === MainScreenState.Before
-    readonly property bool dropInto: dropHere && screenState.dropZone === MainScreenState.Into
-    readonly property bool dropAfter: dropHere && screenState.dropZone === MainScreenState.After
+    readonly property bool beingDragged: drag.isDragging && drag.draggedNodeId === nodeId
+    readonly property bool dropHere: drag.dropNodeId === nodeId
+    readonly property bool dropBefore: dropHere && drag.dropZone === MainScreenState.Before
+    readonly property bool dropInto: dropHere && drag.dropZone === MainScreenState.Into
+    readonly property bool dropAfter: dropHere && drag.dropZone === MainScreenState.After
 
     /// The zone (a MainScreenState.DropZone) at `y` in this entry, or -1 when no drag is under way.
     function zoneAt(y) {
@@ -48,6 +57,20 @@ Item {
             width: column.width
             height: tile.implicitHeight
 
+            // The current row's mark: a tint and an outline in the primary colour (the outline
+            // fades when the keyboard is elsewhere).
+            Rectangle {
+                objectName: "currentMark"
+                anchors.fill: parent
+                anchors.margins: 1
+                visible: row.isCurrent && !row.dropInto
+                radius: 6
+                color: Qt.rgba(row.theme.primary.r, row.theme.primary.g, row.theme.primary.b, 0.10)
+                border.width: 2
+                border.color: row.outlineFocused ? row.theme.primary
+                                                 : Qt.rgba(row.theme.primary.r, row.theme.primary.g, row.theme.primary.b, 0.35)
+            }
+
             Rectangle {
                 anchors.fill: parent
                 visible: row.dropInto
@@ -59,6 +82,7 @@ Item {
 
             TreeNodeTile {
                 id: tile
+                objectName: "tile"
                 anchors.fill: parent
                 nodeId: row.nodeId
                 title: row.title
@@ -69,8 +93,14 @@ Item {
                 completed: row.completed
                 dueDate: row.dueDate
                 lifted: row.beingDragged
+                compact: row.compact
+                keys: row.keys
+                editing: row.editingHere
                 onToggleExpand: row.screenState.toggleExpanded(row.nodeId)
-                onTap: row.screenState.openEditor(row.nodeId)
+                onTap: {
+                    row.keys.setCurrentNode(row.nodeId)
+                    row.screenState.openEditor(row.nodeId)
+                }
                 onMenu: row.screenState.showContextMenu(row.nodeId)
                 onToggleComplete: row.screenState.toggleComplete(row.nodeId)
             }
@@ -106,7 +136,7 @@ Item {
     Loader {
         id: zones
         anchors.fill: parent
-        active: row.screenState.isDragging && row.screenState.draggedNodeId >= 0 && row.nodeId >= 0
+        active: row.drag.isDragging && row.drag.draggedNodeId >= 0 && row.nodeId >= 0
         sourceComponent: Column {
             function zoneAt(y) {
                 if (y < 0 || y >= height)

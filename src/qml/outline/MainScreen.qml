@@ -17,12 +17,15 @@ Page {
     readonly property var theme: TwigloreApp.theme
     readonly property var tree: TwigloreApp.tree
     readonly property alias state: screenState
+    readonly property alias drag: dragState
+    readonly property alias keys: outlineKeys
+    readonly property bool compactRows: TwigloreApp.settings ? TwigloreApp.settings.compactRows : false
     readonly property alias listView: listView
     readonly property var appWindow: ApplicationWindow.window
     /// Where the page editor pane comes from once it is part of the build.
     readonly property string editorPaneKind: "editor/PageEditorPane"
 
-    // Drag bookkeeping (drawing only; the drag state itself is in screenState).
+    // Drag bookkeeping (drawing only; the drag state itself is in dragState).
     property Item dragRow: null
     property point grabOffset: Qt.point(0, 0)
     property point lastScenePos: Qt.point(0, 0)
@@ -36,14 +39,60 @@ Page {
         dialogHost: screen.dialogHost
         messenger: screen.messenger
         windowSize: screen.appWindow ? Qt.size(screen.appWindow.width, screen.appWindow.height) : Qt.size(screen.width, screen.height)
-        list: listView
+    }
 
-        onAutoScrolled: screen.hoverAt(screen.lastScenePos)
+    OutlineDragState {
+        id: dragState
+        screen: screenState
+    }
+
+    // The edge scroll while a row is dragged: the list moves under a resting pointer, so the zone
+    // under the pointer is looked up again after every step.
+    Timer {
+        objectName: "autoScrollTimer"
+        interval: 16
+        repeat: true
+        running: dragState.isDragging
+        onTriggered: {
+            const y = listView.mapFromItem(null, 0, dragState.pointerY).y
+            const minY = listView.originY - listView.topMargin
+            const maxY = listView.originY + listView.contentHeight + listView.bottomMargin - listView.height
+            const next = dragState.nextContentY(y, listView.height, listView.contentY, minY, maxY)
+            if (next !== listView.contentY) {
+                listView.contentY = next
+                screen.hoverAt(screen.lastScenePos)
+            }
+        }
     }
 
     OutlineModel {
         id: outlineModel
         tree: TwigloreApp.tree
+    }
+
+    // The keyboard: the current row and what each key does to it.
+    OutlineKeys {
+        id: outlineKeys
+        screen: screenState
+        model: outlineModel
+        pageRows: Math.max(1, Math.floor(listView.height / (screen.compactRows ? 32 : 48)) - 1)
+        onShortcutsRequested: screenState.openShortcuts()
+        onCurrentChanged: {
+            listView.currentIndex = currentRow
+            if (currentRow >= 0)
+                listView.positionViewAtIndex(currentRow, ListView.Contain)
+        }
+        // Back from editing a title, the keys go to the list again.
+        onEditingChanged: if (!editing) listView.forceActiveFocus()
+    }
+
+    // When the last dialog closes, the keyboard comes back to the outline.
+    Connections {
+        target: screen.dialogHost
+        function onPendingCountChanged() {
+            if (screen.dialogHost.pendingCount === 0 && screen.StackView.status === StackView.Active && !outlineKeys.editing)
+                listView.forceActiveFocus()
+        }
     }
 
     // The tree is loaded right after the first frame.
@@ -57,15 +106,20 @@ Page {
         }
     }
     // Outside an application window (tests) there is no first frame to wait for.
-    Component.onCompleted: if (!appWindow) Qt.callLater(screenState.start)
+    Component.onCompleted: {
+        listView.forceActiveFocus()
+        if (!appWindow)
+            Qt.callLater(screenState.start)
+    }
     Component.onDestruction: screenState.close()
-    StackView.onActivated: forceActiveFocus()
+    StackView.onActivated: listView.forceActiveFocus()
 
     Shortcut { sequence: "Ctrl+N"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.newNote() }
     Shortcut { sequence: "Ctrl+T"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.newTask() }
     Shortcut { sequence: "Ctrl+Shift+N"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.quickCapture() }
     Shortcut { sequence: StandardKey.Find; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.openSearch() }
     Shortcut { sequence: "F1"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.openHelp() }
+    Shortcut { sequence: "Ctrl+/"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.openShortcuts() }
 
     header: ToolBar {
         id: appBar
@@ -100,7 +154,7 @@ Page {
                 objectName: "searchButton"
                 iconName: "search"
                 iconColor: screen.theme.onSurfaceVariant
-                tip: "Search"
+                tip: "Search (Ctrl+F)"
                 onClicked: screenState.openSearch()
             }
             IconButton {
@@ -122,7 +176,21 @@ Page {
                     x: moreButton.width - width
                     Material.background: screen.theme.surfaceContainer
                     MenuItem { text: "Sort roots…"; onTriggered: screenState.sortRoots() }
-                    MenuItem { text: "Help"; onTriggered: screenState.openHelp() }
+                    MenuItem {
+                        text: "Help"
+                        onTriggered: screenState.openHelp()
+                        ToolTip.visible: hovered
+                        ToolTip.delay: screen.theme.tooltipDelay
+                        ToolTip.text: "F1"
+                    }
+                    MenuItem {
+                        objectName: "menuShortcuts"
+                        text: "Keyboard shortcuts"
+                        onTriggered: screenState.openShortcuts()
+                        ToolTip.visible: hovered
+                        ToolTip.delay: screen.theme.tooltipDelay
+                        ToolTip.text: "Ctrl+/"
+                    }
                     MenuItem { text: "Settings"; onTriggered: screenState.openSettings() }
                 }
             }
@@ -198,18 +266,28 @@ Page {
                 boundsBehavior: Flickable.StopAtBounds
                 // Room below the last row so it can scroll clear of the floating buttons.
                 bottomMargin: 96
-                interactive: !screenState.isDragging
+                interactive: !dragState.isDragging
                 highlightFollowsCurrentItem: false
                 keyNavigationEnabled: false
+                focus: true
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Tree
+                Accessible.name: "Outline"
                 ScrollBar.vertical: ScrollBar { objectName: "outlineScrollBar" }
+                // Every key the outline knows goes to its controller; the rest go on.
+                Keys.onPressed: event => { event.accepted = outlineKeys.keyPressed(event.key, event.modifiers) }
 
                 delegate: DraggableRow {
                     screenState: screen.state
+                    drag: screen.drag
+                    keys: screen.keys
+                    compact: screen.compactRows
+                    outlineFocused: listView.activeFocus || outlineKeys.editing
                     outline: screen
                 }
 
                 HoverHandler {
-                    onPointChanged: screenState.pointerMove(point.scenePosition.y)
+                    onPointChanged: dragState.pointerMove(point.scenePosition.y)
                 }
             }
 
@@ -352,7 +430,7 @@ Page {
             objectName: "fabNote"
             text: "Note"
             iconName: "description"
-            tip: "New note (hold for quick capture)"
+            tip: "New note (Ctrl+N; hold for quick capture, Ctrl+Shift+N)"
             onClicked: screenState.newNote()
             onPressAndHold: screenState.quickCapture()
         }
@@ -360,7 +438,7 @@ Page {
             objectName: "fabTask"
             text: "Task"
             iconName: "check_box_add"
-            tip: "New task (hold for a checklist)"
+            tip: "New task (Ctrl+T; hold for a checklist)"
             onClicked: screenState.newTask()
             onPressAndHold: screenState.newChecklist()
         }
@@ -370,7 +448,7 @@ Page {
     Rectangle {
         id: dragCard
         objectName: "dragCard"
-        visible: screenState.isDragging && screen.dragRow !== null
+        visible: dragState.isDragging && screen.dragRow !== null
         z: 100
         width: Math.min(360, listView.width)
         height: cardTile.implicitHeight
@@ -406,9 +484,11 @@ Page {
         dragRow = row
         // Keep the grab offset, but never let the card slide out from under the pointer.
         grabOffset = Qt.point(Math.min(inRow.x, dragCard.width - 24), inRow.y)
-        // The current item stays alive while the list scrolls, so the press keeps its row.
+        // The picked-up row becomes current: the current item stays alive while the list
+        // scrolls, so the press keeps its row.
+        outlineKeys.setCurrentNode(row.nodeId)
         listView.currentIndex = row.index
-        screenState.dragStart(row.nodeId)
+        dragState.dragStart(row.nodeId)
         moveDrag(scene)
     }
 
@@ -417,26 +497,26 @@ Page {
         const local = screen.mapFromItem(null, scene.x, scene.y)
         dragCard.x = local.x - grabOffset.x
         dragCard.y = local.y - grabOffset.y
-        screenState.dragUpdate(scene.y)
+        dragState.dragUpdate(scene.y)
         hoverAt(scene)
     }
 
     function hoverAt(scene) {
-        if (!screenState.isDragging)
+        if (!dragState.isDragging)
             return
         const hit = zoneAt(scene)
-        screenState.dragOver(hit.nodeId, hit.zone)
+        dragState.dragOver(hit.nodeId, hit.zone)
     }
 
     function finishDrag(scene) {
         const hit = zoneAt(scene)
         dragRow = null
-        screenState.dropOn(hit.nodeId, hit.zone)
+        dragState.dropOn(hit.nodeId, hit.zone)
     }
 
     function cancelDrag() {
         dragRow = null
-        screenState.dragEnd()
+        dragState.dragEnd()
     }
 
     /// The row and zone under a window position: { nodeId, zone } (-1 for none).

@@ -25,6 +25,13 @@ Item {
     /// The row has been picked up and is being dragged: its press no longer shows.
     property bool lifted: false
     property alias pressArea: pressArea
+    /// Rows 32 px high with 20 px per level.
+    property bool compact: false
+    /// The title is edited in the row (through the outline's keys).
+    property bool editing: false
+    property var keys: null
+    readonly property int rowHeight: compact ? 32 : 48
+    readonly property int indent: compact ? 20 : 24
     readonly property var theme: TwigloreApp.theme
     readonly property string dueLabel: isTask && dueDate !== undefined && dueDate !== null ? DueFormat.formatDue(dueDate) : ""
 
@@ -33,8 +40,21 @@ Item {
     signal menu()
     signal toggleComplete()
 
-    implicitHeight: Math.max(48, content.implicitHeight)
-    implicitWidth: content.implicitWidth + depth * 24
+    implicitHeight: Math.max(rowHeight, content.implicitHeight)
+    implicitWidth: content.implicitWidth + depth * indent
+
+    Accessible.role: Accessible.TreeItem
+    Accessible.name: title.length > 0 ? title : "New row"
+    Accessible.description: {
+        const parts = ["Level " + (depth + 1)]
+        if (hasChildren)
+            parts.push(isExpanded ? "expanded" : "collapsed")
+        if (isTask)
+            parts.push(completed ? "task, done" : "task, not done")
+        if (dueLabel.length > 0)
+            parts.push("due " + dueLabel)
+        return parts.join(", ")
+    }
 
     // The row's own press area, below the buttons.
     MouseArea {
@@ -60,14 +80,14 @@ Item {
         id: content
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: tile.depth * 24
+        anchors.leftMargin: tile.depth * tile.indent
         anchors.verticalCenter: parent.verticalCenter
         spacing: 0
 
-        // Expander slot: always 48 wide so titles line up.
+        // Expander slot: always as wide as a row is high so titles line up.
         Item {
-            Layout.preferredWidth: 48
-            Layout.preferredHeight: 48
+            Layout.preferredWidth: tile.rowHeight
+            Layout.preferredHeight: tile.rowHeight
             IconButton {
                 objectName: "expander"
                 anchors.centerIn: parent
@@ -75,6 +95,7 @@ Item {
                 hoverEnabled: tile.interactive
                 iconName: tile.isExpanded ? "expand_more" : "chevron_right"
                 iconSize: 22
+                compact: tile.compact
                 tip: tile.isExpanded ? "Collapse" : "Expand"
                 onClicked: tile.toggleExpand()
             }
@@ -83,7 +104,7 @@ Item {
         // Leading icon: the checkbox of a task, the page icon of a note.
         Item {
             Layout.preferredWidth: 32
-            Layout.preferredHeight: 40
+            Layout.preferredHeight: tile.compact ? 32 : 40
             IconButton {
                 objectName: "checkbox"
                 anchors.centerIn: parent
@@ -107,6 +128,7 @@ Item {
 
         Label {
             objectName: "title"
+            visible: !tile.editing
             Layout.fillWidth: true
             Layout.leftMargin: 12
             text: tile.title
@@ -116,6 +138,49 @@ Item {
             color: tile.isTask && tile.completed ? tile.theme.onSurfaceVariant : tile.theme.onSurface
             font.pixelSize: Math.round(16 * tile.theme.textScale)
             font.strikeout: tile.isTask && tile.completed
+        }
+
+        // The title typed in place; the outline's keys decide what Enter, Tab, the arrows and
+        // Escape do, and nothing is stored before they save it.
+        Loader {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            active: tile.editing && tile.keys !== null
+            visible: active
+            sourceComponent: TextField {
+                id: field
+                objectName: "titleEditor"
+                text: tile.keys.editText
+                placeholderText: "Title"
+                selectByMouse: true
+                topPadding: 2
+                bottomPadding: 2
+                leftPadding: 4
+                font.pixelSize: Math.round(16 * tile.theme.textScale)
+                color: tile.theme.onSurface
+                Accessible.name: "Title"
+                background: Rectangle {
+                    color: tile.theme.surface
+                    radius: 4
+                    border.width: 1
+                    border.color: tile.theme.primary
+                }
+                onTextEdited: tile.keys.editText = text
+                Keys.onPressed: event => { event.accepted = tile.keys.editKeyPressed(event.key, event.modifiers) }
+                Component.onCompleted: {
+                    forceActiveFocus()
+                    selectAll()
+                }
+                Connections {
+                    target: tile.keys
+                    function onEditTextChanged() {
+                        if (field.text !== tile.keys.editText) {
+                            field.text = tile.keys.editText
+                            field.selectAll()
+                        }
+                    }
+                }
+            }
         }
 
         // Due label of a dated task.
@@ -133,6 +198,8 @@ Item {
             objectName: "actions"
             Layout.leftMargin: 4
             Layout.rightMargin: 4
+            Layout.preferredWidth: Math.min(implicitWidth, tile.rowHeight)
+            Layout.preferredHeight: Math.min(implicitHeight, tile.rowHeight)
             hoverEnabled: tile.interactive
             compact: true
             iconName: "more_vert"

@@ -331,6 +331,14 @@ HostedPage {
                 onToggledTo: value => page.settings.changeSplitInLandscape(value)
             }
 
+            SwitchTile {
+                objectName: "compactRowsTile"
+                title: "Compact rows"
+                subtitle: "Lower outline rows and narrower indents, to see more of the tree at once."
+                on: page.settings.compactRows
+                onToggledTo: value => page.settings.changeCompactRows(value)
+            }
+
             // Editor -------------------------------------------------------------------------
             Divider {}
             SectionHeader { text: "Editor" }

@@ -63,7 +63,7 @@ Item {
             stack.pop()
             tryCompare(stack, "depth", 1)
             tryCompare(stack, "busy", false)
-            verify(!screen.state.isDragging)
+            verify(!screen.drag.isDragging)
         }
 
         function test_2_dragOntoTheMiddleOfAnotherRowReparents() {
@@ -74,8 +74,8 @@ Item {
 
             mousePress(gamma, 200, gamma.height / 2)
             wait(450) // longer than the 300 ms long press
-            verify(screen.state.isDragging, "the long press starts a drag")
-            compare(screen.state.draggedNodeId, gamma.nodeId)
+            verify(screen.drag.isDragging, "the long press starts a drag")
+            compare(screen.drag.draggedNodeId, gamma.nodeId)
             const card = findChild(screen, "dragCard")
             verify(card.visible)
             compare(gamma.opacity, 0.35)
@@ -86,11 +86,11 @@ Item {
             const steps = 8
             for (let i = 1; i <= steps; ++i)
                 mouseMove(list, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps)
-            compare(screen.state.dropNodeId, alphaId)
-            compare(screen.state.dropZone, MainScreenState.Into)
+            compare(screen.drag.dropNodeId, alphaId)
+            compare(screen.drag.dropZone, MainScreenState.Into)
 
             mouseRelease(list, to.x, to.y)
-            verify(!screen.state.isDragging)
+            verify(!screen.drag.isDragging)
             // Gamma is now Alpha's last child, shown under the expanded Alpha.
             tryVerify(function() {
                 const moved = rowOf("Gamma")
@@ -114,11 +114,11 @@ Item {
             const beta = rowOf("Beta")
             mousePress(beta, 200, beta.height / 2)
             wait(450)
-            verify(screen.state.isDragging)
+            verify(screen.drag.isDragging)
             mouseMove(beta, 210, beta.height / 2)
-            compare(screen.state.dropNodeId, -1)
+            compare(screen.drag.dropNodeId, -1)
             mouseRelease(beta, 210, beta.height / 2)
-            verify(!screen.state.isDragging)
+            verify(!screen.drag.isDragging)
             wait(50)
             compare(rowOf("Beta").depth, 0)
             compare(stack.depth, 1)

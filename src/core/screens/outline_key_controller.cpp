@@ -1,0 +1,700 @@
+#include "outline_key_controller.h"
+
+#include <algorithm>
+
+#include <QLoggingCategory>
+
+#include "model/async.h"
+#include "tree/tree_provider.h"
+
+Q_LOGGING_CATEGORY(lcOutlineKeys, "twiglore.screens.keys")
+
+namespace twiglore {
+
+namespace {
+
+const QLoggingCategory &category()
+{
+    return lcOutlineKeys();
+}
+
+// Keypad keys arrive with the keypad flag; the table ignores it.
+Qt::KeyboardModifiers meaningful(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+struct ShortcutLine
+{
+    const char *keys;
+    const char *text;
+};
+
+// What the "Keyboard shortcuts" page lists, in reading order; every key of the tables below and
+// the screen's own shortcuts.
+const ShortcutLine kShortcutLines[] = {
+    {"Up / Down", "Previous / next row"},
+    {"Home / End", "First / last row"},
+    {"Page Up / Page Down", "One screenful up / down"},
+    {"Right", "Expand, or go to the first child"},
+    {"Left", "Collapse, or go to the parent"},
+    {"Enter", "Open the page"},
+    {"Space or Ctrl+Enter", "Tick or untick a task"},
+    {"F2", "Rename in place"},
+    {"Delete", "Delete (asks first)"},
+    {"Menu or Shift+F10", "Node menu"},
+    {"Ctrl+Shift+Up / Down (Alt+Shift+Up / Down)", "Move among siblings"},
+    {"Tab", "Make it the last child of the row above"},
+    {"Shift+Tab", "Make it the next sibling of its parent"},
+    {"Alt+Enter or Insert", "New row below, typed in place"},
+    {"While typing a title: Enter", "Save and start the next row"},
+    {"While typing a title: Tab / Shift+Tab", "Indent / outdent the row"},
+    {"While typing a title: Up / Down", "Save and edit the row above / below"},
+    {"While typing a title: Escape", "Save and stop editing"},
+    {"While typing a title: Backspace in an empty new row", "Remove it and edit the row above"},
+    {"Ctrl+N", "New note"},
+    {"Ctrl+T", "New task"},
+    {"Ctrl+Shift+N", "Quick capture"},
+    {"Ctrl+F", "Search"},
+    {"F1", "Help"},
+    {"Ctrl+/", "Keyboard shortcuts"},
+};
+
+} // namespace
+
+OutlineKeyController::OutlineKeyController(QObject *parent) : QObject(parent) {}
+
+// --- Tables ----------------------------------------------------------------------------------------
+
+const std::vector<OutlineKeyController::Binding> &OutlineKeyController::bindings()
+{
+    static const std::vector<Binding> table = {
+        {Qt::Key_Up, Qt::NoModifier, PreviousRow},
+        {Qt::Key_Down, Qt::NoModifier, NextRow},
+        {Qt::Key_Home, Qt::NoModifier, FirstRow},
+        {Qt::Key_End, Qt::NoModifier, LastRow},
+        {Qt::Key_PageUp, Qt::NoModifier, PageUp},
+        {Qt::Key_PageDown, Qt::NoModifier, PageDown},
+        {Qt::Key_Right, Qt::NoModifier, ExpandOrFirstChild},
+        {Qt::Key_Left, Qt::NoModifier, CollapseOrParent},
+        {Qt::Key_Return, Qt::NoModifier, Open},
+        {Qt::Key_Enter, Qt::NoModifier, Open},
+        {Qt::Key_Space, Qt::NoModifier, ToggleTask},
+        {Qt::Key_Return, Qt::ControlModifier, ToggleTask},
+        {Qt::Key_Enter, Qt::ControlModifier, ToggleTask},
+        {Qt::Key_F2, Qt::NoModifier, Rename},
+        {Qt::Key_Delete, Qt::NoModifier, Delete},
+        {Qt::Key_Menu, Qt::NoModifier, Menu},
+        {Qt::Key_F10, Qt::ShiftModifier, Menu},
+        {Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier, MoveUp},
+        {Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, MoveDown},
+        {Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier, MoveUp},
+        {Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier, MoveDown},
+        {Qt::Key_Tab, Qt::NoModifier, Indent},
+        {Qt::Key_Backtab, Qt::ShiftModifier, Outdent},
+        {Qt::Key_Backtab, Qt::NoModifier, Outdent},
+        {Qt::Key_Tab, Qt::ShiftModifier, Outdent},
+        {Qt::Key_Return, Qt::AltModifier, NewSibling},
+        {Qt::Key_Enter, Qt::AltModifier, NewSibling},
+        {Qt::Key_Insert, Qt::NoModifier, NewSibling},
+        {Qt::Key_Slash, Qt::ControlModifier, Shortcuts},
+        {Qt::Key_V, Qt::ControlModifier, Paste},
+    };
+    return table;
+}
+
+OutlineKeyController::Action OutlineKeyController::actionFor(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers mods = meaningful(modifiers);
+    for (const Binding &binding : bindings()) {
+        if (binding.key == key && binding.modifiers == mods)
+            return binding.action;
+    }
+    return NoAction;
+}
+
+OutlineKeyController::EditAction OutlineKeyController::editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty)
+{
+    const Qt::KeyboardModifiers mods = meaningful(modifiers);
+    const bool plain = mods == Qt::NoModifier;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return plain ? SaveAndAddNext : NoEditAction;
+    case Qt::Key_Tab:
+        return plain ? IndentEdited : mods == Qt::ShiftModifier ? OutdentEdited : NoEditAction;
+    case Qt::Key_Backtab:
+        return plain || mods == Qt::ShiftModifier ? OutdentEdited : NoEditAction;
+    case Qt::Key_Up:
+        return plain ? SaveAndEditAbove : NoEditAction;
+    case Qt::Key_Down:
+        return plain ? SaveAndEditBelow : NoEditAction;
+    case Qt::Key_Escape:
+        return SaveAndLeave;
+    case Qt::Key_Backspace:
+        return plain && textEmpty ? RemoveEmptyAndEditAbove : NoEditAction;
+    default:
+        return NoEditAction;
+    }
+}
+
+QVariantList OutlineKeyController::shortcutList()
+{
+    QVariantList list;
+    for (const ShortcutLine &line : kShortcutLines)
+        list.append(QVariantMap{{QStringLiteral("keys"), QString::fromUtf8(line.keys)},
+                                {QStringLiteral("text"), QString::fromUtf8(line.text)}});
+    return list;
+}
+
+// --- State ---------------------------------------------------------------------------------------
+
+void OutlineKeyController::setScreen(MainScreen *screen)
+{
+    if (m_screen == screen)
+        return;
+    m_screen = screen;
+    Q_EMIT screenChanged();
+}
+
+void OutlineKeyController::setModel(OutlineModel *model)
+{
+    if (m_model == model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (m_model) {
+        // Every structural change may move or remove the current node's row.
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(m_model, signal, this, &OutlineKeyController::followModel);
+        connect(m_model, &QAbstractItemModel::rowsMoved, this, &OutlineKeyController::followModel);
+        connect(m_model, &QAbstractItemModel::modelReset, this, &OutlineKeyController::followModel);
+        connect(m_model, &QAbstractItemModel::layoutChanged, this, &OutlineKeyController::followModel);
+    }
+    Q_EMIT modelChanged();
+    followModel();
+}
+
+void OutlineKeyController::setPageRows(int rows)
+{
+    rows = std::max(1, rows);
+    if (m_pageRows == rows)
+        return;
+    m_pageRows = rows;
+    Q_EMIT pageRowsChanged();
+}
+
+TreeProvider *OutlineKeyController::tree() const
+{
+    return m_screen ? m_screen->tree() : nullptr;
+}
+
+qint64 OutlineKeyController::currentNodeId() const
+{
+    return m_currentNode && m_currentNode->id ? *m_currentNode->id : -1;
+}
+
+NodePtr OutlineKeyController::currentNode() const
+{
+    return m_currentNode;
+}
+
+void OutlineKeyController::setEditText(const QString &text)
+{
+    if (m_editText == text)
+        return;
+    m_editText = text;
+    Q_EMIT editTextChanged();
+}
+
+void OutlineKeyController::setCurrentRow(int row)
+{
+    const int count = rowCount();
+    row = count == 0 ? -1 : std::clamp(row, 0, count - 1);
+    const NodePtr node = row >= 0 ? m_model->nodeAt(row) : NodePtr();
+    const NodePtr real = node && node->id ? node : NodePtr();
+    if (row == m_currentRow && real == m_currentNode)
+        return;
+    m_currentRow = row;
+    m_currentNode = real;
+    Q_EMIT currentChanged();
+}
+
+void OutlineKeyController::followModel()
+{
+    if (!m_model)
+        return;
+    // The new row being typed stays current wherever it moves.
+    if (m_editing && !m_currentNode && m_model->pendingRowIndex() >= 0) {
+        setCurrentRow(m_model->pendingRowIndex());
+        return;
+    }
+    if (m_currentNode && m_currentNode->id) {
+        int row = m_model->rowOf(*m_currentNode->id);
+        // Still in the tree but hidden under a collapsed ancestor: the nearest visible ancestor
+        // takes over. A deleted node has left the tree; its neighbour takes over below.
+        const bool inTree = tree() && tree()->nodeById(*m_currentNode->id);
+        for (NodePtr up = m_currentNode; row < 0 && inTree && up && up->parentId;) {
+            up = tree()->nodeById(*up->parentId);
+            if (up && up->id)
+                row = m_model->rowOf(*up->id);
+        }
+        if (row >= 0) {
+            setCurrentRow(row);
+            return;
+        }
+    }
+    // Gone (deleted) or nothing yet: the row now in its place, or the last one.
+    setCurrentRow(m_currentRow < 0 ? 0 : m_currentRow);
+}
+
+std::vector<NodePtr> *OutlineKeyController::siblingsOf(const NodePtr &node) const
+{
+    TreeProvider *t = tree();
+    if (!t || !node)
+        return nullptr;
+    if (!node->parentId)
+        return const_cast<std::vector<NodePtr> *>(&t->roots());
+    const NodePtr parent = t->nodeById(*node->parentId);
+    return parent ? &parent->children : nullptr;
+}
+
+NodePtr OutlineKeyController::siblingAbove(const NodePtr &node) const
+{
+    const std::vector<NodePtr> *list = siblingsOf(node);
+    if (!list || !node->id)
+        return nullptr;
+    const auto it = std::find_if(list->begin(), list->end(), [&node](const NodePtr &n) { return n->id == node->id; });
+    return it == list->end() || it == list->begin() ? nullptr : *(it - 1);
+}
+
+NodePtr OutlineKeyController::siblingBelow(const NodePtr &node) const
+{
+    const std::vector<NodePtr> *list = siblingsOf(node);
+    if (!list || !node->id)
+        return nullptr;
+    const auto it = std::find_if(list->begin(), list->end(), [&node](const NodePtr &n) { return n->id == node->id; });
+    return it == list->end() || it + 1 == list->end() ? nullptr : *(it + 1);
+}
+
+// --- Keys outside editing ------------------------------------------------------------------------
+
+QCoro::Task<> OutlineKeyController::_run(Action action)
+{
+    if (!m_model || !m_screen)
+        co_return;
+    if (m_editing) {
+        auto awaited = _finishEditing();
+        co_await std::move(awaited);
+    }
+    // A reload replaces the node objects without moving any row: act on the tree's own one.
+    if (m_currentNode && m_currentNode->id && tree())
+        if (const NodePtr fresh = tree()->nodeById(*m_currentNode->id))
+            m_currentNode = fresh;
+    const NodePtr node = m_currentNode;
+    switch (action) {
+    case NoAction:
+        co_return;
+    case PreviousRow:
+        setCurrentRow(m_currentRow - 1);
+        co_return;
+    case NextRow:
+        setCurrentRow(m_currentRow + 1);
+        co_return;
+    case FirstRow:
+        setCurrentRow(0);
+        co_return;
+    case LastRow:
+        setCurrentRow(rowCount() - 1);
+        co_return;
+    case PageUp:
+        setCurrentRow(m_currentRow - m_pageRows);
+        co_return;
+    case PageDown:
+        setCurrentRow(m_currentRow + m_pageRows);
+        co_return;
+    case ExpandOrFirstChild: {
+        auto awaited = expandOrEnter();
+        co_await std::move(awaited);
+        co_return;
+    }
+    case CollapseOrParent: {
+        auto awaited = collapseOrLeave();
+        co_await std::move(awaited);
+        co_return;
+    }
+    case Open:
+        if (node)
+            m_screen->_openEditor(node);
+        co_return;
+    case ToggleTask:
+        if (node && node->isTask && tree()) {
+            auto awaited = tree()->toggleTaskComplete(node);
+            co_await std::move(awaited);
+        }
+        co_return;
+    case Rename:
+        if (node)
+            beginEditing(node->title);
+        co_return;
+    case Delete:
+        if (node) {
+            auto awaited = m_screen->_confirmDelete(node);
+            co_await std::move(awaited);
+        }
+        co_return;
+    case Menu:
+        if (node) {
+            auto awaited = m_screen->_showContextMenu(node);
+            co_await std::move(awaited);
+        }
+        co_return;
+    case MoveUp:
+    case MoveDown:
+    case Indent:
+    case Outdent: {
+        auto awaited = moveCurrent(action);
+        co_await std::move(awaited);
+        co_return;
+    }
+    case NewSibling:
+        if (node)
+            startNewRow(node->parentId, node->id);
+        else if (rowCount() == 0)
+            startNewRow(std::nullopt, std::nullopt);
+        co_return;
+    case Shortcuts:
+        Q_EMIT shortcutsRequested();
+        co_return;
+    case Paste:
+        Q_EMIT pasteRequested(currentNodeId());
+        co_return;
+    }
+}
+
+QCoro::Task<> OutlineKeyController::expandOrEnter()
+{
+    const NodePtr node = m_currentNode;
+    TreeProvider *t = tree();
+    if (!node || !t || !t->hasChildren(node))
+        co_return;
+    if (!node->isExpanded) {
+        auto awaited = t->toggleExpanded(node);
+        co_await std::move(awaited);
+        co_return;
+    }
+    const int row = m_model->rowOf(*node->id);
+    const NodePtr next = m_model->nodeAt(row + 1);
+    if (next && next->parentId == node->id)
+        setCurrentRow(row + 1);
+}
+
+QCoro::Task<> OutlineKeyController::collapseOrLeave()
+{
+    const NodePtr node = m_currentNode;
+    TreeProvider *t = tree();
+    if (!node || !t)
+        co_return;
+    if (node->isExpanded && t->hasChildren(node)) {
+        auto awaited = t->toggleExpanded(node);
+        co_await std::move(awaited);
+        co_return;
+    }
+    if (node->parentId) {
+        const int row = m_model->rowOf(*node->parentId);
+        if (row >= 0)
+            setCurrentRow(row);
+    }
+}
+
+QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
+{
+    MainScreen *screen = m_screen;
+    const NodePtr node = m_currentNode;
+    TreeProvider *t = tree();
+    if (!node || !t || !screen)
+        co_return;
+    // Each key is the drop that makes the same move, under the same rules.
+    NodePtr target;
+    MainScreen::DropZone zone = MainScreen::Into;
+    switch (action) {
+    case MoveUp:
+        target = siblingAbove(node);
+        zone = MainScreen::Before;
+        break;
+    case MoveDown:
+        target = siblingBelow(node);
+        zone = MainScreen::After;
+        break;
+    case Indent:
+        target = siblingAbove(node);
+        zone = MainScreen::Into;
+        break;
+    case Outdent:
+        target = node->parentId ? t->nodeById(*node->parentId) : nullptr;
+        zone = MainScreen::After;
+        break;
+    default:
+        co_return;
+    }
+    if (!target || !screen->_canDrop(node, target, zone))
+        co_return;
+    auto awaited = screen->_dispatchDrop(node, target, zone);
+    co_await std::move(awaited);
+}
+
+// --- Editing in the row --------------------------------------------------------------------------
+
+void OutlineKeyController::beginEditing(const QString &text)
+{
+    setEditText(text);
+    if (!m_editing) {
+        m_editing = true;
+        Q_EMIT editingChanged();
+    }
+}
+
+void OutlineKeyController::endEditing()
+{
+    if (m_model)
+        m_model->setPendingRow(std::nullopt);
+    if (m_editing) {
+        m_editing = false;
+        Q_EMIT editingChanged();
+    }
+}
+
+void OutlineKeyController::startNewRow(std::optional<qint64> parentId, std::optional<qint64> afterId)
+{
+    if (!m_model)
+        return;
+    // The new row is current before editing starts, so no other row opens a title field.
+    m_currentNode.reset();
+    m_model->setPendingRow(OutlineModel::PendingRow{parentId, afterId});
+    setCurrentRow(m_model->pendingRowIndex());
+    beginEditing(QString());
+}
+
+QCoro::Task<NodePtr> OutlineKeyController::saveEdit()
+{
+    TreeProvider *t = tree();
+    const QString title = m_editText.trimmed();
+    const auto pending = pendingRow();
+    if (!t)
+        co_return NodePtr();
+    if (!pending) {
+        const NodePtr node = m_currentNode;
+        if (node && !title.isEmpty() && title != node->title) {
+            auto awaited = t->rename(node, title);
+            co_await std::move(awaited);
+        }
+        co_return node;
+    }
+    // The typed row leaves the model before the real one arrives in its place.
+    const int row = m_model->pendingRowIndex();
+    m_model->setPendingRow(std::nullopt);
+    if (title.isEmpty()) {
+        // Dropped without a trace; the row above (or the first row) becomes current.
+        setCurrentRow(row - 1);
+        co_return NodePtr();
+    }
+    const NodePtr parent = pending->parentId ? t->nodeById(*pending->parentId) : nullptr;
+    if (pending->parentId && !parent)
+        co_return NodePtr();
+    auto added = t->addChild(parent, title);
+    const NodePtr node = co_await std::move(added);
+    if (node && pending->afterId) {
+        if (const NodePtr anchor = t->nodeById(*pending->afterId); anchor && anchor->parentId == node->parentId) {
+            auto awaited = t->reorderSibling(node, anchor, true);
+            co_await std::move(awaited);
+        }
+    }
+    if (node && node->id) {
+        m_currentNode = node;
+        setCurrentRow(m_model->rowOf(*node->id));
+        Q_EMIT currentChanged();
+    }
+    co_return node;
+}
+
+QCoro::Task<> OutlineKeyController::_finishEditing()
+{
+    if (!m_editing)
+        co_return;
+    auto awaited = saveEdit();
+    co_await std::move(awaited);
+    endEditing();
+}
+
+QCoro::Task<> OutlineKeyController::_runEdit(EditAction action)
+{
+    if (!m_editing || !m_model)
+        co_return;
+    const auto pending = pendingRow();
+    TreeProvider *t = tree();
+    switch (action) {
+    case NoEditAction:
+        co_return;
+    case SaveAndAddNext: {
+        auto awaited = saveEdit();
+        const NodePtr saved = co_await std::move(awaited);
+        if (!saved) {
+            endEditing();
+            co_return;
+        }
+        startNewRow(saved->parentId, saved->id);
+        co_return;
+    }
+    case IndentEdited:
+    case OutdentEdited: {
+        const bool indent = action == IndentEdited;
+        if (pending) {
+            // The unsaved row only changes place.
+            if (indent) {
+                NodePtr above = pending->afterId && t ? t->nodeById(*pending->afterId) : nullptr;
+                if (!pending->afterId && t) {
+                    const std::vector<NodePtr> *list = nullptr;
+                    if (!pending->parentId)
+                        list = &t->roots();
+                    else if (const NodePtr parent = t->nodeById(*pending->parentId); parent && t->isChildrenLoaded(*pending->parentId))
+                        list = &parent->children;
+                    if (list && !list->empty())
+                        above = list->back();
+                }
+                if (above && above->id)
+                    m_model->setPendingRow(OutlineModel::PendingRow{above->id, std::nullopt});
+            } else if (pending->parentId) {
+                const NodePtr parent = t ? t->nodeById(*pending->parentId) : nullptr;
+                if (parent)
+                    m_model->setPendingRow(OutlineModel::PendingRow{parent->parentId, parent->id});
+            }
+            setCurrentRow(m_model->pendingRowIndex());
+            co_return;
+        }
+        auto saved = saveEdit();
+        co_await std::move(saved);
+        auto moved = moveCurrent(indent ? Indent : Outdent);
+        co_await std::move(moved);
+        if (m_currentNode)
+            setEditText(m_currentNode->title);
+        co_return;
+    }
+    case SaveAndEditAbove:
+    case SaveAndEditBelow: {
+        const bool above = action == SaveAndEditAbove;
+        const int pendingAt = pending ? m_model->pendingRowIndex() : -1;
+        auto awaited = saveEdit();
+        const NodePtr saved = co_await std::move(awaited);
+        int target;
+        if (saved && saved->id)
+            target = m_model->rowOf(*saved->id) + (above ? -1 : 1);
+        else
+            target = above ? pendingAt - 1 : pendingAt; // the dropped row's neighbours
+        if (target < 0 || target >= m_model->count()) {
+            // Nothing there: stay on the saved row, still editing it.
+            if (saved) {
+                setEditText(saved->title);
+            } else {
+                endEditing();
+            }
+            co_return;
+        }
+        setCurrentRow(target);
+        if (m_currentNode)
+            beginEditing(m_currentNode->title);
+        else
+            endEditing();
+        co_return;
+    }
+    case SaveAndLeave: {
+        auto awaited = _finishEditing();
+        co_await std::move(awaited);
+        co_return;
+    }
+    case RemoveEmptyAndEditAbove: {
+        if (!pending)
+            co_return;
+        const int at = m_model->pendingRowIndex();
+        m_model->setPendingRow(std::nullopt);
+        setCurrentRow(at - 1);
+        if (m_currentNode)
+            beginEditing(m_currentNode->title);
+        else
+            endEditing();
+        co_return;
+    }
+    }
+}
+
+QCoro::Task<> OutlineKeyController::_setCurrentNode(qint64 nodeId)
+{
+    if (m_editing && nodeId == currentNodeId())
+        co_return;
+    auto awaited = _finishEditing();
+    co_await std::move(awaited);
+    if (m_model) {
+        const int row = m_model->rowOf(nodeId);
+        if (row >= 0)
+            setCurrentRow(row);
+    }
+}
+
+// --- For QML -------------------------------------------------------------------------------------
+
+void OutlineKeyController::enqueue(std::function<QCoro::Task<>()> step)
+{
+    m_queue.push_back(std::move(step));
+    if (!m_draining)
+        detachTask(drain(), category, "Key failed:");
+}
+
+QCoro::Task<> OutlineKeyController::drain()
+{
+    QPointer<OutlineKeyController> self(this);
+    m_draining = true;
+    while (self && !m_queue.empty()) {
+        auto step = std::move(m_queue.front());
+        m_queue.pop_front();
+        try {
+            auto awaited = step();
+            co_await std::move(awaited);
+        } catch (const std::exception &e) {
+            qCWarning(lcOutlineKeys) << "Key failed:" << e.what();
+        }
+    }
+    if (self)
+        m_draining = false;
+}
+
+bool OutlineKeyController::keyPressed(int key, int modifiers)
+{
+    const Action action = actionFor(key, Qt::KeyboardModifiers(modifiers));
+    if (action == NoAction)
+        return false;
+    enqueue([this, action] { return _run(action); });
+    return true;
+}
+
+bool OutlineKeyController::editKeyPressed(int key, int modifiers)
+{
+    if (!m_editing)
+        return false;
+    const EditAction action = editActionFor(key, Qt::KeyboardModifiers(modifiers), m_editText.isEmpty());
+    if (action == NoEditAction)
+        return false;
+    enqueue([this, action] { return _runEdit(action); });
+    return true;
+}
+
+void OutlineKeyController::setCurrentNode(qint64 nodeId)
+{
+    enqueue([this, nodeId] { return _setCurrentNode(nodeId); });
+}
+
+void OutlineKeyController::finishEditing()
+{
+    enqueue([this] { return _finishEditing(); });
+}
+
+} // namespace twiglore

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "main_screen.h"
+#include "tree/outline_model.h"
+
+namespace twiglore {
+
+/// The outline's keyboard: the current row and what each key does to it. Every key is one entry
+/// of a table (key and modifiers → action) and every action is a `TreeProvider` operation or one
+/// of the screen's flows, so a move from the keyboard writes, notifies and offers Undo exactly as
+/// the same move made by drag and drop. QML forwards the key presses and draws the current row.
+///
+/// A title is edited in the row itself. A new row typed in place exists only in the outline model
+/// (a row without a node) until its title is saved; nothing is written while typing.
+class OutlineKeyController : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(OutlineKeys)
+
+    /// The screen whose flows and tree state the keys act on.
+    Q_PROPERTY(twiglore::MainScreen *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    /// The rows the current row moves over.
+    Q_PROPERTY(twiglore::OutlineModel *model READ model WRITE setModel NOTIFY modelChanged)
+    /// Rows in one screenful, for Page Up and Page Down.
+    Q_PROPERTY(int pageRows READ pageRows WRITE setPageRows NOTIFY pageRowsChanged)
+    /// The current row's index, or -1 when the outline is empty.
+    Q_PROPERTY(int currentRow READ currentRow NOTIFY currentChanged)
+    /// The current row's node id; -1 for none and for a new row not yet saved.
+    Q_PROPERTY(qint64 currentNodeId READ currentNodeId NOTIFY currentChanged)
+    /// A title is being edited in the current row.
+    Q_PROPERTY(bool editing READ isEditing NOTIFY editingChanged)
+    /// The title being edited (the field's text; written only on save).
+    Q_PROPERTY(QString editText READ editText WRITE setEditText NOTIFY editTextChanged)
+
+public:
+    /// What a key does outside title editing.
+    enum Action {
+        NoAction,
+        PreviousRow,
+        NextRow,
+        FirstRow,
+        LastRow,
+        PageUp,
+        PageDown,
+        ExpandOrFirstChild,
+        CollapseOrParent,
+        Open,
+        ToggleTask,
+        Rename,
+        Delete,
+        Menu,
+        MoveUp,
+        MoveDown,
+        Indent,
+        Outdent,
+        NewSibling,
+        Shortcuts,
+        /// Ctrl+V: a hook; `pasteRequested` tells whoever pastes an outline below the current row.
+        Paste,
+    };
+    Q_ENUM(Action)
+
+    /// What a key does while a title is edited in the row.
+    enum EditAction {
+        NoEditAction,
+        SaveAndAddNext,
+        IndentEdited,
+        OutdentEdited,
+        SaveAndEditAbove,
+        SaveAndEditBelow,
+        SaveAndLeave,
+        RemoveEmptyAndEditAbove,
+    };
+    Q_ENUM(EditAction)
+
+    struct Binding
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        Action action;
+    };
+
+    explicit OutlineKeyController(QObject *parent = nullptr);
+
+    /// The key table.
+    static const std::vector<Binding> &bindings();
+    static Action actionFor(int key, Qt::KeyboardModifiers modifiers);
+    /// `textEmpty`: the title field holds nothing (Backspace then removes a new row).
+    static EditAction editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty);
+    /// For the "Keyboard shortcuts" page: [{ keys, text }] in reading order.
+    static QVariantList shortcutList();
+
+    MainScreen *screen() const { return m_screen; }
+    void setScreen(MainScreen *screen);
+    OutlineModel *model() const { return m_model; }
+    void setModel(OutlineModel *model);
+    int pageRows() const { return m_pageRows; }
+    void setPageRows(int rows);
+    int currentRow() const { return m_currentRow; }
+    qint64 currentNodeId() const;
+    NodePtr currentNode() const;
+    bool isEditing() const { return m_editing; }
+    QString editText() const { return m_editText; }
+    void setEditText(const QString &text);
+    /// The new row's place while one is typed: its parent and the sibling it follows.
+    std::optional<OutlineModel::PendingRow> pendingRow() const { return m_model ? m_model->pendingRow() : std::nullopt; }
+
+    // --- Awaited by tests; QML goes through the invokables below -----------------------------
+    QCoro::Task<> _run(Action action);
+    QCoro::Task<> _runEdit(EditAction action);
+    /// Saves an edit in progress (a blank new row is dropped) and leaves editing.
+    QCoro::Task<> _finishEditing();
+    /// Makes the row of `nodeId` current, saving any title being edited first.
+    QCoro::Task<> _setCurrentNode(qint64 nodeId);
+
+    /// A key outside editing; true when it was taken.
+    Q_INVOKABLE bool keyPressed(int key, int modifiers);
+    /// A key in the row's title field; true when it was taken (the field gets the rest).
+    Q_INVOKABLE bool editKeyPressed(int key, int modifiers);
+    /// A click on a row.
+    Q_INVOKABLE void setCurrentNode(qint64 nodeId);
+    /// The field lost the keyboard to something else: save and leave editing.
+    Q_INVOKABLE void finishEditing();
+
+Q_SIGNALS:
+    void screenChanged();
+    void modelChanged();
+    void pageRowsChanged();
+    void currentChanged();
+    void editingChanged();
+    void editTextChanged();
+    /// The "Keyboard shortcuts" page was asked for.
+    void shortcutsRequested();
+    /// Ctrl+V on the current row (-1: the outline is empty).
+    void pasteRequested(qint64 anchorNodeId);
+
+private:
+    TreeProvider *tree() const;
+    int rowCount() const { return m_model ? m_model->count() : 0; }
+    void setCurrentRow(int row);
+    /// Follows the current node through a model change.
+    void followModel();
+    void beginEditing(const QString &text);
+    void endEditing();
+    std::vector<NodePtr> *siblingsOf(const NodePtr &node) const;
+    NodePtr siblingAbove(const NodePtr &node) const;
+    NodePtr siblingBelow(const NodePtr &node) const;
+    QCoro::Task<> moveCurrent(Action action);
+    QCoro::Task<> expandOrEnter();
+    QCoro::Task<> collapseOrLeave();
+    /// Writes the title being edited: a new row is added (nothing when blank), an existing node
+    /// renamed (a blank title keeps the stored one). Returns the node, null for a dropped row.
+    QCoro::Task<NodePtr> saveEdit();
+    void startNewRow(std::optional<qint64> parentId, std::optional<qint64> afterId);
+    /// Runs key actions one after another, in the order the keys came.
+    void enqueue(std::function<QCoro::Task<>()> step);
+    QCoro::Task<> drain();
+
+    QPointer<MainScreen> m_screen;
+    QPointer<OutlineModel> m_model;
+    int m_pageRows = 10;
+    int m_currentRow = -1;
+    NodePtr m_currentNode;
+    bool m_editing = false;
+    QString m_editText;
+    std::deque<std::function<QCoro::Task<>()>> m_queue;
+    bool m_draining = false;
+};
+
+} // namespace twiglore

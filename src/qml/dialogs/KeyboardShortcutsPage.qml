@@ -1,0 +1,62 @@
+import QtQuick
+import Twiglore
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// "Keyboard shortcuts": every key of the outline and the screen, as the outline's key table
+// lists them (params.shortcuts: [{ keys, text }]).
+HostedPage {
+    id: page
+    objectName: "keyboardShortcutsPage"
+
+    readonly property var theme: TwigloreApp.theme
+
+    header: AppBar {
+        title: "Keyboard shortcuts"
+        onBack: page.goBack()
+    }
+
+    ListView {
+        id: list
+        objectName: "shortcutList"
+        anchors.fill: parent
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: page.params.shortcuts || []
+        ScrollBar.vertical: ScrollBar {}
+        // Keys scroll the list.
+        focus: true
+        Keys.onUpPressed: flick(0, 800)
+        Keys.onDownPressed: flick(0, -800)
+
+        readonly property real rowWidth: Math.min(width - 32, 720)
+
+        delegate: RowLayout {
+            required property var modelData
+            x: Math.round((list.width - list.rowWidth) / 2)
+            width: list.rowWidth
+            height: Math.max(40, implicitHeight + 12)
+            spacing: 16
+            Accessible.role: Accessible.StaticText
+            Accessible.name: modelData.keys + ": " + modelData.text
+
+            Label {
+                Layout.preferredWidth: Math.round(list.rowWidth * 0.45)
+                text: modelData.keys
+                wrapMode: Text.Wrap
+                color: page.theme.primary
+                font.pixelSize: Math.round(14 * page.theme.textScale)
+                font.weight: Font.Medium
+                font.family: "monospace"
+            }
+            Label {
+                Layout.fillWidth: true
+                text: modelData.text
+                wrapMode: Text.Wrap
+                color: page.theme.onSurface
+                font.pixelSize: Math.round(14 * page.theme.textScale)
+            }
+        }
+    }
+}

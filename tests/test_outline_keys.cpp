@@ -1,0 +1,609 @@
+// The outline's keyboard: each key of the table, what it does to the tree in the file and to the
+// current row, over a real database file with scripted dialog answers.
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "scripted_dialog_host.h"
+#include "screens/main_screen.h"
+#include "screens/outline_key_controller.h"
+#include "screens/snackbar_messenger.h"
+#include "test_support.h"
+#include "tree/outline_model.h"
+#include "tree/tree_provider.h"
+
+using namespace twiglore;
+using namespace twiglore::test;
+
+namespace {
+
+using Keys = OutlineKeyController;
+
+struct Fixture
+{
+    TempStore store;
+    TreeProvider tree{store.repo.get()};
+    ScriptedDialogHost host;
+    SnackbarMessenger messenger;
+    MainScreen screen;
+    OutlineModel model{&tree};
+    // Every announcement of the model, the new row being typed included, is checked as it comes.
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    OutlineKeyController keys;
+
+    Fixture()
+    {
+        screen.setTree(&tree);
+        screen.setDialogHost(&host);
+        screen.setMessenger(&messenger);
+        keys.setScreen(&screen);
+        keys.setModel(&model);
+        keys.setPageRows(3);
+    }
+
+    /// R1 { A { A1, A2 }, B, C[task] }, R2 { X }, R3 — R1 and A expanded, R2 collapsed.
+    void seed()
+    {
+        const qint64 r1 = store.add(QStringLiteral("R1"));
+        const qint64 a = store.add(QStringLiteral("A"), r1);
+        store.add(QStringLiteral("A1"), a);
+        store.add(QStringLiteral("A2"), a);
+        store.add(QStringLiteral("B"), r1);
+        const qint64 c = store.add(QStringLiteral("C"), r1);
+        store.db().query(QStringLiteral("UPDATE nodes SET is_task = 1 WHERE id = ?"), {c});
+        const qint64 r2 = store.add(QStringLiteral("R2"));
+        store.add(QStringLiteral("X"), r2);
+        store.add(QStringLiteral("R3"));
+        for (qint64 id : {r1, a})
+            await(store.repo->setExpanded(id, true));
+        await(tree.initialize());
+    }
+
+    std::optional<qint64> idOf(const QString &title)
+    {
+        const QVariant id = store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE title = ? AND sync_deleted = 0"), {title});
+        return id.isValid() && !id.isNull() ? std::optional(id.toLongLong()) : std::nullopt;
+    }
+
+    /// The live tree as the file holds it: "R1(A(A1 A2) B C*) R2(X) R3"; * marks a done task.
+    QString stored(std::optional<qint64> parent = std::nullopt)
+    {
+        const auto rows = parent
+            ? store.db().query(QStringLiteral("SELECT id, title, completed FROM nodes WHERE parent_id = ? AND sync_deleted = 0 ORDER BY sort_order, id"), {*parent})
+            : store.db().query(QStringLiteral("SELECT id, title, completed FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0 ORDER BY sort_order, id"));
+        QStringList parts;
+        for (const Row &row : rows) {
+            QString part = row.value(QStringLiteral("title")).toString();
+            if (row.value(QStringLiteral("completed")).toInt())
+                part += QLatin1Char('*');
+            const QString children = stored(row.value(QStringLiteral("id")).toLongLong());
+            if (!children.isEmpty())
+                part += QLatin1Char('(') + children + QLatin1Char(')');
+            parts << part;
+        }
+        return parts.join(QLatin1Char(' '));
+    }
+
+    /// The visible rows, one dot per level: "R1 .A ..A1"; "_" is a new row not yet saved.
+    QString rows() const
+    {
+        QStringList parts;
+        for (int i = 0; i < model.count(); ++i) {
+            const QModelIndex index = model.index(i);
+            const QString title = model.data(index, OutlineModel::IsPendingRole).toBool()
+                ? QStringLiteral("_")
+                : model.data(index, OutlineModel::TitleRole).toString();
+            parts << QString(model.data(index, OutlineModel::DepthRole).toInt(), QLatin1Char('.')) + title;
+        }
+        return parts.join(QLatin1Char(' '));
+    }
+
+    QString current() const
+    {
+        if (keys.currentRow() < 0)
+            return QStringLiteral("-");
+        if (model.data(model.index(keys.currentRow()), OutlineModel::IsPendingRole).toBool())
+            return QStringLiteral("_");
+        return model.data(model.index(keys.currentRow()), OutlineModel::TitleRole).toString();
+    }
+
+    void select(const QString &title) { await(keys._setCurrentNode(*idOf(title))); }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        await(keys._run(Keys::actionFor(key, modifiers)));
+    }
+
+    void editKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        await(keys._runEdit(Keys::editActionFor(key, modifiers, keys.editText().isEmpty())));
+    }
+
+    void type(const QString &text) { keys.setEditText(text); }
+
+    QString dump()
+    {
+        QString text;
+        for (const Row &row : store.db().query(QStringLiteral("SELECT * FROM nodes ORDER BY id"))) {
+            for (auto it = row.begin(); it != row.end(); ++it)
+                text += it.key() + QLatin1Char('=') + it.value().toString() + QLatin1Char(';');
+            text += QLatin1Char('\n');
+        }
+        return text;
+    }
+};
+
+const QString kSeededTree = QStringLiteral("R1(A(A1 A2) B C) R2(X) R3");
+const QString kSeededRows = QStringLiteral("R1 .A ..A1 ..A2 .B .C R2 R3");
+
+struct KeyPress
+{
+    int key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<KeyPress>)
+
+class TestOutlineKeys : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keyTable_data();
+    void keyTable();
+    void keysActOnTheTree_data();
+    void keysActOnTheTree();
+    void keyboardMovesUndoLikeDrops();
+    void firstRowIsCurrentAndFollowsItsNode();
+    void actionKeysReachTheScreensFlows();
+    void typingAnOutlineInPlace();
+    void emptyNewRowLeavesNoTrace_data();
+    void emptyNewRowLeavesNoTrace();
+    void renameInPlaceSavesTrimmedTitles_data();
+    void renameInPlaceSavesTrimmedTitles();
+    void editingMovesBetweenRows();
+    void indentWhileEditingAnExistingRow();
+    void keysArriveInOrder();
+    void helpLeadsToTheShortcutsPage();
+};
+
+void TestOutlineKeys::keyTable_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("action");
+    const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    QTest::newRow("Up") << int(Qt::Key_Up) << none << int(Keys::PreviousRow);
+    QTest::newRow("Down") << int(Qt::Key_Down) << none << int(Keys::NextRow);
+    QTest::newRow("keypad Down") << int(Qt::Key_Down) << int(Qt::KeypadModifier) << int(Keys::NextRow);
+    QTest::newRow("Home") << int(Qt::Key_Home) << none << int(Keys::FirstRow);
+    QTest::newRow("End") << int(Qt::Key_End) << none << int(Keys::LastRow);
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << none << int(Keys::PageUp);
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << none << int(Keys::PageDown);
+    QTest::newRow("Right") << int(Qt::Key_Right) << none << int(Keys::ExpandOrFirstChild);
+    QTest::newRow("Left") << int(Qt::Key_Left) << none << int(Keys::CollapseOrParent);
+    QTest::newRow("Enter") << int(Qt::Key_Return) << none << int(Keys::Open);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << int(Keys::Open);
+    QTest::newRow("Space") << int(Qt::Key_Space) << none << int(Keys::ToggleTask);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << ctrl << int(Keys::ToggleTask);
+    QTest::newRow("F2") << int(Qt::Key_F2) << none << int(Keys::Rename);
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << none << int(Keys::Delete);
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << none << int(Keys::Menu);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << shift << int(Keys::Menu);
+    QTest::newRow("F10 alone") << int(Qt::Key_F10) << none << int(Keys::NoAction);
+    QTest::newRow("Ctrl+Shift+Up") << int(Qt::Key_Up) << (ctrl | shift) << int(Keys::MoveUp);
+    QTest::newRow("Ctrl+Shift+Down") << int(Qt::Key_Down) << (ctrl | shift) << int(Keys::MoveDown);
+    QTest::newRow("Alt+Shift+Up") << int(Qt::Key_Up) << (alt | shift) << int(Keys::MoveUp);
+    QTest::newRow("Alt+Shift+Down") << int(Qt::Key_Down) << (alt | shift) << int(Keys::MoveDown);
+    QTest::newRow("Ctrl+Up is not a move") << int(Qt::Key_Up) << ctrl << int(Keys::NoAction);
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << none << int(Keys::Indent);
+    QTest::newRow("Shift+Tab (Backtab)") << int(Qt::Key_Backtab) << shift << int(Keys::Outdent);
+    QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << alt << int(Keys::NewSibling);
+    QTest::newRow("Insert") << int(Qt::Key_Insert) << none << int(Keys::NewSibling);
+    QTest::newRow("Ctrl+/") << int(Qt::Key_Slash) << ctrl << int(Keys::Shortcuts);
+    QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << int(Keys::Paste);
+    QTest::newRow("a letter") << int(Qt::Key_A) << none << int(Keys::NoAction);
+}
+
+void TestOutlineKeys::keyTable()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, action);
+    QCOMPARE(int(Keys::actionFor(key, Qt::KeyboardModifiers(modifiers))), action);
+}
+
+void TestOutlineKeys::keysActOnTheTree_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<KeyPress>>("keys");
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("message");
+    const auto none = Qt::NoModifier;
+    const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const auto altShift = Qt::AltModifier | Qt::ShiftModifier;
+    using L = QList<KeyPress>;
+    const QString t = kSeededTree, r = kSeededRows, quiet;
+
+    // Moving the current row.
+    QTest::newRow("Down into an expanded branch") << "R1" << L{{Qt::Key_Down}, {Qt::Key_Down}} << t << r << "A1" << quiet;
+    QTest::newRow("Down out of a branch") << "A2" << L{{Qt::Key_Down}} << t << r << "B" << quiet;
+    QTest::newRow("Down on the last row stays") << "R3" << L{{Qt::Key_Down}} << t << r << "R3" << quiet;
+    QTest::newRow("Up on the first row stays") << "R1" << L{{Qt::Key_Up}} << t << r << "R1" << quiet;
+    QTest::newRow("Up from a root into a branch") << "R2" << L{{Qt::Key_Up}} << t << r << "C" << quiet;
+    QTest::newRow("End, then Home") << "B" << L{{Qt::Key_End}} << t << r << "R3" << quiet;
+    QTest::newRow("Home") << "B" << L{{Qt::Key_Home}} << t << r << "R1" << quiet;
+    QTest::newRow("Page Down by a screenful") << "R1" << L{{Qt::Key_PageDown}} << t << r << "A2" << quiet;
+    QTest::newRow("Page Down stops at the end") << "B" << L{{Qt::Key_PageDown}, {Qt::Key_PageDown}} << t << r << "R3" << quiet;
+    QTest::newRow("Page Up stops at the start") << "A1" << L{{Qt::Key_PageUp}} << t << r << "R1" << quiet;
+    // Right and Left.
+    QTest::newRow("Right expands a collapsed row") << "R2" << L{{Qt::Key_Right}} << t << "R1 .A ..A1 ..A2 .B .C R2 .X R3" << "R2" << quiet;
+    QTest::newRow("Right twice goes to the first child") << "R2" << L{{Qt::Key_Right}, {Qt::Key_Right}} << t << "R1 .A ..A1 ..A2 .B .C R2 .X R3" << "X" << quiet;
+    QTest::newRow("Right on an expanded row goes to its first child") << "A" << L{{Qt::Key_Right}} << t << r << "A1" << quiet;
+    QTest::newRow("Right on a leaf does nothing") << "B" << L{{Qt::Key_Right}} << t << r << "B" << quiet;
+    QTest::newRow("Left on a child goes to its parent") << "A2" << L{{Qt::Key_Left}} << t << r << "A" << quiet;
+    QTest::newRow("Left collapses an expanded row") << "A" << L{{Qt::Key_Left}} << t << "R1 .A .B .C R2 R3" << "A" << quiet;
+    QTest::newRow("Left twice: collapse, then the parent") << "A" << L{{Qt::Key_Left}, {Qt::Key_Left}} << t << "R1 .A .B .C R2 R3" << "R1" << quiet;
+    QTest::newRow("Left on a collapsed root does nothing") << "R2" << L{{Qt::Key_Left}} << t << r << "R2" << quiet;
+    // Tasks.
+    QTest::newRow("Space ticks a task") << "C" << L{{Qt::Key_Space}} << "R1(A(A1 A2) B C*) R2(X) R3" << r << "C" << quiet;
+    QTest::newRow("Ctrl+Enter ticks, Space unticks") << "C" << L{{Qt::Key_Return, Qt::ControlModifier}, {Qt::Key_Space}} << t << r << "C" << quiet;
+    QTest::newRow("Space on a note does nothing") << "B" << L{{Qt::Key_Space}} << t << r << "B" << quiet;
+    // Moves among siblings: silent, like a reorder by drag and drop.
+    QTest::newRow("move up") << "B" << L{{Qt::Key_Up, ctrlShift}} << "R1(B A(A1 A2) C) R2(X) R3" << "R1 .B .A ..A1 ..A2 .C R2 R3" << "B" << quiet;
+    QTest::newRow("move up at the top of its list is refused") << "A" << L{{Qt::Key_Up, ctrlShift}} << t << r << "A" << quiet;
+    QTest::newRow("move down at the end of its list is refused") << "C" << L{{Qt::Key_Down, altShift}} << t << r << "C" << quiet;
+    QTest::newRow("move a root down past a collapsed one") << "R1" << L{{Qt::Key_Down, altShift}} << "R2(X) R1(A(A1 A2) B C) R3" << "R2 R1 .A ..A1 ..A2 .B .C R3" << "R1" << quiet;
+    QTest::newRow("move down twice") << "A" << L{{Qt::Key_Down, ctrlShift}, {Qt::Key_Down, ctrlShift}} << "R1(B C A(A1 A2)) R2(X) R3" << "R1 .B .C .A ..A1 ..A2 R2 R3" << "A" << quiet;
+    // Indent and outdent: reparenting moves, with the drop's messages.
+    QTest::newRow("Tab: last child of the sibling above") << "B" << L{{Qt::Key_Tab}} << "R1(A(A1 A2 B) C) R2(X) R3" << "R1 .A ..A1 ..A2 ..B .C R2 R3" << "B" << "Moved \"B\" under \"A\"";
+    QTest::newRow("Tab into a collapsed row expands it") << "R3" << L{{Qt::Key_Tab}} << "R1(A(A1 A2) B C) R2(X R3)" << "R1 .A ..A1 ..A2 .B .C R2 .X .R3" << "R3" << "Moved \"R3\" under \"R2\"";
+    QTest::newRow("Tab into a leaf") << "C" << L{{Qt::Key_Tab}} << "R1(A(A1 A2) B(C)) R2(X) R3" << "R1 .A ..A1 ..A2 .B ..C R2 R3" << "C" << "Moved \"C\" under \"B\"";
+    QTest::newRow("Tab on a first child is refused") << "A1" << L{{Qt::Key_Tab}} << t << r << "A1" << quiet;
+    QTest::newRow("Tab on the first root is refused") << "R1" << L{{Qt::Key_Tab}} << t << r << "R1" << quiet;
+    QTest::newRow("Shift+Tab: next sibling of its parent") << "A1" << L{{Qt::Key_Backtab, Qt::ShiftModifier}} << "R1(A(A2) A1 B C) R2(X) R3" << "R1 .A ..A2 .A1 .B .C R2 R3" << "A1" << "Moved \"A1\"";
+    QTest::newRow("Shift+Tab to the top level") << "B" << L{{Qt::Key_Backtab, Qt::ShiftModifier}} << "R1(A(A1 A2) C) B R2(X) R3" << "R1 .A ..A1 ..A2 .C B R2 R3" << "B" << "Moved \"B\"";
+    QTest::newRow("Shift+Tab on a root is refused") << "R2" << L{{Qt::Key_Backtab, Qt::ShiftModifier}} << t << r << "R2" << quiet;
+    QTest::newRow("Tab then Shift+Tab comes back below") << "B" << L{{Qt::Key_Tab}, {Qt::Key_Backtab, Qt::ShiftModifier}} << "R1(A(A1 A2) B C) R2(X) R3" << r << "B" << "Moved \"B\"";
+    Q_UNUSED(none);
+}
+
+void TestOutlineKeys::keysActOnTheTree()
+{
+    QFETCH(QString, start);
+    QFETCH(QList<KeyPress>, keys);
+    QFETCH(QString, tree);
+    QFETCH(QString, rows);
+    QFETCH(QString, current);
+    QFETCH(QString, message);
+    Fixture f;
+    f.seed();
+    QCOMPARE(f.rows(), kSeededRows);
+    f.select(start);
+    QCOMPARE(f.current(), start);
+    for (const KeyPress &press : keys)
+        f.press(press.key, press.modifiers);
+    QCOMPARE(f.stored(), tree);
+    QCOMPARE(f.rows(), rows);
+    QCOMPARE(f.current(), current);
+    QCOMPARE(f.keys.currentNodeId(), *f.idOf(current));
+    QCOMPARE(f.messenger.showing() ? f.messenger.text() : QString(), message);
+    if (!message.isEmpty())
+        QCOMPARE(f.messenger.actionLabel(), QStringLiteral("Undo"));
+}
+
+void TestOutlineKeys::keyboardMovesUndoLikeDrops()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    f.press(Qt::Key_Tab);
+    QCOMPARE(f.stored(), QStringLiteral("R1(A(A1 A2 B) C) R2(X) R3"));
+    QCOMPARE(f.messenger.duration(), 5000);
+    f.messenger.triggerAction();
+    QTRY_COMPARE(f.stored(), kSeededTree);
+    // The current row stays on the node wherever the undo puts it.
+    QCOMPARE(f.current(), QStringLiteral("B"));
+
+    f.select(QStringLiteral("A2"));
+    f.press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(f.stored(), QStringLiteral("R1(A(A1) A2 B C) R2(X) R3"));
+    f.messenger.triggerAction();
+    QTRY_COMPARE(f.stored(), kSeededTree);
+}
+
+void TestOutlineKeys::firstRowIsCurrentAndFollowsItsNode()
+{
+    Fixture f;
+    QCOMPARE(f.keys.currentRow(), -1);
+    f.seed();
+    // Loaded: the first row is current.
+    QCOMPARE(f.current(), QStringLiteral("R1"));
+
+    // A reload (as after a sync update) keeps the same node current.
+    f.select(QStringLiteral("B"));
+    await(f.tree.reload());
+    QCOMPARE(f.current(), QStringLiteral("B"));
+    QCOMPARE(f.keys.currentNodeId(), *f.idOf(QStringLiteral("B")));
+
+    // Collapsing its parent with the mouse: the parent takes over.
+    f.select(QStringLiteral("A1"));
+    await(f.tree.toggleExpanded(f.tree.nodeById(*f.idOf(QStringLiteral("A")))));
+    QCOMPARE(f.current(), QStringLiteral("A"));
+
+    // A sort keeps it too, at its new place.
+    f.select(QStringLiteral("B"));
+    f.press(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.rows(), QStringLiteral("R1 .B .A .C R2 R3"));
+    f.host.answerSortMode(SortMode::titleAsc);
+    await(f.screen._sortChildrenOf(f.tree.nodeById(*f.idOf(QStringLiteral("R1")))));
+    QCOMPARE(f.rows(), QStringLiteral("R1 .A .B .C R2 R3"));
+    QCOMPARE(f.current(), QStringLiteral("B"));
+
+    // Deleted: the row now in its place becomes current; the last row falls back to the one above.
+    f.select(QStringLiteral("A"));
+    f.host.answerConfirm(true);
+    f.press(Qt::Key_Delete);
+    QCOMPARE(f.stored(), QStringLiteral("R1(B C) R2(X) R3"));
+    QCOMPARE(f.current(), QStringLiteral("B"));
+    QCOMPARE(f.messenger.text(), QStringLiteral("Deleted \"A\""));
+    f.select(QStringLiteral("R3"));
+    f.host.answerConfirm(true);
+    f.press(Qt::Key_Delete);
+    QCOMPARE(f.current(), QStringLiteral("R2"));
+}
+
+void TestOutlineKeys::actionKeysReachTheScreensFlows()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+
+    // Delete asks first; "no" keeps the node.
+    f.host.answerConfirm(false);
+    f.press(Qt::Key_Delete);
+    QCOMPARE(f.host.asks().last().kind, QString::fromLatin1(dialogkind::Confirm));
+    QCOMPARE(f.stored(), kSeededTree);
+
+    // Menu and Shift+F10 open the node menu of the current row.
+    f.host.cancelNext(QString::fromLatin1(dialogkind::NodeMenu));
+    f.press(Qt::Key_Menu);
+    QCOMPARE(f.host.asks().last().kind, QString::fromLatin1(dialogkind::NodeMenu));
+    f.host.answerNodeMenu(NodeMenuEntry::Rename).answerTitle(QStringLiteral("B2"));
+    f.press(Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_COMPARE(f.stored(), QStringLiteral("R1(A(A1 A2) B2 C) R2(X) R3")); // the menu starts its entry
+
+    // Enter opens the page of the current row.
+    f.press(Qt::Key_Return);
+    QCOMPARE(f.host.asks().last().kind, QString::fromLatin1(dialogkind::PageEditor));
+    QCOMPARE(f.host.asks().last().params.value(QStringLiteral("nodeId")).toLongLong(), *f.idOf(QStringLiteral("B2")));
+
+    // Ctrl+/ asks for the shortcuts page; Ctrl+V names the row to paste below.
+    QSignalSpy shortcuts(&f.keys, &Keys::shortcutsRequested);
+    QSignalSpy paste(&f.keys, &Keys::pasteRequested);
+    f.press(Qt::Key_Slash, Qt::ControlModifier);
+    f.press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(shortcuts.count(), 1);
+    QCOMPARE(paste.count(), 1);
+    QCOMPARE(paste.first().first().toLongLong(), *f.idOf(QStringLiteral("B2")));
+}
+
+void TestOutlineKeys::typingAnOutlineInPlace()
+{
+    Fixture f;
+    await(f.tree.initialize());
+    QCOMPARE(f.keys.currentRow(), -1);
+    const QString before = f.dump();
+
+    // Insert on an empty outline starts a first row.
+    f.press(Qt::Key_Insert);
+    QVERIFY(f.keys.isEditing());
+    QCOMPARE(f.rows(), QStringLiteral("_"));
+    f.type(QStringLiteral("A"));
+    QCOMPARE(f.dump(), before); // nothing written while typing
+    f.editKey(Qt::Key_Return);
+    QCOMPARE(f.stored(), QStringLiteral("A"));
+    QCOMPARE(f.rows(), QStringLiteral("A _"));
+    QCOMPARE(f.current(), QStringLiteral("_"));
+    f.type(QStringLiteral("B"));
+    f.editKey(Qt::Key_Tab);
+    QCOMPARE(f.rows(), QStringLiteral("A ._"));
+    QCOMPARE(f.stored(), QStringLiteral("A")); // indenting a new row writes nothing either
+    f.editKey(Qt::Key_Return);
+    QCOMPARE(f.stored(), QStringLiteral("A(B)"));
+    QCOMPARE(f.rows(), QStringLiteral("A .B ._"));
+    f.type(QStringLiteral("  C "));
+    f.editKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(f.rows(), QStringLiteral("A .B _"));
+    f.editKey(Qt::Key_Escape);
+    QCOMPARE(f.stored(), QStringLiteral("A(B) C"));
+    QCOMPARE(f.rows(), QStringLiteral("A .B C"));
+    QCOMPARE(f.current(), QStringLiteral("C"));
+    QVERIFY(!f.keys.isEditing());
+
+    // Alt+Enter in the middle of a list puts the new row right below, after the row's branch.
+    f.select(QStringLiteral("A"));
+    f.press(Qt::Key_Return, Qt::AltModifier);
+    QCOMPARE(f.rows(), QStringLiteral("A .B _ C"));
+    f.type(QStringLiteral("A'"));
+    f.editKey(Qt::Key_Return);
+    f.type(QStringLiteral("A''"));
+    f.editKey(Qt::Key_Escape);
+    QCOMPARE(f.stored(), QStringLiteral("A(B) A' A'' C"));
+    // Tab on a new row whose row above is collapsed: shown under it, expanded when saved.
+    await(f.tree.toggleExpanded(f.tree.nodeById(*f.idOf(QStringLiteral("A")))));
+    f.select(QStringLiteral("A"));
+    f.press(Qt::Key_Insert);
+    f.editKey(Qt::Key_Tab);
+    QCOMPARE(f.rows(), QStringLiteral("A ._ A' A'' C"));
+    f.type(QStringLiteral("D"));
+    f.editKey(Qt::Key_Escape);
+    QCOMPARE(f.stored(), QStringLiteral("A(B D) A' A'' C"));
+    QCOMPARE(f.rows(), QStringLiteral("A .B .D A' A'' C"));
+    // Nothing of this offered an undo message.
+    QVERIFY(!f.messenger.showing());
+}
+
+void TestOutlineKeys::emptyNewRowLeavesNoTrace_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("stillEditing");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false << "B";
+    QTest::newRow("Enter") << int(Qt::Key_Return) << false << "B";
+    QTest::newRow("Backspace edits the row above") << int(Qt::Key_Backspace) << true << "B";
+}
+
+void TestOutlineKeys::emptyNewRowLeavesNoTrace()
+{
+    QFETCH(int, key);
+    QFETCH(bool, stillEditing);
+    QFETCH(QString, current);
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    const QString before = f.dump();
+    f.press(Qt::Key_Insert);
+    QCOMPARE(f.rows(), QStringLiteral("R1 .A ..A1 ..A2 .B ._ .C R2 R3"));
+    f.type(QStringLiteral("   ")); // blank counts as empty
+    f.type(QString());
+    f.editKey(key);
+    QCOMPARE(f.rows(), kSeededRows);
+    QCOMPARE(f.dump(), before);
+    QVERIFY(!f.messenger.showing());
+    QCOMPARE(f.keys.isEditing(), stillEditing);
+    QCOMPARE(f.current(), current);
+    if (stillEditing)
+        QCOMPARE(f.keys.editText(), QStringLiteral("B"));
+}
+
+void TestOutlineKeys::renameInPlaceSavesTrimmedTitles_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Escape saves trimmed") << "  Bee  " << int(Qt::Key_Escape) << "R1(A(A1 A2) Bee C) R2(X) R3" << "Bee";
+    QTest::newRow("blank keeps the stored title") << "   " << int(Qt::Key_Escape) << kSeededTree << "B";
+    QTest::newRow("Enter saves and starts a sibling") << "Bee" << int(Qt::Key_Return) << "R1(A(A1 A2) Bee C) R2(X) R3" << "Bee";
+}
+
+void TestOutlineKeys::renameInPlaceSavesTrimmedTitles()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, tree);
+    QFETCH(QString, title);
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    const qint64 b = f.keys.currentNodeId();
+    f.press(Qt::Key_F2);
+    QVERIFY(f.keys.isEditing());
+    QCOMPARE(f.keys.editText(), QStringLiteral("B"));
+    f.type(typed);
+    f.editKey(key);
+    QCOMPARE(f.stored(), tree);
+    if (key == Qt::Key_Return) {
+        QVERIFY(f.keys.isEditing());
+        QCOMPARE(f.rows(), QStringLiteral("R1 .A ..A1 ..A2 .Bee ._ .C R2 R3"));
+    } else {
+        QVERIFY(!f.keys.isEditing());
+        QCOMPARE(f.keys.currentNodeId(), b);
+        QCOMPARE(f.current(), title);
+    }
+}
+
+void TestOutlineKeys::editingMovesBetweenRows()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    f.press(Qt::Key_F2);
+    f.type(QStringLiteral("B!"));
+    f.editKey(Qt::Key_Up);
+    QCOMPARE(f.stored(), QStringLiteral("R1(A(A1 A2) B! C) R2(X) R3"));
+    QCOMPARE(f.current(), QStringLiteral("A2"));
+    QCOMPARE(f.keys.editText(), QStringLiteral("A2"));
+    f.editKey(Qt::Key_Down);
+    f.editKey(Qt::Key_Down);
+    QCOMPARE(f.current(), QStringLiteral("C"));
+    QVERIFY(f.keys.isEditing());
+    // A new row typed and left with Down is saved, and the row below is edited.
+    f.select(QStringLiteral("A1"));
+    QVERIFY(!f.keys.isEditing()); // a click elsewhere saves and leaves
+    f.press(Qt::Key_Insert);
+    f.type(QStringLiteral("A1b"));
+    f.editKey(Qt::Key_Down);
+    QCOMPARE(f.stored(), QStringLiteral("R1(A(A1 A1b A2) B! C) R2(X) R3"));
+    QCOMPARE(f.current(), QStringLiteral("A2"));
+    // Up on the first row keeps editing it.
+    f.editKey(Qt::Key_Escape);
+    f.press(Qt::Key_Home);
+    f.press(Qt::Key_F2);
+    f.editKey(Qt::Key_Up);
+    QCOMPARE(f.current(), QStringLiteral("R1"));
+    QVERIFY(f.keys.isEditing());
+}
+
+void TestOutlineKeys::indentWhileEditingAnExistingRow()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    f.press(Qt::Key_F2);
+    f.type(QStringLiteral("Bee"));
+    f.editKey(Qt::Key_Tab);
+    QCOMPARE(f.stored(), QStringLiteral("R1(A(A1 A2 Bee) C) R2(X) R3"));
+    QCOMPARE(f.messenger.text(), QStringLiteral("Moved \"Bee\" under \"A\""));
+    QVERIFY(f.keys.isEditing());
+    QCOMPARE(f.current(), QStringLiteral("Bee"));
+    f.editKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(f.stored(), QStringLiteral("R1(A(A1 A2) Bee C) R2(X) R3"));
+    QVERIFY(f.keys.isEditing());
+}
+
+void TestOutlineKeys::keysArriveInOrder()
+{
+    // The invokables queue their work: a burst of keys lands in the order typed.
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    QVERIFY(f.keys.keyPressed(Qt::Key_Tab, Qt::NoModifier));
+    QVERIFY(f.keys.keyPressed(Qt::Key_Down, Qt::NoModifier));
+    QVERIFY(!f.keys.keyPressed(Qt::Key_A, Qt::NoModifier));
+    QTRY_COMPARE(f.current(), QStringLiteral("C"));
+    QCOMPARE(f.stored(), QStringLiteral("R1(A(A1 A2 B) C) R2(X) R3"));
+    QVERIFY(!f.keys.editKeyPressed(Qt::Key_Return, Qt::NoModifier)); // not editing
+}
+
+void TestOutlineKeys::helpLeadsToTheShortcutsPage()
+{
+    Fixture f;
+    const QString welcome = QString::fromLatin1(dialogkind::Welcome);
+    const QString shortcuts = QString::fromLatin1(dialogkind::KeyboardShortcuts);
+    // Closing help leads nowhere; its "Keyboard shortcuts" button leads to the list.
+    f.host.answer(welcome, true);
+    await(f.screen._openHelp());
+    QCOMPARE(f.host.askedKinds(), QStringList{welcome});
+    f.host.answer(welcome, QStringLiteral("shortcuts")).cancelNext(shortcuts);
+    await(f.screen._openHelp());
+    QCOMPARE(f.host.askedKinds(), (QStringList{welcome, welcome, shortcuts}));
+    const QVariantList lines = f.host.asks().last().params.value(QStringLiteral("shortcuts")).toList();
+    QStringList keys;
+    for (const QVariant &line : lines)
+        keys << line.toMap().value(QStringLiteral("keys")).toString();
+    // Every key the outline and the screen answer is on the page.
+    for (const char *expected : {"Up / Down", "Home / End", "Page Up / Page Down", "Right", "Left", "Enter",
+                                 "Space or Ctrl+Enter", "F2", "Delete", "Menu or Shift+F10", "Tab", "Shift+Tab",
+                                 "Alt+Enter or Insert", "Ctrl+N", "Ctrl+T", "Ctrl+Shift+N", "Ctrl+F", "F1", "Ctrl+/"})
+        QVERIFY2(keys.contains(QString::fromLatin1(expected)), expected);
+}
+
+QTEST_MAIN(TestOutlineKeys)
+#include "test_outline_keys.moc"
