@@ -6,6 +6,7 @@
 #include "model/async.h"
 #include "model/errors.h"
 #include "store/node_repository.h"
+#include "tree/tree_history.h"
 
 Q_LOGGING_CATEGORY(lcSettingsScreen, "twiglore.screens.settings")
 
@@ -184,11 +185,14 @@ QCoro::Task<> SettingsScreen::_import()
         const int count = co_await io->importJsonUtf8(bytes, parentId, *mode == ImportMode::replace);
         // The tree is reloaded even when the screen closed meanwhile: after "Replace all" the tree
         // state would otherwise keep nodes whose rows are gone, and edits to them would be lost.
-        if (tree)
+        bool historyCleared = false;
+        if (tree) {
             co_await tree->reload();
+            historyCleared = tree->history()->clear();
+        }
         if (!alive)
             co_return;
-        showSnack({.text = importedMessage(count)});
+        showSnack({.text = importedMessage(count) + (historyCleared ? QString::fromLatin1(kImportClearedHistory) : QString())});
     } catch (const std::exception &e) {
         failed = true;
         details = importErrorDetails(e);
