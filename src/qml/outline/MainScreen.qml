@@ -71,7 +71,7 @@ Page {
     // Tree undo and redo while the outline has the focus; a text field keeps its own text undo.
     readonly property bool treeUndoKeys: screen.StackView.status === StackView.Active && screen.history !== null
         && !(screen.appWindow && screen.appWindow.activeFocusItem && screen.appWindow.activeFocusItem.canUndo !== undefined)
-    Shortcut { sequence: StandardKey.Undo; enabled: screen.treeUndoKeys; onActivated: screen.history.startUndo() }
+    Shortcut { sequences: [StandardKey.Undo]; enabled: screen.treeUndoKeys; onActivated: screen.history.startUndo() }
     Shortcut { sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]; enabled: screen.treeUndoKeys; onActivated: screen.history.startRedo() }
 
     header: ToolBar {
