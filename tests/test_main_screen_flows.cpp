@@ -13,6 +13,7 @@
 #include "settings/settings_provider.h"
 #include "store/settings_repository.h"
 #include "test_support.h"
+#include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 
 using namespace twiglore;
@@ -99,7 +100,9 @@ private Q_SLOTS:
     void quickCaptureReportsSuccessAndFailure();
     void moveShowsMessagesAndUndoes_data();
     void moveShowsMessagesAndUndoes();
-    void deleteAndUndoRestoresAsLastChild();
+    void deleteAndUndoRestoresInPlace();
+    void snackUndoAndCtrlZAreOneStep();
+    void flowsRecordOneStepEach();
     void renameAsksForATitleOnly();
     void nodeMenuRunsTheChosenEntry();
     void canDrop_data();
@@ -483,12 +486,12 @@ void TestMainScreenFlows::moveShowsMessagesAndUndoes()
     QTRY_COMPARE(f.titlesUnder(home), (QStringList{QStringLiteral("First"), QStringLiteral("Leak"), QStringLiteral("Last")}));
 }
 
-void TestMainScreenFlows::deleteAndUndoRestoresAsLastChild()
+void TestMainScreenFlows::deleteAndUndoRestoresInPlace()
 {
     Fixture f;
     const qint64 parent = f.store.add(QStringLiteral("Parent"));
     const qint64 a = f.store.add(QStringLiteral("A"), parent);
-    f.store.add(QStringLiteral("A1"), a);
+    const qint64 a1 = f.store.add(QStringLiteral("A1"), a);
     f.store.add(QStringLiteral("B"), parent);
     f.store.add(QStringLiteral("C"), parent);
     await(f.store.repo->setExpanded(parent, true));
@@ -504,12 +507,72 @@ void TestMainScreenFlows::deleteAndUndoRestoresAsLastChild()
     QCOMPARE(f.messenger.text(), QStringLiteral("Deleted \"A\""));
     QCOMPARE(f.messenger.actionLabel(), QStringLiteral("Undo"));
     QCOMPARE(f.messenger.duration(), 5000);
+    QCOMPARE(f.tree.history()->undoText(), QStringLiteral("delete of \"A\""));
 
+    // The Undo is the history's step: the same rows come back where they were.
     f.messenger.triggerAction();
-    QTRY_COMPARE(f.titlesUnder(parent), (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
-    const qint64 restored = *f.idOf(QStringLiteral("A"));
-    QVERIFY(restored != a);
-    QCOMPARE(f.titlesUnder(restored), QStringList{QStringLiteral("A1")});
+    QTRY_COMPARE(f.titlesUnder(parent), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    QCOMPARE(*f.idOf(QStringLiteral("A")), a);
+    QCOMPARE(*f.idOf(QStringLiteral("A1")), a1);
+    QVERIFY(!f.tree.history()->canUndo());
+    QCOMPARE(f.tree.history()->redoText(), QStringLiteral("delete of \"A\""));
+}
+
+void TestMainScreenFlows::snackUndoAndCtrlZAreOneStep()
+{
+    Fixture f;
+    const qint64 home = f.store.add(QStringLiteral("Home"));
+    const qint64 work = f.store.add(QStringLiteral("Work"));
+    const qint64 leak = f.store.add(QStringLiteral("Leak"), home);
+    await(f.store.repo->setExpanded(home, true));
+    f.load();
+    f.host.answerParent(work, QStringLiteral("Work"));
+    await(f.screen._moveNode(f.node(leak)));
+    QCOMPARE(f.tree.history()->undoText(), QStringLiteral("move of \"Leak\""));
+    // Ctrl+Z first; the message's Undo afterwards must not move it a second time.
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.titlesUnder(home), QStringList{QStringLiteral("Leak")});
+    QVERIFY(await(f.tree.history()->redo()));
+    QCOMPARE(f.titlesUnder(work), QStringList{QStringLiteral("Leak")});
+    QVERIFY(await(f.tree.history()->undo()));
+    f.messenger.triggerAction();
+    QTest::qWait(50);
+    QCOMPARE(f.titlesUnder(home), QStringList{QStringLiteral("Leak")});
+    QCOMPARE(f.tree.history()->redoCount(), 1);
+}
+
+void TestMainScreenFlows::flowsRecordOneStepEach()
+{
+    Fixture f;
+    const qint64 home = f.store.add(QStringLiteral("Home"));
+    f.load();
+    TreeHistory &history = *f.tree.history();
+
+    // A checklist of three tasks: one step, undone in one go.
+    f.host.answerChecklist(QStringLiteral("Packing"), QStringLiteral("socks\ntent\nmap"));
+    f.host.answerDestination(DestinationChoice::TopLevel);
+    await(f.screen._newChecklist());
+    QCOMPARE(history.undoText(), QStringLiteral("creation of \"Packing\""));
+    QCOMPARE(f.titlesUnder(*f.idOf(QStringLiteral("Packing"))).size(), 3);
+    QVERIFY(await(history.undo()));
+    QVERIFY(!f.idOf(QStringLiteral("Packing")));
+    QVERIFY(!f.idOf(QStringLiteral("tent")));
+
+    // Rename, then the row's check box, then the sort: each its own step with its text.
+    f.host.answerTitle(QStringLiteral("House"));
+    await(f.screen._renameNode(f.node(home)));
+    QCOMPARE(history.undoText(), QStringLiteral("rename of \"Home\""));
+    QCOMPARE(history.undoCount(), 1);
+    QVERIFY(await(history.undo()));
+    QCOMPARE(f.store.column(home, QStringLiteral("title")).toString(), QStringLiteral("Home"));
+
+    // A refusal is told as a message.
+    f.host.answerTitle(QStringLiteral("House"));
+    await(f.screen._renameNode(f.node(home)));
+    f.store.db().execute(QStringLiteral("UPDATE nodes SET title = 'Elsewhere' WHERE id = ?"), {home});
+    QVERIFY(!await(history.undo()));
+    QCOMPARE(f.messenger.text(), QStringLiteral("Can't undo: the note changed since."));
+    QCOMPARE(f.store.column(home, QStringLiteral("title")).toString(), QStringLiteral("Elsewhere"));
 }
 
 void TestMainScreenFlows::renameAsksForATitleOnly()

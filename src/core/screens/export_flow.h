@@ -67,6 +67,9 @@ QString localPathOf(const QVariant &answer);
 QString importedMessage(int count);
 /// "Imported 1 node under "Inbox"." / "Imported 3 nodes under "Inbox"."
 QString importedUnderMessage(int count, const QString &parentTitle);
+/// Added to an import's message when the import cleared the undo history: an import cannot be
+/// undone, and the steps before it no longer describe the tree.
+inline constexpr auto kImportClearedHistory = " It can't be undone: the undo history was cleared.";
 
 /// Values of the choice sheet's answer.
 QString exportActionName(ExportAction action);

@@ -16,6 +16,7 @@
 #include "transfer/data_io.h"
 #include "transfer/pasted_outline.h"
 #include "transfer/transfer_format.h"
+#include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 
 Q_LOGGING_CATEGORY(lcMainScreen, "twiglore.screens.main")
@@ -50,7 +51,15 @@ void MainScreen::setTree(TreeProvider *tree)
 {
     if (m_tree == tree)
         return;
+    if (m_tree)
+        disconnect(m_tree->history(), nullptr, this, nullptr);
     m_tree = tree;
+    // Refusals of undo and redo ("Can't undo: the note changed since.") are told here.
+    if (m_tree)
+        connect(m_tree->history(), &TreeHistory::message, this, [this](const QString &text) {
+            if (isShown())
+                showSnack({.text = text});
+        });
     Q_EMIT treeChanged();
 }
 
@@ -197,7 +206,9 @@ QCoro::Task<NodePtr> MainScreen::ensureInbox()
             co_return root;
     }
     auto awaited3 = tree->addChild(nullptr, QString::fromLatin1(TreeProvider::kInboxTitle), false);
-    co_return co_await std::move(awaited3);
+    const NodePtr inbox = co_await std::move(awaited3);
+    co_await recordCreation(inbox);
+    co_return inbox;
 }
 
 QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QString heading)
@@ -275,6 +286,7 @@ QCoro::Task<> MainScreen::createUnder(NodePtr parent, NodeMode mode)
         auto awaited10 = tree->setDueDate(node, *draft->dueDate);
         co_await std::move(awaited10);
     }
+    co_await recordCreation(node);
     if (draft->openEditor && alive)
         _openEditor(node);
 }
@@ -345,6 +357,8 @@ QCoro::Task<> MainScreen::_newChecklist()
             co_await std::move(awaited20);
         }
     }
+    // The list and its tasks are one step.
+    co_await recordCreation(list);
 }
 
 QCoro::Task<> MainScreen::_quickCapture()
@@ -359,9 +373,20 @@ QCoro::Task<> MainScreen::_quickCapture()
     TreeProvider *tree = m_tree;
     NodePtr node;
     QString failure;
+    // A capture that had to create the Inbox undoes together with it.
+    const bool hadInbox = tree->inboxNode() || std::any_of(tree->roots().begin(), tree->roots().end(), [](const NodePtr &root) {
+        return root->title == QLatin1String(TreeProvider::kInboxTitle);
+    });
     try {
         auto awaited22 = tree->captureToInbox(result->text, result->isTask);
         node = co_await std::move(awaited22);
+        if (node && node->parentId && !hadInbox) {
+            // Locals rather than temporaries in the awaited call: GCC 12 mishandles braced lists there.
+            const std::vector<qint64> created{*node->parentId};
+            auto recorded = tree->history()->recordCreated(created, TreeHistory::stepText(QStringLiteral("capture"), node->title));
+            co_await std::move(recorded);
+        } else if (node)
+            co_await recordCreation(node, QStringLiteral("capture"));
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -435,8 +460,11 @@ QCoro::Task<> MainScreen::_renameNode(NodePtr node)
     const auto draft = co_await std::move(awaited24);
     if (!draft || !alive)
         co_return;
+    TreeHistory *history = m_tree->history();
+    auto step = co_await history->beginEdit(node, QStringLiteral("rename"));
     auto awaited25 = m_tree->rename(node, draft->title);
     co_await std::move(awaited25);
+    co_await history->commit(std::move(step));
 }
 
 QCoro::Task<> MainScreen::_moveNode(NodePtr node)
@@ -456,9 +484,12 @@ QCoro::Task<> MainScreen::_moveNode(NodePtr node)
     TreeProvider *tree = m_tree;
     QString failure;
     bool failed = false;
+    qint64 step = 0;
     try {
+        auto draft = co_await tree->history()->beginMove(node, result->parentId);
         auto awaited27 = tree->moveTo(node, result->parentId);
         co_await std::move(awaited27);
+        step = co_await tree->history()->commit(std::move(draft));
     } catch (const std::exception &e) {
         failed = true;
         failure = errorText(e);
@@ -471,13 +502,9 @@ QCoro::Task<> MainScreen::_moveNode(NodePtr node)
     }
     QString text = QString::fromUtf8("Moved ") + quoted(snapshot.title);
     text += result->parentId ? QString::fromUtf8(" under ") + quoted(result->parentTitle) : QString::fromUtf8(" to top level");
-    QPointer<TreeProvider> treeGuard(tree);
     showSnack({.text = text,
                .actionLabel = QString::fromUtf8("Undo"),
-               .action = [treeGuard, snapshot] {
-                   if (treeGuard)
-                       detachTask(treeGuard->undoMove(snapshot), category, "Undo move failed:");
-               },
+               .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }
 
@@ -490,8 +517,11 @@ QCoro::Task<> MainScreen::_sortChildrenOf(NodePtr node)
     const auto mode = co_await std::move(awaited28);
     if (!mode || !alive)
         co_return;
+    TreeHistory *history = m_tree->history();
+    auto step = co_await history->beginSort(node);
     auto awaited29 = m_tree->sortChildren(node, *mode);
     co_await std::move(awaited29);
+    co_await history->commit(std::move(step));
 }
 
 QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
@@ -507,25 +537,16 @@ QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
     if (!yes || !alive)
         co_return;
     TreeProvider *tree = m_tree;
+    auto draft = co_await tree->history()->beginDelete(node);
     auto awaited31 = tree->deleteNode(node);
     const auto snapshot = co_await std::move(awaited31);
+    // The Undo of the message is the history's step: it brings the same rows back in place.
+    const qint64 step = co_await tree->history()->commit(std::move(draft));
     if (!snapshot || !alive)
         co_return;
-    QPointer<TreeProvider> treeGuard(tree);
-    const DeletedSnapshot kept = *snapshot;
-    showSnack({.text = QString::fromUtf8("Deleted ") + quoted(kept.title()),
+    showSnack({.text = QString::fromUtf8("Deleted ") + quoted(snapshot->title()),
                .actionLabel = QString::fromUtf8("Undo"),
-               .action = [treeGuard, kept] {
-                   if (!treeGuard)
-                       return;
-                   detachTask([](QPointer<TreeProvider> t, DeletedSnapshot s) -> QCoro::Task<> {
-                       if (t) {
-                           auto awaited32 = t->restoreSnapshot(std::move(s));
-                           co_await std::move(awaited32);
-                       }
-                   }(treeGuard, kept),
-                              category, "Undo delete failed:");
-               },
+               .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }
 
@@ -588,10 +609,10 @@ QCoro::Task<> MainScreen::_importDroppedFile(QString path, NodePtr row)
     try {
         const QByteArray bytes = readImportFile(path);
         auto awaitedImport = importWithChosenMode(host, io, m_tree, bytes, formatForPath(path), alive);
-        const std::optional<int> count = co_await std::move(awaitedImport);
-        if (!count || !alive)
+        const std::optional<QString> message = co_await std::move(awaitedImport);
+        if (!message || !alive)
             co_return;
-        showSnack({.text = importedMessage(*count)});
+        showSnack({.text = *message});
     } catch (const std::exception &e) {
         failed = true;
         details = importErrorDetails(e);
@@ -688,8 +709,11 @@ QCoro::Task<> MainScreen::_dispatchDrop(NodePtr dragged, NodePtr target, DropZon
     if (dragged->parentId == target->parentId) {
         // Reordering among siblings: silent, no undo, failures ignored.
         try {
+            TreeHistory *history = m_tree->history();
+            auto step = co_await history->beginMove(dragged, target->parentId);
             auto awaited37 = m_tree->reorderSibling(dragged, target, after);
             co_await std::move(awaited37);
+            co_await history->commit(std::move(step));
         } catch (const std::exception &e) {
             qCDebug(lcMainScreen) << "reorder failed:" << e.what();
         }
@@ -706,9 +730,12 @@ QCoro::Task<> MainScreen::_reparentDrop(NodePtr dragged, NodePtr target, bool af
     std::optional<MoveSnapshot> snapshot;
     QString failure;
     bool failed = false;
+    qint64 step = 0;
     try {
+        auto draft = co_await tree->history()->beginMove(dragged, target->parentId);
         auto awaited39 = tree->moveAndPositionAt(target, after, dragged);
         snapshot = co_await std::move(awaited39);
+        step = co_await tree->history()->commit(std::move(draft));
     } catch (const std::exception &e) {
         failed = true;
         failure = errorText(e);
@@ -721,14 +748,10 @@ QCoro::Task<> MainScreen::_reparentDrop(NodePtr dragged, NodePtr target, bool af
     }
     if (!snapshot)
         co_return;
-    QPointer<TreeProvider> treeGuard(tree);
     const MoveSnapshot kept = *snapshot;
     showSnack({.text = QString::fromUtf8("Moved ") + quoted(kept.title),
                .actionLabel = QString::fromUtf8("Undo"),
-               .action = [treeGuard, kept] {
-                   if (treeGuard)
-                       detachTask(treeGuard->undoMove(kept), category, "Undo move failed:");
-               },
+               .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }
 
@@ -752,9 +775,12 @@ QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
     std::optional<MoveSnapshot> snapshot;
     QString failure;
     bool failed = false;
+    qint64 step = 0;
     try {
+        auto draft = co_await tree->history()->beginMove(dragged, target->id);
         auto awaited40 = tree->moveAsLastChild(target, dragged);
         snapshot = co_await std::move(awaited40);
+        step = co_await tree->history()->commit(std::move(draft));
     } catch (const StateError &e) {
         failed = true;
         failure = e.message();
@@ -770,14 +796,10 @@ QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
     }
     if (!snapshot)
         co_return;
-    QPointer<TreeProvider> treeGuard(tree);
     const MoveSnapshot kept = *snapshot;
     showSnack({.text = QString::fromUtf8("Moved ") + quoted(kept.title) + QString::fromUtf8(" under ") + quoted(target->title),
                .actionLabel = QString::fromUtf8("Undo"),
-               .action = [treeGuard, kept] {
-                   if (treeGuard)
-                       detachTask(treeGuard->undoMove(kept), category, "Undo move failed:");
-               },
+               .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }
 
@@ -864,7 +886,41 @@ void MainScreen::toggleComplete(qint64 nodeId)
 {
     if (m_tree)
         if (const NodePtr node = nodeFor(nodeId))
-            start(m_tree->toggleTaskComplete(node), "Toggle complete failed:");
+            start(recordedToggle(node), "Toggle complete failed:");
+}
+
+// --- Undo history ----------------------------------------------------------------------------
+// The flows above record their steps through these; keyboard operations use the same calls.
+
+QCoro::Task<> MainScreen::recordCreation(NodePtr node, QString action)
+{
+    if (!m_tree || !node || !node->id)
+        co_return;
+    // Locals rather than temporaries in the awaited call: GCC 12 mishandles braced lists there.
+    const std::vector<qint64> created{*node->id};
+    auto recorded = m_tree->history()->recordCreated(created, TreeHistory::stepText(action, node->title));
+    co_await std::move(recorded);
+}
+
+std::function<void()> MainScreen::undoAction(qint64 step) const
+{
+    QPointer<TreeProvider> treeGuard(m_tree.data());
+    return [treeGuard, step] {
+        if (treeGuard && step > 0)
+            detachTask([](QPointer<TreeProvider> tree, qint64 serial) -> QCoro::Task<> {
+                if (tree)
+                    co_await tree->history()->undoStep(serial);
+            }(treeGuard, step),
+                       category, "Undo failed:");
+    };
+}
+
+QCoro::Task<> MainScreen::recordedToggle(NodePtr node)
+{
+    TreeProvider *tree = m_tree;
+    auto step = co_await tree->history()->beginEdit(node, QStringLiteral("tick"));
+    co_await tree->toggleTaskComplete(node);
+    co_await tree->history()->commit(std::move(step));
 }
 
 } // namespace twiglore

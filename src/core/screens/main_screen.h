@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QCoroTask>
@@ -140,6 +141,14 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> createUnder(NodePtr parent, NodeMode mode);
+    // --- Undo history: the steps the flows record (keyboard operations use the same calls) ---
+    /// Records the creation of `node` with everything under it as one step ("creation of …").
+    QCoro::Task<> recordCreation(NodePtr node, QString action = QStringLiteral("creation"));
+    /// A snack's Undo: takes back history step `step` (a serial from `TreeHistory::commit`) if it
+    /// is still the last one, the same step Ctrl+Z would take back.
+    std::function<void()> undoAction(qint64 step) const;
+    /// The row's check box: a tick recorded as a step.
+    QCoro::Task<> recordedToggle(NodePtr node);
     QCoro::Task<NodePtr> ensureInbox();
     NodePtr nodeFor(qint64 id) const;
     void start(QCoro::Task<> task, const char *what);

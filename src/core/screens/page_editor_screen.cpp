@@ -7,6 +7,7 @@
 #include "model/async.h"
 #include "screen_text.h"
 #include "settings/settings_provider.h"
+#include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 #include "url_opener.h"
 
@@ -456,6 +457,10 @@ QCoro::Task<> PageEditorScreen::_toggleTaskMode()
 {
     if (!m_node || !m_tree)
         co_return;
+    TreeProvider *tree = m_tree;
+    auto step = co_await beginHistoryStep(QStringLiteral("task switch"));
+    if (!step)
+        co_return;
     const bool value = !m_node->isTask;
     m_node->isTask = value;
     if (!value)
@@ -464,21 +469,25 @@ QCoro::Task<> PageEditorScreen::_toggleTaskMode()
     TreeProvider::TextUpdate update;
     update.isTask = value;
     update.completed = value ? m_node->completed : false;
-    TreeProvider *tree = m_tree;
     co_await tree->updateNodeText(m_node, update);
+    co_await tree->history()->commit(std::move(*step));
 }
 
 QCoro::Task<> PageEditorScreen::_toggleCodeMode()
 {
     if (!m_node || !m_tree)
         co_return;
+    TreeProvider *tree = m_tree;
+    auto step = co_await beginHistoryStep(QStringLiteral("code switch"));
+    if (!step)
+        co_return;
     const bool value = !m_node->isCode;
     m_node->isCode = value;
     Q_EMIT nodeChanged();
     TreeProvider::TextUpdate update;
     update.isCode = value;
-    TreeProvider *tree = m_tree;
     co_await tree->updateNodeText(m_node, update);
+    co_await tree->history()->commit(std::move(*step));
 }
 
 QCoro::Task<> PageEditorScreen::_pickDueDate()
@@ -498,22 +507,43 @@ QCoro::Task<> PageEditorScreen::_pickDueDate()
     if (!day)
         co_return;
     const DateTime dueDate = DateTime::localMidnight(*day).toUtc();
+    TreeProvider *tree = m_tree;
+    auto step = co_await beginHistoryStep(QStringLiteral("due date"));
+    if (!step)
+        co_return;
     m_node->dueDate = dueDate;
     Q_EMIT nodeChanged();
-    TreeProvider *tree = m_tree;
     co_await tree->setDueDate(m_node, dueDate);
+    co_await tree->history()->commit(std::move(*step));
 }
 
 QCoro::Task<> PageEditorScreen::_clearDueDate()
 {
     if (!m_node || !m_tree)
         co_return;
+    TreeProvider *tree = m_tree;
+    auto step = co_await beginHistoryStep(QStringLiteral("due date"));
+    if (!step)
+        co_return;
     m_node->dueDate.reset();
     Q_EMIT nodeChanged();
     TreeProvider::TextUpdate update;
     update.clearDueDate = true;
-    TreeProvider *tree = m_tree;
     co_await tree->updateNodeText(m_node, update);
+    co_await tree->history()->commit(std::move(*step));
+}
+
+QCoro::Task<std::optional<TreeHistory::Draft>> PageEditorScreen::beginHistoryStep(QString action)
+{
+    // The switches are tree steps: Ctrl+Z in the outline takes them back (typing keeps the text
+    // fields' own undo).
+    const auto alive = liveness();
+    const NodePtr node = m_node;
+    TreeProvider *tree = m_tree;
+    auto draft = co_await tree->history()->beginEdit(node, action);
+    if (!alive || m_node != node || m_tree != tree)
+        co_return std::nullopt;
+    co_return draft;
 }
 
 void PageEditorScreen::toggleTaskMode()

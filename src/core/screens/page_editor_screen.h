@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "model/tree_node.h"
+#include "tree/tree_history.h"
 #include "screen_state.h"
 #include "tree/tree_provider.h"
 #include "settings/settings_provider.h"
@@ -205,6 +206,8 @@ protected:
     void onClosed() override;
 
 private:
+    /// Starts the history step of a switch; nothing when the screen or its node changed meanwhile.
+    QCoro::Task<std::optional<TreeHistory::Draft>> beginHistoryStep(QString action);
     void markEdited();
     QCoro::Task<> _persist();
     void _flashSaved();

@@ -11,6 +11,7 @@
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "transfer/transfer_format.h"
+#include "tree/tree_history.h"
 
 Q_LOGGING_CATEGORY(lcSettingsScreen, "twiglore.screens.settings")
 
@@ -166,7 +167,7 @@ QCoro::Task<std::optional<SettingsScreen::ImportMode>> confirmImportMode(DialogH
     co_return SettingsScreen::importModeFrom(*answer);
 }
 
-QCoro::Task<std::optional<int>> importWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
+QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
                                                      QPointer<TreeProvider> tree, QByteArray bytes,
                                                      TransferFormat format, ScreenState::Liveness alive)
 {
@@ -184,10 +185,14 @@ QCoro::Task<std::optional<int>> importWithChosenMode(DialogHost *host, std::shar
 
     const int count = co_await importInFormat(*io, std::move(bytes), format, parentId, *mode == ImportMode::replace);
     // The tree is reloaded even when the screen closed meanwhile: after "Replace all" the tree
-    // state would otherwise keep nodes whose rows are gone, and edits to them would be lost.
-    if (tree)
+    // state would otherwise keep nodes whose rows are gone, and edits to them would be lost. An
+    // import cannot be undone, so the undo history goes with it.
+    bool historyCleared = false;
+    if (tree) {
         co_await tree->reload();
-    co_return count;
+        historyCleared = tree->history()->clear();
+    }
+    co_return importedMessage(count) + (historyCleared ? QString::fromLatin1(kImportClearedHistory) : QString());
 }
 
 QCoro::Task<> SettingsScreen::_import()
@@ -211,14 +216,14 @@ QCoro::Task<> SettingsScreen::_import()
         }
         const QByteArray bytes = readImportFile(*path);
 
-        const std::optional<int> count = co_await importWithChosenMode(host, io, tree, bytes, formatForPath(*path), alive);
+        const std::optional<QString> message = co_await importWithChosenMode(host, io, tree, bytes, formatForPath(*path), alive);
         if (!alive)
             co_return;
-        if (!count) {
+        if (!message) {
             setBusy(false);
             co_return;
         }
-        showSnack({.text = importedMessage(*count)});
+        showSnack({.text = *message});
     } catch (const std::exception &e) {
         failed = true;
         details = importErrorDetails(e);

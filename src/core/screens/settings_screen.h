@@ -120,9 +120,10 @@ QCoro::Task<std::optional<SettingsScreen::ImportMode>> confirmImportMode(DialogH
 
 /// The import of a file already read, from the mode sheet on: asks the mode (and the parent for
 /// "Insert under…"), imports `bytes` read as `format` through `io` in one transaction, and reloads
-/// `tree`. The number of nodes imported, or nothing when the user backed out or the screen of
-/// `alive` went away while asking. Failures are thrown.
-QCoro::Task<std::optional<int>> importWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
+/// `tree` (whose undo history is cleared: an import cannot be undone). The message to show
+/// ("Imported N nodes.", and a word on the cleared history), or nothing when the user backed out
+/// or the screen of `alive` went away while asking. Failures are thrown.
+QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
                                                      QPointer<TreeProvider> tree, QByteArray bytes,
                                                      TransferFormat format, ScreenState::Liveness alive);
 

@@ -9,6 +9,7 @@
 #include "store/node_repository.h"
 #include "transfer/data_io.h"
 #include "transfer/transfer_format.h"
+#include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 
 namespace twiglore {
@@ -70,11 +71,15 @@ QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
         const QByteArray bytes = readImportFile(*path);
         const int count = co_await importInFormat(*io, bytes, formatForPath(*path), parentId, false);
         // Reloaded even if the screen went away meanwhile, so the tree state matches the store.
-        if (treeGuard)
+        bool historyCleared = false;
+        if (treeGuard) {
             co_await treeGuard->reload();
+            historyCleared = treeGuard->history()->clear();
+        }
         if (!alive)
             co_return;
-        screen->showSnack({.text = importedUnderMessage(count, node->title)});
+        screen->showSnack({.text = importedUnderMessage(count, node->title)
+                                   + (historyCleared ? QString::fromLatin1(kImportClearedHistory) : QString())});
     } catch (const std::exception &e) {
         failed = true;
         details = importErrorDetails(e);

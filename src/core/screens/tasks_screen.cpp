@@ -4,6 +4,7 @@
 
 #include "model/async.h"
 #include "screen_text.h"
+#include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 
 Q_LOGGING_CATEGORY(lcTasksScreen, "twiglore.screens.tasks")
@@ -109,7 +110,10 @@ QCoro::Task<> TasksScreen::_toggleComplete(NodePtr task)
     TreeProvider::TextUpdate update;
     update.completed = !task->completed;
     TreeProvider *tree = m_tree;
+    // A tick here is a step of the tree's history like one in the outline.
+    auto step = co_await tree->history()->beginEdit(task, QStringLiteral("tick"));
     co_await tree->updateNodeText(task, update);
+    co_await tree->history()->commit(std::move(step));
 }
 
 QCoro::Task<> TasksScreen::_openEditor(NodePtr task)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include "model/node_layout.h"
 #include "model/tree_node.h"
 #include "sync/sync_records.h"
 
@@ -95,6 +96,19 @@ public:
     /// (soft-deleted rows included, so a damaged or half-synced chain still counts).
     QCoro::Task<bool> isInSubtree(qint64 rootId, qint64 nodeId);
     // --- end tree-state reads ----------------------------------------------------------------
+
+    // --- Undo history (node_repository_history.cpp) ---------------------------------------------
+    /// The row with this id whether live or soft-deleted (`syncDeleted` tells), or null.
+    QCoro::Task<NodePtr> getRowAnyState(qint64 id);
+    /// The live children of `parentId` (none: the roots) with their stored positions, in order.
+    QCoro::Task<SiblingLayout> getSiblingLayout(std::optional<qint64> parentId);
+    /// Ids of the live subtree of `id` (itself first), the rows a delete of it marks.
+    QCoro::Task<std::vector<qint64>> getLiveSubtreeIds(qint64 id);
+    /// Marks exactly the listed rows deleted (or live again), each one that is in the other state,
+    /// all with one `updated_at` and dirty, and announces one local change. Yields the rows
+    /// changed. Joins the caller's transaction when there is one.
+    QCoro::Task<qint64> setRowsDeleted(std::vector<qint64> ids, bool deleted);
+    // --- end undo history ----------------------------------------------------------------------
 
     // --- Whole-table removal (also used by the sync recovery actions) ---------------------------
     /// Physically deletes every row of `nodes`, deleted or not. Writes no tombstones and announces

@@ -45,6 +45,30 @@ struct MoveSnapshot
     QString title;
 };
 
+/// The fields of one node that the undo history puts back: everything a tree operation or an
+/// editor switch changes besides its place.
+struct NodeFields
+{
+    QString title;
+    /// Compared only for nodes a creation step made; edits never change it.
+    std::optional<QString> content;
+    bool isTask = false;
+    bool completed = false;
+    std::optional<DateTime> dueDate;
+    bool isCode = false;
+
+    /// One bit per field, for `differences` and `take`.
+    enum Field { Title = 1, Task = 2, Completed = 4, DueDate = 8, Code = 16 };
+
+    static NodeFields of(const TreeNode &node);
+    /// The `Field` bits of the fields whose values differ (dates compared as instants).
+    int differences(const NodeFields &other) const;
+    /// Takes the fields named by `fields` (Field bits) from `from`.
+    void take(const NodeFields &from, int fields);
+    /// Same values in every field; `withContent` compares the page content as well.
+    bool sameAs(const NodeFields &other, bool withContent) const;
+};
+
 /// How `TreeProvider::sortChildren` orders a sibling list.
 enum class SortMode {
     titleAsc,    ///< titles ascending, letter case ignored

@@ -8,6 +8,7 @@
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "store/sqlite.h"
+#include "tree/tree_history.h"
 
 Q_LOGGING_CATEGORY(lcTree, "twiglore.tree")
 
@@ -27,9 +28,11 @@ bool sameId(const NodePtr &a, const NodePtr &b)
 } // namespace
 
 TreeProvider::TreeProvider(NodeRepository *repository, QObject *parent)
-    : QObject(parent), m_repository(repository)
+    : QObject(parent), m_repository(repository), m_history(new TreeHistory(this))
 {
 }
+
+TreeProvider::~TreeProvider() = default;
 
 NodePtr TreeProvider::nodeById(qint64 id) const
 {

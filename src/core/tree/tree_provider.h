@@ -13,6 +13,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "model/node_layout.h"
 #include "model/tree_node.h"
 #include "transfer/pasted_outline.h"
 #include "tree/snapshots.h"
@@ -22,6 +23,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcTree)
 namespace twiglore {
 
 class NodeRepository;
+class TreeHistory;
 struct SearchResult;
 
 /// The one in-memory view of the tree that every screen reads. It loads the roots, loads children
@@ -47,6 +49,8 @@ class TreeProvider : public QObject
     Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
     /// Number of rows `flatRows` currently yields.
     Q_PROPERTY(int visibleRowCount READ visibleRowCount NOTIFY changed)
+    /// The undo history of this tree's operations.
+    Q_PROPERTY(twiglore::TreeHistory *history READ history CONSTANT)
 
 public:
     /// Named values for `updateNodeText`; only the given ones are taken.
@@ -68,6 +72,7 @@ public:
     static constexpr int kCaptureTitleMax = 60;
 
     explicit TreeProvider(NodeRepository *repository, QObject *parent = nullptr);
+    ~TreeProvider() override;
 
     NodeRepository *repository() const { return m_repository; }
 
@@ -149,6 +154,23 @@ public:
     /// Moving `node` under `targetId` would put it under itself, as far as the loaded tree shows.
     bool wouldBeCycle(const NodePtr &node, qint64 targetId) const;
 
+    // --- Undo history (tree_provider_history.cpp) ----------------------------------------
+    /// The one history of the operations on this tree (owned by the tree state).
+    TreeHistory *history() const { return m_history; }
+    /// Writes `fields` onto the node (its working copy, or a fresh read when it is not loaded),
+    /// one write. Fails when the node is gone.
+    QCoro::Task<> applyFields(qint64 id, NodeFields fields);
+    /// Puts every listed node under its layout's parent at its listed position, in one
+    /// transaction (only rows whose place differs are written), and orders the loaded lists to
+    /// match. Fails before writing when a node would go under itself.
+    QCoro::Task<> applyLayout(std::vector<SiblingLayout> layouts);
+    /// Soft-deletes exactly `rows` in one transaction; `tops` are the rows among them whose
+    /// parent is not among them.
+    QCoro::Task<> removeRows(std::vector<qint64> rows, std::vector<qint64> tops);
+    /// Makes exactly `rows` live again in one transaction, with their ids, parents and positions.
+    QCoro::Task<> restoreRows(std::vector<qint64> rows, std::vector<qint64> tops);
+    // --- end undo history ------------------------------------------------------------------
+
     // --- QML conveniences (started, not awaited; failures are logged) ---------------------
     Q_INVOKABLE void startInitialize();
     Q_INVOKABLE void startReload();
@@ -188,6 +210,7 @@ private:
     bool m_isLoaded = false;
     bool m_loading = false;
     std::optional<QString> m_loadError;
+    TreeHistory *m_history = nullptr;
 };
 
 } // namespace twiglore

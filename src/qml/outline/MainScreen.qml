@@ -16,6 +16,7 @@ Page {
     property StackView stack
     readonly property var theme: TwigloreApp.theme
     readonly property var tree: TwigloreApp.tree
+    readonly property var history: TwigloreApp.tree ? TwigloreApp.tree.history : null
     readonly property alias state: screenState
     readonly property alias drag: dragState
     readonly property alias keys: outlineKeys
@@ -121,6 +122,12 @@ Page {
     Shortcut { sequence: "F1"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.openHelp() }
     Shortcut { sequence: "Ctrl+/"; enabled: screen.StackView.status === StackView.Active; onActivated: screenState.openShortcuts() }
 
+    // Tree undo and redo while the outline has the focus; a text field keeps its own text undo.
+    readonly property bool treeUndoKeys: screen.StackView.status === StackView.Active && screen.history !== null
+        && !(screen.appWindow && screen.appWindow.activeFocusItem && screen.appWindow.activeFocusItem.canUndo !== undefined)
+    Shortcut { sequences: [StandardKey.Undo]; enabled: screen.treeUndoKeys; onActivated: screen.history.startUndo() }
+    Shortcut { sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]; enabled: screen.treeUndoKeys; onActivated: screen.history.startRedo() }
+
     header: ToolBar {
         id: appBar
         Material.background: screen.theme.surface
@@ -175,6 +182,19 @@ Page {
                     y: moreButton.height
                     x: moreButton.width - width
                     Material.background: screen.theme.surfaceContainer
+                    MenuItem {
+                        objectName: "undoEntry"
+                        text: screen.history ? screen.history.undoLabel : "Undo"
+                        enabled: screen.history !== null && screen.history.canUndo && !screen.history.busy
+                        onTriggered: screen.history.startUndo()
+                    }
+                    MenuItem {
+                        objectName: "redoEntry"
+                        text: screen.history ? screen.history.redoLabel : "Redo"
+                        enabled: screen.history !== null && screen.history.canRedo && !screen.history.busy
+                        onTriggered: screen.history.startRedo()
+                    }
+                    MenuSeparator {}
                     MenuItem { text: "Sort roots…"; onTriggered: screenState.sortRoots() }
                     MenuItem {
                         text: "Help"

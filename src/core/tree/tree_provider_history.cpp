@@ -1,0 +1,152 @@
+// The tree state operations the undo history replays: fields, places and deleted flags written
+// back exactly as a step recorded them, each in one transaction.
+
+#include "tree_provider.h"
+
+#include <algorithm>
+
+#include "model/errors.h"
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+#include "store/sqlite.h"
+
+namespace twiglore {
+
+namespace {
+
+const QString kCycle = QStringLiteral("Cannot move a node into its own descendant.");
+const QString kGone = QStringLiteral("The node no longer exists.");
+
+bool storedBefore(const NodePtr &a, const NodePtr &b)
+{
+    if (a->sortOrder != b->sortOrder)
+        return a->sortOrder < b->sortOrder;
+    return a->id.value_or(0) < b->id.value_or(0);
+}
+
+} // namespace
+
+QCoro::Task<> TreeProvider::applyFields(qint64 id, NodeFields fields)
+{
+    NodePtr node = nodeById(id);
+    if (!node)
+        node = co_await m_repository->getNode(id);
+    if (!node)
+        throw StateError(kGone);
+    node->title = fields.title;
+    node->isTask = fields.isTask;
+    node->completed = fields.completed;
+    node->dueDate = fields.dueDate;
+    node->isCode = fields.isCode;
+    SqliteConnection *db = co_await m_repository->helper().database();
+    Transaction transaction(*db);
+    co_await m_repository->updateNode(node);
+    transaction.commit();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TreeProvider::applyLayout(std::vector<SiblingLayout> layouts)
+{
+    // Every named list is loaded first, so each listed node is the indexed object of its list.
+    for (const SiblingLayout &layout : layouts) {
+        if (!layout.parentId)
+            continue;
+        NodePtr parent = nodeById(*layout.parentId);
+        if (!parent)
+            parent = co_await loadPathTo(*layout.parentId);
+        co_await ensureChildren(parent);
+    }
+    for (const SiblingLayout &layout : layouts) {
+        if (!layout.parentId)
+            continue;
+        for (const SiblingSlot &slot : layout.entries) {
+            const NodePtr node = nodeById(slot.id);
+            if (!node || node->parentId == layout.parentId)
+                continue;
+            const bool cycle = co_await m_repository->isInSubtree(slot.id, *layout.parentId);
+            if (cycle)
+                throw StateError(kCycle);
+        }
+    }
+
+    std::vector<std::vector<NodePtr> *> touched;
+    auto touch = [&touched](std::vector<NodePtr> *list) {
+        if (list && std::find(touched.begin(), touched.end(), list) == touched.end())
+            touched.push_back(list);
+    };
+    SqliteConnection *db = co_await m_repository->helper().database();
+    Transaction transaction(*db);
+    for (const SiblingLayout &layout : layouts) {
+        std::vector<NodePtr> *list = childList(layout.parentId);
+        if (!list)
+            throw StateError(kGone);
+        touch(list);
+        for (const SiblingSlot &slot : layout.entries) {
+            const NodePtr node = nodeById(slot.id);
+            if (!node)
+                continue;
+            if (node->parentId == layout.parentId && node->sortOrder == slot.sortOrder)
+                continue;
+            if (node->parentId != layout.parentId) {
+                std::vector<NodePtr> *old = childList(node->parentId);
+                if (old) {
+                    std::erase_if(*old, [&](const NodePtr &n) { return n->id == node->id; });
+                    touch(old);
+                }
+                node->parentId = layout.parentId;
+                list->push_back(node);
+            }
+            node->sortOrder = slot.sortOrder;
+            co_await m_repository->moveNode(slot.id, layout.parentId, slot.sortOrder);
+        }
+    }
+    transaction.commit();
+    for (std::vector<NodePtr> *list : touched)
+        std::stable_sort(list->begin(), list->end(), storedBefore);
+    co_await refreshParentIds();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TreeProvider::removeRows(std::vector<qint64> rows, std::vector<qint64> tops)
+{
+    co_await m_repository->setRowsDeleted(rows, true);
+    for (const qint64 id : tops) {
+        const NodePtr node = nodeById(id);
+        if (!node)
+            continue;
+        if (std::vector<NodePtr> *list = childList(node->parentId))
+            std::erase_if(*list, [id](const NodePtr &n) { return n->id == id; });
+        removeFromIndex(node);
+    }
+    if (m_inboxNode && m_inboxNode->id && std::find(rows.begin(), rows.end(), *m_inboxNode->id) != rows.end())
+        m_inboxNode.reset();
+    co_await refreshParentIds();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TreeProvider::restoreRows(std::vector<qint64> rows, std::vector<qint64> tops)
+{
+    co_await m_repository->setRowsDeleted(rows, false);
+    // The rows come back as new objects: whatever was loaded under their old ones is gone.
+    for (const qint64 id : rows)
+        m_loadedIds.erase(id);
+    for (const qint64 id : tops) {
+        const NodePtr stored = co_await m_repository->getNode(id);
+        if (!stored || nodeById(id))
+            continue;
+        // Under a parent whose children were never loaded the row simply shows once they are.
+        if (stored->parentId && !m_loadedIds.count(*stored->parentId))
+            continue;
+        std::vector<NodePtr> *list = childList(stored->parentId);
+        if (!list)
+            continue;
+        list->insert(std::upper_bound(list->begin(), list->end(), stored, storedBefore), stored);
+        index(stored);
+        if (stored->isExpanded)
+            co_await ensureChildren(stored);
+    }
+    co_await refreshParentIds();
+    Q_EMIT changed();
+}
+
+} // namespace twiglore
