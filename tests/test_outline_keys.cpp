@@ -379,6 +379,7 @@ void TestOutlineKeys::actionKeysReachTheScreensFlows()
     QTRY_COMPARE(f.stored(), QStringLiteral("R1(A(A1 A2) B2 C) R2(X) R3")); // the menu starts its entry
 
     // Enter opens the page of the current row.
+    f.host.cancelNext(QString::fromLatin1(dialogkind::PageEditor));
     f.press(Qt::Key_Return);
     QCOMPARE(f.host.asks().last().kind, QString::fromLatin1(dialogkind::PageEditor));
     QCOMPARE(f.host.asks().last().params.value(QStringLiteral("nodeId")).toLongLong(), *f.idOf(QStringLiteral("B2")));

@@ -167,10 +167,12 @@ Item {
                 }
                 onTextEdited: tile.keys.editText = text
                 Keys.onPressed: event => { event.accepted = tile.keys.editKeyPressed(event.key, event.modifiers) }
-                Component.onCompleted: {
+                function takeKeys() {
                     forceActiveFocus()
                     selectAll()
                 }
+                // A new row's field is made before its row joins the list: the keyboard comes once it has.
+                Component.onCompleted: Qt.callLater(takeKeys)
                 Connections {
                     target: tile.keys
                     function onEditTextChanged() {
