@@ -115,6 +115,7 @@ private Q_SLOTS:
     void autoScrollTickMovesTheListWithinItsRange();
     void splitLayoutFollowsWindowAndSetting();
     void welcomeOnlyForAnEmptyFirstLoad();
+    void filesOpenOneByOneAfterTheTreeShows();
 };
 
 // --- Cancelling ----------------------------------------------------------------------------------
@@ -910,6 +911,36 @@ void TestMainScreenFlows::welcomeOnlyForAnEmptyFirstLoad()
         QVERIFY(!f.screen.welcomeShown());
         QVERIFY(f.host.asks().isEmpty());
     }
+}
+
+// A file the app is opened with waits for the tree (and the welcome of an empty one), then shows
+// the settings screen's import for it; several files come one after another.
+void TestMainScreenFlows::filesOpenOneByOneAfterTheTreeShows()
+{
+    const QString welcome = QString::fromLatin1(dialogkind::Welcome);
+    const QString settings = QString::fromLatin1(dialogkind::Settings);
+    Fixture f;
+    f.screen.openFile(QStringLiteral("/data/a.tree"));
+    f.screen.openFile(QStringLiteral("/data/b.tree"));
+    QCoreApplication::processEvents();
+    QVERIFY(f.host.asks().isEmpty());
+
+    f.host.answer(welcome, true);
+    f.host.cancelNext(settings);
+    f.host.cancelNext(settings);
+    await(f.screen._startUp());
+    QVERIFY(f.tree.isLoaded());
+    QCOMPARE(f.host.askedKinds(), (QStringList{welcome, settings, settings}));
+    QCOMPARE(f.host.asks().at(1).params.value(QStringLiteral("importFile")).toString(), QStringLiteral("/data/a.tree"));
+    QCOMPARE(f.host.asks().at(2).params.value(QStringLiteral("importFile")).toString(), QStringLiteral("/data/b.tree"));
+
+    // Once the tree shows, a file handed over later opens at once.
+    f.host.cancelNext(settings);
+    f.screen.openFile(QStringLiteral("/data/c.tree"));
+    QTRY_COMPARE(f.host.asks().size(), 4);
+    QCOMPARE(f.host.asks().at(3).params.value(QStringLiteral("importFile")).toString(), QStringLiteral("/data/c.tree"));
+    QCOMPARE(f.host.remaining(), 0);
+    QCOMPARE(f.dump(), QString());
 }
 
 QTEST_MAIN(TestMainScreenFlows)

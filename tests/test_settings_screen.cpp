@@ -154,6 +154,8 @@ private Q_SLOTS:
     void importStopsWhenTheScreenCloses();
     void importReadsOpmlFiles_data();
     void importReadsOpmlFiles();
+    void importOfAGivenFileAsksTheModeFirst_data();
+    void importOfAGivenFileAsksTheModeFirst();
 
     void exportSavesWhereTheDialogChose_data();
     void exportSavesWhereTheDialogChose();
@@ -419,6 +421,63 @@ void TestSettingsScreen::failingImportShowsTheErrorDialog()
     QCOMPARE(storeOutline(*f.store.repo), before);
     QCOMPARE(settleAndCount(reloads), 0);
     QCOMPARE(f.messenger.serial(), 0);
+    QCOMPARE(f.screen.busy(), false);
+}
+
+void TestSettingsScreen::importOfAGivenFileAsksTheModeFirst_data()
+{
+    QTest::addColumn<QString>("fileText");   // empty: the file does not exist
+    QTest::addColumn<QString>("mode");       // empty: the mode sheet is dismissed
+    QTest::addColumn<QStringList>("asks");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("outline");
+
+    const QString one = document(nodeJson(u"New"_s));
+    const QString two = document(nodeJson(u"X"_s) + u", "_s + nodeJson(u"Y"_s));
+    QTest::newRow("merge") << one << u"merge"_s << QStringList{kMode} << u"Imported 1 node."_s << u"A(B),New"_s;
+    QTest::newRow("replace all") << two << u"replace"_s << QStringList{kMode} << u"Imported 2 nodes."_s << u"X,Y"_s;
+    QTest::newRow("insert under a node") << two << u"insertUnder"_s << QStringList{kMode, kPicker}
+                                         << u"Imported 2 nodes."_s << u"A(B,X,Y)"_s;
+    QTest::newRow("mode sheet dismissed") << two << QString() << QStringList{kMode} << QString() << u"A(B)"_s;
+    QTest::newRow("not a tree") << u"{\"version\": 1"_s << u"replace"_s << QStringList{kMode, kImportError}
+                                << QString() << u"A(B)"_s;
+    QTest::newRow("file gone") << QString() << QString() << QStringList{kImportError} << QString() << u"A(B)"_s;
+}
+
+// A file opened with the app goes through the same import, minus the file picker: the mode
+// sheet comes first, and nothing changes unless the user picks a mode.
+void TestSettingsScreen::importOfAGivenFileAsksTheModeFirst()
+{
+    QFETCH(QString, fileText);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, asks);
+    QFETCH(QString, message);
+    QFETCH(QString, outline);
+
+    Fixture f;
+    const qint64 a = f.store.add(u"A"_s);
+    f.store.add(u"B"_s, a);
+    await(f.tree.reload());
+
+    const QString path = fileText.isEmpty() ? f.files.filePath(u"gone.tree"_s)
+                                            : QUrl(f.file(u"opened.tree"_s, fileText)).toLocalFile();
+    for (const QString &kind : asks) {
+        if (kind == kMode && mode.isEmpty())
+            f.host.cancelNext(kMode);
+        else if (kind == kMode)
+            f.host.answer(kMode, mode);
+        else if (kind == kPicker)
+            f.host.answerParent(a, u"A"_s);
+        else
+            f.host.answer(kImportError, true);
+    }
+    await(f.screen._importFile(path));
+
+    QCOMPARE(f.host.askedKinds(), asks);
+    QCOMPARE(f.host.remaining(), 0);
+    QCOMPARE(storeOutline(*f.store.repo), outline);
+    QCOMPARE(f.shownText(), message);
+    QCOMPARE(rootTitles(f.tree), storeRootTitles(*f.store.repo));
     QCOMPARE(f.screen.busy(), false);
 }
 

@@ -8,6 +8,7 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTextStream>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "app/command_line.h"
@@ -45,6 +46,8 @@ struct Shell
     TwigloreApp *root = nullptr;
     QQmlApplicationEngine *engine = nullptr;
     StartupTrace *trace = nullptr;
+    /// A tree file named on the command line, offered for import once the window shows.
+    QString file;
 };
 
 // Shows why the app cannot run, in a window of its own, and quits when it closes.
@@ -108,6 +111,8 @@ QCoro::Task<> startUp(Shell *shell)
     shell->root->setTree(shell->tree);
     if (shell->sync)
         shell->root->setSync(shell->sync->manager, shell->sync->backend);
+    // Waits in the root object until the outline screen has shown the tree.
+    shell->root->openFileFromCommandLine(shell->file);
 
     shell->engine->addImportPath(QStringLiteral("qrc:/"));
     shell->engine->load(QUrl(QStringLiteral("qrc:/Twiglore/qml/Main.qml")));
@@ -123,22 +128,35 @@ QCoro::Task<> startUp(Shell *shell)
 int main(int argc, char *argv[])
 {
     StartupTrace trace;
+    // --help and --version answer before any window system is needed (a terminal without a display).
+    {
+        QStringList raw;
+        for (int i = 0; i < argc; ++i)
+            raw << QString::fromLocal8Bit(argv[i]);
+        const AppCommandLine early = parseAppCommandLine(raw);
+        if (early.showHelp || early.showVersion) {
+            QTextStream(stdout) << (early.showHelp ? appHelpText() : versionLine() + QLatin1Char('\n'));
+            return 0;
+        }
+    }
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Twiglore"));
     QGuiApplication::setOrganizationName(QStringLiteral("Twiglore"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TWIGLORE_VERSION));
+    // The desktop entry's name: window managers match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.twiglore.Twiglore"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Twiglore/assets/branding/Twiglore1024.png")));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    QStringList arguments = app.arguments();
-    QString error;
-    const QString dataDirectory = takeDataDirectory(arguments, &error);
-    if (!error.isEmpty()) {
-        qCritical().noquote() << error;
+    // Qt has taken its own options (-platform, -style, …) out of arguments() by now.
+    const AppCommandLine commandLine = parseAppCommandLine(app.arguments());
+    if (!commandLine.error.isEmpty()) {
+        qCritical().noquote() << commandLine.error;
         return 2;
     }
-    if (!dataDirectory.isEmpty())
-        DatabaseHelper::setDataDirectory(dataDirectory);
+    if (!commandLine.dataDirectory.isEmpty())
+        DatabaseHelper::setDataDirectory(commandLine.dataDirectory);
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::exit, &app, &QCoreApplication::exit, Qt::QueuedConnection);
@@ -167,6 +185,7 @@ int main(int argc, char *argv[])
     shell.tree = new TreeProvider(shell.repository, &app);
     shell.settingsRepository = new SettingsRepository(&DatabaseHelper::instance());
     shell.settings = new SettingsProvider(shell.settingsRepository, &app);
+    shell.file = commandLine.file;
 
     startUp(&shell);
     return app.exec();

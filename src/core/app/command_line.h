@@ -10,4 +10,26 @@ namespace twiglore {
 /// A `--data-dir` without a folder sets `*error`.
 QString takeDataDirectory(QStringList &arguments, QString *error);
 
+/// What `--version` prints for the app and the command-line tool: "Twiglore 0.2.0".
+QString versionLine();
+
+/// The app's command line: `twiglore [--data-dir DIR] [FILE]`.
+struct AppCommandLine
+{
+    /// Absolute folder of the database, or empty for the documents folder.
+    QString dataDirectory;
+    /// Absolute path of a tree file to import (the user chooses how first), or empty.
+    QString file;
+    bool showHelp = false;
+    bool showVersion = false;
+    /// Set when the arguments cannot be used; the app prints it and stops.
+    QString error;
+};
+
+/// Reads the app's arguments (the program name first, as QCoreApplication::arguments gives them).
+AppCommandLine parseAppCommandLine(QStringList arguments);
+
+/// The app's `--help` text.
+QString appHelpText();
+
 } // namespace twiglore

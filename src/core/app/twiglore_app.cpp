@@ -51,4 +51,18 @@ void TwigloreApp::setSync(QObject *sync, QObject *backend)
     Q_EMIT syncChanged();
 }
 
+void TwigloreApp::openFileFromCommandLine(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    // Kept until the outline screen takes it: at start-up the window does not exist yet.
+    m_pendingFiles.append(path);
+    Q_EMIT fileOpenRequested();
+}
+
+QString TwigloreApp::takePendingFile()
+{
+    return m_pendingFiles.isEmpty() ? QString() : m_pendingFiles.takeFirst();
+}
+
 } // namespace twiglore

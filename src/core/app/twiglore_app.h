@@ -27,7 +27,7 @@ class TwigloreApp : public QObject
     Q_PROPERTY(QObject *backend READ backend NOTIFY syncChanged)
     /// Colours and text scale.
     Q_PROPERTY(twiglore::Theme *theme READ theme CONSTANT)
-    /// The application's version, e.g. "0.1.0".
+    /// The application's version, e.g. "0.2.0".
     Q_PROPERTY(QString version READ version CONSTANT)
     /// The build number shown after the version.
     Q_PROPERTY(QString buildNumber READ buildNumber CONSTANT)
@@ -53,9 +53,18 @@ public:
     void setTree(QObject *tree);
     void setSync(QObject *sync, QObject *backend);
 
+    /// A tree file the app was asked to open (its command line, or a later start handing its
+    /// file over): the outline screen shows the settings screen's import for it, mode sheet
+    /// first, so opening a file never changes the tree without asking.
+    Q_INVOKABLE void openFileFromCommandLine(const QString &path);
+    /// The oldest file waiting to be opened, removed from the queue; empty when none waits.
+    Q_INVOKABLE QString takePendingFile();
+
 Q_SIGNALS:
     void treeChanged();
     void syncChanged();
+    /// A file was queued by openFileFromCommandLine.
+    void fileOpenRequested();
 
 private:
     SettingsProvider *m_settings;
@@ -64,6 +73,7 @@ private:
     QObject *m_tree = nullptr;
     QObject *m_sync = nullptr;
     QObject *m_backend = nullptr;
+    QStringList m_pendingFiles;
 };
 
 } // namespace twiglore

@@ -27,7 +27,8 @@ namespace {
 QString usage()
 {
     QString text = QStringLiteral(
-        "Usage: twiglore-cli [--data-dir DIR] COMMAND [ARGS...]\n\n"
+        "Usage: twiglore-cli [--data-dir DIR] COMMAND [ARGS...]\n"
+        "       twiglore-cli --version\n\n"
         "Works on the Twiglore database \"twiglore.db\" in the documents folder, or in DIR\n"
         "(also taken from TWIGLORE_DATA_DIR).\n\nCommands:\n");
     for (const Command &command : commands())
@@ -96,6 +97,10 @@ QCoro::Task<int> run(QStringList arguments)
     // Opening a file written before the search index existed builds it, which takes a while.
     DatabaseHelper::instance().setProgressListener(terminalProgress());
 
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("--version")) {
+        out << versionLine() << Qt::endl;
+        co_return 0;
+    }
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
         (arguments.isEmpty() ? err : out) << usage();
         co_return arguments.isEmpty() ? 2 : 0;

@@ -134,6 +134,32 @@ QCoro::Task<> MainScreen::_firstDisplay()
     co_await std::move(awaited1);
 }
 
+QCoro::Task<> MainScreen::_startUp()
+{
+    const auto alive = liveness();
+    co_await _firstDisplay();
+    if (!alive)
+        co_return;
+    m_firstDisplayDone = true;
+    co_await _openWaitingFiles();
+}
+
+QCoro::Task<> MainScreen::_openWaitingFiles()
+{
+    const auto alive = liveness();
+    if (m_openingFiles || !m_firstDisplayDone)
+        co_return;
+    m_openingFiles = true;
+    while (!m_filesToOpen.isEmpty() && host()) {
+        const QString path = m_filesToOpen.takeFirst();
+        auto awaited = host()->showPage(QString::fromLatin1(dialogkind::Settings), {{QStringLiteral("importFile"), path}});
+        co_await std::move(awaited);
+        if (!alive)
+            co_return;
+    }
+    m_openingFiles = false;
+}
+
 QCoro::Task<> MainScreen::_openHelp()
 {
     const auto alive = liveness();
@@ -807,7 +833,7 @@ QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
 
 void MainScreen::start()
 {
-    start(_firstDisplay(), "First display failed:");
+    start(_startUp(), "First display failed:");
 }
 
 void MainScreen::newNote()
@@ -868,6 +894,14 @@ void MainScreen::openSettings()
     if (host())
         start(discardResult(host()->showPage(QString::fromLatin1(dialogkind::Settings))),
               "Settings failed:");
+}
+
+void MainScreen::openFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_filesToOpen.append(path);
+    start(_openWaitingFiles(), "Opening a file failed:");
 }
 
 void MainScreen::openEditor(qint64 nodeId)

@@ -67,6 +67,10 @@ public:
     // --- Flows (each awaited by tests; QML starts them through the invokables below) ---------
     /// After the first frame: load the tree, then welcome an empty tree once.
     QCoro::Task<> _firstDisplay();
+    /// The first display, then the files that were waiting to be opened.
+    QCoro::Task<> _startUp();
+    /// Shows the settings screen's import for each waiting file in turn (mode sheet first).
+    QCoro::Task<> _openWaitingFiles();
     /// The "where?" sheet; nothing when dismissed or the screen went away.
     QCoro::Task<std::optional<Destination>> showDestinationPicker(QString heading);
     QCoro::Task<> _newNote();
@@ -114,6 +118,9 @@ public:
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void openTasks();
     Q_INVOKABLE void openSettings();
+    /// Offers the tree file at `path` for import through the settings screen, once the tree has
+    /// been shown (files arriving earlier wait, and several files are offered one after another).
+    Q_INVOKABLE void openFile(const QString &path);
     Q_INVOKABLE void openEditor(qint64 nodeId);
     Q_INVOKABLE void toggleExpanded(qint64 nodeId);
     Q_INVOKABLE void toggleComplete(qint64 nodeId);
@@ -159,6 +166,9 @@ private:
     QSizeF m_windowSize;
     bool m_splitActive = false;
     bool m_welcomeShown = false;
+    bool m_firstDisplayDone = false;
+    bool m_openingFiles = false;
+    QStringList m_filesToOpen;
     NodePtr m_selectedNode;
 };
 

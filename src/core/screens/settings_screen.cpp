@@ -197,6 +197,16 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
 
 QCoro::Task<> SettingsScreen::_import()
 {
+    return _importFrom(std::nullopt);
+}
+
+QCoro::Task<> SettingsScreen::_importFile(QString path)
+{
+    return _importFrom(std::move(path));
+}
+
+QCoro::Task<> SettingsScreen::_importFrom(std::optional<QString> givenPath)
+{
     const auto alive = liveness();
     DialogHost *host = this->host();
     const std::shared_ptr<DataIO> io = m_dataIO;
@@ -207,12 +217,15 @@ QCoro::Task<> SettingsScreen::_import()
     bool failed = false;
     QString details;
     try {
-        const std::optional<QString> path = co_await pickImportFile(host);
-        if (!alive)
-            co_return;
+        std::optional<QString> path = std::move(givenPath);
         if (!path) {
-            setBusy(false);
-            co_return;
+            path = co_await pickImportFile(host);
+            if (!alive)
+                co_return;
+            if (!path) {
+                setBusy(false);
+                co_return;
+            }
         }
         const QByteArray bytes = readImportFile(*path);
 
@@ -337,6 +350,13 @@ void SettingsScreen::restoreBackup()
     if (m_busy)
         return;
     run(_restore(), "Restore failed:");
+}
+
+void SettingsScreen::importFile(const QString &path)
+{
+    if (m_busy || path.isEmpty())
+        return;
+    run(_importFile(path), "Import failed:");
 }
 
 } // namespace twiglore

@@ -84,6 +84,9 @@ public:
     QCoro::Task<> _import();
     /// Pick one of the daily backups, confirm, replace the store with it and reload the tree.
     QCoro::Task<> _restore();
+    /// The same import for a file the user already chose (opened with the app): no file
+    /// picker, straight to the mode sheet, so nothing changes without the user's answer.
+    QCoro::Task<> _importFile(QString path);
     /// The import-mode sheet; nothing when dismissed.
     QCoro::Task<std::optional<ImportMode>> _confirmImportMode();
 
@@ -96,6 +99,8 @@ public:
     Q_INVOKABLE void importData();
     /// "Restore from backup…"; ignored while busy.
     Q_INVOKABLE void restoreBackup();
+    /// Imports the file at `path` (the mode sheet first); ignored while busy.
+    Q_INVOKABLE void importFile(const QString &path);
 
 Q_SIGNALS:
     void treeChanged();
@@ -104,6 +109,8 @@ Q_SIGNALS:
 
 private:
     void setBusy(bool busy);
+    /// The import from the picked file, or from `givenPath` without asking for a file.
+    QCoro::Task<> _importFrom(std::optional<QString> givenPath);
     void run(QCoro::Task<> task, const char *what);
 
     QPointer<TreeProvider> m_tree;

@@ -111,6 +111,16 @@ Page {
         listView.forceActiveFocus()
         if (!appWindow)
             Qt.callLater(screenState.start)
+        takeFilesToOpen()
+    }
+    // Tree files the app was asked to open; the state offers each for import once the tree shows.
+    function takeFilesToOpen() {
+        for (let path = TwigloreApp.takePendingFile(); path !== ""; path = TwigloreApp.takePendingFile())
+            screenState.openFile(path)
+    }
+    Connections {
+        target: TwigloreApp
+        function onFileOpenRequested() { screen.takeFilesToOpen() }
     }
     Component.onDestruction: screenState.close()
     StackView.onActivated: listView.forceActiveFocus()

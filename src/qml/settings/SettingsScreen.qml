@@ -29,6 +29,15 @@ HostedPage {
     }
 
     Component.onCompleted: settingsState.start()
+    /// A tree file the app was opened with; its import (mode sheet first) starts once the page shows.
+    property string fileToImport: params && params.importFile ? params.importFile : ""
+    StackView.onActivated: {
+        if (fileToImport === "")
+            return
+        const path = fileToImport
+        fileToImport = ""
+        settingsState.importFile(path)
+    }
     Component.onDestruction: settingsState.close()
     StackView.onRemoved: settingsState.close()
     // While the licence page covers this one the list is laid out again without its hidden rows;
