@@ -65,6 +65,10 @@ set(CPACK_PACKAGE_VENDOR "The Twiglore authors")
 set(CPACK_PACKAGE_CONTACT "The Twiglore authors <hello@twiglore.io>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Outliner for notes and tasks")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://twiglore.io/")
+set(CPACK_PACKAGE_DESCRIPTION "Twiglore keeps notes and tasks in one tree: every node has a title and a page, \
+and any node can hold children to any depth. Pages save themselves, tasks are grouped by due date, \
+trees are exported and imported as .tree files, and an optional hosted backend shares one tree \
+between devices.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Twiglore)
 set(CPACK_PACKAGE_EXECUTABLES twiglore Twiglore)
@@ -108,11 +112,6 @@ else()
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick-shapes qml6-module-qt-labs-folderlistmodel libqt6svg6)
   list(JOIN TWIGLORE_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Outliner for notes and tasks
- Twiglore keeps notes and tasks in one tree: every node has a title and a page,
- and any node can hold children to any depth. Pages save themselves, tasks are
- grouped by due date, trees are exported and imported as .tree files, and an
- optional hosted backend shares one tree between devices.")
 endif()
 
 include(CPack)

@@ -40,18 +40,14 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "Installed files differ.\nMissing: ${missing}\nUnexpected: ${extra}")
 endif()
 
+# The installed programs run on their own (no path back into the build folder is needed).
 foreach(program twiglore twiglore-cli)
-  if(NOT IS_EXECUTABLE ${STAGE_DIR}/usr/bin/${program})
-    message(FATAL_ERROR "usr/bin/${program} is not executable")
+  execute_process(COMMAND ${STAGE_DIR}/usr/bin/${program} --version
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0 OR NOT out STREQUAL "Twiglore ${EXPECTED_VERSION}\n")
+    message(FATAL_ERROR "${program} --version answered (${code}) '${out}' ${err}")
   endif()
 endforeach()
-
-# The installed tool runs on its own (no path back into the build folder is needed).
-execute_process(COMMAND ${STAGE_DIR}/usr/bin/twiglore-cli --version
-                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT code EQUAL 0 OR NOT out STREQUAL "Twiglore ${EXPECTED_VERSION}\n")
-  message(FATAL_ERROR "twiglore-cli --version answered (${code}) '${out}' ${err}")
-endif()
 
 # The same compiler the desktop runs after installing a package reads the file type.
 find_program(UPDATE_MIME_DATABASE update-mime-database REQUIRED)
