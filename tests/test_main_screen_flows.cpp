@@ -939,7 +939,8 @@ void TestMainScreenFlows::filesOpenOneByOneAfterTheTreeShows()
     f.screen.openFile(QStringLiteral("/data/c.tree"));
     QTRY_COMPARE(f.host.asks().size(), 4);
     QCOMPARE(f.host.asks().at(3).params.value(QStringLiteral("importFile")).toString(), QStringLiteral("/data/c.tree"));
-    QCOMPARE(f.host.remaining(), 0);
+    // The host hands its answer over from the event loop, just after recording the ask.
+    QTRY_COMPARE(f.host.remaining(), 0);
     QCOMPARE(f.dump(), QString());
 }
 
