@@ -93,6 +93,7 @@ class TestSearch : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -127,6 +128,12 @@ private:
     // take the path for many candidates.
     std::unique_ptr<TempStore> m_bulk;
 };
+
+void TestSearch::initTestCase()
+{
+    // The index is off by default; these tests hold its results to the plain scan's.
+    qputenv("TWIGLORE_SEARCH_INDEX", "1");
+}
 
 void TestSearch::init()
 {

@@ -219,21 +219,21 @@ int main(int argc, char *argv[])
     out << "export as text: " << QString::number(characters / 1e6, 'f', 1) << " M characters in " << timer.elapsed()
         << " ms wall, " << cpuMs() - cpu << " ms CPU" << Qt::endl;
 
-    // What the search index adds to an import: the same document into a file without it.
+    // What the search index (off by default, TWIGLORE_SEARCH_INDEX=1) would add to an import: the
+    // same document into a file that has it.
     {
-        twiglore::test::TempStore plain;
-        plain.db().exec(QStringLiteral("DROP TRIGGER nodes_search_insert; DROP TRIGGER nodes_search_update; "
-                                       "DROP TRIGGER nodes_search_delete; DROP TABLE nodes_search; "
-                                       "DROP INDEX idx_nodes_title_nocase"));
-        DataIO plainIo(plain.helper.get());
+        qputenv("TWIGLORE_SEARCH_INDEX", "1");
+        twiglore::test::TempStore indexed;
+        qunsetenv("TWIGLORE_SEARCH_INDEX");
+        DataIO indexedIo(indexed.helper.get());
         QByteArray again = generateDocument(count);
         timer.restart();
         cpu = cpuMs();
-        test::await(plainIo.importJsonUtf8(std::move(again)));
-        const qint64 plainMs = timer.elapsed();
-        const qint64 plainCpu = cpuMs() - cpu;
-        out << "import without the search index: " << plainMs << " ms wall, " << plainCpu
-            << " ms CPU; the index adds " << QString::number(100.0 * double(importCpu - plainCpu) / double(plainCpu), 'f', 0)
+        test::await(indexedIo.importJsonUtf8(std::move(again)));
+        const qint64 indexedMs = timer.elapsed();
+        const qint64 indexedCpu = cpuMs() - cpu;
+        out << "import with the search index: " << indexedMs << " ms wall, " << indexedCpu
+            << " ms CPU; the index adds " << QString::number(100.0 * double(indexedCpu - importCpu) / double(importCpu), 'f', 0)
             << " % CPU (goal < 40 %)" << Qt::endl;
     }
 

@@ -51,6 +51,10 @@ const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS id
 // that reads `nodes` (export, sync) sees any difference.
 const QString kSearchIndexExists = QStringLiteral(
     "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search'");
+const QString kDropSearchIndex = QStringLiteral(
+    "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
+    "DROP TRIGGER IF EXISTS nodes_search_delete; DROP TABLE IF EXISTS nodes_search; "
+    "DROP INDEX IF EXISTS idx_nodes_title_nocase");
 const QString kCreateSearchIndex = QStringLiteral(
     "CREATE VIRTUAL TABLE nodes_search USING fts5("
     "title, content_text, content='nodes', content_rowid='id', tokenize='trigram')");
@@ -175,13 +179,27 @@ void DatabaseHelper::open()
     }
     m_searchIndex = false;
     try {
-        createSearchIndex(*db);
-        m_searchIndex = true;
+        if (searchIndexWanted()) {
+            createSearchIndex(*db);
+            m_searchIndex = true;
+        } else {
+            // An index that its triggers no longer keep current would hide hits the day it is
+            // turned on again, so a file opened without it loses it.
+            db->exec(kDropSearchIndex);
+        }
     } catch (const DatabaseError &e) {
         // Search falls back to reading every row; nothing else depends on the index.
         qCWarning(lcStore) << "cannot build the search index:" << e.what();
     }
     m_db = std::move(db);
+}
+
+bool DatabaseHelper::searchIndexWanted()
+{
+    // Off unless asked for: FTS5 cuts every page into trigrams as it is written, which makes a
+    // large import about ten times slower. Until rows are indexed after the fact instead of inside
+    // each insert, the plain scan stays the default.
+    return qEnvironmentVariable("TWIGLORE_SEARCH_INDEX") == QLatin1String("1");
 }
 
 void DatabaseHelper::setProgressListener(ProgressListener listener)

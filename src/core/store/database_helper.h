@@ -41,8 +41,11 @@ public:
 
     QString filePath() const { return m_path; }
     /// True when the open file has its trigram search index (search then narrows its candidates
-    /// through it); false before the first open or when SQLite cannot build it.
+    /// through it); false before the first open, when SQLite cannot build it, or when it is not
+    /// wanted (it is built only with TWIGLORE_SEARCH_INDEX=1, see `searchIndexWanted`).
     bool hasSearchIndex() const { return m_searchIndex; }
+    /// Whether files are opened with the search index: TWIGLORE_SEARCH_INDEX=1.
+    static bool searchIndexWanted();
 
     /// Told how far long work done while opening has come: building the search index of a file
     /// that has none (`LongWork::SearchIndex`). Nothing is reported for an up-to-date file.
