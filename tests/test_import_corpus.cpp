@@ -45,7 +45,7 @@ private Q_SLOTS:
     void corpusEndsInImportOrClearError();
     void millionLevelsAreRefused_data();
     void millionLevelsAreRefused();
-    void deepestAllowedDocumentImportsAndLoads();
+    void deepExpandedDocumentImportsAndLoads();
 };
 
 void TestImportCorpus::corpusEndsInImportOrClearError()
@@ -84,7 +84,7 @@ void TestImportCorpus::millionLevelsAreRefused_data()
     QTest::newRow("in the version") << QByteArray(R"({"version": )") + QByteArray(1'000'000, '[')
                                            + QByteArray(1'000'000, ']') + R"(, "tree": []})";
     QTest::newRow("unclosed") << QByteArray(1'000'000, '{');
-    QTest::newRow("one level too deep") << nestedDocument(1001, false);
+    QTest::newRow("one level too deep") << nestedDocument(100001, false);
 }
 
 void TestImportCorpus::millionLevelsAreRefused()
@@ -97,12 +97,12 @@ void TestImportCorpus::millionLevelsAreRefused()
         await(io.importJsonUtf8(document, std::nullopt, true));
         QFAIL("the document was imported");
     } catch (const FormatError &e) {
-        QCOMPARE(e.message(), u"The document nests deeper than 1000 levels."_s);
+        QCOMPARE(e.message(), u"The document nests deeper than 100000 levels."_s);
     }
     QCOMPARE(store.db().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"Kept"_s);
 }
 
-void TestImportCorpus::deepestAllowedDocumentImportsAndLoads()
+void TestImportCorpus::deepExpandedDocumentImportsAndLoads()
 {
     // A thousand levels, all expanded: imported, loaded into the outline and exported again.
     TempStore store;

@@ -80,10 +80,9 @@ std::optional<DateTime> readTimestamp(const ordered_json &object, const char *ke
     return DateTime::parse(textOf(*it));
 }
 
-/// How deep the node objects of a document may nest. Far beyond any real outline, and shallow
-/// enough that every part of the program that walks a branch (loading the outline, breadcrumbs)
-/// stays well within the call stack.
-constexpr int kMaxNodeDepth = 1000;
+/// How deep the node objects of a document may nest: far beyond any real outline. Deeper
+/// documents (a hostile file of a million levels) are refused before they are parsed.
+constexpr int kMaxNodeDepth = 100000;
 /// The same in JSON nesting: the document and its "tree" array, then an object and its "children"
 /// array per level.
 constexpr int kMaxJsonDepth = 2 + 2 * kMaxNodeDepth;
