@@ -476,8 +476,8 @@ private Q_SLOTS:
             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         QVERIFY(!expectThrow(f.tree->sortChildren(nullptr, SortMode::titleAsc)).isEmpty());
         QCOMPARE(storedOrder(f.store, std::nullopt), (QStringList{"d:0", "c:1", "b:2", "a:3"}));
-        // Memory is ahead of the store until the next reload.
-        QCOMPARE(titlesOf(f.tree->roots()), (QStringList{"a", "b", "c", "d"}));
+        // The tree in memory is read back from the store, so it shows what is stored.
+        QCOMPARE(titlesOf(f.tree->roots()), (QStringList{"d", "c", "b", "a"}));
     }
 };
 

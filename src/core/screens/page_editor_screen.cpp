@@ -5,6 +5,7 @@
 #include "breadcrumbs.h"
 #include "hyperlinks.h"
 #include "model/async.h"
+#include "model/errors.h"
 #include "screen_text.h"
 #include "settings/settings_provider.h"
 #include "tree/tree_history.h"
@@ -317,15 +318,22 @@ QCoro::Task<> PageEditorScreen::_save()
     setSaving(true);
     const QString title = m_titleText;
     const QString content = m_contentText;
+    QString failure;
     try {
         co_await _persist();
-    } catch (...) {
-        if (alive)
-            setSaving(false);
-        throw;
+    } catch (const std::exception &e) {
+        failure = errorText(e);
     }
     if (!alive)
         co_return;
+    if (!failure.isEmpty()) {
+        // The text stays in the editor and stays unsaved: the next edit saves it again. The store's
+        // own words say why ("Not enough disk space to save.", "The database file is read-only.").
+        qCWarning(lcEditor) << "auto-save failed:" << failure;
+        showSnack({.text = failure});
+        setSaving(false);
+        co_return;
+    }
     if (m_titleText == title && m_contentText == content) {
         setDirty(false);
         _flashSaved();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/errors.h"
+#include "store/backups.h"
 #include "store/database_helper.h"
 #include "store/sqlite.h"
 
@@ -97,6 +98,48 @@ std::optional<DateTime> readTimestamp(const ordered_json &object, const char *ke
     if (it == object.end() || !it->is_string() || it->get_ref<const std::string &>().empty())
         return std::nullopt;
     return DateTime::parse(textOf(*it));
+}
+
+/// How deep the node objects of a document may nest: far beyond any real outline. Deeper
+/// documents (a hostile file of a million levels) are refused before they are parsed.
+constexpr int kMaxNodeDepth = 100000;
+/// The same in JSON nesting: the document and its "tree" array, then an object and its "children"
+/// array per level.
+constexpr int kMaxJsonDepth = 2 + 2 * kMaxNodeDepth;
+
+/// Refuses a document that nests deeper than `kMaxJsonDepth` before it is parsed: a hostile file
+/// of a million levels would otherwise be built up in memory first. A linear scan that knows only
+/// brackets and strings; the parser checks everything else.
+void checkNesting(const QByteArray &json)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                throw FormatError(QStringLiteral("The document nests deeper than %1 levels.").arg(kMaxNodeDepth));
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
+/// The text form of a value for a message, cut short when long. (The nesting check has bounded
+/// the depth that `dump` walks.)
+QString shortForm(const ordered_json &value)
+{
+    QString text = QString::fromStdString(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+    if (text.size() > 60)
+        text = text.left(57) + QStringLiteral("...");
+    return text;
 }
 
 // Page cache of the connection while an import runs, in KiB (a negative cache_size counts KiB).
@@ -360,10 +403,12 @@ QCoro::Task<int> DataIO::importJson(QString json, std::optional<qint64> parentId
 
 QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> parentId, bool replace)
 {
+    checkNesting(json);
     ordered_json document;
     try {
         document = ordered_json::parse(json.constBegin(), json.constEnd());
-    } catch (const ordered_json::parse_error &e) {
+    } catch (const ordered_json::exception &e) {
+        // A syntax error, or a number too large for a double ("1e400", an out-of-range error).
         // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
         QString message = QString::fromUtf8(e.what());
         if (message.startsWith(QLatin1Char('[')))
@@ -381,8 +426,8 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
         throw FormatError(QStringLiteral("Top-level value must be a JSON object."));
     const auto version = document.find("version");
     if (version == document.end() || !version->is_number() || version->get<double>() != kFormatVersion) {
-        const std::string found = version == document.end() ? std::string("null") : version->dump();
-        throw FormatError(QStringLiteral("Unsupported export version: ") + QString::fromStdString(found));
+        const QString found = version == document.end() ? QStringLiteral("null") : shortForm(*version);
+        throw FormatError(QStringLiteral("Unsupported export version: ") + found);
     }
     const auto tree = document.find("tree");
     if (tree == document.end() || !tree->is_array())
@@ -395,6 +440,9 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
     // this transaction.
     co_await m_repo.helper().database();
     SqliteConnection &connection = m_repo.helper().connection();
+    // The tree about to be replaced is kept as today's backup; without one, nothing is replaced.
+    if (replace)
+        Backups(&m_repo.helper()).makeDaily(true);
     const LargeCache cache(connection);
     Transaction transaction(connection);
 

@@ -356,6 +356,38 @@ QCoro::Task<NodePtr> TreeProvider::captureToInbox(QString text, bool isTask)
     co_return stored;
 }
 
+QCoro::Task<> TreeProvider::writeFields(NodePtr node, NodePtr draft, std::optional<QString> plainText)
+{
+    // Only the fields an edit changes: a position read earlier must never move the node back.
+    co_await m_repository->updateNodeFields(draft, std::move(plainText));
+    node->title = draft->title;
+    node->content = draft->content;
+    node->isCode = draft->isCode;
+    node->isTask = draft->isTask;
+    node->completed = draft->completed;
+    node->dueDate = draft->dueDate;
+}
+
+NodePtr TreeProvider::draftOf(const NodePtr &node)
+{
+    // The row's values without the loaded children: what `updateNodeFields` writes from.
+    auto draft = std::make_shared<TreeNode>(node->title);
+    draft->id = node->id;
+    draft->parentId = node->parentId;
+    draft->content = node->content;
+    draft->sortOrder = node->sortOrder;
+    draft->createdAt = node->createdAt;
+    draft->updatedAt = node->updatedAt;
+    draft->isExpanded = node->isExpanded;
+    draft->isCode = node->isCode;
+    draft->isTask = node->isTask;
+    draft->completed = node->completed;
+    draft->dueDate = node->dueDate;
+    draft->syncId = node->syncId;
+    draft->syncDeleted = node->syncDeleted;
+    return draft;
+}
+
 QCoro::Task<> TreeProvider::rename(NodePtr node, QString newTitle)
 {
     if (!node || !node->id)
@@ -363,8 +395,9 @@ QCoro::Task<> TreeProvider::rename(NodePtr node, QString newTitle)
     const QString title = newTitle.trimmed();
     if (title.isEmpty() || title == node->title)
         co_return;
-    node->title = title;
-    co_await m_repository->updateNodeFields(node);
+    NodePtr draft = draftOf(node);
+    draft->title = title;
+    co_await writeFields(node, draft, std::nullopt);
     Q_EMIT changed();
 }
 
@@ -373,22 +406,23 @@ QCoro::Task<> TreeProvider::updateNodeText(NodePtr node, TextUpdate update)
     if (!node || !node->id)
         co_return;
     NodePtr copy = workingCopy(node);
+    NodePtr draft = draftOf(copy);
     if (update.title) {
         const QString title = update.title->trimmed();
         if (!title.isEmpty())
-            copy->title = title;
+            draft->title = title;
     }
     if (update.content)
-        copy->content = *update.content;
+        draft->content = *update.content;
     if (update.isCode)
-        copy->isCode = *update.isCode;
+        draft->isCode = *update.isCode;
     if (update.isTask)
-        copy->isTask = *update.isTask;
+        draft->isTask = *update.isTask;
     if (update.completed)
-        copy->completed = *update.completed;
+        draft->completed = *update.completed;
     if (update.clearDueDate)
-        copy->dueDate.reset();
-    co_await m_repository->updateNodeFields(copy, update.plainText);
+        draft->dueDate.reset();
+    co_await writeFields(copy, draft, update.plainText);
     Q_EMIT changed();
 }
 
@@ -397,8 +431,9 @@ QCoro::Task<> TreeProvider::toggleTaskComplete(NodePtr node)
     if (!node || !node->id || !node->isTask)
         co_return;
     NodePtr copy = workingCopy(node);
-    copy->completed = !copy->completed;
-    co_await m_repository->updateNodeFields(copy);
+    NodePtr draft = draftOf(copy);
+    draft->completed = !draft->completed;
+    co_await writeFields(copy, draft, std::nullopt);
     Q_EMIT changed();
 }
 
@@ -407,8 +442,9 @@ QCoro::Task<> TreeProvider::setDueDate(NodePtr node, DateTime date)
     if (!node || !node->id)
         co_return;
     NodePtr copy = workingCopy(node);
-    copy->dueDate = date;
-    co_await m_repository->updateNodeFields(copy);
+    NodePtr draft = draftOf(copy);
+    draft->dueDate = date;
+    co_await writeFields(copy, draft, std::nullopt);
     Q_EMIT changed();
 }
 
@@ -560,11 +596,26 @@ QCoro::Task<> TreeProvider::writePositions(std::vector<NodePtr> changed)
     if (changed.empty())
         co_return;
     SqliteConnection *db = co_await m_repository->helper().database();
-    // One transaction for the whole list; each row is still its own `moveNode`.
-    Transaction transaction(*db);
-    for (const NodePtr &node : changed)
-        co_await m_repository->moveNode(*node->id, node->parentId, node->sortOrder);
-    transaction.commit();
+    std::exception_ptr failure;
+    try {
+        // One transaction for the whole list; each row is still its own `moveNode`.
+        Transaction transaction(*db);
+        for (const NodePtr &node : changed)
+            co_await m_repository->moveNode(*node->id, node->parentId, node->sortOrder);
+        transaction.commit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_await restoreAfterFailedWrite(failure);
+}
+
+QCoro::Task<> TreeProvider::restoreAfterFailedWrite(std::exception_ptr failure)
+{
+    // The lists in memory were rearranged before the write; the transaction rolled the store back,
+    // so the tree is read back from it and matches it again.
+    co_await reload();
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<NodePtr> TreeProvider::loadPathTo(qint64 id)
@@ -633,22 +684,29 @@ QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParent
     std::vector<NodePtr> *old = childList(copy->parentId);
 
     SqliteConnection *db = co_await m_repository->helper().database();
-    Transaction transaction(*db);
-    if (old) {
-        std::erase_if(*old, [id](const NodePtr &n) { return n->id == id; });
-        for (const NodePtr &sibling : renumber(*old))
-            co_await m_repository->moveNode(*sibling->id, sibling->parentId, sibling->sortOrder);
+    std::exception_ptr failure;
+    try {
+        Transaction transaction(*db);
+        if (old) {
+            std::erase_if(*old, [id](const NodePtr &n) { return n->id == id; });
+            for (const NodePtr &sibling : renumber(*old))
+                co_await m_repository->moveNode(*sibling->id, sibling->parentId, sibling->sortOrder);
+        }
+        copy->parentId = newParentId;
+        copy->sortOrder = qint64(target.size());
+        target.push_back(copy);
+        index(copy);
+        co_await m_repository->moveNode(id, newParentId, copy->sortOrder);
+        if (destination && !destination->isExpanded) {
+            destination->isExpanded = true;
+            co_await m_repository->setExpanded(*destination->id, true);
+        }
+        transaction.commit();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    copy->parentId = newParentId;
-    copy->sortOrder = qint64(target.size());
-    target.push_back(copy);
-    index(copy);
-    co_await m_repository->moveNode(id, newParentId, copy->sortOrder);
-    if (destination && !destination->isExpanded) {
-        destination->isExpanded = true;
-        co_await m_repository->setExpanded(*destination->id, true);
-    }
-    transaction.commit();
+    if (failure)
+        co_await restoreAfterFailedWrite(failure);
 
     co_await refreshParentIds();
     Q_EMIT changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -186,6 +187,14 @@ Q_SIGNALS:
 
 private:
     NodePtr workingCopy(const NodePtr &node) const;
+    /// A detached copy of a node's row values, to be changed and written in its place.
+    static NodePtr draftOf(const NodePtr &node);
+    /// Writes `draft` and only then gives `node` its editable fields: a write that fails (a full
+    /// disk, a read-only file) leaves the tree in memory as it was, like the store.
+    QCoro::Task<> writeFields(NodePtr node, NodePtr draft, std::optional<QString> plainText);
+    /// After a failed write of rearranged lists: reads the tree back from the (rolled back) store,
+    /// then rethrows `failure`.
+    QCoro::Task<> restoreAfterFailedWrite(std::exception_ptr failure);
     void index(const NodePtr &node);
     void removeFromIndex(const NodePtr &node);
     QCoro::Task<> ensureChildren(NodePtr node);

@@ -1,0 +1,122 @@
+// The fuzz corpus of the import, replayed in the normal tests (every input ends in an import or a
+// clear error and a refused one changes nothing), and documents nested far too deep.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTest>
+
+#include "fuzz/import_check.h"
+#include "test_support.h"
+#include "tree/tree_provider.h"
+
+using namespace twiglore;
+using namespace twiglore::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString corpusFolder()
+{
+    return QStringLiteral(TWIGLORE_SOURCE_DIR "/tests/fuzz/corpus/import");
+}
+
+/// A document whose node objects nest `levels` deep, each the only child of the one above.
+QByteArray nestedDocument(int levels, bool expanded)
+{
+    const QByteArray open = expanded ? R"({"title": "level", "isExpanded": true, "children": [)"
+                                     : R"({"title": "level", "children": [)";
+    QByteArray text = R"({"version": 1, "tree": [)";
+    text.reserve(text.size() + levels * (open.size() + 2) + 4);
+    for (int i = 0; i < levels; ++i)
+        text += open;
+    for (int i = 0; i < levels; ++i)
+        text += "]}";
+    text += "]}";
+    return text;
+}
+
+} // namespace
+
+class TestImportCorpus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void corpusEndsInImportOrClearError();
+    void millionLevelsAreRefused_data();
+    void millionLevelsAreRefused();
+    void deepExpandedDocumentImportsAndLoads();
+};
+
+void TestImportCorpus::corpusEndsInImportOrClearError()
+{
+    TempStore store;
+    store.add(u"Kept"_s);
+    int imported = 0;
+    int refused = 0;
+    QDirIterator files(corpusFolder(), QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const fuzz::Outcome outcome = await(fuzz::importOnce(store.helper.get(), file.readAll()));
+        (outcome == fuzz::Outcome::Imported ? imported : refused) += 1;
+        // The hand-written seeds say in their names what should become of them; inputs the fuzzer
+        // found only have to end one way or the other.
+        const QString name = files.fileName();
+        if (name.startsWith(u"valid-"_s))
+            QVERIFY2(outcome == fuzz::Outcome::Imported, qPrintable(name));
+        else if (name.startsWith(u"refused-"_s))
+            QVERIFY2(outcome == fuzz::Outcome::Refused, qPrintable(name));
+        QCOMPARE(store.db().scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+    }
+    qInfo() << imported << "inputs imported," << refused << "refused";
+    // The corpus holds both kinds; an empty folder would test nothing.
+    QVERIFY(imported > 0);
+    QVERIFY(refused > 0);
+}
+
+void TestImportCorpus::millionLevelsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("node objects") << nestedDocument(1'000'000, false);
+    QTest::newRow("bare arrays") << QByteArray(R"({"version": 1, "tree": )") + QByteArray(1'000'000, '[')
+                                        + QByteArray(1'000'000, ']') + "}";
+    QTest::newRow("in the version") << QByteArray(R"({"version": )") + QByteArray(1'000'000, '[')
+                                           + QByteArray(1'000'000, ']') + R"(, "tree": []})";
+    QTest::newRow("unclosed") << QByteArray(1'000'000, '{');
+    QTest::newRow("one level too deep") << nestedDocument(100001, false);
+}
+
+void TestImportCorpus::millionLevelsAreRefused()
+{
+    QFETCH(QByteArray, document);
+    TempStore store;
+    store.add(u"Kept"_s);
+    DataIO io(store.helper.get());
+    try {
+        await(io.importJsonUtf8(document, std::nullopt, true));
+        QFAIL("the document was imported");
+    } catch (const FormatError &e) {
+        QCOMPARE(e.message(), u"The document nests deeper than 100000 levels."_s);
+    }
+    QCOMPARE(store.db().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"Kept"_s);
+}
+
+void TestImportCorpus::deepExpandedDocumentImportsAndLoads()
+{
+    // A thousand levels, all expanded: imported, loaded into the outline and exported again.
+    TempStore store;
+    DataIO io(store.helper.get());
+    QCOMPARE(await(io.importJsonUtf8(nestedDocument(1000, true))), 1000);
+    TreeProvider tree(store.repo.get());
+    await(tree.initialize());
+    QVERIFY(!tree.hasLoadError());
+    QCOMPARE(tree.nodesById().size(), size_t(1000));
+    QCOMPARE(tree.flatRows().size(), 1000);
+    const QByteArray exported = await(io.exportJsonUtf8());
+    TempStore again;
+    QCOMPARE(await(DataIO(again.helper.get()).importJsonUtf8(exported)), 1000);
+}
+
+QTEST_GUILESS_MAIN(TestImportCorpus)
+#include "test_import_corpus.moc"
