@@ -63,7 +63,12 @@ void StartupTrace::watch(QQuickWindow *window, TreeProvider *tree)
         return;
     m_window = window;
     m_tree = tree;
-    connect(window, &QQuickWindow::frameSwapped, this, &StartupTrace::onFrame, Qt::QueuedConnection);
+    // Both run where the scene graph renders (maybe its own thread). The state is taken while the
+    // window's contents are copied for the frame, so tree-ready names the first frame that holds
+    // the loaded rows, not one that was already on its way.
+    connect(window, &QQuickWindow::afterSynchronizing, this, [this] { m_syncedLoaded = m_treeLoaded.load(); },
+            Qt::DirectConnection);
+    connect(window, &QQuickWindow::frameSwapped, this, &StartupTrace::onFrame, Qt::DirectConnection);
     connect(tree, &TreeProvider::changed, this, [this] {
         if (m_tree && (m_tree->isLoaded() || m_tree->hasLoadError()) && !m_treeLoaded) {
             m_treeLoaded = true;
@@ -83,11 +88,11 @@ void StartupTrace::onFrame()
         m_firstFrameSeen = true;
         print("first-frame");
     }
-    if (m_treeLoaded) {
+    if (m_syncedLoaded) {
         m_done = true;
         print("tree-ready");
         if (m_mode == Mode::Exit)
-            QCoreApplication::quit();
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -39,7 +41,8 @@ private:
     QPointer<QQuickWindow> m_window;
     QPointer<TreeProvider> m_tree;
     bool m_firstFrameSeen = false;
-    bool m_treeLoaded = false;
+    std::atomic<bool> m_treeLoaded = false;
+    bool m_syncedLoaded = false;
     bool m_done = false;
 };
 
