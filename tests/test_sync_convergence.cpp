@@ -333,6 +333,10 @@ private Q_SLOTS:
         QVERIFY(!world.m_newest.isEmpty());
         for (auto it = world.m_newest.cbegin(); it != world.m_newest.cend(); ++it) {
             const QList<Row> final = world.m_devices[0]->store.db().query(kVersionOf, {it.key()});
+            // A row deleted before this device ever had it (or deleted in the same millisecond as
+            // another device wrote it, where either may win) is never created here.
+            if (final.isEmpty() && (it->tie || it->row.value(QStringLiteral("sync_deleted")).toLongLong() == 1))
+                continue;
             QCOMPARE(final.size(), 1);
             QCOMPARE(final[0].value(QStringLiteral("updated_at")).toString(),
                      it->row.value(QStringLiteral("updated_at")).toString());

@@ -271,6 +271,10 @@ private:
         }
         for (auto it = m_newest.cbegin(); it != m_newest.cend(); ++it) {
             const QList<Row> final = m_devices[0]->store.db().query(kVersionOf, {it.key()});
+            // A row deleted before this device ever had it (or deleted in the same millisecond as
+            // another device wrote it, where either may win) is never created here.
+            if (final.isEmpty() && (it->tie || it->row.value(QStringLiteral("sync_deleted")).toLongLong() == 1))
+                continue;
             const bool newest = final.size() == 1
                 && (it->tie ? final[0].value(QStringLiteral("updated_at")) == it->row.value(QStringLiteral("updated_at"))
                             : final[0] == it->row);
