@@ -191,14 +191,18 @@ Page {
                     id: moreMenu
                     y: moreButton.height
                     x: moreButton.width - width
+                    // Wide enough for "Undo move of "…"" with a longer title.
+                    width: Math.min(420, Math.max(implicitWidth, undoEntry.implicitWidth, redoEntry.implicitWidth))
                     Material.background: screen.theme.surfaceContainer
                     MenuItem {
+                        id: undoEntry
                         objectName: "undoEntry"
                         text: screen.history ? screen.history.undoLabel : "Undo"
                         enabled: screen.history !== null && screen.history.canUndo && !screen.history.busy
                         onTriggered: screen.history.startUndo()
                     }
                     MenuItem {
+                        id: redoEntry
                         objectName: "redoEntry"
                         text: screen.history ? screen.history.redoLabel : "Redo"
                         enabled: screen.history !== null && screen.history.canRedo && !screen.history.busy
