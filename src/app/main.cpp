@@ -164,7 +164,9 @@ int main(int argc, char *argv[])
 
     // One window per data folder: a second start hands its arguments to the first and quits.
     auto *instance = new LocalSingleInstance(DatabaseHelper::dataDirectory(), &app);
-    switch (instance->claim(arguments.mid(1))) {
+    // What the running window needs is the file to offer for import, already made absolute here.
+    const QStringList forwarded = commandLine.file.isEmpty() ? QStringList() : QStringList{commandLine.file};
+    switch (instance->claim(forwarded)) {
     case SingleInstance::Claim::HandedOver:
         return 0;
     case SingleInstance::Claim::Refused:
@@ -173,7 +175,6 @@ int main(int argc, char *argv[])
                              .arg(QDir::toNativeSeparators(DatabaseHelper::dataDirectory())));
         return app.exec();
     case SingleInstance::Claim::First:
-        QObject::connect(instance, &SingleInstance::activated, &engine, [&engine] { raiseWindow(engine); });
         break;
     }
 
@@ -186,6 +187,19 @@ int main(int argc, char *argv[])
     shell.settingsRepository = new SettingsRepository(&DatabaseHelper::instance());
     shell.settings = new SettingsProvider(shell.settingsRepository, &app);
     shell.file = commandLine.file;
+    // A later start on this folder: its window comes to the front, and a file it was given is
+    // offered for import (the mode sheet first), as at start-up.
+    QObject::connect(instance, &SingleInstance::activated, &engine,
+                     [&engine, &shell](const QStringList &arguments, const QString &workingDirectory) {
+                         raiseWindow(engine);
+                         for (const QString &argument : arguments) {
+                             const QString path = QDir(workingDirectory).absoluteFilePath(argument);
+                             if (shell.root)
+                                 shell.root->openFileFromCommandLine(path);
+                             else
+                                 shell.file = path; // start-up offers it once the root exists
+                         }
+                     });
 
     startUp(&shell);
     return app.exec();

@@ -597,25 +597,24 @@ QCoro::Task<> MainScreen::_pasteOutline(NodePtr anchor, QString text)
     if (lines.empty())
         co_return;
     const qsizetype count = qsizetype(lines.size());
-    QPointer<TreeProvider> treeGuard(m_tree);
-    auto awaitedPaste = m_tree->insertOutline(std::move(anchor), std::move(lines));
+    TreeProvider *tree = m_tree;
+    auto awaitedPaste = tree->insertOutline(std::move(anchor), std::move(lines));
     const std::vector<NodePtr> roots = co_await std::move(awaitedPaste);
+    // The whole paste is one step of the undo history; the message's Undo is that same step.
+    std::vector<qint64> ids;
+    for (const NodePtr &root : roots)
+        if (root && root->id)
+            ids.push_back(*root->id);
+    const QString text = roots.size() == 1 && roots.front()
+                             ? TreeHistory::stepText(QStringLiteral("paste"), roots.front()->title)
+                             : QStringLiteral("paste of %1 rows").arg(roots.size());
+    auto recorded = tree->history()->recordCreated(ids, text);
+    const qint64 step = co_await std::move(recorded);
     if (!alive)
         co_return;
     showSnack({.text = QStringLiteral("Pasted %1 node%2.").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")),
                .actionLabel = QString::fromUtf8("Undo"),
-               .action = [treeGuard, roots] {
-                   if (!treeGuard)
-                       return;
-                   detachTask([](QPointer<TreeProvider> t, std::vector<NodePtr> nodes) -> QCoro::Task<> {
-                       // Last first, so each delete leaves the positions of the ones still to go.
-                       for (auto it = nodes.rbegin(); it != nodes.rend() && t; ++it) {
-                           auto awaitedDelete = t->deleteNode(*it);
-                           co_await std::move(awaitedDelete);
-                       }
-                   }(treeGuard, roots),
-                              category, "Undo paste failed:");
-               },
+               .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }
 

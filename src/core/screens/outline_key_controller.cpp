@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "model/async.h"
+#include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 
 Q_LOGGING_CATEGORY(lcOutlineKeys, "twiglore.screens.keys")
@@ -52,6 +53,9 @@ const ShortcutLine kShortcutLines[] = {
     {"While typing a title: Up / Down", "Save and edit the row above / below"},
     {"While typing a title: Escape", "Save and stop editing"},
     {"While typing a title: Backspace in an empty new row", "Remove it and edit the row above"},
+    {"Ctrl+V", "Paste lines as rows below"},
+    {"Ctrl+Z", "Undo"},
+    {"Ctrl+Shift+Z or Ctrl+Y", "Redo"},
     {"Ctrl+N", "New note"},
     {"Ctrl+T", "New task"},
     {"Ctrl+Shift+N", "Quick capture"},
@@ -330,8 +334,11 @@ QCoro::Task<> OutlineKeyController::_run(Action action)
         co_return;
     case ToggleTask:
         if (node && node->isTask && tree()) {
-            auto awaited = tree()->toggleTaskComplete(node);
+            TreeProvider *t = tree();
+            auto step = co_await t->history()->beginEdit(node, QStringLiteral("tick"));
+            auto awaited = t->toggleTaskComplete(node);
             co_await std::move(awaited);
+            co_await t->history()->commit(std::move(step));
         }
         co_return;
     case Rename:
@@ -486,8 +493,10 @@ QCoro::Task<NodePtr> OutlineKeyController::saveEdit()
     if (!pending) {
         const NodePtr node = m_currentNode;
         if (node && !title.isEmpty() && title != node->title) {
+            auto step = co_await t->history()->beginEdit(node, QStringLiteral("rename"));
             auto awaited = t->rename(node, title);
             co_await std::move(awaited);
+            co_await t->history()->commit(std::move(step));
         }
         co_return node;
     }
@@ -511,6 +520,11 @@ QCoro::Task<NodePtr> OutlineKeyController::saveEdit()
         }
     }
     if (node && node->id) {
+        // One undo step for the typed row, wherever it ended up. (A local vector: GCC 12 cannot
+        // take a braced list inside an awaited call.)
+        const std::vector<qint64> created{*node->id};
+        auto recorded = t->history()->recordCreated(created, TreeHistory::stepText(QStringLiteral("creation"), node->title));
+        co_await std::move(recorded);
         m_currentNode = node;
         setCurrentRow(m_model->rowOf(*node->id));
         Q_EMIT currentChanged();
