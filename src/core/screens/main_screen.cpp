@@ -605,10 +605,10 @@ QCoro::Task<> MainScreen::_pasteOutline(NodePtr anchor, QString text)
     for (const NodePtr &root : roots)
         if (root && root->id)
             ids.push_back(*root->id);
-    const QString text = roots.size() == 1 && roots.front()
+    const QString stepText = roots.size() == 1 && roots.front()
                              ? TreeHistory::stepText(QStringLiteral("paste"), roots.front()->title)
                              : QStringLiteral("paste of %1 rows").arg(roots.size());
-    auto recorded = tree->history()->recordCreated(ids, text);
+    auto recorded = tree->history()->recordCreated(ids, stepText);
     const qint64 step = co_await std::move(recorded);
     if (!alive)
         co_return;
