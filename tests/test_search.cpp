@@ -499,10 +499,16 @@ void TestSearch::pathsOfAllHitsInOneQuery()
     SearchScreen screen;
     screen.setTree(m_tree.get());
     screen.queryEdited(u"abc"_s);
+    qsizetype hitStatements = 0;
+    {
+        StatementLog hitsOnly(m_store->db());
+        await(m_store->repo->search(u"abc"_s));
+        hitStatements = hitsOnly.statements().size();
+    }
     StatementLog log(m_store->db());
     await(screen._runSearch());
-    // One statement for the hits, one for all their paths.
-    QCOMPARE(log.statements().size(), 2);
+    // What finding the hits takes (one statement without the index), then one for all their paths.
+    QCOMPARE(log.statements().size(), hitStatements + 1);
     QCOMPARE(screen.rows().size(), 4);
     // The same paths, in the same order, as asking hit by hit.
     for (const SearchRow &row : screen.rows()) {

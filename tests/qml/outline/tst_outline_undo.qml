@@ -97,8 +97,8 @@ Item {
             const first = pair[0], second = pair[1]
             const secondTitle = second.title
             const before = titles()
-            screen.state.dragStart(second.nodeId)
-            screen.state.dropOn(first.nodeId, MainScreenState.Before)
+            screen.drag.dragStart(second.nodeId)
+            screen.drag.dropOn(first.nodeId, MainScreenState.Before)
             tryVerify(function() { return titles() !== before }, 5000)
             const moved = titles()
             tryCompare(history, "undoText", "move of \"" + secondTitle + "\"")
