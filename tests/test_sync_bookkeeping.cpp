@@ -221,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(store.column(id, "title").toString(), QStringLiteral("Dated again"));
     }
 
-    void parentMissingThenArrivingInTheSameBatch()
+    void parentArrivingLaterTakesItsWaitingChild()
     {
         TempStore store;
         const QList<SyncNodePayload> batch{
@@ -229,18 +229,64 @@ private Q_SLOTS:
             remote(QStringLiteral("orphan"), QStringLiteral("Orphan"), QStringLiteral("nowhere"), 2),
             remote(QStringLiteral("parent"), QStringLiteral("Parent"), std::nullopt, 3),
         };
-        for (const SyncNodePayload &p : batch)
-            QVERIFY(await(store.repo->applyRemote(p)));
+        QVERIFY(await(store.repo->applyRemote(batch[0])));
+        QVERIFY(await(store.repo->applyRemote(batch[1])));
         const qint64 child = *idOfSyncId(store, QStringLiteral("child"));
-        QVERIFY(store.column(child, "parent_id").isNull()); // stored at the top level for now
+        QVERIFY(store.column(child, "parent_id").isNull()); // at the top level while its parent is away
 
-        QCOMPARE(await(store.repo->relinkParents(batch)), 1LL);
+        // The parent comes in a later, separate apply (a live event, the next pull): the child
+        // moves under it then, without the child's row being sent again.
+        QVERIFY(await(store.repo->applyRemote(batch[2])));
         QCOMPARE(store.column(child, "parent_id").toLongLong(), *idOfSyncId(store, QStringLiteral("parent")));
         QVERIFY(store.column(*idOfSyncId(store, QStringLiteral("orphan")), "parent_id").isNull());
-        // The repair is local: not dirty, updated_at untouched; a second relink finds nothing to do.
+        // The repair is local: not dirty, updated_at untouched; a relink finds nothing left to do.
         QCOMPARE(store.column(child, "sync_dirty").toLongLong(), 0LL);
         QCOMPARE(store.column(child, "updated_at").toString(), batch[0].updatedAt.toUtcIso());
         QCOMPARE(await(store.repo->relinkParents(batch)), 0LL);
+        // Only the orphan is still waiting.
+        QCOMPARE(store.db().scalar(QStringLiteral("SELECT group_concat(sync_id) FROM sync_waiting_parents")).toString(),
+                 QStringLiteral("orphan"));
+
+        // Within one batch the same holds, whatever the order.
+        TempStore other;
+        const auto applied = await(other.repo->applyRemoteBatch(batch, {}));
+        QCOMPARE(applied.applied, 3LL);
+        QCOMPARE(other.column(*idOfSyncId(other, QStringLiteral("child")), "parent_id").toLongLong(),
+                 *idOfSyncId(other, QStringLiteral("parent")));
+    }
+
+    // A folder deleted on one device and then edited on another, later, comes back everywhere (the
+    // newer edit wins). A note that was lifted to the top level by the tombstone must go back in,
+    // as it stays in on a device that never saw the tombstone; a note moved here meanwhile stays
+    // where the user put it.
+    void folderComingBackTakesItsLiftedNotesBack()
+    {
+        TempStore store;
+        SyncNodePayload folder = remote(QStringLiteral("p"), QStringLiteral("Folder"), std::nullopt, 1);
+        const SyncNodePayload note = remote(QStringLiteral("c"), QStringLiteral("Note"), QStringLiteral("p"), 2);
+        const SyncNodePayload moved = remote(QStringLiteral("m"), QStringLiteral("Moved"), QStringLiteral("p"), 3);
+        QVERIFY(await(store.repo->applyRemoteBatch({folder, note, moved}, {})).applied == 3);
+
+        folder.deleted = true;
+        folder.updatedAt = *DateTime::parse(QStringLiteral("2026-01-02T03:05:00.000Z"));
+        folder.revision = 4;
+        QVERIFY(await(store.repo->applyRemote(folder)));
+        QVERIFY(store.column(*idOfSyncId(store, "c"), "parent_id").isNull());
+        QVERIFY(store.column(*idOfSyncId(store, "m"), "parent_id").isNull());
+
+        // The user moves one lifted note under another top-level row before the folder comes back.
+        const qint64 other = store.add(QStringLiteral("Elsewhere"));
+        QTest::qWait(2);
+        await(store.repo->moveNode(*idOfSyncId(store, "m"), other, std::nullopt));
+
+        folder.deleted = false;
+        folder.title = QStringLiteral("Folder, edited");
+        folder.updatedAt = *DateTime::parse(QStringLiteral("2026-01-02T03:06:00.000Z"));
+        folder.revision = 5;
+        QVERIFY(await(store.repo->applyRemote(folder)));
+        QCOMPARE(store.column(*idOfSyncId(store, "c"), "parent_id").toLongLong(), *idOfSyncId(store, "p"));
+        QCOMPARE(store.column(*idOfSyncId(store, "m"), "parent_id").toLongLong(), other);
+        QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM sync_waiting_parents")).toLongLong(), 0LL);
     }
 
     void liveRowsUnderADeletedParentGoToTheTopLevel()

@@ -34,6 +34,9 @@ private Q_SLOTS:
     void devicesConvergeUnderFaults_data()
     {
         QTest::addColumn<quint32>("seed");
+        // Seeds that once ended apart (a folder deleted on one device and edited later on another).
+        QTest::newRow("seed 4") << 4u;
+        QTest::newRow("seed 5") << 5u;
         QTest::newRow("seed 7") << 7u;
         QTest::newRow("seed 19") << 19u;
     }

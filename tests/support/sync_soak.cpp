@@ -30,6 +30,10 @@ const QString kLiveTree = QStringLiteral(
     "n.due_date, n.updated_at FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id WHERE n.sync_deleted = 0 "
     "ORDER BY n.sync_id");
 // A row version as the server stores it (local parent ids aside).
+// Every row with its state, to explain a difference.
+const QString kEveryRow = QStringLiteral(
+    "SELECT n.sync_id, p.sync_id AS parent, n.title, n.sort_order, n.updated_at, n.sync_deleted, n.sync_dirty, "
+    "n.sync_revision FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id");
 const QString kDirtyVersions = QStringLiteral(
     "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
     "FROM nodes WHERE sync_dirty = 1");
@@ -264,8 +268,10 @@ private:
                 fail(QStringLiteral("device %1 still has %2 unpushed rows").arg(i).arg(dirty));
                 return;
             }
-            if (d.store.db().query(kLiveTree) != reference) {
-                fail(QStringLiteral("device %1's tree differs from device 0's").arg(i));
+            const QList<Row> tree = d.store.db().query(kLiveTree);
+            if (tree != reference) {
+                fail(QStringLiteral("device %1's tree differs from device 0's: %2")
+                         .arg(i).arg(differences(m_devices[0]->store.db(), d.store.db())));
                 return;
             }
         }
@@ -284,6 +290,48 @@ private:
             }
         }
         m_report.converged = true;
+    }
+
+    static QString describe(const Row &row)
+    {
+        QStringList parts;
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            parts << it.key() + QLatin1Char('=') + it.value().toString();
+        return parts.join(QLatin1Char(' '));
+    }
+
+    // The rows (live or not) that set two stores apart, from both sides, so a failure says what
+    // went wrong.
+    static QString differences(SqliteConnection &reference, SqliteConnection &other)
+    {
+        QMap<QString, Row> left;
+        QMap<QString, Row> right;
+        for (const Row &row : reference.query(kEveryRow))
+            left.insert(row.value(QStringLiteral("sync_id")).toString(), row);
+        for (const Row &row : other.query(kEveryRow))
+            right.insert(row.value(QStringLiteral("sync_id")).toString(), row);
+        QStringList out;
+        QStringList keys = left.keys() + right.keys();
+        keys.removeDuplicates();
+        std::sort(keys.begin(), keys.end());
+        for (const QString &key : keys) {
+            if (left.value(key) == right.value(key))
+                continue;
+            // A tombstone of a row the other device never had is no difference.
+            const Row &only = left.contains(key) ? left.value(key) : right.value(key);
+            if (left.contains(key) != right.contains(key) && only.value(QStringLiteral("sync_deleted")).toInt() == 1)
+                continue;
+            out << QStringLiteral("\n  device 0 [%1]\n  this one [%2]").arg(describe(left.value(key)), describe(right.value(key)));
+            for (const Row *row : {&left[key], &right[key]}) {
+                const QString parent = row->value(QStringLiteral("parent")).toString();
+                if (!parent.isEmpty())
+                    out << QStringLiteral("\n  parent on device 0 [%1]\n  parent on this one [%2]")
+                               .arg(describe(left.value(parent)), describe(right.value(parent)));
+            }
+            if (out.size() == 6)
+                break;
+        }
+        return out.join(QString());
     }
 
     struct Version

@@ -45,6 +45,11 @@ const QString kCreateParentIndex = QStringLiteral("CREATE INDEX idx_nodes_parent
 const QString kCreateParentSortIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_sort ON nodes(parent_id, sort_order)");
 // Sync looks rows up by their sync id for every row it pulls or acknowledges; without this index
 // each lookup scans the table. Made on every open so files from any version get it.
+// Sync's note of server parents that have not arrived here yet (see node_repository_sync.cpp).
+// Bookkeeping beside the rows, so it is made on open like the indexes, not by a schema step.
+const QString kCreateWaitingParents = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS sync_waiting_parents (sync_id TEXT PRIMARY KEY, parent_sync_id TEXT NOT NULL, "
+    "updated_at TEXT NOT NULL)");
 const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
 // Search narrows its candidates through a trigram index over titles and page texts. It holds no
 // copy of the text (it reads `nodes`), and triggers keep it current for every writer, so nothing
@@ -172,10 +177,11 @@ void DatabaseHelper::open()
         qCInfo(lcStore) << "database at" << m_path << "moved from version" << version << "to" << kSchemaVersion;
     }
     try {
+        db->exec(kCreateWaitingParents);
         db->exec(kCreateSyncIdIndex);
     } catch (const DatabaseError &e) {
-        // Only lookups get slower without it; the file itself is fine.
-        qCWarning(lcStore) << "cannot index rows by sync id:" << e.what();
+        // A read-only file: reading works, and sync reports its failure to write when it tries.
+        qCWarning(lcStore) << "cannot add sync bookkeeping:" << e.what();
     }
     m_searchIndex = false;
     try {

@@ -43,6 +43,26 @@ const QString kRestageAll = QStringLiteral("UPDATE nodes SET sync_dirty = 1, syn
 const QString kCountSynced = QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_revision IS NOT NULL");
 const QString kLiftLiveChildren = QStringLiteral(
     "UPDATE nodes SET parent_id = NULL WHERE parent_id = ? AND sync_deleted = 0");
+// Live rows whose parent (by sync id) is not a live row here: the link as the server holds it,
+// for the version it came with, so that the row moves under that parent the moment it shows up
+// or comes back (a later pull or live event, a newer edit undoing a delete elsewhere).
+const QString kRememberWaiting = QStringLiteral(
+    "INSERT OR REPLACE INTO sync_waiting_parents (sync_id, parent_sync_id, updated_at) VALUES (?, ?, ?)");
+const QString kForgetWaiting = QStringLiteral("DELETE FROM sync_waiting_parents WHERE sync_id = ?");
+const QString kRememberLifted = QStringLiteral(
+    "INSERT OR REPLACE INTO sync_waiting_parents (sync_id, parent_sync_id, updated_at) "
+    "SELECT sync_id, ?, updated_at FROM nodes WHERE parent_id = ? AND sync_deleted = 0");
+const QString kLinkWaiting = QStringLiteral(
+    "UPDATE nodes SET parent_id = p.id FROM sync_waiting_parents AS w JOIN nodes AS p "
+    "ON p.sync_id = w.parent_sync_id AND p.sync_deleted = 0 "
+    "WHERE nodes.sync_id = w.sync_id AND nodes.updated_at = w.updated_at AND nodes.sync_deleted = 0 "
+    "AND nodes.parent_id IS NULL");
+// A wait ends when the row got its parent, changed since, or went away.
+const QString kForgetSettled = QStringLiteral(
+    "DELETE FROM sync_waiting_parents WHERE NOT EXISTS (SELECT 1 FROM nodes AS c "
+    "WHERE c.sync_id = sync_waiting_parents.sync_id AND c.updated_at = sync_waiting_parents.updated_at "
+    "AND c.sync_deleted = 0 AND c.parent_id IS NULL)");
+const QString kForgetAllWaiting = QStringLiteral("DELETE FROM sync_waiting_parents");
 const QString kGetSetting = QStringLiteral("SELECT value FROM settings WHERE key = ? LIMIT 1");
 const QString kSetSetting = QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)");
 
@@ -75,6 +95,23 @@ std::optional<qint64> parentFor(SqliteConnection &db, const SyncNodePayload &pay
     return id.toLongLong();
 }
 
+// Notes the server's parent of a live row that has none here yet (see kRememberWaiting).
+void rememberParent(SqliteConnection &db, const SyncNodePayload &payload, const std::optional<qint64> &parentId)
+{
+    if (!payload.deleted && payload.parentSyncId && !parentId)
+        db.execute(kRememberWaiting, {payload.syncId, *payload.parentSyncId, payload.updatedAt.toUtcIso()});
+    else
+        db.execute(kForgetWaiting, {payload.syncId});
+}
+
+// Puts rows under parents that have arrived or come back since; returns how many moved.
+qint64 linkWaitingNow(SqliteConnection &db)
+{
+    const qint64 linked = db.execute(kLinkWaiting);
+    db.execute(kForgetSettled);
+    return linked;
+}
+
 // Applies one server row on a connection whose caller provides the transaction.
 bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
 {
@@ -90,6 +127,7 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
         // A node this device never had is not created just to be deleted.
         if (payload.deleted)
             return false;
+        rememberParent(db, payload, parentId);
         db.execute(kInsertRemote,
                    {intOrNull(parentId), payload.title, textOrNull(payload.content), contentText, payload.sortOrder,
                     createdAt, updatedAt, oneOrZero(payload.isExpanded), oneOrZero(payload.isCode),
@@ -106,6 +144,7 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
         if (!(payload.updatedAt > localInstant))
             return false;
     }
+    rememberParent(db, payload, parentId);
 
     const std::optional<qint64> localRevision = optInt(local, QStringLiteral("sync_revision"));
     const std::optional<QString> localDue = optText(local, QStringLiteral("due_date"));
@@ -134,8 +173,10 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
     // A folder deleted on another device takes along only the nodes that device knew were in it.
     // A node filed into it here meanwhile stays live, so it goes to the top level now, as it does
     // on every device that receives it later (see parentFor), instead of hiding under a tombstone.
-    if (payload.deleted && !flag(local, QStringLiteral("sync_deleted")))
+    if (payload.deleted && !flag(local, QStringLiteral("sync_deleted"))) {
+        db.execute(kRememberLifted, {payload.syncId, local.value(QStringLiteral("id"))});
         db.execute(kLiftLiveChildren, {local.value(QStringLiteral("id"))});
+    }
     return true;
 }
 
@@ -211,6 +252,7 @@ QCoro::Task<bool> NodeRepository::applyRemote(SyncNodePayload payload)
     SqliteConnection &conn = db();
     Transaction tx(conn);
     const bool changed = applyRemoteNow(conn, payload);
+    linkWaitingNow(conn);
     tx.commit();
     co_return changed;
 }
@@ -233,8 +275,10 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
     co_await m_helper->database();
     SqliteConnection &conn = db();
     Transaction tx(conn);
-    if (options.replaceAll)
+    if (options.replaceAll) {
         conn.execute(kDeleteAll);
+        conn.execute(kForgetAllWaiting);
+    }
     RemoteBatchResult result;
     QList<SyncNodePayload> taken;
     taken.reserve(payloads.size());
@@ -246,7 +290,7 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
         taken.append(payload);
     }
     if (!taken.isEmpty())
-        result.relinked = relinkNow(conn, taken);
+        result.relinked = relinkNow(conn, taken) + linkWaitingNow(conn);
     for (const auto &[key, value] : options.settings)
         conn.execute(kSetSetting, {key, value});
     tx.commit();

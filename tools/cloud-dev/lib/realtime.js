@@ -238,19 +238,36 @@ export class Realtime {
         this.draining = true;
         try {
             while (this.queue.length) {
-                const id = this.queue.shift();
-                await this.deliver(id).catch((e) => this.log(`realtime: change ${id} not delivered: ${e.message}`));
+                // Changes leave the log many at a time (one round trip, one commit) and are
+                // delivered one by one in the order they were made: a bulk write of thousands of
+                // rows must not hold back the next live event for seconds.
+                const ids = this.queue.splice(0, 500);
+                let changes;
+                try {
+                    changes = await this.take(ids);
+                } catch (e) {
+                    this.log(`realtime: changes ${ids[0]}..${ids[ids.length - 1]} not delivered: ${e.message}`);
+                    continue;
+                }
+                for (const change of changes) {
+                    await this.deliver(change).catch((e) => this.log(`realtime: change ${change.id} not delivered: ${e.message}`));
+                }
             }
         } finally {
             this.draining = false;
         }
     }
 
-    async deliver(id) {
-        const { rows: [change] } = await this.admin.query(
-            `delete from cloud_dev.changes where id = $1
-             returning schema_name, table_name, op, record::text, new_key::text, old_key::text, commit_timestamp`, [id]);
-        if (!change) return;
+    async take(ids) {
+        const { rows } = await this.admin.query(
+            `delete from cloud_dev.changes where id = any($1::bigint[])
+             returning id::text, schema_name, table_name, op, record::text, new_key::text, old_key::text,
+                       commit_timestamp`, [ids]);
+        const byId = new Map(rows.map((row) => [row.id, row]));
+        return ids.map((id) => byId.get(String(id))).filter(Boolean);
+    }
+
+    async deliver(change) {
         const targets = [];
         for (const conn of this.connections) {
             for (const channel of conn.channels.values()) {
