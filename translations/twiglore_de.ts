@@ -257,7 +257,7 @@
     </message>
     <message>
         <source>Resync from scratch?</source>
-        <translation>Von Grund auf neu synchronisieren?</translation>
+        <translation>Neu synchronisieren?</translation>
     </message>
     <message>
         <source>This re-pulls every record from the server and re-links parent-child relationships locally. Your local edits that haven&apos;t been pushed yet are preserved. Server contents are NOT touched.</source>
@@ -269,7 +269,7 @@
     </message>
     <message>
         <source>Push everything from scratch?</source>
-        <translation>Alles von Grund auf hochladen?</translation>
+        <translation>Alles neu hochladen?</translation>
     </message>
     <message>
         <source>Marks every local row as needing-to-push and sends them all to the current sync backend. Use this after switching backends — your local rows think they&apos;ve already synced to the previous server, so the new one never receives them.
@@ -285,7 +285,7 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
     </message>
     <message>
         <source>Replace local from server?</source>
-        <translation>Lokale Daten vom Server ersetzen?</translation>
+        <translation>Durch Serverdaten ersetzen?</translation>
     </message>
     <message>
         <source>This deletes EVERY local row and rebuilds the tree from the server. Any local edits that haven&apos;t been pushed yet will be permanently lost.</source>
@@ -832,14 +832,6 @@ Details: %1</translation>
         <translation>Als Wurzelknoten hinzufügen</translation>
     </message>
     <message>
-        <source>New task in </source>
-        <translation>Neue Aufgabe in </translation>
-    </message>
-    <message>
-        <source>New note in </source>
-        <translation>Neue Notiz in </translation>
-    </message>
-    <message>
         <source>New root task</source>
         <translation>Neue Wurzelaufgabe</translation>
     </message>
@@ -921,6 +913,14 @@ Details: %1</translation>
     <message>
         <source>Delete</source>
         <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>New task in %1</source>
+        <translation>Neue Aufgabe in %1</translation>
+    </message>
+    <message>
+        <source>New note in %1</source>
+        <translation>Neue Notiz in %1</translation>
     </message>
 </context>
 <context>
@@ -1416,7 +1416,7 @@ Details: %1</translation>
     </message>
     <message>
         <source>Restore this backup?</source>
-        <translation>Diese Sicherung wiederherstellen?</translation>
+        <translation>Sicherung wiederherstellen?</translation>
     </message>
     <message>
         <source>Your whole tree will be replaced by the copy of %1 (%2). The tree you have now is kept as today&apos;s backup.</source>

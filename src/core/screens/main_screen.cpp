@@ -298,7 +298,9 @@ QCoro::Task<> MainScreen::createUnder(NodePtr parent, NodeMode mode)
     const bool task = mode == NodeMode::Task;
     QString heading;
     if (parent)
-        heading = (task ? QCoreApplication::translate("MainScreen", "New task in ") : QCoreApplication::translate("MainScreen", "New note in ")) + quoted(parent->title);
+        heading = (task ? QCoreApplication::translate("MainScreen", "New task in %1")
+                        : QCoreApplication::translate("MainScreen", "New note in %1"))
+                      .arg(quoted(parent->title));
     else
         heading = task ? QCoreApplication::translate("MainScreen", "New root task") : QCoreApplication::translate("MainScreen", "New root note");
     auto awaited8 = host()->promptTitle({.heading = heading, .initialText = QString(), .mode = mode});
