@@ -112,6 +112,8 @@ else()
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick-shapes qml6-module-qt-labs-folderlistmodel libqt6svg6)
   list(JOIN TWIGLORE_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+  # Qt's own texts (the buttons of the file dialogs) in the user's language; English without it.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 endif()
 
 include(CPack)

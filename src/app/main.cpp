@@ -1,5 +1,6 @@
 // The composition root: creates the long-lived objects in start-up order and shows the window.
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/single_instance.h"
 #include "app/startup_trace.h"
+#include "app/translations.h"
 #include "app/theme.h"
 #include "app/twiglore_app.h"
 #include "model/errors.h"
@@ -80,8 +82,8 @@ QCoro::Task<> startUp(Shell *shell)
         co_await shell->settings->load();
     } catch (const std::exception &e) {
         qCCritical(lcApp) << "start-up failed:" << e.what();
-        showStartupError(*shell->engine, QStringLiteral("Twiglore could not open its database."),
-                         QStringLiteral("%1\n\nThe file was left unchanged: %2")
+        showStartupError(*shell->engine, QCoreApplication::translate("Startup", "Twiglore could not open its database."),
+                         QCoreApplication::translate("Startup", "%1\n\nThe file was left unchanged: %2")
                              .arg(errorText(e), QDir::toNativeSeparators(DatabaseHelper::instance().filePath())));
         co_return;
     }
@@ -96,7 +98,7 @@ QCoro::Task<> startUp(Shell *shell)
         shell->sync = co_await SyncBootstrap::initialize(shell->repository);
     } catch (const std::exception &e) {
         qCCritical(lcApp) << "start-up failed:" << e.what();
-        showStartupError(*shell->engine, QStringLiteral("Twiglore could not start cloud sync."), errorText(e));
+        showStartupError(*shell->engine, QCoreApplication::translate("Startup", "Twiglore could not start cloud sync."), errorText(e));
         co_return;
     }
 
@@ -144,6 +146,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Twiglore"));
     QGuiApplication::setOrganizationName(QStringLiteral("Twiglore"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TWIGLORE_VERSION));
+    // The user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG; the display language on Windows).
+    installTranslations(&app, systemLanguages());
     // The desktop entry's name: window managers match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.twiglore.Twiglore"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Twiglore/assets/branding/Twiglore1024.png")));
@@ -170,8 +174,8 @@ int main(int argc, char *argv[])
     case SingleInstance::Claim::HandedOver:
         return 0;
     case SingleInstance::Claim::Refused:
-        showStartupError(engine, QString::fromLatin1(kAlreadyRunningMessage),
-                         QStringLiteral("Close it first, or start Twiglore with another data folder.\n\nData folder: %1")
+        showStartupError(engine, QCoreApplication::translate("Startup", kAlreadyRunningMessage),
+                         QCoreApplication::translate("Startup", "Close it first, or start Twiglore with another data folder.\n\nData folder: %1")
                              .arg(QDir::toNativeSeparators(DatabaseHelper::dataDirectory())));
         return app.exec();
     case SingleInstance::Claim::First:

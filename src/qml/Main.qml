@@ -14,7 +14,7 @@ ApplicationWindow {
     /// Height the snack bar takes at the bottom while it shows.
     readonly property real snackbarHeight: snackbarView.occupiedHeight
 
-    title: "Twiglore"
+    title: qsTr("Twiglore")
     width: 1100
     height: 760
     minimumWidth: 360

@@ -10,7 +10,7 @@ ApplicationWindow {
     required property string heading
     required property string message
 
-    title: "Twiglore"
+    title: qsTr("Twiglore")
     width: 560
     height: 260
     visible: true
@@ -36,7 +36,7 @@ ApplicationWindow {
         }
         Button {
             Layout.alignment: Qt.AlignRight
-            text: "Quit"
+            text: qsTr("Quit")
             highlighted: true
             font.capitalization: Font.MixedCase
             focus: true

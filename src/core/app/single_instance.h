@@ -12,7 +12,7 @@ class QLocalServer;
 namespace twiglore {
 
 /// What a second start on a data folder that is in use says, in the app and in the CLI.
-inline constexpr auto kAlreadyRunningMessage = "Twiglore is already running with this data folder.";
+inline constexpr auto kAlreadyRunningMessage = QT_TRANSLATE_NOOP("Startup", "Twiglore is already running with this data folder.");
 
 /// The lock that makes one process the only writer of a data folder. Two copies of the app on the
 /// same file would each keep a tree of their own in memory and overwrite each other's edits, so

@@ -1,22 +1,27 @@
 #include "progress.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 namespace twiglore {
 
 QString progressText(LongWork work, qint64 done, qint64 total)
 {
-    // Digits grouped the same way on every system, as in the rest of the program's texts.
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const QString counts = QStringLiteral("%1 of %2 nodes\u2026").arg(english.toString(done), english.toString(total));
+    // Digits grouped as the program's language does ("45,000"; "45.000" in German), the same on
+    // every system whatever its own locale.
+    //: The locale the program's numbers and dates follow in this language.
+    const QLocale locale(QCoreApplication::translate("Locale", "en_US"));
+    const QString doneText = locale.toString(done);
+    const QString totalText = locale.toString(total);
+    const char *text = "%1 of %2 nodes\u2026";
     switch (work) {
-    case LongWork::Import: return QStringLiteral("Importing ") + counts;
-    case LongWork::Export: return QStringLiteral("Exporting ") + counts;
-    case LongWork::SearchIndex: return QStringLiteral("Indexing for search ") + counts;
-    case LongWork::ReplaceFromServer: return QStringLiteral("Downloading ") + counts;
-    case LongWork::FirstPull: return QStringLiteral("Receiving ") + counts;
+    case LongWork::Import: text = QT_TRANSLATE_NOOP("Progress", "Importing %1 of %2 nodes\u2026"); break;
+    case LongWork::Export: text = QT_TRANSLATE_NOOP("Progress", "Exporting %1 of %2 nodes\u2026"); break;
+    case LongWork::SearchIndex: text = QT_TRANSLATE_NOOP("Progress", "Indexing for search %1 of %2 nodes\u2026"); break;
+    case LongWork::ReplaceFromServer: text = QT_TRANSLATE_NOOP("Progress", "Downloading %1 of %2 nodes\u2026"); break;
+    case LongWork::FirstPull: text = QT_TRANSLATE_NOOP("Progress", "Receiving %1 of %2 nodes\u2026"); break;
     }
-    return counts;
+    return QCoreApplication::translate("Progress", text).arg(doneText, totalText);
 }
 
 ProgressCounter::ProgressCounter(const ProgressListener &listener, LongWork work, qint64 total)

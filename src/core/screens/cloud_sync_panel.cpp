@@ -1,5 +1,6 @@
 #include "cloud_sync_panel.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include "model/async.h"
@@ -15,15 +16,15 @@ namespace twiglore {
 QString syncResultMessage(const SyncResult &result)
 {
     if (result.error)
-        return QStringLiteral("Sync failed: ") + *result.error;
+        return QCoreApplication::translate("CloudSyncPanel", "Sync failed: ") + *result.error;
     if (result.isNoOp())
-        return QStringLiteral("Nothing to sync.");
+        return QCoreApplication::translate("CloudSyncPanel", "Nothing to sync.");
     QStringList parts;
     if (result.pushed > 0)
-        parts << QStringLiteral("pushed %1").arg(result.pushed);
+        parts << QCoreApplication::translate("CloudSyncPanel", "pushed %1").arg(result.pushed);
     if (result.pulled > 0)
-        parts << QStringLiteral("pulled %1").arg(result.pulled);
-    return QStringLiteral("Sync complete — ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+        parts << QCoreApplication::translate("CloudSyncPanel", "pulled %1").arg(result.pulled);
+    return QCoreApplication::translate("CloudSyncPanel", "Sync complete — ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 CloudSyncPanel::CloudSyncPanel(QObject *parent) : ScreenState(parent) {}
@@ -90,14 +91,14 @@ bool CloudSyncPanel::signedIn() const
 QString CloudSyncPanel::accountTitle() const
 {
     const std::optional<QString> email = m_backend ? m_backend->currentUserEmail() : std::nullopt;
-    return email.value_or(QStringLiteral("Signed in"));
+    return email.value_or(QCoreApplication::translate("CloudSyncPanel", "Signed in"));
 }
 
 QString CloudSyncPanel::accountSubtitle() const
 {
     if (m_backend && m_backend->isEmailConfirmed())
         return QStringLiteral("Twiglore Cloud");
-    return QStringLiteral("Twiglore Cloud — email not yet confirmed");
+    return QCoreApplication::translate("CloudSyncPanel", "Twiglore Cloud — email not yet confirmed");
 }
 
 QString CloudSyncPanel::lastErrorOrUnknown() const
@@ -112,19 +113,19 @@ QString CloudSyncPanel::_describe() const
         return {};
     switch (m_manager->status()) {
     case SyncStatus::Pushing:
-        return QStringLiteral("Pushing…");
+        return QCoreApplication::translate("CloudSyncPanel", "Pushing…");
     case SyncStatus::Pulling:
-        return QStringLiteral("Pulling…");
+        return QCoreApplication::translate("CloudSyncPanel", "Pulling…");
     case SyncStatus::Error:
-        return QStringLiteral("Error: ") + lastErrorOrUnknown();
+        return QCoreApplication::translate("CloudSyncPanel", "Error: ") + lastErrorOrUnknown();
     case SyncStatus::Idle:
         break;
     }
     if (const std::optional<QString> error = m_manager->lastError())
-        return QStringLiteral("Last error: ") + *error;
+        return QCoreApplication::translate("CloudSyncPanel", "Last error: ") + *error;
     if (m_manager->lastRevision() != 0)
-        return QStringLiteral("Last revision: %1").arg(m_manager->lastRevision());
-    return QStringLiteral("Never synced on this device");
+        return QCoreApplication::translate("CloudSyncPanel", "Last revision: %1").arg(m_manager->lastRevision());
+    return QCoreApplication::translate("CloudSyncPanel", "Never synced on this device");
 }
 
 bool CloudSyncPanel::busy() const
@@ -186,15 +187,15 @@ QString CloudSyncPanel::submitLabel() const
 {
     switch (m_mode) {
     case AuthMode::SignUp:
-        return QStringLiteral("Create account");
+        return QCoreApplication::translate("CloudSyncPanel", "Create account");
     case AuthMode::Forgot:
-        return QStringLiteral("Send recovery code");
+        return QCoreApplication::translate("CloudSyncPanel", "Send recovery code");
     case AuthMode::Recover:
-        return QStringLiteral("Set new password");
+        return QCoreApplication::translate("CloudSyncPanel", "Set new password");
     case AuthMode::SignIn:
         break;
     }
-    return QStringLiteral("Sign in");
+    return QCoreApplication::translate("CloudSyncPanel", "Sign in");
 }
 
 void CloudSyncPanel::showMessage(const QString &text)
@@ -251,7 +252,7 @@ QCoro::Task<> CloudSyncPanel::_submit()
         co_return;
     const QString address = m_email.trimmed();
     if (address.isEmpty()) {
-        m_error = QStringLiteral("Email is required.");
+        m_error = QCoreApplication::translate("CloudSyncPanel", "Email is required.");
         Q_EMIT formChanged();
         co_return;
     }
@@ -271,8 +272,9 @@ QCoro::Task<> CloudSyncPanel::_submit()
             if (!alive)
                 co_return;
             // A link in the mail could not lead back to this program: the mail's code is asked for.
-            m_info = QStringLiteral("Recovery code sent to ") + address
-                + QStringLiteral(". Enter the code from the email and a new password.");
+            m_info = QCoreApplication::translate("CloudSyncPanel",
+                                                 "Recovery code sent to %1. Enter the code from the email and a new password.")
+                         .arg(address);
             m_code.clear();
             m_password.clear();
             m_mode = AuthMode::Recover;
@@ -281,9 +283,9 @@ QCoro::Task<> CloudSyncPanel::_submit()
             const QString code = m_code.trimmed();
             const QString password = m_password;
             if (code.isEmpty())
-                throw ArgumentError(QStringLiteral("Code is required."));
+                throw ArgumentError(QCoreApplication::translate("CloudSyncPanel", "Code is required."));
             if (password.isEmpty())
-                throw ArgumentError(QStringLiteral("Password is required."));
+                throw ArgumentError(QCoreApplication::translate("CloudSyncPanel", "Password is required."));
             co_await backend->recoverWithCode(address, code, password);
             if (manager)
                 manager->notifyListeners();
@@ -301,7 +303,7 @@ QCoro::Task<> CloudSyncPanel::_submit()
             // The password is sent as typed: blanks can be part of it.
             const QString password = m_password;
             if (password.isEmpty())
-                throw ArgumentError(QStringLiteral("Password is required."));
+                throw ArgumentError(QCoreApplication::translate("CloudSyncPanel", "Password is required."));
             co_await backend->signUpWithPassword(address, password);
             if (manager)
                 manager->notifyListeners();
@@ -314,7 +316,7 @@ QCoro::Task<> CloudSyncPanel::_submit()
                 co_return;
             }
             if (!signedIn) {
-                m_info = QStringLiteral("Check your email for a verification link, then sign in.");
+                m_info = QCoreApplication::translate("CloudSyncPanel", "Check your email for a verification link, then sign in.");
             } else {
                 m_password.clear();
                 startInitialSync = true;
@@ -324,7 +326,7 @@ QCoro::Task<> CloudSyncPanel::_submit()
         case AuthMode::SignIn: {
             const QString password = m_password;
             if (password.isEmpty())
-                throw ArgumentError(QStringLiteral("Password is required."));
+                throw ArgumentError(QCoreApplication::translate("CloudSyncPanel", "Password is required."));
             co_await backend->loginWithPassword(address, password);
             if (manager)
                 manager->notifyListeners();
@@ -344,7 +346,7 @@ QCoro::Task<> CloudSyncPanel::_submit()
         // The code was taken but the new password was not: the user is signed in all the same,
         // so the form (and its error) goes away; the message says what is left to do.
         if (m_mode == AuthMode::Recover && backend && backend->isAuthenticated()) {
-            showMessage(QStringLiteral("Password not changed: ") + m_error);
+            showMessage(QCoreApplication::translate("CloudSyncPanel", "Password not changed: ") + m_error);
             m_mode = AuthMode::SignIn;
             if (manager)
                 manager->notifyListeners();
@@ -386,30 +388,30 @@ QCoro::Task<> CloudSyncPanel::_syncNow()
 
 CloudSyncPanel::Recovery CloudSyncPanel::resyncRecovery()
 {
-    return {QStringLiteral("Resync from scratch?"),
-            QStringLiteral("This re-pulls every record from the server and re-links parent-child relationships "
+    return {QCoreApplication::translate("CloudSyncPanel", "Resync from scratch?"),
+            QCoreApplication::translate("CloudSyncPanel", "This re-pulls every record from the server and re-links parent-child relationships "
                            "locally. Your local edits that haven't been pushed yet are preserved. Server contents "
                            "are NOT touched."),
-            QStringLiteral("Resync")};
+            QCoreApplication::translate("CloudSyncPanel", "Resync")};
 }
 
 CloudSyncPanel::Recovery CloudSyncPanel::pushAllRecovery()
 {
-    return {QStringLiteral("Push everything from scratch?"),
-            QStringLiteral("Marks every local row as needing-to-push and sends them all to the current sync backend. "
+    return {QCoreApplication::translate("CloudSyncPanel", "Push everything from scratch?"),
+            QCoreApplication::translate("CloudSyncPanel", "Marks every local row as needing-to-push and sends them all to the current sync backend. "
                            "Use this after switching backends — your local rows think they've already synced to the "
                            "previous server, so the new one never receives them.\n\n"
                            "Local content is not modified. Server rows will be upserted by sync_id; any matching rows "
                            "on the server get replaced with your local copy."),
-            QStringLiteral("Push everything")};
+            QCoreApplication::translate("CloudSyncPanel", "Push everything")};
 }
 
 CloudSyncPanel::Recovery CloudSyncPanel::replaceRecovery()
 {
-    return {QStringLiteral("Replace local from server?"),
-            QStringLiteral("This deletes EVERY local row and rebuilds the tree from the server. Any local edits that "
+    return {QCoreApplication::translate("CloudSyncPanel", "Replace local from server?"),
+            QCoreApplication::translate("CloudSyncPanel", "This deletes EVERY local row and rebuilds the tree from the server. Any local edits that "
                            "haven't been pushed yet will be permanently lost."),
-            QStringLiteral("Replace"), true};
+            QCoreApplication::translate("CloudSyncPanel", "Replace"), true};
 }
 
 QVariantMap CloudSyncPanel::confirmParams(const Recovery &recovery)
@@ -417,7 +419,7 @@ QVariantMap CloudSyncPanel::confirmParams(const Recovery &recovery)
     return {{QStringLiteral("title"), recovery.title},
             {QStringLiteral("text"), recovery.text},
             {QStringLiteral("confirmLabel"), recovery.confirmLabel},
-            {QStringLiteral("cancelLabel"), QStringLiteral("Cancel")},
+            {QStringLiteral("cancelLabel"), QCoreApplication::translate("CloudSyncPanel", "Cancel")},
             {QStringLiteral("destructive"), recovery.destructive}};
 }
 
@@ -451,11 +453,11 @@ QCoro::Task<> CloudSyncPanel::_resyncFromScratch()
     if (!alive)
         co_return;
     if (!failure.isEmpty())
-        showMessage(QStringLiteral("Resync failed: ") + failure);
+        showMessage(QCoreApplication::translate("CloudSyncPanel", "Resync failed: ") + failure);
     else if (m_manager->status() == SyncStatus::Error)
-        showMessage(QStringLiteral("Resync failed: ") + lastErrorOrUnknown());
+        showMessage(QCoreApplication::translate("CloudSyncPanel", "Resync failed: ") + lastErrorOrUnknown());
     else
-        showMessage(QStringLiteral("Resync complete."));
+        showMessage(QCoreApplication::translate("CloudSyncPanel", "Resync complete."));
 }
 
 QCoro::Task<> CloudSyncPanel::_pushAllFromScratch()
@@ -470,9 +472,9 @@ QCoro::Task<> CloudSyncPanel::_pushAllFromScratch()
     if (!alive)
         co_return;
     if (m_manager->status() == SyncStatus::Error)
-        showMessage(QStringLiteral("Push failed: ") + lastErrorOrUnknown());
+        showMessage(QCoreApplication::translate("CloudSyncPanel", "Push failed: ") + lastErrorOrUnknown());
     else
-        showMessage(QStringLiteral("Re-staged %1 rows for push.").arg(staged));
+        showMessage(QCoreApplication::translate("CloudSyncPanel", "Re-staged %n row(s) for push.", nullptr, int(staged)));
 }
 
 QCoro::Task<> CloudSyncPanel::_replaceLocalFromServer()
@@ -487,9 +489,9 @@ QCoro::Task<> CloudSyncPanel::_replaceLocalFromServer()
     if (!alive)
         co_return;
     if (m_manager->status() == SyncStatus::Error)
-        showMessage(QStringLiteral("Replace failed: ") + lastErrorOrUnknown());
+        showMessage(QCoreApplication::translate("CloudSyncPanel", "Replace failed: ") + lastErrorOrUnknown());
     else
-        showMessage(QStringLiteral("Local rebuilt from server."));
+        showMessage(QCoreApplication::translate("CloudSyncPanel", "Local rebuilt from server."));
 }
 
 QCoro::Task<> CloudSyncPanel::_mergeLocalIntoAccount()

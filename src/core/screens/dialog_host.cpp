@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QCoreApplication>
+
 #include "model/errors.h"
 
 namespace twiglore {
@@ -261,7 +263,7 @@ QString importErrorDetails(const std::exception &error)
 {
     if (const auto *format = dynamic_cast<const FormatError *>(&error)) {
         const QString message = format->message();
-        return message.isEmpty() ? QStringLiteral("The file could not be parsed.") : message;
+        return message.isEmpty() ? QCoreApplication::translate("DialogHost", "The file could not be parsed.") : message;
     }
     return errorText(error);
 }

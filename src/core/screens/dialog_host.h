@@ -34,6 +34,7 @@
 
 #include <optional>
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QDate>
 #include <QString>
@@ -109,7 +110,7 @@ struct ConfirmRequest
     QString title;
     QString text;
     QString confirmLabel;
-    QString cancelLabel = QStringLiteral("Cancel");
+    QString cancelLabel = QCoreApplication::translate("DialogHost", "Cancel");
 };
 
 /// How the move picker page is configured. Absent texts are derived by the picker.
@@ -120,7 +121,7 @@ struct MovePickerRequest
     QString movingTitle;
     std::optional<qint64> movingParentId;
     std::optional<QString> title;
-    QString topLevelLabel = QStringLiteral("Top level");
+    QString topLevelLabel = QCoreApplication::translate("DialogHost", "Top level");
     std::optional<QString> topLevelSubtitle;
 };
 

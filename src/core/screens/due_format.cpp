@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 namespace twiglore {
@@ -10,19 +11,25 @@ namespace duefmt {
 
 QString monthAbbreviation(int month)
 {
-    static const std::array<const char *, 12> names{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const std::array<const char *, 12> names{
+        QT_TRANSLATE_NOOP("Month", "Jan"), QT_TRANSLATE_NOOP("Month", "Feb"), QT_TRANSLATE_NOOP("Month", "Mar"),
+        QT_TRANSLATE_NOOP("Month", "Apr"), QT_TRANSLATE_NOOP("Month", "May"), QT_TRANSLATE_NOOP("Month", "Jun"),
+        QT_TRANSLATE_NOOP("Month", "Jul"), QT_TRANSLATE_NOOP("Month", "Aug"), QT_TRANSLATE_NOOP("Month", "Sep"),
+        QT_TRANSLATE_NOOP("Month", "Oct"), QT_TRANSLATE_NOOP("Month", "Nov"), QT_TRANSLATE_NOOP("Month", "Dec")};
     if (month < 1 || month > 12)
         return {};
-    return QString::fromLatin1(names[month - 1]);
+    return QCoreApplication::translate("Month", names[month - 1]);
 }
 
 QString weekdayAbbreviation(int dayOfWeek)
 {
-    static const std::array<const char *, 7> names{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const std::array<const char *, 7> names{
+        QT_TRANSLATE_NOOP("Weekday", "Mon"), QT_TRANSLATE_NOOP("Weekday", "Tue"), QT_TRANSLATE_NOOP("Weekday", "Wed"),
+        QT_TRANSLATE_NOOP("Weekday", "Thu"), QT_TRANSLATE_NOOP("Weekday", "Fri"), QT_TRANSLATE_NOOP("Weekday", "Sat"),
+        QT_TRANSLATE_NOOP("Weekday", "Sun")};
     if (dayOfWeek < 1 || dayOfWeek > 7)
         return {};
-    return QString::fromLatin1(names[dayOfWeek - 1]);
+    return QCoreApplication::translate("Weekday", names[dayOfWeek - 1]);
 }
 
 QString formatDue(const DateTime &due, QDate today)
@@ -30,14 +37,14 @@ QString formatDue(const DateTime &due, QDate today)
     const QDate day = due.localDate();
     const qint64 n = today.daysTo(day);
     if (n == 0)
-        return QStringLiteral("Today");
+        return QCoreApplication::translate("DueFormat", "Today");
     if (n == 1)
-        return QStringLiteral("Tomorrow");
+        return QCoreApplication::translate("DueFormat", "Tomorrow");
     if (n == -1)
-        return QStringLiteral("Yesterday");
+        return QCoreApplication::translate("DueFormat", "Yesterday");
     if (n >= 2 && n <= 6)
         return weekdayAbbreviation(day.dayOfWeek());
-    return monthAbbreviation(day.month()) + QLatin1Char(' ') + QString::number(day.day());
+    return QCoreApplication::translate("DueFormat", "%1 %2").arg(monthAbbreviation(day.month())).arg(day.day());
 }
 
 QString formatDue(const DateTime &due)
@@ -48,8 +55,7 @@ QString formatDue(const DateTime &due)
 QString formatDueLabel(const DateTime &due)
 {
     const QDate day = due.localDate();
-    return monthAbbreviation(day.month()) + QLatin1Char(' ') + QString::number(day.day()) + QStringLiteral(", ")
-        + QString::number(day.year());
+    return QCoreApplication::translate("DueFormat", "%1 %2, %3").arg(monthAbbreviation(day.month())).arg(day.day()).arg(day.year());
 }
 
 } // namespace duefmt

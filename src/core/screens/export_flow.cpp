@@ -1,5 +1,6 @@
 #include "export_flow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,11 +34,11 @@ QVariantMap saveDialogParams(const QString &title, const QString &fileName, Tran
 
 QVariantMap openDialogParams()
 {
-    return {{QStringLiteral("title"), QStringLiteral("Import a tree")},
+    return {{QStringLiteral("title"), QCoreApplication::translate("ExportFlow", "Import a tree")},
             {QStringLiteral("folder"), startFolder()},
             {QStringLiteral("nameFilters"),
-             QStringList{QStringLiteral("Twiglore export or OPML (*.tree *.json *.opml)"),
-                         QStringLiteral("Twiglore export (*.tree *.json)"), QStringLiteral("OPML outline (*.opml)")}}};
+             QStringList{QCoreApplication::translate("ExportFlow", "Twiglore export or OPML (*.tree *.json *.opml)"),
+                         QCoreApplication::translate("ExportFlow", "Twiglore export (*.tree *.json)"), QCoreApplication::translate("ExportFlow", "OPML outline (*.opml)")}}};
 }
 
 /// Where to write a save-dialog answer. A name typed without extension gets the format's (the
@@ -46,7 +47,7 @@ QString savePathOf(const QVariant &answer, TransferFormat format)
 {
     QString path = localPathOf(answer);
     if (path.isEmpty())
-        throw Error(QStringLiteral("Cannot save to %1.").arg(answer.toString()));
+        throw Error(QCoreApplication::translate("ExportFlow", "Cannot save to %1.").arg(answer.toString()));
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + formatExtension(format);
     return path;
@@ -134,7 +135,7 @@ QCoro::Task<std::optional<QString>> pickImportFile(DialogHost *host)
         co_return std::nullopt;
     const QString path = localPathOf(*answer);
     if (path.isEmpty())
-        throw FormatError(QStringLiteral("Could not read selected file path."));
+        throw FormatError(QCoreApplication::translate("ExportFlow", "Could not read selected file path."));
     co_return path;
 }
 
@@ -142,10 +143,10 @@ QByteArray readImportFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(QCoreApplication::translate("ExportFlow", "Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(QCoreApplication::translate("ExportFlow", "Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     return bytes;
 }
 
@@ -167,13 +168,12 @@ QString localPathOf(const QVariant &answer)
 
 QString importedMessage(int count)
 {
-    return QStringLiteral("Imported %1 node%2.").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+    return QCoreApplication::translate("ExportFlow", "Imported %n node(s).", nullptr, count);
 }
 
 QString importedUnderMessage(int count, const QString &parentTitle)
 {
-    return QStringLiteral("Imported %1 node%2 under \"%3\".")
-        .arg(QString::number(count), count == 1 ? QString() : QStringLiteral("s"), parentTitle);
+    return QCoreApplication::translate("ExportFlow", "Imported %n node(s) under \"%1\".", nullptr, count).arg(parentTitle);
 }
 
 } // namespace twiglore

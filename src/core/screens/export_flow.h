@@ -69,7 +69,7 @@ QString importedMessage(int count);
 QString importedUnderMessage(int count, const QString &parentTitle);
 /// Added to an import's message when the import cleared the undo history: an import cannot be
 /// undone, and the steps before it no longer describe the tree.
-inline constexpr auto kImportClearedHistory = " It can't be undone: the undo history was cleared.";
+inline constexpr auto kImportClearedHistory = QT_TRANSLATE_NOOP("ExportFlow", " It can't be undone: the undo history was cleared.");
 
 /// Values of the choice sheet's answer.
 QString exportActionName(ExportAction action);

@@ -267,9 +267,9 @@ QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QStrin
             continue;
         }
         case DestinationChoice::Choose: {
-            auto awaited6 = host()->pickParent({.title = QString::fromUtf8("Choose parent"),
-                                                             .topLevelLabel = QString::fromUtf8("Top level"),
-                                                             .topLevelSubtitle = QString::fromUtf8("Add as a root node")});
+            auto awaited6 = host()->pickParent({.title = QCoreApplication::translate("MainScreen", "Choose parent"),
+                                                             .topLevelLabel = QCoreApplication::translate("MainScreen", "Top level"),
+                                                             .topLevelSubtitle = QCoreApplication::translate("MainScreen", "Add as a root node")});
             const auto picked = co_await std::move(awaited6);
             if (!alive)
                 co_return std::nullopt;
@@ -298,9 +298,11 @@ QCoro::Task<> MainScreen::createUnder(NodePtr parent, NodeMode mode)
     const bool task = mode == NodeMode::Task;
     QString heading;
     if (parent)
-        heading = (task ? QString::fromUtf8("New task in ") : QString::fromUtf8("New note in ")) + quoted(parent->title);
+        heading = (task ? QCoreApplication::translate("MainScreen", "New task in %1")
+                        : QCoreApplication::translate("MainScreen", "New note in %1"))
+                      .arg(quoted(parent->title));
     else
-        heading = task ? QString::fromUtf8("New root task") : QString::fromUtf8("New root note");
+        heading = task ? QCoreApplication::translate("MainScreen", "New root task") : QCoreApplication::translate("MainScreen", "New root note");
     auto awaited8 = host()->promptTitle({.heading = heading, .initialText = QString(), .mode = mode});
     const auto draft = co_await std::move(awaited8);
     if (!draft || !alive)
@@ -322,7 +324,7 @@ QCoro::Task<> MainScreen::_newNote()
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    auto awaited11 = showDestinationPicker(QString::fromUtf8("New note — where?"));
+    auto awaited11 = showDestinationPicker(QCoreApplication::translate("MainScreen", "New note — where?"));
     const auto destination = co_await std::move(awaited11);
     if (!destination || !alive)
         co_return;
@@ -335,7 +337,7 @@ QCoro::Task<> MainScreen::_newTask()
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    auto awaited13 = showDestinationPicker(QString::fromUtf8("New task — where?"));
+    auto awaited13 = showDestinationPicker(QCoreApplication::translate("MainScreen", "New task — where?"));
     const auto destination = co_await std::move(awaited13);
     if (!destination || !alive)
         co_return;
@@ -368,7 +370,7 @@ QCoro::Task<> MainScreen::_newChecklist()
     const auto draft = co_await std::move(awaited17);
     if (!draft || !alive)
         co_return;
-    auto awaited18 = showDestinationPicker(QString::fromUtf8("New checklist — where?"));
+    auto awaited18 = showDestinationPicker(QCoreApplication::translate("MainScreen", "New checklist — where?"));
     const auto destination = co_await std::move(awaited18);
     if (!destination || !alive)
         co_return;
@@ -419,12 +421,12 @@ QCoro::Task<> MainScreen::_quickCapture()
     if (!alive)
         co_return;
     if (!node) {
-        showSnack({.text = QString::fromUtf8("Capture failed: ") + failure});
+        showSnack({.text = QCoreApplication::translate("MainScreen", "Capture failed: ") + failure});
         co_return;
     }
     QPointer<MainScreen> self(this);
-    showSnack({.text = QString::fromUtf8("Added to Inbox"),
-               .actionLabel = QString::fromUtf8("Open"),
+    showSnack({.text = QCoreApplication::translate("MainScreen", "Added to Inbox"),
+               .actionLabel = QCoreApplication::translate("MainScreen", "Open"),
                .action = [self, node] {
                    if (self && self->isShown())
                        self->_openEditor(node);
@@ -479,7 +481,7 @@ QCoro::Task<> MainScreen::_renameNode(NodePtr node)
     const auto alive = liveness();
     if (!host() || !m_tree || !node)
         co_return;
-    auto awaited24 = host()->promptTitle({.heading = QString::fromUtf8("Rename node"),
+    auto awaited24 = host()->promptTitle({.heading = QCoreApplication::translate("MainScreen", "Rename node"),
                                                      .initialText = node->title,
                                                      .mode = NodeMode::Note,
                                                      .showSaveAndEdit = false});
@@ -501,7 +503,7 @@ QCoro::Task<> MainScreen::_moveNode(NodePtr node)
     MovePickerRequest request{.movingNodeId = node->id,
                               .movingTitle = node->title,
                               .movingParentId = node->parentId,
-                              .topLevelLabel = QString::fromUtf8("Top level")};
+                              .topLevelLabel = QCoreApplication::translate("MainScreen", "Top level")};
     auto awaited26 = host()->pickParent(request);
     const auto result = co_await std::move(awaited26);
     if (!result || !alive || !node->id)
@@ -523,13 +525,14 @@ QCoro::Task<> MainScreen::_moveNode(NodePtr node)
     if (!alive)
         co_return;
     if (failed) {
-        showSnack({.text = QString::fromUtf8("Move failed: ") + failure});
+        showSnack({.text = QCoreApplication::translate("MainScreen", "Move failed: ") + failure});
         co_return;
     }
-    QString text = QString::fromUtf8("Moved ") + quoted(snapshot.title);
-    text += result->parentId ? QString::fromUtf8(" under ") + quoted(result->parentTitle) : QString::fromUtf8(" to top level");
+    const QString text = result->parentId
+                             ? QCoreApplication::translate("MainScreen", "Moved %1 under %2").arg(quoted(snapshot.title), quoted(result->parentTitle))
+                             : QCoreApplication::translate("MainScreen", "Moved %1 to top level").arg(quoted(snapshot.title));
     showSnack({.text = text,
-               .actionLabel = QString::fromUtf8("Undo"),
+               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
                .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }
@@ -556,9 +559,9 @@ QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
     if (!host() || !m_tree || !node)
         co_return;
     auto awaited30 = host()->confirm(
-        {.title = QString::fromUtf8("Delete node?"),
-         .text = quoted(node->title) + QString::fromUtf8(" and any descendants will be permanently deleted."),
-         .confirmLabel = QString::fromUtf8("Delete")});
+        {.title = QCoreApplication::translate("MainScreen", "Delete node?"),
+         .text = QCoreApplication::translate("MainScreen", "%1 and any descendants will be permanently deleted.").arg(quoted(node->title)),
+         .confirmLabel = QCoreApplication::translate("MainScreen", "Delete")});
     const bool yes = co_await std::move(awaited30);
     if (!yes || !alive)
         co_return;
@@ -570,8 +573,8 @@ QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
     const qint64 step = co_await tree->history()->commit(std::move(draft));
     if (!snapshot || !alive)
         co_return;
-    showSnack({.text = QString::fromUtf8("Deleted ") + quoted(snapshot->title()),
-               .actionLabel = QString::fromUtf8("Undo"),
+    showSnack({.text = QCoreApplication::translate("MainScreen", "Deleted %1").arg(quoted(snapshot->title())),
+               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
                .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }
@@ -607,13 +610,13 @@ QCoro::Task<> MainScreen::_pasteOutline(NodePtr anchor, QString text)
             ids.push_back(*root->id);
     const QString stepText = roots.size() == 1 && roots.front()
                              ? TreeHistory::stepText(QStringLiteral("paste"), roots.front()->title)
-                             : QStringLiteral("paste of %1 rows").arg(roots.size());
+                             : QCoreApplication::translate("MainScreen", "paste of %1 rows").arg(roots.size());
     auto recorded = tree->history()->recordCreated(ids, stepText);
     const qint64 step = co_await std::move(recorded);
     if (!alive)
         co_return;
-    showSnack({.text = QStringLiteral("Pasted %1 node%2.").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")),
-               .actionLabel = QString::fromUtf8("Undo"),
+    showSnack({.text = QCoreApplication::translate("MainScreen", "Pasted %n node(s).", nullptr, int(count)),
+               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
                .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }
@@ -768,14 +771,14 @@ QCoro::Task<> MainScreen::_reparentDrop(NodePtr dragged, NodePtr target, bool af
     if (!alive)
         co_return;
     if (failed) {
-        showSnack({.text = QString::fromUtf8("Move failed: ") + failure});
+        showSnack({.text = QCoreApplication::translate("MainScreen", "Move failed: ") + failure});
         co_return;
     }
     if (!snapshot)
         co_return;
     const MoveSnapshot kept = *snapshot;
-    showSnack({.text = QString::fromUtf8("Moved ") + quoted(kept.title),
-               .actionLabel = QString::fromUtf8("Undo"),
+    showSnack({.text = QCoreApplication::translate("MainScreen", "Moved %1").arg(quoted(kept.title)),
+               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
                .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }
@@ -811,7 +814,7 @@ QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
         failure = e.message();
     } catch (const std::exception &e) {
         failed = true;
-        failure = QString::fromUtf8("Move failed: ") + errorText(e);
+        failure = QCoreApplication::translate("MainScreen", "Move failed: ") + errorText(e);
     }
     if (!alive)
         co_return;
@@ -822,8 +825,8 @@ QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
     if (!snapshot)
         co_return;
     const MoveSnapshot kept = *snapshot;
-    showSnack({.text = QString::fromUtf8("Moved ") + quoted(kept.title) + QString::fromUtf8(" under ") + quoted(target->title),
-               .actionLabel = QString::fromUtf8("Undo"),
+    showSnack({.text = QCoreApplication::translate("MainScreen", "Moved %1 under %2").arg(quoted(kept.title), quoted(target->title)),
+               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
                .action = undoAction(step),
                .duration = SnackbarUtils::kUndoDuration});
 }

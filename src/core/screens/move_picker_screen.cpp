@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -80,15 +81,15 @@ QString MovePickerScreen::title() const
     if (!m_requestedTitle.isEmpty())
         return m_requestedTitle;
     if (m_movingNodeId)
-        return QString::fromUtf8("Move \"") + m_movingTitle + QLatin1Char('"');
-    return QString::fromUtf8("Pick a node");
+        return QCoreApplication::translate("MovePicker", "Move \"%1\"").arg(m_movingTitle);
+    return QCoreApplication::translate("MovePicker", "Pick a node");
 }
 
 QString MovePickerScreen::topLevelSubtitle() const
 {
     if (!m_requestedSubtitle.isEmpty())
         return m_requestedSubtitle;
-    return topLevelEnabled() ? QString::fromUtf8("Make this a root node") : QString::fromUtf8("Already at the top");
+    return topLevelEnabled() ? QCoreApplication::translate("MovePicker", "Make this a root node") : QCoreApplication::translate("MovePicker", "Already at the top");
 }
 
 bool MovePickerScreen::topLevelEnabled() const
@@ -114,7 +115,7 @@ QCoro::Task<> MovePickerScreen::_load()
         co_return;
     m_loading = false;
     if (!failure.isNull()) {
-        m_errorText = QString::fromUtf8("Error: ") + failure;
+        m_errorText = QCoreApplication::translate("MovePicker", "Error: ") + failure;
         Q_EMIT stateChanged();
         co_return;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QAbstractListModel>
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QtQml/qqmlregistration.h>
 
@@ -120,7 +121,7 @@ private:
     QString m_movingTitle;
     std::optional<qint64> m_movingParentId;
     QString m_requestedTitle;
-    QString m_topLevelLabel = QStringLiteral("Top level");
+    QString m_topLevelLabel = QCoreApplication::translate("MovePicker", "Top level");
     QString m_requestedSubtitle;
     bool m_loading = false;
     bool m_loaded = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include "model/async.h"
@@ -34,34 +35,34 @@ struct ShortcutLine
 // What the "Keyboard shortcuts" page lists, in reading order; every key of the tables below and
 // the screen's own shortcuts.
 const ShortcutLine kShortcutLines[] = {
-    {"Up / Down", "Previous / next row"},
-    {"Home / End", "First / last row"},
-    {"Page Up / Page Down", "One screenful up / down"},
-    {"Right", "Expand, or go to the first child"},
-    {"Left", "Collapse, or go to the parent"},
-    {"Enter", "Open the page"},
-    {"Space or Ctrl+Enter", "Tick or untick a task"},
-    {"F2", "Rename in place"},
-    {"Delete", "Delete (asks first)"},
-    {"Menu or Shift+F10", "Node menu"},
-    {"Ctrl+Shift+Up / Down (Alt+Shift+Up / Down)", "Move among siblings"},
-    {"Tab", "Make it the last child of the row above"},
-    {"Shift+Tab", "Make it the next sibling of its parent"},
-    {"Alt+Enter or Insert", "New row below, typed in place"},
-    {"While typing a title: Enter", "Save and start the next row"},
-    {"While typing a title: Tab / Shift+Tab", "Indent / outdent the row"},
-    {"While typing a title: Up / Down", "Save and edit the row above / below"},
-    {"While typing a title: Escape", "Save and stop editing"},
-    {"While typing a title: Backspace in an empty new row", "Remove it and edit the row above"},
-    {"Ctrl+V", "Paste lines as rows below"},
-    {"Ctrl+Z", "Undo"},
-    {"Ctrl+Shift+Z or Ctrl+Y", "Redo"},
-    {"Ctrl+N", "New note"},
-    {"Ctrl+T", "New task"},
-    {"Ctrl+Shift+N", "Quick capture"},
-    {"Ctrl+F", "Search"},
-    {"F1", "Help"},
-    {"Ctrl+/", "Keyboard shortcuts"},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Up / Down"), QT_TRANSLATE_NOOP("Shortcuts", "Previous / next row")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Home / End"), QT_TRANSLATE_NOOP("Shortcuts", "First / last row")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Page Up / Page Down"), QT_TRANSLATE_NOOP("Shortcuts", "One screenful up / down")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Right"), QT_TRANSLATE_NOOP("Shortcuts", "Expand, or go to the first child")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Left"), QT_TRANSLATE_NOOP("Shortcuts", "Collapse, or go to the parent")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Open the page")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Space or Ctrl+Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Tick or untick a task")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "F2"), QT_TRANSLATE_NOOP("Shortcuts", "Rename in place")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Delete"), QT_TRANSLATE_NOOP("Shortcuts", "Delete (asks first)")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Menu or Shift+F10"), QT_TRANSLATE_NOOP("Shortcuts", "Node menu")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Up / Down (Alt+Shift+Up / Down)"), QT_TRANSLATE_NOOP("Shortcuts", "Move among siblings")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Make it the last child of the row above")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Shift+Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Make it the next sibling of its parent")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Enter or Insert"), QT_TRANSLATE_NOOP("Shortcuts", "New row below, typed in place")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Save and start the next row")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Tab / Shift+Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Indent / outdent the row")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Up / Down"), QT_TRANSLATE_NOOP("Shortcuts", "Save and edit the row above / below")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Escape"), QT_TRANSLATE_NOOP("Shortcuts", "Save and stop editing")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Backspace in an empty new row"), QT_TRANSLATE_NOOP("Shortcuts", "Remove it and edit the row above")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+V"), QT_TRANSLATE_NOOP("Shortcuts", "Paste lines as rows below")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Z"), QT_TRANSLATE_NOOP("Shortcuts", "Undo")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Z or Ctrl+Y"), QT_TRANSLATE_NOOP("Shortcuts", "Redo")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+N"), QT_TRANSLATE_NOOP("Shortcuts", "New note")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+T"), QT_TRANSLATE_NOOP("Shortcuts", "New task")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+N"), QT_TRANSLATE_NOOP("Shortcuts", "Quick capture")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+F"), QT_TRANSLATE_NOOP("Shortcuts", "Search")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "F1"), QT_TRANSLATE_NOOP("Shortcuts", "Help")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+/"), QT_TRANSLATE_NOOP("Shortcuts", "Keyboard shortcuts")},
 };
 
 } // namespace
@@ -146,8 +147,8 @@ QVariantList OutlineKeyController::shortcutList()
 {
     QVariantList list;
     for (const ShortcutLine &line : kShortcutLines)
-        list.append(QVariantMap{{QStringLiteral("keys"), QString::fromUtf8(line.keys)},
-                                {QStringLiteral("text"), QString::fromUtf8(line.text)}});
+        list.append(QVariantMap{{QStringLiteral("keys"), QCoreApplication::translate("Shortcuts", line.keys)},
+                                {QStringLiteral("text"), QCoreApplication::translate("Shortcuts", line.text)}});
     return list;
 }
 

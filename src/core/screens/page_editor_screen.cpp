@@ -1,5 +1,6 @@
 #include "page_editor_screen.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include "breadcrumbs.h"
@@ -171,8 +172,8 @@ QString PageEditorScreen::_formatDueLabel(const DateTime &dueDate)
 QString PageEditorScreen::dueChipLabel() const
 {
     if (!hasDueDate())
-        return QStringLiteral("Add due date");
-    return QStringLiteral("Due ") + _formatDueLabel(*m_node->dueDate);
+        return QCoreApplication::translate("PageEditor", "Add due date");
+    return QCoreApplication::translate("PageEditor", "Due %1").arg(_formatDueLabel(*m_node->dueDate));
 }
 
 QVariantList PageEditorScreen::crumbsForView() const
@@ -188,8 +189,8 @@ bool PageEditorScreen::hyperlinksEnabled() const
 QString PageEditorScreen::linksTooltip() const
 {
     if (m_links.size() == 1)
-        return QStringLiteral("Open link");
-    return QStringLiteral("Links (%1)").arg(m_links.size());
+        return QCoreApplication::translate("PageEditor", "Open link");
+    return QCoreApplication::translate("PageEditor", "Links (%1)").arg(m_links.size());
 }
 
 void PageEditorScreen::setDirty(bool dirty)
@@ -611,7 +612,7 @@ QCoro::Task<> PageEditorScreen::_confirmAndLaunch(QString url)
     UrlOpener *opener = m_urlOpener ? m_urlOpener : &DesktopUrlOpener::instance();
     if (!opener->openUrl(*target) && alive) {
         if (SnackbarMessenger *snacks = messenger())
-            snacks->show({.text = QStringLiteral("Could not open ") + url});
+            snacks->show({.text = QCoreApplication::translate("PageEditor", "Could not open %1").arg(url)});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "search_screen.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include <QLoggingCategory>
@@ -53,7 +55,7 @@ QString SearchScreen::bodyState() const
 QString SearchScreen::noMatchesText() const
 {
     // About the query that was searched, not one still being typed.
-    return QStringLiteral("No matches for \"%1\".").arg(m_searchedQuery);
+    return QCoreApplication::translate("SearchScreen", "No matches for \"%1\".").arg(m_searchedQuery);
 }
 
 QString SearchScreen::countText() const

@@ -1,5 +1,6 @@
 #include "settings_screen.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -32,22 +33,25 @@ QCoro::Task<SettingsScreen::AppVersion> buildVersion()
 MovePickerRequest insertUnderRequest()
 {
     MovePickerRequest request;
-    request.title = QStringLiteral("Insert under");
-    request.topLevelLabel = QStringLiteral("Top level");
-    request.topLevelSubtitle = QStringLiteral("Add as new root nodes");
+    request.title = QCoreApplication::translate("SettingsScreen", "Insert under");
+    request.topLevelLabel = QCoreApplication::translate("SettingsScreen", "Top level");
+    request.topLevelSubtitle = QCoreApplication::translate("SettingsScreen", "Add as new root nodes");
     return request;
 }
 
 QString backupDate(QDate date)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
+    // Day and month names in the program's language (see progressText).
+    const QLocale locale(QCoreApplication::translate("Locale", "en_US"));
+    //: A backup's day in QLocale's date format ("Monday, March 2, 2026").
+    return locale.toString(date, QCoreApplication::translate("SettingsScreen", "dddd, MMMM d, yyyy"));
 }
 
 QString backupSubtitle(const BackupInfo &copy)
 {
     if (copy.nodeCount < 0)
-        return QStringLiteral("Cannot be read");
-    return copy.nodeCount == 1 ? QStringLiteral("1 node") : QStringLiteral("%1 nodes").arg(copy.nodeCount);
+        return QCoreApplication::translate("SettingsScreen", "Cannot be read");
+    return QCoreApplication::translate("SettingsScreen", "%n node(s)", nullptr, int(copy.nodeCount));
 }
 
 } // namespace
@@ -74,7 +78,7 @@ void SettingsScreen::setTree(TreeProvider *tree)
 
 QString SettingsScreen::versionSubtitle() const
 {
-    return m_versionText.isEmpty() ? QString() : QStringLiteral("Version ") + m_versionText;
+    return m_versionText.isEmpty() ? QString() : QCoreApplication::translate("SettingsScreen", "Version %1").arg(m_versionText);
 }
 
 QString SettingsScreen::importModeName(ImportMode mode)
@@ -143,9 +147,9 @@ QCoro::Task<> SettingsScreen::_export()
         failure = errorText(e);
     }
     if (failed)
-        SnackbarUtils::showSnackOnce(messenger, {.text = QStringLiteral("Export failed: ") + failure});
+        SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("SettingsScreen", "Export failed: ") + failure});
     else if (done)
-        SnackbarUtils::showSnackOnce(messenger, {.text = QStringLiteral("Export complete.")});
+        SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("SettingsScreen", "Export complete.")});
     if (!alive)
         co_return;
     setBusy(false);
@@ -192,7 +196,7 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
         co_await tree->reload();
         historyCleared = tree->history()->clear();
     }
-    co_return importedMessage(count) + (historyCleared ? QString::fromLatin1(kImportClearedHistory) : QString());
+    co_return importedMessage(count) + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString());
 }
 
 QCoro::Task<> SettingsScreen::_import()
@@ -265,7 +269,7 @@ QCoro::Task<> SettingsScreen::_restore()
         co_await helper->database();
         const QList<BackupInfo> copies = Backups(helper).list();
         if (copies.isEmpty()) {
-            showSnack({.text = QStringLiteral("No backups yet.")});
+            showSnack({.text = QCoreApplication::translate("SettingsScreen", "No backups yet.")});
             setBusy(false);
             co_return;
         }
@@ -290,11 +294,11 @@ QCoro::Task<> SettingsScreen::_restore()
         // Built outside the co_await: GCC 12 cannot put string literals of an awaited expression
         // into the coroutine frame.
         ConfirmRequest question;
-        question.title = QStringLiteral("Restore this backup?");
-        question.text = QStringLiteral("Your whole tree will be replaced by the copy of %1 (%2). The tree you have now "
+        question.title = QCoreApplication::translate("SettingsScreen", "Restore this backup?");
+        question.text = QCoreApplication::translate("SettingsScreen", "Your whole tree will be replaced by the copy of %1 (%2). The tree you have now "
                                        "is kept as today's backup.")
                             .arg(backupDate(copy.date), backupSubtitle(copy));
-        question.confirmLabel = QStringLiteral("Restore");
+        question.confirmLabel = QCoreApplication::translate("SettingsScreen", "Restore");
         const bool confirmed = co_await host->confirm(question);
         if (!alive)
             co_return;
@@ -309,7 +313,7 @@ QCoro::Task<> SettingsScreen::_restore()
             co_await tree->reload();
         if (!alive)
             co_return;
-        showSnack({.text = QStringLiteral("Restored the backup of %1.").arg(backupDate(copy.date))});
+        showSnack({.text = QCoreApplication::translate("SettingsScreen", "Restored the backup of %1.").arg(backupDate(copy.date))});
     } catch (const std::exception &e) {
         failed = true;
         failure = errorText(e);
@@ -317,7 +321,7 @@ QCoro::Task<> SettingsScreen::_restore()
     if (!alive)
         co_return;
     if (failed)
-        showSnack({.text = QStringLiteral("Restore failed: ") + failure});
+        showSnack({.text = QCoreApplication::translate("SettingsScreen", "Restore failed: ") + failure});
     setBusy(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "export_flow.h"
@@ -44,9 +45,9 @@ QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
     // Told through the window's messenger, which outlives the screen: a file already chosen has
     // been written (or has failed) even if the screen closed meanwhile.
     if (failed)
-        SnackbarUtils::showSnackOnce(messenger, {.text = QStringLiteral("Export failed: ") + failure});
+        SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("ExportFlow", "Export failed: ") + failure});
     else if (done)
-        SnackbarUtils::showSnackOnce(messenger, {.text = QStringLiteral("Subtree exported.")});
+        SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("ExportFlow", "Subtree exported.")});
 }
 
 QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node, std::optional<QString> file)
@@ -79,7 +80,7 @@ QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
         if (!alive)
             co_return;
         screen->showSnack({.text = importedUnderMessage(count, node->title)
-                                   + (historyCleared ? QString::fromLatin1(kImportClearedHistory) : QString())});
+                                   + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString())});
     } catch (const std::exception &e) {
         failed = true;
         details = importErrorDetails(e);

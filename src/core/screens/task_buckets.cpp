@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 
+#include <QCoreApplication>
+
 namespace twiglore::taskbuckets {
 
 namespace {
@@ -26,13 +28,13 @@ QString bucketName(TaskBucket bucket)
 {
     switch (bucket) {
     case TaskBucket::Overdue:
-        return QStringLiteral("Overdue");
+        return QCoreApplication::translate("TaskBuckets", "Overdue");
     case TaskBucket::Today:
-        return QStringLiteral("Today");
+        return QCoreApplication::translate("TaskBuckets", "Today");
     case TaskBucket::Future:
         break;
     }
-    return QStringLiteral("Future");
+    return QCoreApplication::translate("TaskBuckets", "Future");
 }
 
 TaskBucket bucketFor(const std::optional<DateTime> &due, const QDateTime &now)

@@ -1,5 +1,6 @@
 #include "tasks_screen.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include "model/async.h"
@@ -67,7 +68,7 @@ QVariantList TasksScreen::bucketsForView() const
             groups.append(QVariantMap{
                 {QStringLiteral("parentId"), group.parent && group.parent->id ? *group.parent->id : qint64(-1)},
                 {QStringLiteral("path"),
-                 group.ancestors.isEmpty() ? QStringLiteral("(Root)") : screentext::pathLabel(group.ancestors)},
+                 group.ancestors.isEmpty() ? QCoreApplication::translate("TasksScreen", "(Root)") : screentext::pathLabel(group.ancestors)},
                 {QStringLiteral("tasks"), tasks}});
         }
         buckets.append(QVariantMap{{QStringLiteral("bucket"), bucketKey(bucket.bucket)},

@@ -1,5 +1,6 @@
 #include "backups.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -66,7 +67,7 @@ void Backups::copyTo(const QString &file)
 {
     const QFileInfo target(file);
     if (!QDir().mkpath(target.absolutePath()))
-        throw Error(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(target.absolutePath())));
+        throw Error(QCoreApplication::translate("Backups", "Cannot create the folder %1").arg(QDir::toNativeSeparators(target.absolutePath())));
     // Written beside the target and renamed at the end, so an interrupted copy never replaces a
     // good one.
     const QString part = target.absoluteFilePath() + QStringLiteral(".part");
@@ -82,7 +83,7 @@ void Backups::copyTo(const QString &file)
     QFile::remove(target.absoluteFilePath());
     if (!QFile::rename(part, target.absoluteFilePath())) {
         QFile::remove(part);
-        throw Error(QStringLiteral("Cannot write the backup %1").arg(QDir::toNativeSeparators(target.absoluteFilePath())));
+        throw Error(QCoreApplication::translate("Backups", "Cannot write the backup %1").arg(QDir::toNativeSeparators(target.absoluteFilePath())));
     }
 }
 
@@ -139,12 +140,12 @@ qint64 Backups::check(const QString &file)
 {
     const QString shown = QDir::toNativeSeparators(file);
     if (!QFileInfo(file).isFile())
-        throw FormatError(QStringLiteral("No such file: %1").arg(shown));
+        throw FormatError(QCoreApplication::translate("Backups", "No such file: %1").arg(shown));
     try {
         SqliteConnection db(file, SqliteConnection::OpenMode::ReadOnly);
         const QList<Row> problems = db.query(kIntegrityCheck);
         if (problems.isEmpty() || problems.first().value(QStringLiteral("integrity_check")).toString() != QLatin1String("ok"))
-            throw FormatError(QStringLiteral("The file %1 is damaged.").arg(shown));
+            throw FormatError(QCoreApplication::translate("Backups", "The file %1 is damaged.").arg(shown));
         const int version = db.scalar(kUserVersion).toInt();
         QSet<QString> tables;
         for (const Row &row : db.query(kTables))
@@ -157,11 +158,11 @@ qint64 Backups::check(const QString &file)
         for (const QString &column : nodeColumnsOf(version))
             complete = complete && columns.contains(column);
         if (!complete)
-            throw FormatError(QStringLiteral("The file %1 is not a Twiglore database.").arg(shown));
+            throw FormatError(QCoreApplication::translate("Backups", "The file %1 is not a Twiglore database.").arg(shown));
         return liveNodes(db, version);
     } catch (const DatabaseError &) {
         // SQLite's "file is not a database" and the like.
-        throw FormatError(QStringLiteral("The file %1 is not a Twiglore database.").arg(shown));
+        throw FormatError(QCoreApplication::translate("Backups", "The file %1 is not a Twiglore database.").arg(shown));
     }
 }
 
@@ -171,11 +172,11 @@ QString Backups::restoreFrom(const QString &file)
     // The copy of the current store may well replace the very file being restored (today's
     // copy), so the restore reads from a private copy of it.
     if (!QDir().mkpath(folder()))
-        throw Error(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder())));
+        throw Error(QCoreApplication::translate("Backups", "Cannot create the folder %1").arg(QDir::toNativeSeparators(folder())));
     const QString staged = QDir(folder()).filePath(QStringLiteral("restoring.db.part"));
     QFile::remove(staged);
     if (!QFile::copy(file, staged))
-        throw Error(QStringLiteral("Cannot read %1").arg(QDir::toNativeSeparators(file)));
+        throw Error(QCoreApplication::translate("Backups", "Cannot read %1").arg(QDir::toNativeSeparators(file)));
     const auto cleanUp = qScopeGuard([&staged] { QFile::remove(staged); });
 
     const QString safety = makeDaily(true);

@@ -160,7 +160,7 @@ void DatabaseHelper::open()
 {
     const QString directory = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(directory))
-        throw DatabaseError(QStringLiteral("Cannot create the folder %1").arg(directory));
+        throw DatabaseError(QCoreApplication::translate("Database", "Cannot create the folder %1").arg(directory));
 
     auto db = std::make_unique<SqliteConnection>(m_path);
     // Any failure below destroys `db`, which closes the connection; the next call starts over.

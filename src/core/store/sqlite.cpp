@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include "model/errors.h"
@@ -98,7 +99,7 @@ SqliteConnection::SqliteConnection(const QString &path, OpenMode mode) : m_path(
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        throw DatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, message));
+        throw DatabaseError(QCoreApplication::translate("Database", "Cannot open database %1: %2").arg(path, message));
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);

@@ -1,5 +1,6 @@
 #include "sync_manager.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -447,7 +448,7 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
         const std::optional<Account> account = currentAccount();
         const SyncPullResult result = co_await m_backend->pull(0);
         if (!account || currentAccount() != account)
-            throw StateError(QStringLiteral("The account changed while its notes were being fetched."));
+            throw StateError(QCoreApplication::translate("SyncManager", "The account changed while its notes were being fetched."));
         // The local tree about to be replaced is kept as today's backup first.
         Backups(&m_repository->helper()).makeDaily(true);
         NodeRepository::RemoteBatchOptions options;

@@ -1,5 +1,6 @@
 #include "data_io.h"
 
+#include <QCoreApplication>
 #include <QStringEncoder>
 #include <QVarLengthArray>
 
@@ -125,7 +126,7 @@ void checkNesting(const QByteArray &json)
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxJsonDepth)
-                throw FormatError(QStringLiteral("The document nests deeper than %1 levels.").arg(kMaxNodeDepth));
+                throw FormatError(QCoreApplication::translate("DataIo", "The document nests deeper than %1 levels.").arg(kMaxNodeDepth));
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -367,7 +368,7 @@ QCoro::Task<QByteArray> DataIO::exportSubtreeJsonUtf8(qint64 rootId)
     ChildrenByParent tree = co_await readTree(rootId);
     const ExportNodePtr root = tree.found;
     if (!root)
-        throw ArgumentError(QStringLiteral("Subtree root id=%1 not found.").arg(rootId));
+        throw ArgumentError(QCoreApplication::translate("DataIO", "Subtree root id=%1 not found.").arg(rootId));
 
     // A damaged file can link the root back below itself through a parent cycle; the root's own
     // entry in its parent's list is the only way back to it, so dropping it ends the walk.
@@ -423,15 +424,15 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
 {
     // The three checks of the document's shape come before anything is deleted or inserted.
     if (!document.is_object())
-        throw FormatError(QStringLiteral("Top-level value must be a JSON object."));
+        throw FormatError(QCoreApplication::translate("DataIo", "Top-level value must be a JSON object."));
     const auto version = document.find("version");
     if (version == document.end() || !version->is_number() || version->get<double>() != kFormatVersion) {
         const QString found = version == document.end() ? QStringLiteral("null") : shortForm(*version);
-        throw FormatError(QStringLiteral("Unsupported export version: ") + found);
+        throw FormatError(QCoreApplication::translate("DataIo", "Unsupported export version: ") + found);
     }
     const auto tree = document.find("tree");
     if (tree == document.end() || !tree->is_array())
-        throw FormatError(QStringLiteral("Missing or invalid \"tree\" array."));
+        throw FormatError(QCoreApplication::translate("DataIo", "Missing or invalid \"tree\" array."));
 
     // One transaction for the whole import, the replacing delete included: a failure part-way
     // (a wrong value type, a full disk) rolls everything back, so the user never keeps half a tree

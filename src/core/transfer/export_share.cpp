@@ -1,5 +1,6 @@
 #include "export_share.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -57,19 +58,19 @@ QString subtreeExportFileName(const QString &title)
 
 QString wholeTreeExportSubject()
 {
-    return QStringLiteral("Twiglore export");
+    return QCoreApplication::translate("ExportShare", "Twiglore export");
 }
 
 QString subtreeExportSubject(const QString &title)
 {
-    return QStringLiteral("Twiglore: ") + title;
+    return QCoreApplication::translate("ExportShare", "Twiglore: %1").arg(title);
 }
 
 void writeExportFile(const QString &path, const QByteArray &json)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(QCoreApplication::translate("ExportShare", "Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 void writeExportFile(const QString &path, const QString &json)
@@ -97,7 +98,7 @@ QCoro::Task<> DesktopExportSharer::shareFile(QString path, QString mimeType, QSt
     shown = QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 #endif
     if (!shown)
-        throw Error(QStringLiteral("Cannot show %1 in the file manager.").arg(QDir::toNativeSeparators(path)));
+        throw Error(QCoreApplication::translate("ExportShare", "Cannot show %1 in the file manager.").arg(QDir::toNativeSeparators(path)));
     co_return;
 }
 
@@ -113,7 +114,7 @@ QCoro::Task<QString> shareExportDocument(ExportSharer *sharer, QString fileName,
     // The name is built from a node title; it must not lead out of the temporary folder.
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
         || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
-        throw ArgumentError(QStringLiteral("Not a file name: %1").arg(fileName));
+        throw ArgumentError(QCoreApplication::translate("ExportShare", "Not a file name: %1").arg(fileName));
     const QString path = sharer->temporaryDirectory() + QLatin1Char('/') + fileName;
     writeExportFile(path, json);
     co_await sharer->shareFile(path, mimeType, subject);

@@ -1,5 +1,7 @@
 #include "opml_reader.h"
 
+#include <QCoreApplication>
+
 #include <vector>
 
 #include <QRegularExpression>
@@ -61,7 +63,7 @@ std::string utf8(const QString &text)
 
 [[noreturn]] void fail(const QXmlStreamReader &xml, const QString &what)
 {
-    throw FormatError(QStringLiteral("Line %1, column %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(what));
+    throw FormatError(QCoreApplication::translate("OpmlReader", "Line %1, column %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(what));
 }
 
 /// The node object of one `<outline>`, its "children" still empty.
@@ -157,16 +159,16 @@ ordered_json readOpml(const QByteArray &bytes)
         const QXmlStreamReader::TokenType token = xml.readNext();
         switch (token) {
         case QXmlStreamReader::DTD:
-            fail(xml, QStringLiteral("OPML files with a DOCTYPE are not accepted."));
+            fail(xml, QCoreApplication::translate("OpmlReader", "OPML files with a DOCTYPE are not accepted."));
         case QXmlStreamReader::EntityReference:
-            fail(xml, QStringLiteral("Entity \"%1\" is not defined.").arg(xml.name().toString()));
+            fail(xml, QCoreApplication::translate("OpmlReader", "Entity \"%1\" is not defined.").arg(xml.name().toString()));
         case QXmlStreamReader::StartElement: {
             ++depth;
             const QStringView name = xml.name();
             if (!seenRoot) {
                 seenRoot = true;
                 if (name != QLatin1String("opml"))
-                    fail(xml, QStringLiteral("Not an OPML file: the root element is <%1>.").arg(name.toString()));
+                    fail(xml, QCoreApplication::translate("OpmlReader", "Not an OPML file: the root element is <%1>.").arg(name.toString()));
                 break;
             }
             if (!inBody) {
@@ -206,7 +208,7 @@ ordered_json readOpml(const QByteArray &bytes)
     if (xml.hasError())
         fail(xml, xml.errorString());
     if (!seenBody)
-        throw FormatError(QStringLiteral("Not an OPML file: it has no <body>."));
+        throw FormatError(QCoreApplication::translate("OpmlReader", "Not an OPML file: it has no <body>."));
     return document;
 }
 

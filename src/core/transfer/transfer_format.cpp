@@ -1,5 +1,6 @@
 #include "transfer_format.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
@@ -70,11 +71,11 @@ QString formatNameFilter(TransferFormat format)
 {
     switch (format) {
     case TransferFormat::Tree:
-        return QStringLiteral("Twiglore export (*.tree)");
+        return QCoreApplication::translate("TransferFormat", "Twiglore export (*.tree)");
     case TransferFormat::Opml:
-        return QStringLiteral("OPML outline (*.opml)");
+        return QCoreApplication::translate("TransferFormat", "OPML outline (*.opml)");
     case TransferFormat::Markdown:
-        return QStringLiteral("Markdown (*.md)");
+        return QCoreApplication::translate("TransferFormat", "Markdown (*.md)");
     }
     return {};
 }
@@ -113,7 +114,7 @@ QCoro::Task<int> importInFormat(DataIO &io, QByteArray bytes, TransferFormat for
     case TransferFormat::Opml:
         return io.importDocument(readOpml(bytes), parentId, replace);
     case TransferFormat::Markdown:
-        throw ArgumentError(QStringLiteral("Markdown files cannot be imported."));
+        throw ArgumentError(QCoreApplication::translate("TransferFormat", "Markdown files cannot be imported."));
     case TransferFormat::Tree:
         break;
     }

@@ -1,5 +1,7 @@
 #include "snapshots.h"
 
+#include <QCoreApplication>
+
 namespace twiglore {
 
 QString DeletedSnapshot::title() const
@@ -45,11 +47,11 @@ QString sortModeLabel(SortMode mode)
 {
     switch (mode) {
     case SortMode::titleAsc:
-        return QStringLiteral("Title A \u2192 Z");
+        return QCoreApplication::translate("SortMode", "Title A → Z");
     case SortMode::oldestFirst:
-        return QStringLiteral("Oldest first");
+        return QCoreApplication::translate("SortMode", "Oldest first");
     case SortMode::newestFirst:
-        return QStringLiteral("Newest first");
+        return QCoreApplication::translate("SortMode", "Newest first");
     }
     return QString();
 }

@@ -1,5 +1,7 @@
 #include "tree_history.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -26,9 +28,20 @@ TreeHistory::TreeHistory(TreeProvider *tree) : QObject(tree), m_tree(tree) {}
 
 TreeHistory::~TreeHistory() = default;
 
+// The actions the screens name their steps by, for the translation tools: stepText() looks the
+// action up under "TreeHistory".
+[[maybe_unused]] const char *const kStepActions[] = {
+    QT_TRANSLATE_NOOP("TreeHistory", "move"),        QT_TRANSLATE_NOOP("TreeHistory", "sort"),
+    QT_TRANSLATE_NOOP("TreeHistory", "delete"),      QT_TRANSLATE_NOOP("TreeHistory", "rename"),
+    QT_TRANSLATE_NOOP("TreeHistory", "tick"),        QT_TRANSLATE_NOOP("TreeHistory", "creation"),
+    QT_TRANSLATE_NOOP("TreeHistory", "capture"),     QT_TRANSLATE_NOOP("TreeHistory", "paste"),
+    QT_TRANSLATE_NOOP("TreeHistory", "task switch"), QT_TRANSLATE_NOOP("TreeHistory", "code switch"),
+    QT_TRANSLATE_NOOP("TreeHistory", "due date")};
+
 QString TreeHistory::stepText(const QString &action, const QString &title)
 {
-    return action + QStringLiteral(" of \"") + title + QLatin1Char('"');
+    return QCoreApplication::translate("TreeHistory", "%1 of \"%2\"")
+        .arg(QCoreApplication::translate("TreeHistory", action.toUtf8().constData()), title);
 }
 
 QString TreeHistory::undoText() const
@@ -43,12 +56,12 @@ QString TreeHistory::redoText() const
 
 QString TreeHistory::undoLabel() const
 {
-    return m_undo.empty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + undoText();
+    return m_undo.empty() ? QCoreApplication::translate("TreeHistory", "Undo") : QCoreApplication::translate("TreeHistory", "Undo %1").arg(undoText());
 }
 
 QString TreeHistory::redoLabel() const
 {
-    return m_redo.empty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + redoText();
+    return m_redo.empty() ? QCoreApplication::translate("TreeHistory", "Redo") : QCoreApplication::translate("TreeHistory", "Redo %1").arg(redoText());
 }
 
 qint64 TreeHistory::approximateBytes() const
@@ -137,7 +150,7 @@ QCoro::Task<TreeHistory::Draft> TreeHistory::beginSort(NodePtr parent)
     // A local rather than a braced list in the awaited call: GCC 12 mishandles those.
     std::vector<std::optional<qint64>> parents{parent ? parent->id : std::nullopt};
     draft.m_layouts = co_await layoutsOf(std::move(parents));
-    draft.m_text = parent ? stepText(QStringLiteral("sort"), parent->title) : QStringLiteral("sort of the top level");
+    draft.m_text = parent ? stepText(QStringLiteral("sort"), parent->title) : QCoreApplication::translate("TreeHistory", "sort of the top level");
     co_return draft;
 }
 
@@ -315,7 +328,7 @@ QCoro::Task<> TreeHistory::replay(Step &step, bool forward)
         // Only the step's own fields go back; whatever else changed since stays as it is now.
         const NodePtr stored = co_await m_tree->repository()->getNode(step.nodeId);
         if (!stored)
-            throw StateError(QStringLiteral("The node no longer exists."));
+            throw StateError(QCoreApplication::translate("TreeHistory", "The node no longer exists."));
         NodeFields fields = NodeFields::of(*stored);
         fields.take(forward ? step.after : step.before, step.fields);
         co_await m_tree->applyFields(step.nodeId, fields);
@@ -376,7 +389,7 @@ QCoro::Task<bool> TreeHistory::run(bool forward, std::optional<qint64> serial)
         // The tree no longer allows the step (a node would go under itself): it changed since.
         Q_EMIT message(refused);
     } catch (const std::exception &e) {
-        Q_EMIT message((forward ? QStringLiteral("Redo failed: ") : QStringLiteral("Undo failed: ")) + errorText(e));
+        Q_EMIT message((forward ? QCoreApplication::translate("TreeHistory", "Redo failed: ") : QCoreApplication::translate("TreeHistory", "Undo failed: ")) + errorText(e));
     }
     if (done) {
         if (forward) {

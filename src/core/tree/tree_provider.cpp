@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include <QCoreApplication>
+
 #include "model/async.h"
 #include "model/errors.h"
 #include "store/database_helper.h"
@@ -16,8 +18,8 @@ namespace twiglore {
 
 namespace {
 
-const QString kCycleMessage = QStringLiteral("Cannot move a node into its own descendant.");
-const QString kMissingDestination = QStringLiteral("The destination node no longer exists.");
+const char *const kCycleMessage = QT_TRANSLATE_NOOP("TreeProvider", "Cannot move a node into its own descendant.");
+const char *const kMissingDestination = QT_TRANSLATE_NOOP("TreeProvider", "The destination node no longer exists.");
 const QChar kEllipsis(0x2026);
 
 bool sameId(const NodePtr &a, const NodePtr &b)
@@ -624,14 +626,14 @@ QCoro::Task<NodePtr> TreeProvider::loadPathTo(qint64 id)
     // that the next one becomes a loaded node.
     const QList<NodePtr> chain = co_await m_repository->getBreadcrumb(id);
     if (chain.isEmpty() || chain.first()->parentId || !chain.first()->id)
-        throw StateError(kMissingDestination);
+        throw StateError(QCoreApplication::translate("TreeProvider", kMissingDestination));
     NodePtr current = nodeById(*chain.first()->id);
     for (qsizetype i = 1; current && i < chain.size(); ++i) {
         co_await ensureChildren(current);
         current = nodeById(*chain.at(i)->id);
     }
     if (!current || current->id != id)
-        throw StateError(kMissingDestination);
+        throw StateError(QCoreApplication::translate("TreeProvider", kMissingDestination));
     co_return current;
 }
 
@@ -670,11 +672,11 @@ QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParent
     NodePtr destination;
     if (newParentId) {
         if (isInSubtree(copy, *newParentId))
-            throw StateError(kCycleMessage);
+            throw StateError(QCoreApplication::translate("TreeProvider", kCycleMessage));
         // The loaded children do not show everything: ask the stored parent links as well.
         const bool storedCycle = co_await m_repository->isInSubtree(id, *newParentId);
         if (storedCycle)
-            throw StateError(kCycleMessage);
+            throw StateError(QCoreApplication::translate("TreeProvider", kCycleMessage));
         destination = nodeById(*newParentId);
         if (!destination)
             destination = co_await loadPathTo(*newParentId);
@@ -749,7 +751,7 @@ QCoro::Task<std::optional<MoveSnapshot>> TreeProvider::moveAndPositionAt(NodePtr
     NodePtr copy = workingCopy(node);
     const std::optional<qint64> newParent = anchor->parentId;
     if (newParent && isInSubtree(copy, *newParent))
-        throw StateError(kCycleMessage);
+        throw StateError(QCoreApplication::translate("TreeProvider", kCycleMessage));
     MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
     if (copy->parentId != newParent)
         co_await moveTo(copy, newParent);
@@ -765,7 +767,7 @@ QCoro::Task<std::optional<MoveSnapshot>> TreeProvider::moveAsLastChild(NodePtr n
         co_return std::nullopt;
     NodePtr copy = workingCopy(node);
     if (isInSubtree(copy, *newParent->id))
-        throw StateError(kCycleMessage);
+        throw StateError(QCoreApplication::translate("TreeProvider", kCycleMessage));
     MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
     co_await moveTo(copy, newParent->id);
     co_return snapshot;

@@ -3,6 +3,8 @@
 
 #include "tree_provider.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include "model/errors.h"
@@ -14,8 +16,8 @@ namespace twiglore {
 
 namespace {
 
-const QString kCycle = QStringLiteral("Cannot move a node into its own descendant.");
-const QString kGone = QStringLiteral("The node no longer exists.");
+const char *const kCycle = QT_TRANSLATE_NOOP("TreeProvider", "Cannot move a node into its own descendant.");
+const char *const kGone = QT_TRANSLATE_NOOP("TreeProvider", "The node no longer exists.");
 
 bool storedBefore(const NodePtr &a, const NodePtr &b)
 {
@@ -32,7 +34,7 @@ QCoro::Task<> TreeProvider::applyFields(qint64 id, NodeFields fields)
     if (!node)
         node = co_await m_repository->getNode(id);
     if (!node)
-        throw StateError(kGone);
+        throw StateError(QCoreApplication::translate("TreeProvider", kGone));
     node->title = fields.title;
     node->isTask = fields.isTask;
     node->completed = fields.completed;
@@ -65,7 +67,7 @@ QCoro::Task<> TreeProvider::applyLayout(std::vector<SiblingLayout> layouts)
                 continue;
             const bool cycle = co_await m_repository->isInSubtree(slot.id, *layout.parentId);
             if (cycle)
-                throw StateError(kCycle);
+                throw StateError(QCoreApplication::translate("TreeProvider", kCycle));
         }
     }
 
@@ -79,7 +81,7 @@ QCoro::Task<> TreeProvider::applyLayout(std::vector<SiblingLayout> layouts)
     for (const SiblingLayout &layout : layouts) {
         std::vector<NodePtr> *list = childList(layout.parentId);
         if (!list)
-            throw StateError(kGone);
+            throw StateError(QCoreApplication::translate("TreeProvider", kGone));
         touch(list);
         for (const SiblingSlot &slot : layout.entries) {
             const NodePtr node = nodeById(slot.id);

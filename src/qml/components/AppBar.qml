@@ -30,7 +30,7 @@ ToolBar {
             visible: bar.showBack
             iconName: "arrow_back"
             iconColor: bar.theme.onSurface
-            tip: "Back"
+            tip: qsTr("Back")
             onClicked: bar.back()
         }
         Label {

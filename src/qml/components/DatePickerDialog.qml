@@ -17,8 +17,10 @@ Dialog {
     property int shownYear: selectedDate.getFullYear()
     property int shownMonth: selectedDate.getMonth()
     readonly property var theme: TwigloreApp.theme
-    readonly property var monthNames: ["January", "February", "March", "April", "May", "June", "July",
-                                       "August", "September", "October", "November", "December"]
+    // Day names and the first day of the week as the program's language has them.
+    readonly property var textLocale: Qt.locale(qsTranslate("Locale", "en_US"))
+    readonly property var monthNames: [qsTr("January"), qsTr("February"), qsTr("March"), qsTr("April"), qsTr("May"), qsTr("June"), qsTr("July"),
+                                       qsTr("August"), qsTr("September"), qsTr("October"), qsTr("November"), qsTr("December")]
 
     signal picked(string isoDate)
 
@@ -90,14 +92,14 @@ Dialog {
 
             Label {
                 Layout.leftMargin: 12
-                text: "Select date"
+                text: qsTr("Select date")
                 color: picker.theme.onSurfaceVariant
                 font.pixelSize: Math.round(12 * picker.theme.textScale)
             }
             Label {
                 Layout.leftMargin: 12
                 Layout.bottomMargin: 4
-                text: Qt.formatDate(picker.selectedDate, "ddd, MMM d, yyyy")
+                text: picker.selectedDate.toLocaleDateString(picker.textLocale, qsTr("ddd, MMM d, yyyy"))
                 color: picker.theme.onSurface
                 font.pixelSize: Math.round(24 * picker.theme.textScale)
             }
@@ -107,27 +109,27 @@ Dialog {
                 Label {
                     Layout.fillWidth: true
                     Layout.leftMargin: 12
-                    text: picker.monthNames[picker.shownMonth] + " " + picker.shownYear
+                    text: qsTr("%1 %2", "month and year").arg(picker.monthNames[picker.shownMonth]).arg(picker.shownYear)
                     color: picker.theme.onSurfaceVariant
                     font.pixelSize: Math.round(14 * picker.theme.textScale)
                     font.weight: Font.Medium
                 }
                 IconButton {
                     iconName: "chevron_left"
-                    tip: "Previous month"
+                    tip: qsTr("Previous month")
                     focusPolicy: Qt.NoFocus
                     onClicked: picker.moveMonths(-1)
                 }
                 IconButton {
                     iconName: "chevron_right"
-                    tip: "Next month"
+                    tip: qsTr("Next month")
                     focusPolicy: Qt.NoFocus
                     onClicked: picker.moveMonths(1)
                 }
             }
             DayOfWeekRow {
                 Layout.fillWidth: true
-                locale: Qt.locale("en_US")
+                locale: picker.textLocale
                 delegate: Label {
                     text: shortName.charAt(0)
                     horizontalAlignment: Text.AlignHCenter
@@ -142,7 +144,7 @@ Dialog {
                 Layout.fillWidth: true
                 month: picker.shownMonth
                 year: picker.shownYear
-                locale: Qt.locale("en_US")
+                locale: picker.textLocale
                 spacing: 0
                 delegate: Item {
                     id: cell
@@ -189,8 +191,8 @@ Dialog {
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 Item { Layout.fillWidth: true }
-                Button { text: "Cancel"; flat: true; onClicked: picker.close() }
-                Button { text: "OK"; flat: true; onClicked: picker.confirm() }
+                Button { text: qsTr("Cancel"); flat: true; onClicked: picker.close() }
+                Button { text: qsTr("OK"); flat: true; onClicked: picker.confirm() }
             }
         }
     }

@@ -18,7 +18,7 @@ HostedDialog {
         finish({ title: name, items: itemsField.text })
     }
 
-    title: "New checklist"
+    title: qsTr("New checklist")
     maxWidth: 480
 
     Flickable {
@@ -39,14 +39,14 @@ HostedDialog {
                 objectName: "checklistName"
                 Layout.fillWidth: true
                 Layout.topMargin: 12
-                label: "Checklist name"
+                label: qsTr("Checklist name")
                 focus: true
             }
             OutlinedTextArea {
                 id: itemsField
                 objectName: "checklistItems"
                 Layout.fillWidth: true
-                label: "Items (one per line)"
+                label: qsTr("Items (one per line)")
                 minLines: 4
                 maxLines: 6
                 onSubmitted: dialog.submit()
@@ -54,8 +54,8 @@ HostedDialog {
             DialogButtons {
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                Button { text: "Cancel"; flat: true; onClicked: dialog.close() }
-                FilledButton { text: "Create"; onClicked: dialog.submit() }
+                Button { text: qsTr("Cancel"); flat: true; onClicked: dialog.close() }
+                FilledButton { text: qsTr("Create"); onClicked: dialog.submit() }
             }
         }
     }

@@ -32,14 +32,14 @@ HostedDialog {
             Layout.fillWidth: true
             Layout.topMargin: 20
             Button {
-                text: dialog.params.cancelLabel || "Cancel"
+                text: dialog.params.cancelLabel || qsTr("Cancel")
                 flat: true
                 onClicked: dialog.finish(false)
             }
             Button {
                 id: confirmButton
                 objectName: "confirmButton"
-                text: dialog.params.confirmLabel || "OK"
+                text: dialog.params.confirmLabel || qsTr("OK")
                 // A tonal filled button.
                 Material.background: dialog.theme.secondaryContainer
                 Material.foreground: dialog.theme.onSecondaryContainer

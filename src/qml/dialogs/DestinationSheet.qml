@@ -11,22 +11,22 @@ BottomSheet {
     SheetEntry {
         objectName: "destTopLevel"
         iconName: "account_tree"
-        title: "Top level"
-        subtitle: "Add as a new root node"
+        title: qsTr("Top level")
+        subtitle: qsTr("Add as a new root node")
         onClicked: sheet.finish("topLevel")
     }
     SheetEntry {
         objectName: "destInbox"
         iconName: "inbox"
-        title: "Inbox"
-        subtitle: "Drop into the Inbox — sort it into the tree later"
+        title: qsTr("Inbox")
+        subtitle: qsTr("Drop into the Inbox — sort it into the tree later")
         onClicked: sheet.finish("inbox")
     }
     SheetEntry {
         objectName: "destChoose"
         iconName: "unfold_more"
-        title: "Choose…"
-        subtitle: "Pick any parent in the tree"
+        title: qsTr("Choose…")
+        subtitle: qsTr("Pick any parent in the tree")
         onClicked: sheet.finish("choose")
     }
 }

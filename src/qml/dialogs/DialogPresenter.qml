@@ -21,7 +21,7 @@ QtObject {
     function fail(requestId, kind, detail) {
         console.warn("Cannot show", kind + ":", detail)
         if (messenger)
-            messenger.showText("Cannot show " + kind + ": " + detail)
+            messenger.showText(qsTr("Cannot show %1: %2").arg(kind).arg(detail))
         host.cancel(requestId)
     }
 
@@ -42,7 +42,7 @@ QtObject {
 
     function present(requestId, kind, params) {
         if (!host.hasComponent(kind)) {
-            fail(requestId, kind, "not part of this build")
+            fail(requestId, kind, qsTr("not part of this build"))
             return
         }
         const url = host.componentUrl(kind)

@@ -27,7 +27,7 @@ HostedDialog {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "Import failed"
+            text: qsTr("Import failed")
             color: dialog.theme.onSurface
             font.pixelSize: Math.round(24 * dialog.theme.textScale)
         }
@@ -44,7 +44,7 @@ HostedDialog {
                 id: message
                 objectName: "importErrorMessage"
                 width: scroller.availableWidth
-                text: "This file couldn't be read as a Twiglore export. It may not be a valid .tree (or .json) file, or the contents are corrupted.\n\nDetails: " + (dialog.params.details || "")
+                text: qsTr("This file couldn't be read as a Twiglore export. It may not be a valid .tree (or .json) file, or the contents are corrupted.\n\nDetails: %1").arg(dialog.params.details || "")
                 wrapMode: Text.Wrap
                 color: dialog.theme.onSurfaceVariant
                 font.pixelSize: Math.round(14 * dialog.theme.textScale)
@@ -53,7 +53,7 @@ HostedDialog {
         DialogButtons {
             Layout.fillWidth: true
             Layout.topMargin: 8
-            FilledButton { text: "OK"; onClicked: dialog.finish(true) }
+            FilledButton { text: qsTr("OK"); onClicked: dialog.finish(true) }
         }
     }
 }

@@ -13,7 +13,7 @@ HostedPage {
     readonly property var theme: TwigloreApp.theme
 
     header: AppBar {
-        title: "Keyboard shortcuts"
+        title: qsTr("Keyboard shortcuts")
         onBack: page.goBack()
     }
 

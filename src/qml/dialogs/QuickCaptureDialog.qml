@@ -19,7 +19,7 @@ HostedDialog {
         finish({ text: text, isTask: isTask })
     }
 
-    title: "Quick capture"
+    title: qsTr("Quick capture")
     maxWidth: 520
 
     Flickable {
@@ -40,7 +40,7 @@ HostedDialog {
                 objectName: "captureText"
                 Layout.fillWidth: true
                 Layout.topMargin: 12
-                hint: "Drop a thought into Inbox…"
+                hint: qsTr("Drop a thought into Inbox…")
                 minLines: 3
                 focus: true
                 onSubmitted: dialog.submit()
@@ -70,7 +70,7 @@ HostedDialog {
                 Row {
                     anchors.fill: parent
                     Repeater {
-                        model: ["Note", "Task"]
+                        model: [qsTr("Note"), qsTr("Task")]
                         delegate: AbstractButton {
                             id: segment
                             required property string modelData
@@ -122,8 +122,8 @@ HostedDialog {
 
             DialogButtons {
                 Layout.fillWidth: true
-                Button { text: "Cancel"; flat: true; onClicked: dialog.close() }
-                FilledButton { text: "Save"; onClicked: dialog.submit() }
+                Button { text: qsTr("Cancel"); flat: true; onClicked: dialog.close() }
+                FilledButton { text: qsTr("Save"); onClicked: dialog.submit() }
             }
         }
     }

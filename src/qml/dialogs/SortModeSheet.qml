@@ -6,21 +6,21 @@ import QtQuick.Controls
 BottomSheet {
     id: sheet
     objectName: "sortModeSheet"
-    heading: "Sort by"
+    heading: qsTr("Sort by")
 
     SheetEntry {
         iconName: "sort_by_alpha"
-        title: "Title A → Z"
+        title: qsTr("Title A → Z")
         onClicked: sheet.finish("titleAsc")
     }
     SheetEntry {
         iconName: "history"
-        title: "Oldest first"
+        title: qsTr("Oldest first")
         onClicked: sheet.finish("oldestFirst")
     }
     SheetEntry {
         iconName: "update"
-        title: "Newest first"
+        title: qsTr("Newest first")
         onClicked: sheet.finish("newestFirst")
     }
 }

@@ -82,7 +82,7 @@ HostedDialog {
                     objectName: "titleField"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 160
-                    label: "Title"
+                    label: qsTr("Title")
                     text: dialog.params.initialText || ""
                     focus: true
                     Component.onCompleted: selectAll()
@@ -96,7 +96,7 @@ HostedDialog {
                     Button {
                         id: dueChip
                         objectName: "dueChip"
-                        text: dialog.dueDate.length > 0 ? "Due " + DueFormat.formatDayLabel(dialog.dueDate) : "Set due date"
+                        text: dialog.dueDate.length > 0 ? qsTr("Due %1").arg(DueFormat.formatDayLabel(dialog.dueDate)) : qsTr("Set due date")
                         icon.source: "qrc:/Twiglore/resources/icons/calendar.svg"
                         icon.width: 18
                         icon.height: 18
@@ -125,7 +125,7 @@ HostedDialog {
                         iconName: "close"
                         iconSize: 18
                         compact: true
-                        tip: "Clear due date"
+                        tip: qsTr("Clear due date")
                         onClicked: dialog.dueDate = ""
                     }
                 }
@@ -135,13 +135,13 @@ HostedDialog {
                 Layout.fillWidth: true
                 Layout.topMargin: 20
                 Button {
-                    text: "Cancel"
+                    text: qsTr("Cancel")
                     flat: true
                     onClicked: dialog.close()
                 }
                 Button {
                     objectName: "saveButton"
-                    text: "Save"
+                    text: qsTr("Save")
                     flat: dialog.showSaveAndEdit
                     highlighted: !dialog.showSaveAndEdit
                     onClicked: dialog.trySubmit(false)
@@ -149,7 +149,7 @@ HostedDialog {
                 FilledButton {
                     objectName: "editButton"
                     visible: dialog.showSaveAndEdit
-                    text: "Edit"
+                    text: qsTr("Edit")
                     onClicked: dialog.trySubmit(true)
                 }
             }

@@ -11,13 +11,13 @@ HostedDialog {
     objectName: "welcomeDialog"
 
     readonly property var tips: [
-        { icon: "add_circle_outline", text: "Tap + Note or + Task at the bottom to add at the top level, in your Inbox, or under any existing node." },
-        { icon: "touch_app", text: "Long-press + Note for a fast jot into Inbox. Long-press + Task to bulk-create a checklist." },
-        { icon: "drag_indicator", text: "Long-press any row and drag it. Drop over the middle to make it a child; over the top or bottom to reorder among siblings." },
-        { icon: "more_vert", text: "The ⋮ on any row is the per-node menu: Add child, Add sibling, Rename, Move to…, Sort children, Delete." },
-        { icon: "description", text: "Tap a row to open the editor. Use </> for monospace/code; URLs are tappable and always ask to confirm before opening." },
-        { icon: "checklist", text: "The checklist icon at the top opens Tasks — every open task across your tree, grouped by Overdue, Today, and Future." },
-        { icon: "search", text: "The magnifier at the top searches every title and note body." }
+        { icon: "add_circle_outline", text: qsTr("Tap + Note or + Task at the bottom to add at the top level, in your Inbox, or under any existing node.") },
+        { icon: "touch_app", text: qsTr("Long-press + Note for a fast jot into Inbox. Long-press + Task to bulk-create a checklist.") },
+        { icon: "drag_indicator", text: qsTr("Long-press any row and drag it. Drop over the middle to make it a child; over the top or bottom to reorder among siblings.") },
+        { icon: "more_vert", text: qsTr("The ⋮ on any row is the per-node menu: Add child, Add sibling, Rename, Move to…, Sort children, Delete.") },
+        { icon: "description", text: qsTr("Tap a row to open the editor. Use </> for monospace/code; URLs are tappable and always ask to confirm before opening.") },
+        { icon: "checklist", text: qsTr("The checklist icon at the top opens Tasks — every open task across your tree, grouped by Overdue, Today, and Future.") },
+        { icon: "search", text: qsTr("The magnifier at the top searches every title and note body.") }
     ]
 
     function submit() {
@@ -42,7 +42,7 @@ HostedDialog {
             }
             Label {
                 Layout.fillWidth: true
-                text: "Welcome to Twiglore"
+                text: qsTr("Welcome to Twiglore")
                 wrapMode: Text.Wrap
                 color: dialog.theme.onSurface
                 font.pixelSize: Math.round(24 * dialog.theme.textScale)
@@ -54,7 +54,7 @@ HostedDialog {
         Label {
             objectName: "welcomeIntro"
             Layout.fillWidth: true
-            text: "Every note in Twiglore can hold a page of content — and branch into nested children, as deep as you need. Think of it like folders that are also pages."
+            text: qsTr("Every note in Twiglore can hold a page of content — and branch into nested children, as deep as you need. Think of it like folders that are also pages.")
             wrapMode: Text.Wrap
             color: dialog.theme.onSurface
             font.pixelSize: Math.round(16 * dialog.theme.textScale)
@@ -106,16 +106,16 @@ HostedDialog {
             Layout.fillWidth: true
             Button {
                 objectName: "keyboardShortcuts"
-                text: "Keyboard shortcuts"
+                text: qsTr("Keyboard shortcuts")
                 flat: true
                 ToolTip.visible: hovered
                 ToolTip.delay: dialog.theme.tooltipDelay
-                ToolTip.text: "Ctrl+/"
+                ToolTip.text: qsTr("Ctrl+/")
                 onClicked: dialog.finish("shortcuts")
             }
             FilledButton {
                 objectName: "getStarted"
-                text: "Get started"
+                text: qsTr("Get started")
                 onClicked: dialog.finish(true)
             }
         }

@@ -8,7 +8,7 @@ import QtQuick.Layouts
 BottomSheet {
     id: sheet
     objectName: "linksSheet"
-    heading: "Links in this note"
+    heading: qsTr("Links in this note")
 
     // Wrapped addresses settle their height only after the sheet has started to open; keep it
     // standing on the bottom edge.

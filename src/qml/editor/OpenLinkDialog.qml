@@ -10,7 +10,7 @@ HostedDialog {
     id: dialog
     objectName: "openLinkDialog"
 
-    title: "Open link?"
+    title: qsTr("Open link?")
     maxWidth: 480
 
     function submit() {
@@ -36,13 +36,13 @@ HostedDialog {
             Layout.topMargin: 20
             Button {
                 objectName: "cancelButton"
-                text: "Cancel"
+                text: qsTr("Cancel")
                 flat: true
                 onClicked: dialog.finish(false)
             }
             FilledButton {
                 objectName: "openButton"
-                text: "Open"
+                text: qsTr("Open")
                 Material.accent: dialog.theme.primary
                 Material.foreground: dialog.theme.onPrimary
                 onClicked: dialog.finish(true)

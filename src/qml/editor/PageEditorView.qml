@@ -122,7 +122,7 @@ FocusScope {
                     objectName: view.inPane ? "closeButton" : "backButton"
                     iconName: view.inPane ? "close" : "arrow_back"
                     iconColor: view.theme.onSurface
-                    tip: view.inPane ? "Close" : "Back"
+                    tip: view.inPane ? qsTr("Close") : qsTr("Back")
                     onClicked: view.inPane ? view.closeRequested() : view.backRequested()
                 }
                 TextField {
@@ -159,7 +159,7 @@ FocusScope {
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "Saved"
+                        text: qsTr("Saved")
                         color: view.theme.primary
                         font.pixelSize: Math.round(12 * view.theme.textScale)
                         font.weight: Font.Medium
@@ -176,7 +176,7 @@ FocusScope {
                     objectName: "taskButton"
                     iconName: "check_circle_outline"
                     selected: editorState.isTask
-                    tip: editorState.isTask ? "Convert back to note" : "Convert to task"
+                    tip: editorState.isTask ? qsTr("Convert back to note") : qsTr("Convert to task")
                     enabled: editorState.ready
                     onClicked: editorState.toggleTaskMode()
                 }
@@ -184,7 +184,7 @@ FocusScope {
                     objectName: "codeButton"
                     iconName: "code"
                     selected: editorState.isCode
-                    tip: editorState.isCode ? "Switch to plain text" : "Switch to code (monospace)"
+                    tip: editorState.isCode ? qsTr("Switch to plain text") : qsTr("Switch to code (monospace)")
                     enabled: editorState.ready
                     onClicked: editorState.toggleCodeMode()
                 }
@@ -247,7 +247,7 @@ FocusScope {
                 iconName: "close"
                 iconSize: 18
                 compact: true
-                tip: "Clear due date"
+                tip: qsTr("Clear due date")
                 onClicked: editorState.clearDueDate()
             }
             Item { Layout.fillWidth: true }
@@ -272,7 +272,7 @@ FocusScope {
                 background: null
                 padding: 16
                 color: view.theme.onSurface
-                placeholderText: editorState.isCode ? "paste or type code…" : "Start writing…"
+                placeholderText: editorState.isCode ? qsTr("paste or type code…") : qsTr("Start writing…")
                 placeholderTextColor: view.theme.onSurfaceVariant
                 font.family: editorState.isCode ? view.monospaceFamily : Qt.application.font.family
                 font.pixelSize: Math.round((editorState.isCode ? 14 : 16) * view.theme.textScale)

@@ -161,7 +161,7 @@ Page {
             Label {
                 Layout.leftMargin: 10
                 Layout.fillWidth: true
-                text: "Twiglore"
+                text: qsTr("Twiglore")
                 elide: Text.ElideRight
                 color: screen.theme.onSurface
                 font.pixelSize: Math.round(22 * screen.theme.textScale)
@@ -172,20 +172,20 @@ Page {
                 objectName: "searchButton"
                 iconName: "search"
                 iconColor: screen.theme.onSurfaceVariant
-                tip: "Search (Ctrl+F)"
+                tip: qsTr("Search (Ctrl+F)")
                 onClicked: screenState.openSearch()
             }
             IconButton {
                 objectName: "tasksButton"
                 iconName: "checklist"
-                tip: "Tasks"
+                tip: qsTr("Tasks")
                 onClicked: screenState.openTasks()
             }
             IconButton {
                 id: moreButton
                 objectName: "moreButton"
                 iconName: "more_vert"
-                tip: "More"
+                tip: qsTr("More")
                 onClicked: moreMenu.open()
 
                 Menu {
@@ -198,35 +198,35 @@ Page {
                     MenuItem {
                         id: undoEntry
                         objectName: "undoEntry"
-                        text: screen.history ? screen.history.undoLabel : "Undo"
+                        text: screen.history ? screen.history.undoLabel : qsTr("Undo")
                         enabled: screen.history !== null && screen.history.canUndo && !screen.history.busy
                         onTriggered: screen.history.startUndo()
                     }
                     MenuItem {
                         id: redoEntry
                         objectName: "redoEntry"
-                        text: screen.history ? screen.history.redoLabel : "Redo"
+                        text: screen.history ? screen.history.redoLabel : qsTr("Redo")
                         enabled: screen.history !== null && screen.history.canRedo && !screen.history.busy
                         onTriggered: screen.history.startRedo()
                     }
                     MenuSeparator {}
-                    MenuItem { text: "Sort roots…"; onTriggered: screenState.sortRoots() }
+                    MenuItem { text: qsTr("Sort roots…"); onTriggered: screenState.sortRoots() }
                     MenuItem {
-                        text: "Help"
+                        text: qsTr("Help")
                         onTriggered: screenState.openHelp()
                         ToolTip.visible: hovered
                         ToolTip.delay: screen.theme.tooltipDelay
-                        ToolTip.text: "F1"
+                        ToolTip.text: qsTr("F1")
                     }
                     MenuItem {
                         objectName: "menuShortcuts"
-                        text: "Keyboard shortcuts"
+                        text: qsTr("Keyboard shortcuts")
                         onTriggered: screenState.openShortcuts()
                         ToolTip.visible: hovered
                         ToolTip.delay: screen.theme.tooltipDelay
-                        ToolTip.text: "Ctrl+/"
+                        ToolTip.text: qsTr("Ctrl+/")
                     }
-                    MenuItem { text: "Settings"; onTriggered: screenState.openSettings() }
+                    MenuItem { text: qsTr("Settings"); onTriggered: screenState.openSettings() }
                 }
             }
         }
@@ -248,7 +248,7 @@ Page {
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 48)
                 visible: screen.tree && screen.tree.hasLoadError && !screen.tree.isLoaded
-                text: "Failed to load tree:\n" + (screen.tree ? screen.tree.loadError : "")
+                text: qsTr("Failed to load tree:\n") + (screen.tree ? screen.tree.loadError : "")
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 color: screen.theme.error
@@ -275,14 +275,14 @@ Page {
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 8
-                    text: "No notes yet"
+                    text: qsTr("No notes yet")
                     color: screen.theme.onSurface
                     font.pixelSize: Math.round(22 * screen.theme.textScale)
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: outlinePane.width - 48
-                    text: "Tap the + button to create your first node."
+                    text: qsTr("Tap the + button to create your first node.")
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     color: screen.theme.onSurfaceVariant
@@ -307,7 +307,7 @@ Page {
                 focus: true
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Tree
-                Accessible.name: "Outline"
+                Accessible.name: qsTr("Outline")
                 ScrollBar.vertical: ScrollBar { objectName: "outlineScrollBar" }
                 // Every key the outline knows goes to its controller; the rest go on.
                 Keys.onPressed: event => { event.accepted = outlineKeys.keyPressed(event.key, event.modifiers) }
@@ -412,7 +412,7 @@ Page {
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Tap a node to read or edit"
+                    text: qsTr("Tap a node to read or edit")
                     color: screen.theme.onSurfaceVariant
                     font.pixelSize: Math.round(16 * screen.theme.textScale)
                 }
@@ -435,7 +435,7 @@ Page {
                         width: parent.width - 48
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: "The page editor could not be loaded."
+                        text: qsTr("The page editor could not be loaded.")
                         color: screen.theme.error
                         font.pixelSize: Math.round(16 * screen.theme.textScale)
                     }
@@ -463,17 +463,17 @@ Page {
 
         FabButton {
             objectName: "fabNote"
-            text: "Note"
+            text: qsTr("Note")
             iconName: "description"
-            tip: "New note (Ctrl+N; hold for quick capture, Ctrl+Shift+N)"
+            tip: qsTr("New note (Ctrl+N; hold for quick capture, Ctrl+Shift+N)")
             onClicked: screenState.newNote()
             onPressAndHold: screenState.quickCapture()
         }
         FabButton {
             objectName: "fabTask"
-            text: "Task"
+            text: qsTr("Task")
             iconName: "check_box_add"
-            tip: "New task (Ctrl+T; hold for a checklist)"
+            tip: qsTr("New task (Ctrl+T; hold for a checklist)")
             onClicked: screenState.newTask()
             onPressAndHold: screenState.newChecklist()
         }

@@ -8,18 +8,18 @@ BottomSheet {
     id: sheet
     objectName: "nodeMenuSheet"
 
-    SheetEntry { objectName: "menuAddNote"; iconName: "description"; title: "Add Note"; onClicked: sheet.finish("addNote") }
-    SheetEntry { objectName: "menuAddTask"; iconName: "check_box_add"; title: "Add Task"; onClicked: sheet.finish("addTask") }
-    SheetEntry { objectName: "menuRename"; iconName: "edit"; title: "Rename"; onClicked: sheet.finish("rename") }
-    SheetEntry { objectName: "menuMove"; iconName: "drive_file_move"; title: "Move to…"; onClicked: sheet.finish("move") }
+    SheetEntry { objectName: "menuAddNote"; iconName: "description"; title: qsTr("Add Note"); onClicked: sheet.finish("addNote") }
+    SheetEntry { objectName: "menuAddTask"; iconName: "check_box_add"; title: qsTr("Add Task"); onClicked: sheet.finish("addTask") }
+    SheetEntry { objectName: "menuRename"; iconName: "edit"; title: qsTr("Rename"); onClicked: sheet.finish("rename") }
+    SheetEntry { objectName: "menuMove"; iconName: "drive_file_move"; title: qsTr("Move to…"); onClicked: sheet.finish("move") }
     SheetEntry {
         objectName: "menuSort"
         iconName: "sort"
-        title: "Sort children…"
+        title: qsTr("Sort children…")
         enabled: sheet.params.canSortChildren === true
         onClicked: sheet.finish("sortChildren")
     }
-    SheetEntry { objectName: "menuExport"; iconName: "ios_share"; title: "Export subtree…"; onClicked: sheet.finish("exportSubtree") }
-    SheetEntry { objectName: "menuImport"; iconName: "file_download"; title: "Import subtree…"; onClicked: sheet.finish("importSubtree") }
-    SheetEntry { objectName: "menuDelete"; iconName: "delete"; title: "Delete"; onClicked: sheet.finish("delete") }
+    SheetEntry { objectName: "menuExport"; iconName: "ios_share"; title: qsTr("Export subtree…"); onClicked: sheet.finish("exportSubtree") }
+    SheetEntry { objectName: "menuImport"; iconName: "file_download"; title: qsTr("Import subtree…"); onClicked: sheet.finish("importSubtree") }
+    SheetEntry { objectName: "menuDelete"; iconName: "delete"; title: qsTr("Delete"); onClicked: sheet.finish("delete") }
 }

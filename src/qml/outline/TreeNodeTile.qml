@@ -44,15 +44,15 @@ Item {
     implicitWidth: content.implicitWidth + depth * indent
 
     Accessible.role: Accessible.TreeItem
-    Accessible.name: title.length > 0 ? title : "New row"
+    Accessible.name: title.length > 0 ? title : qsTr("New row")
     Accessible.description: {
-        const parts = ["Level " + (depth + 1)]
+        const parts = [qsTr("Level %1").arg(depth + 1)]
         if (hasChildren)
-            parts.push(isExpanded ? "expanded" : "collapsed")
+            parts.push(isExpanded ? qsTr("expanded") : qsTr("collapsed"))
         if (isTask)
-            parts.push(completed ? "task, done" : "task, not done")
+            parts.push(completed ? qsTr("task, done") : qsTr("task, not done"))
         if (dueLabel.length > 0)
-            parts.push("due " + dueLabel)
+            parts.push(qsTr("due %1").arg(dueLabel))
         return parts.join(", ")
     }
 
@@ -96,7 +96,7 @@ Item {
                 iconName: tile.isExpanded ? "expand_more" : "chevron_right"
                 iconSize: 22
                 compact: tile.compact
-                tip: tile.isExpanded ? "Collapse" : "Expand"
+                tip: tile.isExpanded ? qsTr("Collapse") : qsTr("Expand")
                 onClicked: tile.toggleExpand()
             }
         }
@@ -114,7 +114,7 @@ Item {
                 iconName: tile.completed ? "check_box_checked" : "check_box_outline"
                 iconSize: 20
                 iconColor: tile.completed ? tile.theme.primary : tile.theme.onSurfaceVariant
-                tip: tile.completed ? "Mark incomplete" : "Mark complete"
+                tip: tile.completed ? qsTr("Mark incomplete") : qsTr("Mark complete")
                 onClicked: tile.toggleComplete()
             }
             AppIcon {
@@ -151,14 +151,14 @@ Item {
                 id: field
                 objectName: "titleEditor"
                 text: tile.keys.editText
-                placeholderText: "Title"
+                placeholderText: qsTr("Title")
                 selectByMouse: true
                 topPadding: 2
                 bottomPadding: 2
                 leftPadding: 4
                 font.pixelSize: Math.round(16 * tile.theme.textScale)
                 color: tile.theme.onSurface
-                Accessible.name: "Title"
+                Accessible.name: qsTr("Title")
                 background: Rectangle {
                     color: tile.theme.surface
                     radius: 4
@@ -206,7 +206,7 @@ Item {
             compact: true
             iconName: "more_vert"
             iconSize: 20
-            tip: "Actions"
+            tip: qsTr("Actions")
             onClicked: tile.menu()
         }
     }

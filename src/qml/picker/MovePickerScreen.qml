@@ -19,7 +19,7 @@ HostedPage {
         movingTitle: page.params.movingTitle || ""
         movingParentId: page.params.movingParentId !== undefined ? page.params.movingParentId : -1
         requestedTitle: page.params.title || ""
-        topLevelLabel: page.params.topLevelLabel || "Top level"
+        topLevelLabel: page.params.topLevelLabel || qsTr("Top level")
         requestedTopLevelSubtitle: page.params.topLevelSubtitle || ""
         onChosen: (result) => page.finish(result)
     }
@@ -134,7 +134,7 @@ HostedPage {
                         iconName: rowItem.expanded ? "expand_more" : "chevron_right"
                         iconSize: 20
                         iconColor: rowItem.disabled ? page.disabledColor : page.theme.onSurfaceVariant
-                        tip: rowItem.expanded ? "Collapse" : "Expand"
+                        tip: rowItem.expanded ? qsTr("Collapse") : qsTr("Expand")
                         onClicked: picker.toggleExpanded(rowItem.nodeId)
                     }
                 }

@@ -44,7 +44,7 @@ HostedPage {
             IconButton {
                 iconName: "arrow_back"
                 iconColor: page.theme.onSurface
-                tip: "Back"
+                tip: qsTr("Back")
                 onClicked: page.goBack()
             }
             TextField {
@@ -59,7 +59,7 @@ HostedPage {
                 bottomPadding: 6
                 leftPadding: 0
                 rightPadding: 0
-                placeholderText: "Search notes…"
+                placeholderText: qsTr("Search notes…")
                 placeholderTextColor: page.theme.onSurfaceVariant
                 color: page.theme.onSurface
                 selectByMouse: true
@@ -73,7 +73,7 @@ HostedPage {
             IconButton {
                 objectName: "clearButton"
                 iconName: "close"
-                tip: "Clear"
+                tip: qsTr("Clear")
                 enabled: searchState.lastQuery.length > 0
                 onClicked: {
                     field.clear()
@@ -123,7 +123,7 @@ HostedPage {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    text: searchState.bodyState === "hint" ? "Search across every note title and content."
+                    text: searchState.bodyState === "hint" ? qsTr("Search across every note title and content.")
                                                            : searchState.noMatchesText
                     color: page.theme.outline
                     font.pixelSize: Math.round(14 * page.theme.textScale)

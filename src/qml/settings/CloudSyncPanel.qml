@@ -85,8 +85,8 @@ ColumnLayout {
         visible: !panelState.configured
         enabled: false
         iconName: "info_outline"
-        title: "Cloud sync is not configured."
-        subtitle: "This build has no Twiglore Cloud project. Set TWIGLORE_SUPABASE_URL and TWIGLORE_SUPABASE_ANON_KEY to use one."
+        title: qsTr("Cloud sync is not configured.")
+        subtitle: qsTr("This build has no Twiglore Cloud project. Set TWIGLORE_SUPABASE_URL and TWIGLORE_SUPABASE_ANON_KEY to use one.")
     }
 
     // --- Sign-in form -------------------------------------------------------------------------
@@ -103,7 +103,7 @@ ColumnLayout {
 
         Label {
             Layout.fillWidth: true
-            text: "Sync this device with Twiglore Cloud."
+            text: qsTr("Sync this device with Twiglore Cloud.")
             wrapMode: Text.Wrap
             color: section.theme.onSurfaceVariant
             font.pixelSize: Math.round(12 * section.theme.textScale)
@@ -112,7 +112,7 @@ ColumnLayout {
             id: emailField
             objectName: "syncEmailField"
             Layout.fillWidth: true
-            label: "Email"
+            label: qsTr("Email")
             text: panelState.email
             enabled: !panelState.formBusy
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -124,7 +124,7 @@ ColumnLayout {
             objectName: "syncCodeField"
             Layout.fillWidth: true
             visible: panelState.mode === CloudSyncPanel.Recover
-            label: "Code from the email"
+            label: qsTr("Code from the email")
             text: panelState.code
             enabled: !panelState.formBusy
             inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
@@ -136,7 +136,7 @@ ColumnLayout {
             objectName: "syncPasswordField"
             Layout.fillWidth: true
             visible: panelState.mode !== CloudSyncPanel.Forgot
-            label: panelState.mode === CloudSyncPanel.Recover ? "New password" : "Password"
+            label: panelState.mode === CloudSyncPanel.Recover ? qsTr("New password") : qsTr("Password")
             text: panelState.password
             echoMode: TextInput.Password
             passwordCharacter: "•"
@@ -186,7 +186,7 @@ ColumnLayout {
                 visible: panelState.mode !== CloudSyncPanel.SignIn
                 enabled: !panelState.formBusy
                 flat: true
-                text: "Sign in"
+                text: qsTr("Sign in")
                 onClicked: panelState.mode = CloudSyncPanel.SignIn
             }
             Button {
@@ -194,7 +194,7 @@ ColumnLayout {
                 visible: panelState.mode !== CloudSyncPanel.SignUp
                 enabled: !panelState.formBusy
                 flat: true
-                text: "Create account"
+                text: qsTr("Create account")
                 onClicked: panelState.mode = CloudSyncPanel.SignUp
             }
             Button {
@@ -202,7 +202,7 @@ ColumnLayout {
                 visible: panelState.mode !== CloudSyncPanel.Forgot
                 enabled: !panelState.formBusy
                 flat: true
-                text: "Forgot password?"
+                text: qsTr("Forgot password?")
                 onClicked: panelState.mode = CloudSyncPanel.Forgot
             }
         }
@@ -236,7 +236,7 @@ ColumnLayout {
                 Layout.rightMargin: 24
                 Layout.topMargin: 4
                 Layout.bottomMargin: 4
-                text: "This device holds notes synced with another account. Nothing syncs until you choose what happens to them."
+                text: qsTr("This device holds notes synced with another account. Nothing syncs until you choose what happens to them.")
                 wrapMode: Text.Wrap
                 color: section.theme.error
                 font.pixelSize: Math.round(14 * section.theme.textScale)
@@ -245,24 +245,24 @@ ColumnLayout {
                 objectName: "syncChoiceReplaceRow"
                 iconName: "file_download"
                 iconColor: section.theme.error
-                title: "Replace this device's notes with this account's notes"
-                subtitle: "Deletes every note on this device and rebuilds the tree from this account."
+                title: qsTr("Replace this device's notes with this account's notes")
+                subtitle: qsTr("Deletes every note on this device and rebuilds the tree from this account.")
                 enabled: !panelState.busy
                 onClicked: panelState.replaceLocalFromServer()
             }
             ActionRow {
                 objectName: "syncChoiceMergeRow"
                 iconName: "file_upload"
-                title: "Add this device's notes to this account"
-                subtitle: "Pulls this account's notes, then sends every note on this device to it."
+                title: qsTr("Add this device's notes to this account")
+                subtitle: qsTr("Pulls this account's notes, then sends every note on this device to it.")
                 enabled: !panelState.busy
                 onClicked: panelState.mergeLocalIntoAccount()
             }
             ActionRow {
                 objectName: "syncChoiceCancelRow"
                 iconName: "close"
-                title: "Cancel"
-                subtitle: "Signs out. The notes on this device stay as they are."
+                title: qsTr("Cancel")
+                subtitle: qsTr("Signs out. The notes on this device stay as they are.")
                 onClicked: panelState.signOut()
             }
         }
@@ -270,7 +270,7 @@ ColumnLayout {
             objectName: "syncNowRow"
             visible: !panelState.accountChoicePending
             iconName: "update"
-            title: "Sync now"
+            title: qsTr("Sync now")
             subtitle: panelState.description
             enabled: !panelState.busy
             onClicked: panelState.syncNow()
@@ -282,7 +282,7 @@ ColumnLayout {
             Layout.fillWidth: true
             leftPadding: 56
             rightPadding: 8
-            Accessible.name: "Auto Sync"
+            Accessible.name: qsTr("Auto Sync")
             onClicked: panelState.changeAutoSync(!panelState.autoSync)
             contentItem: RowLayout {
                 spacing: 16
@@ -291,13 +291,13 @@ ColumnLayout {
                     spacing: 2
                     Label {
                         Layout.fillWidth: true
-                        text: "Auto Sync"
+                        text: qsTr("Auto Sync")
                         color: section.theme.onSurface
                         font.pixelSize: Math.round(16 * section.theme.textScale)
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: "Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way."
+                        text: qsTr("Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way.")
                         wrapMode: Text.Wrap
                         color: section.theme.onSurfaceVariant
                         font.pixelSize: Math.round(14 * section.theme.textScale)
@@ -323,8 +323,8 @@ ColumnLayout {
             objectName: "syncResyncRow"
             visible: !panelState.accountChoicePending
             iconName: "history"
-            title: "Resync from scratch"
-            subtitle: "Reset the watermark and re-pull every record. Use this after recovering from a sync bug — re-runs parent linking so orphaned children get re-attached to the correct parents."
+            title: qsTr("Resync from scratch")
+            subtitle: qsTr("Reset the watermark and re-pull every record. Use this after recovering from a sync bug — re-runs parent linking so orphaned children get re-attached to the correct parents.")
             enabled: !panelState.busy
             onClicked: panelState.resyncFromScratch()
         }
@@ -332,8 +332,8 @@ ColumnLayout {
             objectName: "syncPushAllRow"
             visible: !panelState.accountChoicePending
             iconName: "file_upload"
-            title: "Push everything from scratch"
-            subtitle: "Flip every local row to \"needs push\" and send it all up. Use after switching sync backends, when local rows think they're already synced to a server the new backend has never heard of."
+            title: qsTr("Push everything from scratch")
+            subtitle: qsTr("Flip every local row to \"needs push\" and send it all up. Use after switching sync backends, when local rows think they're already synced to a server the new backend has never heard of.")
             enabled: !panelState.busy
             onClicked: panelState.pushAllFromScratch()
         }
@@ -342,8 +342,8 @@ ColumnLayout {
             visible: !panelState.accountChoicePending
             iconName: "file_download"
             iconColor: section.theme.error
-            title: "Replace local from server"
-            subtitle: "DESTRUCTIVE: deletes every local row and rebuilds the tree from the server. Unpushed local edits will be lost."
+            title: qsTr("Replace local from server")
+            subtitle: qsTr("DESTRUCTIVE: deletes every local row and rebuilds the tree from the server. Unpushed local edits will be lost.")
             enabled: !panelState.busy
             onClicked: panelState.replaceLocalFromServer()
         }
@@ -351,7 +351,7 @@ ColumnLayout {
             objectName: "syncSignOutRow"
             visible: !panelState.accountChoicePending
             iconName: "close"
-            title: "Sign out"
+            title: qsTr("Sign out")
             onClicked: panelState.signOut()
         }
     }

@@ -6,27 +6,27 @@ import QtQuick.Controls
 BottomSheet {
     id: sheet
     objectName: "importModeSheet"
-    heading: "How should this tree be imported?"
+    heading: qsTr("How should this tree be imported?")
 
     SheetEntry {
         objectName: "importMerge"
         iconName: "add_circle_outline"
-        title: "Merge"
-        subtitle: "Add roots to top level alongside your existing tree"
+        title: qsTr("Merge")
+        subtitle: qsTr("Add roots to top level alongside your existing tree")
         onClicked: sheet.finish("merge")
     }
     SheetEntry {
         objectName: "importInsertUnder"
         iconName: "subdirectory_arrow_right"
-        title: "Insert under…"
-        subtitle: "Choose a node to insert beneath"
+        title: qsTr("Insert under…")
+        subtitle: qsTr("Choose a node to insert beneath")
         onClicked: sheet.finish("insertUnder")
     }
     SheetEntry {
         objectName: "importReplace"
         iconName: "swap_horiz"
-        title: "Replace all"
-        subtitle: "Delete everything you have now and replace it. Cannot be undone."
+        title: qsTr("Replace all")
+        subtitle: qsTr("Delete everything you have now and replace it. Cannot be undone.")
         onClicked: sheet.finish("replace")
     }
 }

@@ -29,7 +29,7 @@ Page {
     LicenseCatalog { id: catalog }
 
     header: AppBar {
-        title: "Open source licenses"
+        title: qsTr("Open source licenses")
         onBack: page.goBack()
     }
 
@@ -67,7 +67,7 @@ Page {
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Twiglore"
+                    text: qsTr("Twiglore")
                     color: page.theme.onSurface
                     font.pixelSize: Math.round(22 * page.theme.textScale)
                     font.weight: Font.Black

@@ -7,7 +7,7 @@ import QtQuick.Controls
 BottomSheet {
     id: sheet
     objectName: "restoreBackupSheet"
-    heading: "Restore from backup"
+    heading: qsTr("Restore from backup")
 
     Repeater {
         model: sheet.params.backups || []

@@ -49,7 +49,7 @@ HostedPage {
     })
 
     header: AppBar {
-        title: "Settings"
+        title: qsTr("Settings")
         onBack: page.goBack()
     }
 
@@ -276,7 +276,7 @@ HostedPage {
             spacing: 0
 
             // Appearance ---------------------------------------------------------------------
-            SectionHeader { text: "Appearance" }
+            SectionHeader { text: qsTr("Appearance") }
 
             ColumnLayout {
                 objectName: "themeModeTile"
@@ -287,7 +287,7 @@ HostedPage {
                 Layout.bottomMargin: 12
                 spacing: 10
                 Label {
-                    text: "Theme"
+                    text: qsTr("Theme")
                     color: page.theme.onSurface
                     font.pixelSize: Math.round(16 * page.theme.textScale)
                 }
@@ -296,9 +296,9 @@ HostedPage {
                     Layout.fillWidth: true
                     Layout.maximumWidth: 420
                     options: [
-                        { label: "Light", value: SettingsProvider.Light },
-                        { label: "Dark", value: SettingsProvider.Dark },
-                        { label: "System", value: SettingsProvider.System }
+                        { label: qsTr("Light"), value: SettingsProvider.Light },
+                        { label: qsTr("Dark"), value: SettingsProvider.Dark },
+                        { label: qsTr("System"), value: SettingsProvider.System }
                     ]
                     current: page.settings.themeMode
                     onPicked: value => page.settings.changeThemeMode(value)
@@ -314,7 +314,7 @@ HostedPage {
                 Layout.bottomMargin: 12
                 spacing: 10
                 Label {
-                    text: "Font size"
+                    text: qsTr("Font size")
                     color: page.theme.onSurface
                     font.pixelSize: Math.round(16 * page.theme.textScale)
                 }
@@ -323,9 +323,9 @@ HostedPage {
                     Layout.fillWidth: true
                     Layout.maximumWidth: 420
                     options: [
-                        { label: "Small", value: SettingsProvider.Small },
-                        { label: "Medium", value: SettingsProvider.Medium },
-                        { label: "Large", value: SettingsProvider.Large }
+                        { label: qsTr("Small"), value: SettingsProvider.Small },
+                        { label: qsTr("Medium"), value: SettingsProvider.Medium },
+                        { label: qsTr("Large"), value: SettingsProvider.Large }
                     ]
                     current: page.settings.fontSize
                     onPicked: value => page.settings.changeFontSize(value)
@@ -334,57 +334,57 @@ HostedPage {
 
             SwitchTile {
                 objectName: "splitInLandscapeTile"
-                title: "Split view in landscape"
-                subtitle: "Show the editor on the right when the device is in landscape. Portrait keeps the previous full-screen behavior."
+                title: qsTr("Split view in landscape")
+                subtitle: qsTr("Show the editor on the right when the device is in landscape. Portrait keeps the previous full-screen behavior.")
                 on: page.settings.splitInLandscape
                 onToggledTo: value => page.settings.changeSplitInLandscape(value)
             }
 
             SwitchTile {
                 objectName: "compactRowsTile"
-                title: "Compact rows"
-                subtitle: "Lower outline rows and narrower indents, to see more of the tree at once."
+                title: qsTr("Compact rows")
+                subtitle: qsTr("Lower outline rows and narrower indents, to see more of the tree at once.")
                 on: page.settings.compactRows
                 onToggledTo: value => page.settings.changeCompactRows(value)
             }
 
             // Editor -------------------------------------------------------------------------
             Divider {}
-            SectionHeader { text: "Editor" }
+            SectionHeader { text: qsTr("Editor") }
 
             SwitchTile {
                 objectName: "hyperlinksTile"
-                title: "Hyperlinks"
-                subtitle: "Underline URLs in note content and show a links button to open them. You'll be asked to confirm before each link opens."
+                title: qsTr("Hyperlinks")
+                subtitle: qsTr("Underline URLs in note content and show a links button to open them. You'll be asked to confirm before each link opens.")
                 on: page.settings.hyperlinksEnabled
                 onToggledTo: value => page.settings.changeHyperlinksEnabled(value)
             }
 
             // Data ---------------------------------------------------------------------------
             Divider {}
-            SectionHeader { text: "Data" }
+            SectionHeader { text: qsTr("Data") }
 
             Tile {
                 objectName: "exportAllTile"
                 iconName: "file_upload"
-                title: "Export all data"
-                subtitle: "Save the entire tree as JSON"
+                title: qsTr("Export all data")
+                subtitle: qsTr("Save the entire tree as JSON")
                 enabled: !settingsState.busy
                 onClicked: settingsState.exportAll()
             }
             Tile {
                 objectName: "importTile"
                 iconName: "file_download"
-                title: "Import data"
-                subtitle: "Load a tree from a JSON file"
+                title: qsTr("Import data")
+                subtitle: qsTr("Load a tree from a JSON file")
                 enabled: !settingsState.busy
                 onClicked: settingsState.importData()
             }
             Tile {
                 objectName: "restoreBackupTile"
                 iconName: "history"
-                title: "Restore from backup…"
-                subtitle: "Go back to one of the daily copies of the last seven days"
+                title: qsTr("Restore from backup…")
+                subtitle: qsTr("Go back to one of the daily copies of the last seven days")
                 enabled: !settingsState.busy
                 onClicked: settingsState.restoreBackup()
             }
@@ -401,7 +401,7 @@ HostedPage {
 
             // Sync ---------------------------------------------------------------------------
             Divider {}
-            SectionHeader { text: "Sync" }
+            SectionHeader { text: qsTr("Sync") }
 
             Loader {
                 objectName: "syncSection"
@@ -418,7 +418,7 @@ HostedPage {
                 rightPadding: 16
                 topPadding: 4
                 bottomPadding: 12
-                text: "Cloud sync is not configured."
+                text: qsTr("Cloud sync is not configured.")
                 wrapMode: Text.Wrap
                 color: page.theme.onSurfaceVariant
                 font.pixelSize: Math.round(14 * page.theme.textScale)
@@ -426,11 +426,11 @@ HostedPage {
 
             // About --------------------------------------------------------------------------
             Divider {}
-            SectionHeader { text: "About" }
+            SectionHeader { text: qsTr("About") }
 
             Tile {
                 objectName: "aboutTile"
-                title: "Twiglore"
+                title: qsTr("Twiglore")
                 subtitle: settingsState.versionSubtitle
                 leading: Component {
                     RoundedImage {
@@ -450,7 +450,7 @@ HostedPage {
             Tile {
                 objectName: "copyrightTile"
                 iconName: "info_outline"
-                title: "Copyright © 2026 the Twiglore authors"
+                title: qsTr("Copyright © 2026 the Twiglore authors")
                 // Information only: no hover, no press.
                 hoverEnabled: false
                 focusPolicy: Qt.NoFocus
@@ -459,8 +459,8 @@ HostedPage {
             Tile {
                 objectName: "licensesTile"
                 iconName: "balance"
-                title: "Open source licenses"
-                subtitle: "Third-party packages used by this app"
+                title: qsTr("Open source licenses")
+                subtitle: qsTr("Third-party packages used by this app")
                 onClicked: {
                     if (page.StackView.view)
                         page.StackView.view.push(Qt.resolvedUrl("LicensesPage.qml"),

@@ -33,13 +33,13 @@ HostedDialog {
             Layout.topMargin: 20
             Button {
                 objectName: "syncConfirmCancel"
-                text: dialog.params.cancelLabel || "Cancel"
+                text: dialog.params.cancelLabel || qsTr("Cancel")
                 flat: true
                 onClicked: dialog.finish(false)
             }
             FilledButton {
                 objectName: "syncConfirmButton"
-                text: dialog.params.confirmLabel || "OK"
+                text: dialog.params.confirmLabel || qsTr("OK")
                 fillColor: dialog.destructive ? dialog.theme.error : dialog.theme.primary
                 labelColor: dialog.destructive ? dialog.theme.onError : dialog.theme.onPrimary
                 onClicked: dialog.finish(true)

@@ -36,7 +36,7 @@ HostedPage {
     StackView.onRemoved: tasksState.close()
 
     header: AppBar {
-        title: "Tasks"
+        title: qsTr("Tasks")
         onBack: page.goBack()
     }
 
@@ -59,7 +59,7 @@ HostedPage {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "No open tasks."
+            text: qsTr("No open tasks.")
             color: page.theme.outline
             font.pixelSize: Math.round(14 * page.theme.textScale)
         }

@@ -24,7 +24,7 @@ BottomSheet {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             Layout.topMargin: 4
-            text: "Format"
+            text: qsTr("Format")
             color: sheet.theme.onSurfaceVariant
             font.pixelSize: Math.round(14 * sheet.theme.textScale)
         }
@@ -35,9 +35,9 @@ BottomSheet {
             spacing: 0
             Repeater {
                 model: [
-                    { label: "Twiglore (.tree)", value: "tree" },
-                    { label: "OPML", value: "opml" },
-                    { label: "Markdown", value: "md" }
+                    { label: qsTr("Twiglore (.tree)"), value: "tree" },
+                    { label: qsTr("OPML"), value: "opml" },
+                    { label: qsTr("Markdown"), value: "md" }
                 ]
                 delegate: RadioButton {
                     required property var modelData
@@ -54,15 +54,15 @@ BottomSheet {
     SheetEntry {
         objectName: "exportSave"
         iconName: "save_outline"
-        title: "Save to device"
-        subtitle: "Pick a folder and filename"
+        title: qsTr("Save to device")
+        subtitle: qsTr("Pick a folder and filename")
         onClicked: sheet.answer("save")
     }
     SheetEntry {
         objectName: "exportShare"
         iconName: "share_outline"
-        title: "Share"
-        subtitle: "Send via email, cloud, messaging…"
+        title: qsTr("Share")
+        subtitle: qsTr("Send via email, cloud, messaging…")
         onClicked: sheet.answer("share")
     }
 }

@@ -19,7 +19,7 @@ FileDialog {
 
     title: params.title || ""
     fileMode: FileDialog.SaveFile
-    acceptLabel: "Save"
+    acceptLabel: qsTr("Save")
     nameFilters: params.nameFilters || []
     defaultSuffix: params.defaultSuffix || ""
     currentFolder: startFolder

@@ -1,5 +1,6 @@
 #include "realtime_client.h"
 
+#include <QCoreApplication>
 #include <QNetworkRequest>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -194,7 +195,7 @@ void RealtimeClient::onSocketLost()
         return;
     if (!m_lossReported) {
         m_lossReported = true;
-        Q_EMIT streamError(QStringLiteral("The live connection to the sync server was lost; reconnecting."));
+        Q_EMIT streamError(QCoreApplication::translate("SyncServer", "The live connection to the sync server was lost; reconnecting."));
     }
     const int delay = delayFor(m_reconnectAttempt++);
     qCDebug(lcSupabase) << "realtime disconnected; reconnecting in" << delay << "ms";

@@ -1,5 +1,7 @@
 #include "supabase_error.h"
 
+#include <QCoreApplication>
+
 #include <nlohmann/json.hpp>
 
 namespace twiglore::supabase {
@@ -30,7 +32,7 @@ QString serverMessage(int status, const QByteArray &body)
         if (!text.isEmpty())
             return text;
     }
-    return QStringLiteral("The sync server answered with status %1.").arg(status);
+    return QCoreApplication::translate("SyncServer", "The sync server answered with status %1.").arg(status);
 }
 
 QString serverCode(const QByteArray &body)
@@ -47,37 +49,37 @@ QString transportMessage(QNetworkReply::NetworkError error)
     QString reason;
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        reason = QStringLiteral("the connection was refused");
+        reason = QCoreApplication::translate("SyncServer", "the connection was refused");
         break;
     case QNetworkReply::RemoteHostClosedError:
-        reason = QStringLiteral("the server closed the connection");
+        reason = QCoreApplication::translate("SyncServer", "the server closed the connection");
         break;
     case QNetworkReply::HostNotFoundError:
-        reason = QStringLiteral("the server's name could not be resolved");
+        reason = QCoreApplication::translate("SyncServer", "the server's name could not be resolved");
         break;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        reason = QStringLiteral("the request timed out");
+        reason = QCoreApplication::translate("SyncServer", "the request timed out");
         break;
     case QNetworkReply::SslHandshakeFailedError:
-        reason = QStringLiteral("the secure connection failed (certificate not trusted or TLS error)");
+        reason = QCoreApplication::translate("SyncServer", "the secure connection failed (certificate not trusted or TLS error)");
         break;
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-        reason = QStringLiteral("the network is not available");
+        reason = QCoreApplication::translate("SyncServer", "the network is not available");
         break;
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        reason = QStringLiteral("the proxy failed");
+        reason = QCoreApplication::translate("SyncServer", "the proxy failed");
         break;
     default:
-        reason = QStringLiteral("network error %1").arg(int(error));
+        reason = QCoreApplication::translate("SyncServer", "network error %1").arg(int(error));
         break;
     }
-    return QStringLiteral("Could not reach the sync server: %1.").arg(reason);
+    return QCoreApplication::translate("SyncServer", "Could not reach the sync server: %1.").arg(reason);
 }
 
 } // namespace twiglore::supabase

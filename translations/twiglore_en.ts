@@ -1,0 +1,61 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CloudSyncPanel</name>
+    <message numerus="yes">
+        <source>Re-staged %n row(s) for push.</source>
+        <translation>
+            <numerusform>Re-staged %n rows for push.</numerusform>
+            <numerusform>Re-staged %n rows for push.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ExportFlow</name>
+    <message numerus="yes">
+        <source>Imported %n node(s).</source>
+        <translation>
+            <numerusform>Imported %n node.</numerusform>
+            <numerusform>Imported %n nodes.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n node(s) under &quot;%1&quot;.</source>
+        <translation>
+            <numerusform>Imported %n node under &quot;%1&quot;.</numerusform>
+            <numerusform>Imported %n nodes under &quot;%1&quot;.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>MainScreen</name>
+    <message numerus="yes">
+        <source>Pasted %n node(s).</source>
+        <translation>
+            <numerusform>Pasted %n node.</numerusform>
+            <numerusform>Pasted %n nodes.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Search</name>
+    <message numerus="yes">
+        <source>%n match(es)</source>
+        <translation>
+            <numerusform>%n match</numerusform>
+            <numerusform>%n matches</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SettingsScreen</name>
+    <message numerus="yes">
+        <source>%n node(s)</source>
+        <translation>
+            <numerusform>%n node</numerusform>
+            <numerusform>%n nodes</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
