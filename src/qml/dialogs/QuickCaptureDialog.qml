@@ -76,7 +76,7 @@ HostedDialog {
                             required property string modelData
                             required property int index
                             readonly property bool chosen: (index === 1) === dialog.isTask
-                            objectName: "segment" + modelData
+                            objectName: index === 1 ? "segmentTask" : "segmentNote"
                             width: segments.width / 2
                             height: segments.height
                             focusPolicy: Qt.StrongFocus

@@ -198,7 +198,8 @@ HostedPage {
                     readonly property bool first: index === 0
                     readonly property bool last: index === segmented.options.length - 1
 
-                    objectName: "segment_" + modelData.label
+                    // Named by the English label, whatever the language shown.
+                    objectName: "segment_" + (modelData.name || modelData.label)
                     width: segmented.width / Math.max(1, segmented.options.length)
                     height: segmented.height
                     checkable: false
@@ -296,9 +297,9 @@ HostedPage {
                     Layout.fillWidth: true
                     Layout.maximumWidth: 420
                     options: [
-                        { label: qsTr("Light"), value: SettingsProvider.Light },
-                        { label: qsTr("Dark"), value: SettingsProvider.Dark },
-                        { label: qsTr("System"), value: SettingsProvider.System }
+                        { label: qsTr("Light"), name: "Light", value: SettingsProvider.Light },
+                        { label: qsTr("Dark"), name: "Dark", value: SettingsProvider.Dark },
+                        { label: qsTr("System"), name: "System", value: SettingsProvider.System }
                     ]
                     current: page.settings.themeMode
                     onPicked: value => page.settings.changeThemeMode(value)
@@ -323,9 +324,9 @@ HostedPage {
                     Layout.fillWidth: true
                     Layout.maximumWidth: 420
                     options: [
-                        { label: qsTr("Small"), value: SettingsProvider.Small },
-                        { label: qsTr("Medium"), value: SettingsProvider.Medium },
-                        { label: qsTr("Large"), value: SettingsProvider.Large }
+                        { label: qsTr("Small"), name: "Small", value: SettingsProvider.Small },
+                        { label: qsTr("Medium"), name: "Medium", value: SettingsProvider.Medium },
+                        { label: qsTr("Large"), name: "Large", value: SettingsProvider.Large }
                     ]
                     current: page.settings.fontSize
                     onPicked: value => page.settings.changeFontSize(value)
