@@ -57,13 +57,18 @@ const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS id
 // sees any difference.
 //
 // The index holds exactly the rows with an id up to `indexed_upto` of nodes_search_state; the
-// triggers keep those current. Bulk writers lower the mark to the largest id before they insert,
-// so their rows cost nothing while they are written, and `catchUpSearchIndex` indexes them
-// afterwards in batches. Search uses the index only while the mark is at kIndexComplete.
+// triggers keep those current. Bulk writers lower the mark to the largest id before they insert
+// and take the triggers away for the length of their transaction (a statement that may write to
+// the index costs time on every row and every savepoint, even when its trigger does nothing), so
+// their rows cost nothing while they are written; `catchUpSearchIndex` indexes them afterwards in
+// batches. Search uses the index only while the mark is at kIndexComplete.
 const QString kSearchIndexSql = QStringLiteral(
     "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search'");
 const QString kSearchStateExists = QStringLiteral(
     "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search_state'");
+const QString kDropSearchTriggers = QStringLiteral(
+    "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
+    "DROP TRIGGER IF EXISTS nodes_search_delete");
 const QString kDropSearchIndex = QStringLiteral(
     "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
     "DROP TRIGGER IF EXISTS nodes_search_delete; DROP TABLE IF EXISTS nodes_search; "
@@ -261,8 +266,19 @@ bool DatabaseHelper::searchIndexCurrent()
 
 void DatabaseHelper::deferSearchIndex()
 {
-    if (m_searchIndex)
-        connection().execute(kDeferSearchIndex);
+    if (!m_searchIndex)
+        return;
+    SqliteConnection &db = connection();
+    db.execute(kDeferSearchIndex);
+    db.exec(kDropSearchTriggers);
+}
+
+void DatabaseHelper::resumeSearchIndex()
+{
+    if (!m_searchIndex)
+        return;
+    connection().exec(kCreateSearchTriggers);
+    scheduleSearchIndexCatchUp();
 }
 
 void DatabaseHelper::emptySearchIndex()
@@ -303,6 +319,8 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
                 // Each step is a transaction of its own that reads the mark afresh: edits and
                 // bulk writes made between steps are taken as they come.
                 Transaction tx(db);
+                // Bulk work that ended without `resumeSearchIndex` must not leave edits unindexed.
+                db.exec(kCreateSearchTriggers);
                 from = db.scalar(kIndexedUpTo).toLongLong();
                 if (from == kIndexComplete)
                     break;

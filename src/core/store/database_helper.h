@@ -53,7 +53,11 @@ public:
 
     /// For bulk writers, inside their transaction and before they insert: rows inserted from
     /// now on are left out of the index (no per-row cost) until `catchUpSearchIndex` adds them.
+    /// The index's triggers are gone until `resumeSearchIndex` (or a rollback) brings them back.
     void deferSearchIndex();
+    /// After the bulk writer's transaction has committed: edits are indexed again as they are
+    /// made, and the catch-up is started (`scheduleSearchIndexCatchUp`).
+    void resumeSearchIndex();
     /// Empties the index and leaves every row to the catch-up; for removing every row at once
     /// (whose per-row index upkeep would cost as much as indexing them). Inside the caller's
     /// transaction.

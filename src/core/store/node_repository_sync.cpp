@@ -241,9 +241,9 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
     if (options.replaceAll) {
         m_helper->emptySearchIndex();
         conn.execute(kDeleteAll);
-    } else if (bulk) {
-        m_helper->deferSearchIndex();
     }
+    if (bulk)
+        m_helper->deferSearchIndex();
     RemoteBatchResult result;
     QList<SyncNodePayload> taken;
     taken.reserve(payloads.size());
@@ -260,7 +260,7 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
         conn.execute(kSetSetting, {key, value});
     tx.commit();
     if (bulk)
-        m_helper->scheduleSearchIndexCatchUp();
+        m_helper->resumeSearchIndex();
     co_return result;
 }
 

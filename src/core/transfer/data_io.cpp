@@ -494,7 +494,7 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
 
     transaction.commit();
     progress.finish();
-    m_repo.helper().scheduleSearchIndexCatchUp();
+    m_repo.helper().resumeSearchIndex();
     co_return count;
 }
 

@@ -81,7 +81,7 @@ QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, st
             co_await m_repository->moveNode(*node->id, node->parentId, node->sortOrder);
         transaction.commit();
         if (bulk)
-            m_repository->helper().scheduleSearchIndexCatchUp();
+            m_repository->helper().resumeSearchIndex();
         siblings = std::move(placed);
     }
     if (parent && !roots.empty())
