@@ -109,7 +109,9 @@ QStringList snapshot(const QString &path, const QStringList &onlyObjects = {})
         if (!onlyObjects.isEmpty() && !onlyObjects.contains(name))
             continue;
         lines.append(rowText(row));
-        if (row.value(QStringLiteral("type")).toString() == QLatin1String("table"))
+        // A virtual table's rows live in its own shadow tables, which are read like any other.
+        if (row.value(QStringLiteral("type")).toString() == QLatin1String("table")
+            && !row.value(QStringLiteral("sql")).toString().startsWith(QLatin1String("CREATE VIRTUAL TABLE")))
             tables.append(name);
     }
     for (const QString &table : tables) {

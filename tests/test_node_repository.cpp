@@ -644,6 +644,9 @@ private Q_SLOTS:
         await(store.repo->deleteNode(onlyChild));
 
         QCOMPARE(await(store.repo->getParentIds()), (std::set<qint64>{a, c, cChild}));
+        // Asked about some ids only: those of them with a live child; unknown ids are no parents.
+        QCOMPARE(await(store.repo->getParentIdsAmong({a, b, cChild, onlyChild, 9'999})), (std::set<qint64>{a, cChild}));
+        QCOMPARE(await(store.repo->getParentIdsAmong({})), std::set<qint64>{});
     }
 
     void breadcrumb()

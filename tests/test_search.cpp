@@ -14,8 +14,10 @@
 #include "app/twiglore_app.h"
 #include "screens/search_screen.h"
 #include "settings/settings_provider.h"
+#include "model/uuid.h"
 #include "store/settings_repository.h"
 #include "test_support.h"
+#include "transfer/data_io.h"
 #include "tree/tree_provider.h"
 
 using namespace twiglore;
@@ -78,6 +80,35 @@ QStringList hitsOf(const QList<SearchResult> &results)
     return hits;
 }
 
+// Rows for comparing indexed and plain search: enough of them that common words take the path for
+// many candidates. With `bulkHalf`, the second half is written as bulk work (left to the index's
+// catch-up, which does not run here).
+void writeSearchRows(TempStore &store, bool bulkHalf)
+{
+    SqliteConnection &db = store.db();
+    Transaction tx(db);
+    const QString insert = u"INSERT INTO nodes (title, content_text, sync_deleted) VALUES (?, ?, ?)"_s;
+    // Titles repeat so that equal titles are ordered by id; every seventh row is deleted.
+    for (int i = 0; i < 6'000; ++i) {
+        if (bulkHalf && i == 3'000)
+            store.helper->deferSearchIndex();
+        db.execute(insert, {u"Bulk %1 common"_s.arg(i % 1'000, 3, 10, QLatin1Char('0')),
+                            u"gram everyday words %1"_s.arg(i), qint64(i % 7 == 0)});
+    }
+    const QList<QStringList> pages = {
+        {u"Xylophone lessons"_s, u""_s},     {u"xylophone"_s, u"a XYLOPHONE too"_s},
+        {u"Music"_s, u"the xylophone"_s},    {u"École"_s, u"l'école est finie"_s},
+        {u"Greek"_s, u"σοφία"_s},            {u"🌲🌲x"_s, u""_s},
+        {u"Latin"_s, u"e.g., this"_s},       {u"Quote"_s, u"they say \"hi\""_s},
+        {u"Query words"_s, u"a OR b* c"_s}, {u"100% sure"_s, u"1000 sure"_s},
+        {u"a_b"_s, u"axb"_s},                {u"c\\d"_s, u""_s},
+        {u"Spaces"_s, u"x y z"_s}};
+    for (const QStringList &page : pages)
+        db.execute(insert, {page[0], page[1], 0});
+    db.execute(insert, {u"tombstone"_s, u"tombstone"_s, 1});
+    tx.commit();
+}
+
 QStringList titlesOf(const QList<SearchResult> &results)
 {
     QStringList titles;
@@ -103,8 +134,13 @@ private Q_SLOTS:
     void snippetOfEachHit();
     void indexedAgreesWithPlain_data();
     void indexedAgreesWithPlain();
+    void notCaughtUpAgreesWithPlain_data() { indexedAgreesWithPlain_data(); }
+    void notCaughtUpAgreesWithPlain();
     void indexFollowsEveryWrite();
     void olderFileGetsItsIndexOnce();
+    void editsDuringCatchUpAreKept();
+    void bulkWritesAreIndexedAfterwards_data();
+    void bulkWritesAreIndexedAfterwards();
     void makeSnippet_data();
     void makeSnippet();
     void highlightSpans_data();
@@ -127,12 +163,14 @@ private:
     // Rows for comparing indexed and plain search, made once: enough of them that common words
     // take the path for many candidates.
     std::unique_ptr<TempStore> m_bulk;
+    // The same rows, the second half written as bulk work whose indexing has not run yet.
+    std::unique_ptr<TempStore> m_behind;
 };
 
 void TestSearch::initTestCase()
 {
-    // The index is off by default; these tests hold its results to the plain scan's.
-    qputenv("TWIGLORE_SEARCH_INDEX", "1");
+    // The index is on unless turned off; these tests hold its results to the plain scan's.
+    qunsetenv("TWIGLORE_SEARCH_INDEX");
 }
 
 void TestSearch::init()
@@ -247,30 +285,30 @@ void TestSearch::indexedAgreesWithPlain()
     QFETCH(int, hits);
     if (!m_bulk) {
         m_bulk = std::make_unique<TempStore>();
-        SqliteConnection &db = m_bulk->db();
+        writeSearchRows(*m_bulk, false);
         QVERIFY(m_bulk->helper->hasSearchIndex());
-        Transaction tx(db);
-        const QString insert = u"INSERT INTO nodes (title, content_text, sync_deleted) VALUES (?, ?, ?)"_s;
-        // Titles repeat so that equal titles are ordered by id; every seventh row is deleted.
-        for (int i = 0; i < 6'000; ++i)
-            db.execute(insert, {u"Bulk %1 common"_s.arg(i % 1'000, 3, 10, QLatin1Char('0')),
-                                u"gram everyday words %1"_s.arg(i), qint64(i % 7 == 0)});
-        const QList<QStringList> pages = {
-            {u"Xylophone lessons"_s, u""_s},     {u"xylophone"_s, u"a XYLOPHONE too"_s},
-            {u"Music"_s, u"the xylophone"_s},    {u"École"_s, u"l'école est finie"_s},
-            {u"Greek"_s, u"σοφία"_s},            {u"🌲🌲x"_s, u""_s},
-            {u"Latin"_s, u"e.g., this"_s},       {u"Quote"_s, u"they say \"hi\""_s},
-            {u"Query words"_s, u"a OR b* c"_s}, {u"100% sure"_s, u"1000 sure"_s},
-            {u"a_b"_s, u"axb"_s},                {u"c\\d"_s, u""_s},
-            {u"Spaces"_s, u"x y z"_s}};
-        for (const QStringList &page : pages)
-            db.execute(insert, {page[0], page[1], 0});
-        db.execute(insert, {u"tombstone"_s, u"tombstone"_s, 1});
-        tx.commit();
     }
+    // Every row is in the index, so the search below goes through it.
+    QVERIFY(m_bulk->helper->searchIndexCurrent());
     const QStringList plain = plainSearch(m_bulk->db(), query);
     QCOMPARE(plain.size(), hits);
     QCOMPARE(hitsOf(await(m_bulk->repo->search(query))), plain);
+}
+
+void TestSearch::notCaughtUpAgreesWithPlain()
+{
+    QFETCH(QString, query);
+    QFETCH(int, hits);
+    if (!m_behind) {
+        m_behind = std::make_unique<TempStore>();
+        writeSearchRows(*m_behind, true);
+    }
+    // Rows written as bulk work are not in the index until its catch-up has run; search must not
+    // miss them meanwhile.
+    QVERIFY(!m_behind->helper->searchIndexCurrent());
+    const QStringList plain = plainSearch(m_behind->db(), query);
+    QCOMPARE(plain.size(), hits);
+    QCOMPARE(hitsOf(await(m_behind->repo->search(query))), plain);
 }
 
 void TestSearch::indexFollowsEveryWrite()
@@ -310,7 +348,8 @@ void TestSearch::olderFileGetsItsIndexOnce()
         expected.insert(query, hitsOf(await(s.repo->search(query))));
     // A file written before the index existed has neither it nor its triggers.
     s.db().exec(u"DROP TRIGGER nodes_search_insert; DROP TRIGGER nodes_search_update; "
-                "DROP TRIGGER nodes_search_delete; DROP TABLE nodes_search; DROP INDEX idx_nodes_title_nocase"_s);
+                "DROP TRIGGER nodes_search_delete; DROP TABLE nodes_search; DROP TABLE nodes_search_state; "
+                "DROP INDEX idx_nodes_title_nocase"_s);
     const qint64 total = s.db().scalar(u"SELECT COUNT(*) FROM nodes"_s).toLongLong();
     s.helper->close();
 
@@ -320,9 +359,18 @@ void TestSearch::olderFileGetsItsIndexOnce()
         QCOMPARE(all, total);
         reported.append(done);
     });
-    // The rows written before the index are in it.
-    QCOMPARE(s.helper->connection().scalar(u"SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH 'rhubarb'"_s).toInt(), 1);
+    // Opening it only makes the empty index: search reads every row until it is filled.
+    s.helper->connection();
     QVERIFY(s.helper->hasSearchIndex());
+    QVERIFY(!s.helper->searchIndexCurrent());
+    QVERIFY(reported.isEmpty());
+    for (const QString &query : queries)
+        QCOMPARE(hitsOf(await(s.repo->search(query))), expected.value(query));
+
+    QVERIFY(await(s.helper->catchUpSearchIndex()));
+    QVERIFY(s.helper->searchIndexCurrent());
+    // The rows written before the index are in it.
+    QCOMPARE(s.db().scalar(u"SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH 'rhu'"_s).toInt(), 1);
     QCOMPARE(reported.first(), 0);
     QCOMPARE(reported.last(), total);
     for (const QString &query : queries)
@@ -333,7 +381,93 @@ void TestSearch::olderFileGetsItsIndexOnce()
     s.helper->close();
     reported.clear();
     s.helper->connection();
+    QVERIFY(s.helper->searchIndexCurrent());
+    QVERIFY(!await(s.helper->catchUpSearchIndex()));
     QVERIFY(reported.isEmpty());
+}
+
+void TestSearch::editsDuringCatchUpAreKept()
+{
+    TempStore &s = *m_store;
+    SqliteConnection &db = s.db();
+    {
+        Transaction tx(db);
+        s.helper->deferSearchIndex();
+        for (int i = 0; i < 12'000; ++i)
+            db.execute(u"INSERT INTO nodes (title, content_text) VALUES (?, 'plain words')"_s, {u"Row %1"_s.arg(i)});
+        tx.commit();
+    }
+    const qint64 first = db.scalar(u"SELECT MIN(id) FROM nodes WHERE title = 'Row 0'"_s).toLongLong();
+    // The catch-up does its first step and waits for the event loop; edits come in between, on
+    // rows it has indexed and on rows it has not reached yet.
+    QCoro::Task<bool> catchUp = s.helper->catchUpSearchIndex();
+    QVERIFY(!s.helper->searchIndexCurrent());
+    db.execute(u"UPDATE nodes SET title = 'quince early' WHERE id = ?"_s, {first + 10});
+    db.execute(u"UPDATE nodes SET title = 'quince late' WHERE id = ?"_s, {first + 11'000});
+    db.execute(u"DELETE FROM nodes WHERE id = ?"_s, {first + 20});
+    db.execute(u"INSERT INTO nodes (title, content_text) VALUES ('quince new', '')"_s);
+    QVERIFY(await(std::move(catchUp)));
+    QVERIFY(s.helper->searchIndexCurrent());
+    for (const QString &query : {u"quince"_s, u"Row 20"_s, u"Row 10"_s, u"plain"_s})
+        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(db, query));
+    QCOMPARE(await(s.repo->search(u"quince"_s)).size(), 3);
+    db.exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
+}
+
+void TestSearch::bulkWritesAreIndexedAfterwards_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<int>("found");   // hits for "bulkword" once the work is done (the cap is 50)
+
+    QTest::newRow("import") << u"import"_s << 1;
+    QTest::newRow("import replacing the tree") << u"import replace"_s << 1;
+    QTest::newRow("large pull") << u"pull"_s << 50;
+    QTest::newRow("replace from server") << u"replace from server"_s << 1;
+    QTest::newRow("long paste") << u"paste"_s << 50;
+}
+
+void TestSearch::bulkWritesAreIndexedAfterwards()
+{
+    QFETCH(QString, work);
+    QFETCH(int, found);
+    TempStore &s = *m_store;
+    const QString json = uR"({"version": 1, "tree": [{"title": "Bulkword import", "content": "imported rhubarb"}]})"_s;
+    if (work.startsWith(u"import"_s)) {
+        DataIO io(s.helper.get());
+        await(io.importJson(json, std::nullopt, work.endsWith(u"replace"_s)));
+    } else if (work == u"paste"_s) {
+        await(m_tree->initialize());
+        std::vector<PastedLine> lines;
+        for (int i = 0; i < 1'000; ++i)
+            lines.push_back({i % 2, u"bulkword line %1"_s.arg(i)});
+        await(m_tree->insertOutline(nullptr, lines));
+    } else {
+        QList<SyncNodePayload> payloads;
+        const int count = work == u"pull"_s ? 1'000 : 1;
+        for (int i = 0; i < count; ++i) {
+            SyncNodePayload payload;
+            payload.syncId = newUuidV4();
+            payload.title = u"Bulkword %1"_s.arg(i);
+            payload.createdAt = payload.updatedAt = DateTime::nowUtc();
+            payload.revision = i + 1;
+            payloads.append(payload);
+        }
+        NodeRepository::RemoteBatchOptions options;
+        options.replaceAll = work == u"replace from server"_s;
+        await(s.repo->applyRemoteBatch(payloads, options));
+    }
+    // Until the catch-up has run, search reads every row: the new rows are found all the same.
+    QVERIFY(!s.helper->searchIndexCurrent());
+    for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s})
+        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s.db(), query));
+    QCOMPARE(await(s.repo->search(u"bulkword"_s)).size(), found);
+
+    QVERIFY(await(s.helper->catchUpSearchIndex()));
+    QVERIFY(s.helper->searchIndexCurrent());
+    for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s})
+        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s.db(), query));
+    QCOMPARE(await(s.repo->search(u"bulkword"_s)).size(), found);
+    s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
 }
 
 void TestSearch::makeSnippet_data()

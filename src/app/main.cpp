@@ -113,6 +113,10 @@ QCoro::Task<> startUp(Shell *shell)
     shell->root->setTree(shell->tree);
     if (shell->sync)
         shell->root->setSync(shell->sync->manager, shell->sync->backend);
+    // Long work shows how far it has come in the settings screen and the sync panel.
+    DatabaseHelper::instance().setProgressListener(shell->root->longWork()->listener());
+    if (shell->sync)
+        QObject::connect(shell->sync->manager, &SyncManager::progress, shell->root->longWork(), &LongWorkStatus::report);
     // Waits in the root object until the outline screen has shown the tree.
     shell->root->openFileFromCommandLine(shell->file);
 
@@ -123,6 +127,9 @@ QCoro::Task<> startUp(Shell *shell)
         co_return;
     }
     shell->trace->watch(qobject_cast<QQuickWindow *>(shell->engine->rootObjects().constFirst()), shell->tree);
+    // Rows that an older file or cut-short bulk work left out of the search index are indexed in
+    // the background once the outline is on screen; search reads every row until then.
+    DatabaseHelper::instance().scheduleSearchIndexCatchUp(std::chrono::seconds(2));
 }
 
 } // namespace

@@ -173,10 +173,13 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
 
+    // The figures above the index's own are for a file without the search index.
+    qputenv("TWIGLORE_SEARCH_INDEX", "0");
     twiglore::test::TempStore store;
     DataIO io(store.helper.get());
     // Open (create) the database before measuring.
     test::await(store.repo->countRows());
+    qunsetenv("TWIGLORE_SEARCH_INDEX");
 
     QElapsedTimer timer;
     timer.start();
@@ -219,12 +222,11 @@ int main(int argc, char *argv[])
     out << "export as text: " << QString::number(characters / 1e6, 'f', 1) << " M characters in " << timer.elapsed()
         << " ms wall, " << cpuMs() - cpu << " ms CPU" << Qt::endl;
 
-    // What the search index (off by default, TWIGLORE_SEARCH_INDEX=1) would add to an import: the
-    // same document into a file that has it.
+    // What the search index adds to an import: the same document into a file that has it. The
+    // import leaves its rows to the index's catch-up, which runs after it in steps.
     {
-        qputenv("TWIGLORE_SEARCH_INDEX", "1");
         twiglore::test::TempStore indexed;
-        qunsetenv("TWIGLORE_SEARCH_INDEX");
+        test::await(indexed.repo->countRows());
         DataIO indexedIo(indexed.helper.get());
         QByteArray again = generateDocument(count);
         timer.restart();
@@ -232,9 +234,20 @@ int main(int argc, char *argv[])
         test::await(indexedIo.importJsonUtf8(std::move(again)));
         const qint64 indexedMs = timer.elapsed();
         const qint64 indexedCpu = cpuMs() - cpu;
-        out << "import with the search index: " << indexedMs << " ms wall, " << indexedCpu
-            << " ms CPU; the index adds " << QString::number(100.0 * double(indexedCpu - importCpu) / double(importCpu), 'f', 0)
-            << " % CPU (goal < 40 %)" << Qt::endl;
+        timer.restart();
+        cpu = cpuMs();
+        test::await(indexed.helper->catchUpSearchIndex());
+        const qint64 catchUpMs = timer.elapsed();
+        const qint64 catchUpCpu = cpuMs() - cpu;
+        const auto percent = [importCpu](qint64 extra) {
+            return QString::number(100.0 * double(extra) / double(importCpu), 'f', 0);
+        };
+        out << "import into a file with the search index: " << indexedMs << " ms wall, " << indexedCpu
+            << " ms CPU (+" << percent(indexedCpu - importCpu) << " % CPU)" << Qt::endl;
+        out << "search index catch-up after it: " << catchUpMs << " ms wall, " << catchUpCpu << " ms CPU ("
+            << (indexed.helper->searchIndexCurrent() ? "complete" : "NOT complete") << ")" << Qt::endl;
+        out << "the index adds " << percent(indexedCpu + catchUpCpu - importCpu)
+            << " % CPU to an import, import and catch-up together (goal < 40 %)" << Qt::endl;
     }
 
     out << "machine load (1 min): " << QString::number(loadAverage(), 'f', 2) << Qt::endl;

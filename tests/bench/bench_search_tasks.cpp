@@ -61,13 +61,16 @@ QString page(std::mt19937 &random, qint64 id)
     return text;
 }
 
-void build(SqliteConnection &db)
+void build(DatabaseHelper &helper)
 {
+    SqliteConnection &db = helper.connection();
     std::mt19937 random(42);
     const QString stamp = nowUtcIso();
     const QDate today = QDate::currentDate();
     const int taskEvery = kTotal / kOpenTasks;
     Transaction transaction(db);
+    // As an import does: rows written in bulk are indexed for search afterwards.
+    helper.deferSearchIndex();
     qint64 id = 0;
     const auto add = [&](std::optional<qint64> parent, qint64 sortOrder) {
         ++id;
@@ -135,9 +138,13 @@ int main(int argc, char *argv[])
 
     QElapsedTimer buildTimer;
     buildTimer.start();
-    build(*await(helper.database()));
+    build(helper);
     std::printf("built %d nodes (%d-character pages, %d open tasks) in %.0f ms\n", kTotal, kPageLength,
                 kOpenTasks, double(buildTimer.elapsed()));
+    buildTimer.restart();
+    await(helper.catchUpSearchIndex());
+    std::printf("search index built in %.0f ms (%s)\n", double(buildTimer.elapsed()),
+                helper.searchIndexCurrent() ? "in use" : "NOT in use: TWIGLORE_SEARCH_INDEX=0 or no FTS5");
 
     const auto search = [&](const char *label, const QString &query) {
         const Figures f = measure(runs, [&] { return await(repository.search(query)).size(); });

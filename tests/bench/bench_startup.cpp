@@ -1,6 +1,7 @@
 // Start-up benchmark: starts the real app on files of 1,000, 100,000 and 1,000,000 nodes (pages
 // of 100 characters, the same rows expanded in each) with TWIGLORE_STARTUP_TRACE=exit and prints
-// when the first frame and the loaded outline were on screen, and the app's peak resident memory.
+// when the first frame and the loaded outline were on screen, and the app's resident memory then
+// (VmRSS) and at its peak (VmHWM).
 // Needs a display (run it under xvfb-run). Prints figures; asserts nothing.
 //
 // Usage: bench_startup [runs] [nodes...]   (default 3 runs of each of 1000 100000 1000000)
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +21,7 @@
 #include "model/uuid.h"
 #include "store/database_helper.h"
 #include "store/sqlite.h"
+#include "test_support.h"
 
 using namespace twiglore;
 
@@ -43,6 +43,8 @@ void build(const QString &path, int total)
     const QString stamp = nowUtcIso();
     const QString filler = QStringLiteral("ordinary words of a page ").repeated(5);
     Transaction tx(db);
+    // As an import does: rows written in bulk are indexed for search afterwards.
+    helper.deferSearchIndex();
     qint64 id = 0;
     const int roots = 10;
     for (int r = 0; r < roots; ++r) {
@@ -70,6 +72,7 @@ void build(const QString &path, int total)
         }
     }
     tx.commit();
+    twiglore::test::await(helper.catchUpSearchIndex());
     db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
@@ -77,6 +80,8 @@ struct Run
 {
     qint64 firstFrame = -1;
     qint64 treeReady = -1;
+    qint64 residentMb = -1;   // at tree-ready
+    qint64 peakMb = -1;       // highest so far, at tree-ready
 };
 
 Run startApp(const QString &directory)
@@ -100,6 +105,12 @@ Run startApp(const QString &directory)
         const auto match = it.next();
         (match.captured(1) == QLatin1String("first-frame") ? run.firstFrame : run.treeReady) =
             match.captured(2).toLongLong();
+    }
+    static const QRegularExpression memory(QStringLiteral("^startup resident (\\d+) peak (\\d+)$"),
+                                           QRegularExpression::MultilineOption);
+    if (const auto match = memory.match(err); match.hasMatch()) {
+        run.residentMb = match.captured(1).toLongLong();
+        run.peakMb = match.captured(2).toLongLong();
     }
     return run;
 }
@@ -129,19 +140,20 @@ int main(int argc, char *argv[])
         timer.start();
         build(dir.filePath(QString::fromLatin1(DatabaseHelper::kFileName)), size);
         std::printf("%d nodes built in %lld ms\n", size, static_cast<long long>(timer.elapsed()));
-        std::vector<qint64> first, ready;
+        std::vector<qint64> first, ready, resident, peak;
         // One start first so that the search index and caches are as after any earlier run.
         startApp(dir.path());
         for (int i = 0; i < runs; ++i) {
             const Run run = startApp(dir.path());
             first.push_back(run.firstFrame);
             ready.push_back(run.treeReady);
+            resident.push_back(run.residentMb);
+            peak.push_back(run.peakMb);
         }
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        std::printf("%8d nodes: first-frame median %5lld ms, tree-ready median %5lld ms, app peak resident %.0f MB\n",
+        std::printf("%8d nodes: first-frame median %5lld ms, tree-ready median %5lld ms; "
+                    "at tree-ready resident (VmRSS) median %lld MB, peak (VmHWM) median %lld MB\n",
                     size, static_cast<long long>(median(first)), static_cast<long long>(median(ready)),
-                    double(usage.ru_maxrss) / 1024.0);
+                    static_cast<long long>(median(resident)), static_cast<long long>(median(peak)));
         std::fflush(stdout);
     }
     QFile load(QStringLiteral("/proc/loadavg"));

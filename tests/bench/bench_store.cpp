@@ -87,6 +87,9 @@ Layout build(DatabaseHelper &helper)
     SqliteConnection &db = helper.connection();
     Layout layout;
     Transaction tx(db);
+    // As an import does: rows written in bulk are indexed for search afterwards (not here: these
+    // figures do not search).
+    helper.deferSearchIndex();
     Builder b{db};
     // Root 0 holds the wide node's 10,000 children directly.
     layout.wide = b.add(std::nullopt, 0);

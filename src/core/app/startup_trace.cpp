@@ -38,6 +38,26 @@ qint64 millisecondsBeforeNow()
 #endif
 }
 
+// Resident memory now and at its peak (VmRSS, VmHWM) in kB, as the kernel counts them; zeros where
+// it does not tell.
+std::pair<qint64, qint64> residentKb()
+{
+    qint64 now = 0;
+    qint64 peak = 0;
+#ifdef Q_OS_LINUX
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                now = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            else if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+#endif
+    return {now, peak};
+}
+
 } // namespace
 
 StartupTrace::StartupTrace(QObject *parent) : QObject(parent)
@@ -91,6 +111,10 @@ void StartupTrace::onFrame()
     if (m_syncedLoaded) {
         m_done = true;
         print("tree-ready");
+        const auto [now, peak] = residentKb();
+        std::fprintf(stderr, "startup resident %lld peak %lld\n", static_cast<long long>(now / 1024),
+                     static_cast<long long>(peak / 1024));
+        std::fflush(stderr);
         if (m_mode == Mode::Exit)
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }

@@ -15,7 +15,9 @@ class TreeProvider;
 /// Start-up timing for benchmarks. With TWIGLORE_STARTUP_TRACE=1 the app prints
 /// "startup first-frame N" when the window first shows and "startup tree-ready N" when the first
 /// frame with the loaded outline is on screen (milliseconds since the process started); with
-/// TWIGLORE_STARTUP_TRACE=exit it quits right after tree-ready. Otherwise it does nothing.
+/// TWIGLORE_STARTUP_TRACE=exit it quits right after tree-ready. After tree-ready it also prints
+/// "startup resident N peak M" (resident memory then and at its peak so far, in MB). Otherwise it
+/// does nothing.
 class StartupTrace : public QObject
 {
     Q_OBJECT

@@ -7,7 +7,8 @@ TwigloreApp *g_instance = nullptr;
 }
 
 TwigloreApp::TwigloreApp(SettingsProvider *settings, Theme *theme, QString dataDirectory, QObject *parent)
-    : QObject(parent), m_settings(settings), m_theme(theme), m_dataDirectory(std::move(dataDirectory))
+    : QObject(parent), m_settings(settings), m_theme(theme), m_dataDirectory(std::move(dataDirectory)),
+      m_longWork(new LongWorkStatus(this))
 {
     g_instance = this;
 }

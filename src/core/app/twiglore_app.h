@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/theme.h"
+#include "screens/long_work_status.h"
 #include "settings/settings_provider.h"
 
 namespace twiglore {
@@ -33,6 +34,8 @@ class TwigloreApp : public QObject
     Q_PROPERTY(QString buildNumber READ buildNumber CONSTANT)
     /// Folder that holds the database file.
     Q_PROPERTY(QString dataDirectory READ dataDirectory CONSTANT)
+    /// How far the long work now running has come (import, export, search index, sync rebuilds).
+    Q_PROPERTY(twiglore::LongWorkStatus *longWork READ longWork CONSTANT)
 
 public:
     TwigloreApp(SettingsProvider *settings, Theme *theme, QString dataDirectory, QObject *parent = nullptr);
@@ -49,6 +52,7 @@ public:
     QString version() const;
     QString buildNumber() const;
     QString dataDirectory() const { return m_dataDirectory; }
+    LongWorkStatus *longWork() const { return m_longWork; }
 
     void setTree(QObject *tree);
     void setSync(QObject *sync, QObject *backend);
@@ -74,6 +78,7 @@ private:
     QObject *m_sync = nullptr;
     QObject *m_backend = nullptr;
     QStringList m_pendingFiles;
+    LongWorkStatus *m_longWork;
 };
 
 } // namespace twiglore

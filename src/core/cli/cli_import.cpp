@@ -107,6 +107,9 @@ Command importCommand()
                     throw ArgumentError(QStringLiteral("No node with id %1.").arg(*under));
                 const TransferFormat chosen = format.value_or(formatForPath(*source));
                 const int count = co_await importInFormat(io, bytes, chosen, under, replace);
+                // The new rows are made findable before the command ends (a window does it in
+                // the background instead).
+                co_await DatabaseHelper::instance().catchUpSearchIndex(terminalProgress());
                 ctx.out << "Imported " << count << (count == 1 ? " node." : " nodes.") << '\n';
                 co_return 0;
             }};

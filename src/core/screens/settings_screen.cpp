@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include "app/twiglore_app.h"
 #include "export_flow.h"
 #include "model/async.h"
 #include "model/errors.h"
@@ -69,9 +70,12 @@ void SettingsScreen::setTree(TreeProvider *tree)
         return;
     m_tree = tree;
     // The screen's own DataIO works on the same connection as the tree, through its own repository.
-    if (tree && tree->repository())
+    if (tree && tree->repository()) {
         m_dataIO = std::make_shared<DataIO>(&tree->repository()->helper());
-    else
+        // Its imports and exports show how far they have come, where the app shows long work.
+        if (TwigloreApp *app = TwigloreApp::instance())
+            m_dataIO->setProgressListener(app->longWork()->listener());
+    } else
         m_dataIO.reset();
     Q_EMIT treeChanged();
 }

@@ -6,6 +6,10 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#include <QCoroTimer>
+#include <QTimer>
+
+#include "model/async.h"
 #include "model/errors.h"
 #include "model/uuid.h"
 
@@ -52,37 +56,67 @@ const QString kCreateWaitingParents = QStringLiteral(
     "updated_at TEXT NOT NULL)");
 const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
 // Search narrows its candidates through a trigram index over titles and page texts. It holds no
-// copy of the text (it reads `nodes`), and triggers keep it current for every writer, so nothing
-// that reads `nodes` (export, sync) sees any difference.
-const QString kSearchIndexExists = QStringLiteral(
-    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search'");
+// copy of the text and only says which rows may hold a query's letters (no positions, no
+// columns): that is all search needs, since the same LIKE conditions as without it decide, and it
+// makes the index about three times cheaper to build. Nothing that reads `nodes` (export, sync)
+// sees any difference.
+//
+// The index holds exactly the rows with an id up to `indexed_upto` of nodes_search_state; the
+// triggers keep those current. Bulk writers lower the mark to the largest id before they insert
+// and take the triggers away for the length of their transaction (a statement that may write to
+// the index costs time on every row and every savepoint, even when its trigger does nothing), so
+// their rows cost nothing while they are written; `catchUpSearchIndex` indexes them afterwards in
+// batches. Search uses the index only while the mark is at kIndexComplete.
+const QString kSearchIndexSql = QStringLiteral(
+    "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search'");
+const QString kSearchStateExists = QStringLiteral(
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search_state'");
+const QString kDropSearchTriggers = QStringLiteral(
+    "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
+    "DROP TRIGGER IF EXISTS nodes_search_delete");
 const QString kDropSearchIndex = QStringLiteral(
     "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
     "DROP TRIGGER IF EXISTS nodes_search_delete; DROP TABLE IF EXISTS nodes_search; "
-    "DROP INDEX IF EXISTS idx_nodes_title_nocase");
+    "DROP TABLE IF EXISTS nodes_search_state; DROP INDEX IF EXISTS idx_nodes_title_nocase");
 const QString kCreateSearchIndex = QStringLiteral(
     "CREATE VIRTUAL TABLE nodes_search USING fts5("
-    "title, content_text, content='nodes', content_rowid='id', tokenize='trigram')");
+    "body, content='', tokenize='trigram', detail=none, columnsize=0)");
+const QString kCreateSearchState = QStringLiteral(
+    "CREATE TABLE nodes_search_state (indexed_upto INTEGER NOT NULL); "
+    "INSERT INTO nodes_search_state (indexed_upto) VALUES (0)");
+// What one row puts into the index: its title and page text as one body.
+#define TWIGLORE_SEARCH_BODY(row) "COALESCE(" row ".title, '') || char(10) || COALESCE(" row ".content_text, '')"
 const QString kCreateSearchTriggers = QStringLiteral(
-    "CREATE TRIGGER IF NOT EXISTS nodes_search_insert AFTER INSERT ON nodes BEGIN "
-    "INSERT INTO nodes_search (rowid, title, content_text) VALUES (new.id, new.title, new.content_text); "
+    "CREATE TRIGGER IF NOT EXISTS nodes_search_insert AFTER INSERT ON nodes "
+    "WHEN new.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
+    "INSERT INTO nodes_search (rowid, body) VALUES (new.id, " TWIGLORE_SEARCH_BODY("new") "); "
     "END; "
-    "CREATE TRIGGER IF NOT EXISTS nodes_search_delete AFTER DELETE ON nodes BEGIN "
-    "INSERT INTO nodes_search (nodes_search, rowid, title, content_text) "
-    "VALUES ('delete', old.id, old.title, old.content_text); "
+    "CREATE TRIGGER IF NOT EXISTS nodes_search_delete AFTER DELETE ON nodes "
+    "WHEN old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
+    "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
     "END; "
     "CREATE TRIGGER IF NOT EXISTS nodes_search_update AFTER UPDATE OF title, content_text ON nodes "
-    "WHEN old.title IS NOT new.title OR old.content_text IS NOT new.content_text BEGIN "
-    "INSERT INTO nodes_search (nodes_search, rowid, title, content_text) "
-    "VALUES ('delete', old.id, old.title, old.content_text); "
-    "INSERT INTO nodes_search (rowid, title, content_text) VALUES (new.id, new.title, new.content_text); "
+    "WHEN (old.title IS NOT new.title OR old.content_text IS NOT new.content_text) "
+    "AND old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
+    "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
+    "INSERT INTO nodes_search (rowid, body) VALUES (new.id, " TWIGLORE_SEARCH_BODY("new") "); "
     "END;");
-const QString kCountNodes = QStringLiteral("SELECT COUNT(*) FROM nodes");
+const QString kIndexedUpTo = QStringLiteral("SELECT indexed_upto FROM nodes_search_state");
+const QString kSetIndexedUpTo = QStringLiteral("UPDATE nodes_search_state SET indexed_upto = ?");
+// Rows written from here on are left to the catch-up. AUTOINCREMENT gives every new row an id
+// above any id used so far, so no row already indexed changes sides.
+const QString kDeferSearchIndex = QStringLiteral(
+    "UPDATE nodes_search_state SET indexed_upto = MIN(indexed_upto, (SELECT COALESCE(MAX(id), 0) FROM nodes))");
+const QString kEmptySearchIndex = QStringLiteral(
+    "INSERT INTO nodes_search (nodes_search) VALUES ('delete-all'); UPDATE nodes_search_state SET indexed_upto = 0");
+const QString kCountFrom = QStringLiteral("SELECT COUNT(*) FROM nodes WHERE id > ?");
 const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM nodes");
 const QString kIndexRange = QStringLiteral(
-    "INSERT INTO nodes_search (rowid, title, content_text) "
-    "SELECT id, title, content_text FROM nodes WHERE id > ? AND id <= ?");
-constexpr qint64 kIndexBatch = 20'000;
+    "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes "
+    "WHERE id > ? AND id <= ?");
+#undef TWIGLORE_SEARCH_BODY
+// Rows per step of the catch-up: small enough that the window keeps drawing between steps.
+constexpr qint64 kIndexBatch = 5'000;
 // Search walks titles in their shown order when a word is too common to collect its candidates.
 const QString kCreateTitleIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS idx_nodes_title_nocase ON nodes(title COLLATE NOCASE)");
@@ -186,7 +220,7 @@ void DatabaseHelper::open()
     m_searchIndex = false;
     try {
         if (searchIndexWanted()) {
-            createSearchIndex(*db);
+            prepareSearchIndex(*db);
             m_searchIndex = true;
         } else {
             // An index that its triggers no longer keep current would hide hits the day it is
@@ -195,17 +229,15 @@ void DatabaseHelper::open()
         }
     } catch (const DatabaseError &e) {
         // Search falls back to reading every row; nothing else depends on the index.
-        qCWarning(lcStore) << "cannot build the search index:" << e.what();
+        qCWarning(lcStore) << "cannot create the search index:" << e.what();
     }
     m_db = std::move(db);
 }
 
 bool DatabaseHelper::searchIndexWanted()
 {
-    // Off unless asked for: FTS5 cuts every page into trigrams as it is written, which makes a
-    // large import about ten times slower. Until rows are indexed after the fact instead of inside
-    // each insert, the plain scan stays the default.
-    return qEnvironmentVariable("TWIGLORE_SEARCH_INDEX") == QLatin1String("1");
+    // TWIGLORE_SEARCH_INDEX=0 leaves it out (to measure what it costs, or should it ever misbehave).
+    return qEnvironmentVariable("TWIGLORE_SEARCH_INDEX") != QLatin1String("0");
 }
 
 void DatabaseHelper::setProgressListener(ProgressListener listener)
@@ -213,30 +245,114 @@ void DatabaseHelper::setProgressListener(ProgressListener listener)
     m_progress = std::move(listener);
 }
 
-void DatabaseHelper::createSearchIndex(SqliteConnection &db)
+void DatabaseHelper::prepareSearchIndex(SqliteConnection &db)
 {
-    if (db.scalar(kSearchIndexExists).toInt() > 0) {
-        db.exec(kCreateSearchTriggers);
-        db.exec(kCreateTitleIndex);
-        return;
-    }
-    // A file from before the index: fill it once, in one transaction so that a failure leaves the
-    // file as it was, in steps so that the user sees how far it has come.
+    const bool current = db.scalar(kSearchIndexSql).toString() == kCreateSearchIndex
+                         && db.scalar(kSearchStateExists).toInt() > 0;
     Transaction tx(db, Transaction::Mode::Exclusive);
-    db.exec(kCreateSearchIndex);
+    if (!current) {
+        // A file from before the index, or with an index of another shape: an empty index whose
+        // mark says that every row is still to be indexed. `catchUpSearchIndex` fills it.
+        db.exec(kDropSearchIndex);
+        db.exec(kCreateSearchIndex);
+        db.exec(kCreateSearchState);
+        if (db.scalar(kMaxNodeId).toLongLong() == 0)
+            db.execute(kSetIndexedUpTo, {kIndexComplete});   // nothing to index yet
+    }
     db.exec(kCreateSearchTriggers);
     db.exec(kCreateTitleIndex);
-    const qint64 total = db.scalar(kCountNodes).toLongLong();
-    const qint64 maxId = db.scalar(kMaxNodeId).toLongLong();
-    if (total > 0) {
-        ProgressCounter progress(m_progress, LongWork::SearchIndex, total);
-        for (qint64 from = 0; from < maxId; from += kIndexBatch)
-            progress.advance(db.execute(kIndexRange, {from, from + kIndexBatch}));
-        progress.finish();
-    }
     tx.commit();
-    if (total > 0)
-        qCInfo(lcStore) << "search index built over" << total << "nodes";
+}
+
+bool DatabaseHelper::searchIndexCurrent()
+{
+    SqliteConnection &db = connection();
+    return m_searchIndex && db.scalar(kIndexedUpTo).toLongLong() == kIndexComplete;
+}
+
+void DatabaseHelper::deferSearchIndex()
+{
+    if (!m_searchIndex)
+        return;
+    SqliteConnection &db = connection();
+    db.execute(kDeferSearchIndex);
+    db.exec(kDropSearchTriggers);
+}
+
+void DatabaseHelper::resumeSearchIndex()
+{
+    if (!m_searchIndex)
+        return;
+    connection().exec(kCreateSearchTriggers);
+    scheduleSearchIndexCatchUp();
+}
+
+void DatabaseHelper::emptySearchIndex()
+{
+    if (m_searchIndex)
+        connection().exec(kEmptySearchIndex);
+}
+
+void DatabaseHelper::scheduleSearchIndexCatchUp(std::chrono::milliseconds delay)
+{
+    std::weak_ptr<void> alive = m_alive;
+    QTimer::singleShot(delay, [this, alive] {
+        if (alive.expired())
+            return;
+        detachTask([](DatabaseHelper *helper) -> QCoro::Task<> { co_await helper->catchUpSearchIndex(); }(this),
+                   lcStore, "cannot bring the search index up to date:");
+    });
+}
+
+QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
+{
+    // A helper that goes away while a step waits for the event loop ends the catch-up there.
+    const std::weak_ptr<void> alive = m_alive;
+    co_await database();
+    if (!m_searchIndex || m_catchingUp)
+        co_return false;
+    const ProgressListener &told = listener ? listener : m_progress;
+    m_catchingUp = true;
+    bool worked = false;
+    try {
+        SqliteConnection *const opened = m_db.get();
+        SqliteConnection &db = *opened;
+        qint64 from = db.scalar(kIndexedUpTo).toLongLong();
+        if (from != kIndexComplete) {
+            worked = true;
+            ProgressCounter progress(told, LongWork::SearchIndex, db.scalar(kCountFrom, {from}).toLongLong());
+            while (true) {
+                // Each step is a transaction of its own that reads the mark afresh: edits and
+                // bulk writes made between steps are taken as they come.
+                Transaction tx(db);
+                // Bulk work that ended without `resumeSearchIndex` must not leave edits unindexed.
+                db.exec(kCreateSearchTriggers);
+                from = db.scalar(kIndexedUpTo).toLongLong();
+                if (from == kIndexComplete)
+                    break;
+                const qint64 maxId = db.scalar(kMaxNodeId).toLongLong();
+                const qint64 to = std::min(from + kIndexBatch, std::max(from, maxId));
+                progress.advance(db.execute(kIndexRange, {from, to}));
+                const bool done = to >= maxId;
+                db.execute(kSetIndexedUpTo, {done ? kIndexComplete : to});
+                tx.commit();
+                if (done)
+                    break;
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (alive.expired())
+                    co_return false;
+                if (m_db.get() != opened)
+                    break;   // closed meanwhile; the next open goes on from the mark
+            }
+            progress.finish();
+            qCInfo(lcStore) << "search index caught up over" << progress.done() << "nodes";
+        }
+    } catch (...) {
+        m_catchingUp = false;
+        throw;
+    }
+    m_catchingUp = false;
+    co_return worked;
 }
 
 void DatabaseHelper::onConfigure(SqliteConnection &db)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <QCoroTask>
@@ -40,15 +42,36 @@ public:
     SqliteConnection &connection();
 
     QString filePath() const { return m_path; }
-    /// True when the open file has its trigram search index (search then narrows its candidates
-    /// through it); false before the first open, when SQLite cannot build it, or when it is not
-    /// wanted (it is built only with TWIGLORE_SEARCH_INDEX=1, see `searchIndexWanted`).
+    /// True when the open file has its trigram search index; false before the first open, when
+    /// SQLite cannot build it, or when it is not wanted (see `searchIndexWanted`).
     bool hasSearchIndex() const { return m_searchIndex; }
-    /// Whether files are opened with the search index: TWIGLORE_SEARCH_INDEX=1.
+    /// True when the index holds every row, so search may narrow its candidates through it.
+    /// After bulk work, until `catchUpSearchIndex` has run, search reads every row instead.
+    bool searchIndexCurrent();
+    /// Whether files are opened with the search index: unless TWIGLORE_SEARCH_INDEX=0.
     static bool searchIndexWanted();
 
-    /// Told how far long work done while opening has come: building the search index of a file
-    /// that has none (`LongWork::SearchIndex`). Nothing is reported for an up-to-date file.
+    /// For bulk writers, inside their transaction and before they insert: rows inserted from
+    /// now on are left out of the index (no per-row cost) until `catchUpSearchIndex` adds them.
+    /// The index's triggers are gone until `resumeSearchIndex` (or a rollback) brings them back.
+    void deferSearchIndex();
+    /// After the bulk writer's transaction has committed: edits are indexed again as they are
+    /// made, and the catch-up is started (`scheduleSearchIndexCatchUp`).
+    void resumeSearchIndex();
+    /// Empties the index and leaves every row to the catch-up; for removing every row at once
+    /// (whose per-row index upkeep would cost as much as indexing them). Inside the caller's
+    /// transaction.
+    void emptySearchIndex();
+    /// Indexes the rows that bulk work left out (or that an older file never had), in steps that
+    /// return to the event loop in between, telling `listener` (else the helper's listener) how
+    /// far it has come (`LongWork::SearchIndex`). Yields false when there was nothing to do, or
+    /// when a catch-up is already running (which then takes these rows too).
+    QCoro::Task<bool> catchUpSearchIndex(ProgressListener listener = {});
+    /// Starts `catchUpSearchIndex` after `delay` without waiting for it (a failure is logged).
+    void scheduleSearchIndexCatchUp(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+
+    /// Told how far long work of the helper has come: `catchUpSearchIndex` without a listener
+    /// of its own.
     void setProgressListener(ProgressListener listener);
 
     /// Moves everything from the write-ahead log into the file and empties the log, then closes
@@ -61,11 +84,17 @@ private:
     static void onConfigure(SqliteConnection &db);
     static void onCreate(SqliteConnection &db);
     static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
-    void createSearchIndex(SqliteConnection &db);
+    void prepareSearchIndex(SqliteConnection &db);
+
+    /// `indexed_upto` of an index that holds every row, whatever ids come later.
+    static constexpr qint64 kIndexComplete = std::numeric_limits<qint64>::max();
 
     QString m_path;
     std::unique_ptr<SqliteConnection> m_db;
     bool m_searchIndex = false;
+    bool m_catchingUp = false;
+    /// Expires with the helper: work that waits for the event loop checks it when it resumes.
+    std::shared_ptr<void> m_alive = std::make_shared<int>(0);
     ProgressListener m_progress;
 };
 

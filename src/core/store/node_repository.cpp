@@ -18,6 +18,11 @@ const QString kGetRoots = QStringLiteral(
     "SELECT * FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC");
 const QString kGetParentIds = QStringLiteral(
     "SELECT DISTINCT parent_id AS pid FROM nodes WHERE parent_id IS NOT NULL AND sync_deleted = 0");
+// Which of the listed ids (a JSON array, one parameter whatever their number) have a live child:
+// one look-up in the parent index per id, so the cost follows the rows asked about, not the tree.
+const QString kGetParentIdsAmong = QStringLiteral(
+    "SELECT j.value AS pid FROM json_each(?) AS j "
+    "WHERE EXISTS (SELECT 1 FROM nodes AS c WHERE c.parent_id = j.value AND c.sync_deleted = 0)");
 const QString kGetAll = QStringLiteral(
     "SELECT * FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC");
 const QString kGetIncompleteTasks = QStringLiteral(
@@ -200,6 +205,25 @@ QCoro::Task<std::set<qint64>> NodeRepository::getParentIds()
             ids.insert(pid.toLongLong());
     }
     co_return ids;
+}
+
+QCoro::Task<std::set<qint64>> NodeRepository::getParentIdsAmong(std::vector<qint64> ids)
+{
+    co_await m_helper->database();
+    std::set<qint64> parents;
+    if (ids.empty())
+        co_return parents;
+    QByteArray list = "[";
+    for (const qint64 id : ids) {
+        if (list.size() > 1)
+            list += ',';
+        list += QByteArray::number(id);
+    }
+    list += ']';
+    db().forEachRow(kGetParentIdsAmong, {QString::fromLatin1(list)}, [&parents](const SqliteConnection::RowView &row) {
+        parents.insert(row.value(0).toLongLong());
+    });
+    co_return parents;
 }
 
 QCoro::Task<QList<NodePtr>> NodeRepository::getAllNodes()
@@ -444,7 +468,10 @@ const QString kDeleteAllNodes = QStringLiteral("DELETE FROM nodes");
 QCoro::Task<> NodeRepository::deleteAllNodes()
 {
     co_await m_helper->database();
+    Transaction tx(db());
+    m_helper->emptySearchIndex();
     db().execute(kDeleteAllNodes);
+    tx.commit();
 }
 
 // --- end whole-table removal -----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 #include <set>
+#include <vector>
 
 #include <QCoroTask>
 #include <QList>
@@ -47,6 +48,8 @@ public:
     QCoro::Task<QList<NodePtr>> getRootNodes();
     /// Ids of the nodes that have at least one live child.
     QCoro::Task<std::set<qint64>> getParentIds();
+    /// Those of `ids` that have at least one live child; reads only what is asked about.
+    QCoro::Task<std::set<qint64>> getParentIdsAmong(std::vector<qint64> ids);
     QCoro::Task<QList<NodePtr>> getAllNodes();
     /// The nodes of `getAllNodes`, in the same order, handed to `visit` one at a time and not kept:
     /// a reader of a large tree that needs less than a whole `TreeNode` per node holds only that.

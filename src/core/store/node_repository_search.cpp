@@ -29,9 +29,10 @@ const QString kSearch = QStringLiteral(
     "LIMIT ?");
 
 // With the index, the two groups of hits (title matches, then matches only in the page text) are
-// read one after the other. The index only proposes candidates: its trigrams fold case for every
-// script, a superset of what LIKE folds, and it knows nothing of deleted rows, so the same LIKE
-// conditions as above decide. Each condition takes the pattern once per "?".
+// read one after the other. The index only proposes candidates (rows holding every trigram of the
+// query somewhere in title or text): its trigrams fold case for every script, a superset of what
+// LIKE folds, and it knows nothing of deleted rows, so the same LIKE conditions as above decide.
+// Each condition takes the pattern once per "?".
 const QString kTitleGroup = QStringLiteral("sync_deleted = 0 AND title LIKE ? ESCAPE '\\' ");
 const QString kTextGroup = QStringLiteral(
     "sync_deleted = 0 AND content_text LIKE ? ESCAPE '\\' AND (title LIKE ? ESCAPE '\\') IS NOT 1 ");
@@ -79,12 +80,28 @@ QString foldKeepingPositions(const QString &text)
     return folded;
 }
 
-// An index query for the query's text as one literal phrase, limited to one column.
-QString phraseIn(const QString &column, const QString &query)
+// An index query for rows that hold every trigram of the query (each one a quoted string, so that
+// nothing in the user's text is read as query syntax). A long query is narrowed well enough by
+// some of its trigrams, spread over its length.
+QString trigramsOf(const QString &query)
 {
-    QString phrase = query;
-    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return column + QStringLiteral(" : \"") + phrase + QLatin1Char('"');
+    constexpr qsizetype kMostTrigrams = 16;
+    const QList<uint> points = query.toUcs4();
+    const qsizetype count = points.size() - 2;
+    const qsizetype step = std::max<qsizetype>(1, count / kMostTrigrams);
+    QStringList terms;
+    const auto add = [&](qsizetype at) {
+        QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + at), 3);
+        trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        terms.append(QLatin1Char('"') + trigram + QLatin1Char('"'));
+    };
+    for (qsizetype i = 0; i < count; i += step)
+        add(i);
+    // The last trigram too, so that the query's end narrows as well as its start.
+    if ((count - 1) % step != 0)
+        add(count - 1);
+    terms.removeDuplicates();
+    return terms.join(QStringLiteral(" AND "));
 }
 
 // One group of search hits (title matches or text-only matches), in title order, found through
@@ -159,11 +176,11 @@ QCoro::Task<QList<SearchResult>> NodeRepository::search(QString query)
     co_await m_helper->database();
     const QString pattern = containsPattern(trimmed);
     QList<Row> rows;
-    if (m_helper->hasSearchIndex() && codePoints(trimmed) >= kShortestIndexedQuery) {
-        rows = searchGroup(db(), kTitleGroup, {pattern}, phraseIn(QStringLiteral("title"), trimmed), kSearchLimit);
+    if (codePoints(trimmed) >= kShortestIndexedQuery && m_helper->searchIndexCurrent()) {
+        const QString match = trigramsOf(trimmed);
+        rows = searchGroup(db(), kTitleGroup, {pattern}, match, kSearchLimit);
         if (rows.size() < kSearchLimit)
-            rows += searchGroup(db(), kTextGroup, {pattern, pattern}, phraseIn(QStringLiteral("content_text"), trimmed),
-                                kSearchLimit - int(rows.size()));
+            rows += searchGroup(db(), kTextGroup, {pattern, pattern}, match, kSearchLimit - int(rows.size()));
     } else {
         rows = db().query(kSearch, {pattern, pattern, pattern, kSearchLimit});
     }

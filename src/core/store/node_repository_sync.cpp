@@ -37,6 +37,8 @@ const QString kUpdateRemote = QStringLiteral(
 const QString kSetRevision = QStringLiteral("UPDATE nodes SET sync_revision = ? WHERE sync_id = ?");
 const QString kRevisionBySyncId = QStringLiteral("SELECT sync_revision FROM nodes WHERE sync_id = ? LIMIT 1");
 const QString kDeleteAll = QStringLiteral("DELETE FROM nodes");
+// Batches at least this large leave their rows to the search index's catch-up.
+constexpr qsizetype kBulkBatch = 1'000;
 const QString kSetParent = QStringLiteral("UPDATE nodes SET parent_id = ? WHERE id = ?");
 const QString kMarkAllDirty = QStringLiteral("UPDATE nodes SET sync_dirty = 1 WHERE sync_dirty = 0");
 const QString kRestageAll = QStringLiteral("UPDATE nodes SET sync_dirty = 1, sync_revision = NULL");
@@ -275,10 +277,16 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
     co_await m_helper->database();
     SqliteConnection &conn = db();
     Transaction tx(conn);
+    // A large batch (a first pull, a rebuild from the server) is indexed for search afterwards,
+    // in steps, instead of row by row inside this transaction.
+    const bool bulk = options.replaceAll || payloads.size() >= kBulkBatch;
     if (options.replaceAll) {
+        m_helper->emptySearchIndex();
         conn.execute(kDeleteAll);
         conn.execute(kForgetAllWaiting);
     }
+    if (bulk)
+        m_helper->deferSearchIndex();
     RemoteBatchResult result;
     QList<SyncNodePayload> taken;
     taken.reserve(payloads.size());
@@ -294,6 +302,8 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
     for (const auto &[key, value] : options.settings)
         conn.execute(kSetSetting, {key, value});
     tx.commit();
+    if (bulk)
+        m_helper->resumeSearchIndex();
     co_return result;
 }
 

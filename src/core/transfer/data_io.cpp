@@ -449,6 +449,8 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
 
     if (replace)
         co_await m_repo.deleteAllNodes();
+    // The new rows are indexed for search after the import, in steps, not row by row inside it.
+    m_repo.helper().deferSearchIndex();
 
     // Depth first, a parent before its children, siblings in document order. An explicit stack
     // rather than recursion, so that a hostile, deeply nested file cannot exhaust the call stack.
@@ -493,6 +495,7 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
 
     transaction.commit();
     progress.finish();
+    m_repo.helper().resumeSearchIndex();
     co_return count;
 }
 

@@ -74,8 +74,6 @@ QCoro::Task<> TreeProvider::initialize()
         co_return;
     setLoading(true);
     try {
-        const std::set<qint64> parents = co_await m_repository->getParentIds();
-        m_parentIds = std::unordered_set<qint64>(parents.begin(), parents.end());
         const QList<NodePtr> roots = co_await m_repository->getRootNodes();
         m_roots.assign(roots.begin(), roots.end());
         for (const NodePtr &root : m_roots)
@@ -85,6 +83,9 @@ QCoro::Task<> TreeProvider::initialize()
             if (root->isExpanded)
                 co_await ensureChildren(root);
         }
+        // Only the rows this tree holds are asked about, so start-up reads what the outline shows
+        // whatever the size of the tree.
+        co_await refreshParentIds();
         m_isLoaded = true;
         m_loadError.reset();
     } catch (const std::exception &e) {
@@ -117,8 +118,14 @@ QCoro::Task<> TreeProvider::ensureChildren(NodePtr node)
     const qint64 id = *node->id;
     const QList<NodePtr> children = co_await m_repository->getChildren(id);
     node->children.assign(children.begin(), children.end());
-    for (const NodePtr &child : node->children)
+    std::vector<qint64> childIds;
+    childIds.reserve(node->children.size());
+    for (const NodePtr &child : node->children) {
         index(child);
+        childIds.push_back(*child->id);
+    }
+    for (const qint64 parent : co_await m_repository->getParentIdsAmong(std::move(childIds)))
+        m_parentIds.insert(parent);
     // Marked before descending, so a damaged file whose parent links loop cannot recurse forever.
     m_loadedIds.insert(id);
     const std::vector<NodePtr> snapshot = node->children;
@@ -130,7 +137,11 @@ QCoro::Task<> TreeProvider::ensureChildren(NodePtr node)
 
 QCoro::Task<> TreeProvider::refreshParentIds()
 {
-    const std::set<qint64> parents = co_await m_repository->getParentIds();
+    std::vector<qint64> loaded;
+    loaded.reserve(m_nodesById.size());
+    for (const auto &[id, node] : m_nodesById)
+        loaded.push_back(id);
+    const std::set<qint64> parents = co_await m_repository->getParentIdsAmong(std::move(loaded));
     m_parentIds = std::unordered_set<qint64>(parents.begin(), parents.end());
 }
 

@@ -87,7 +87,8 @@ public:
     /// Nodes whose `children` list has been filled from the store.
     const std::unordered_set<qint64> &loadedIds() const { return m_loadedIds; }
     bool isChildrenLoaded(qint64 id) const { return m_loadedIds.count(id) != 0; }
-    /// Nodes that have at least one live child in the store.
+    /// Loaded nodes that have at least one live child in the store (nodes not loaded are not
+    /// asked about).
     const std::unordered_set<qint64> &parentIds() const { return m_parentIds; }
     /// The remembered Inbox, or null.
     NodePtr inboxNode() const { return m_inboxNode; }

@@ -9,6 +9,13 @@
 
 namespace twiglore {
 
+namespace {
+
+// Pastes of at least this many lines leave their rows to the search index's catch-up.
+constexpr size_t kBulkPaste = 1'000;
+
+} // namespace
+
 QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, std::vector<PastedLine> lines)
 {
     if (lines.empty())
@@ -31,6 +38,10 @@ QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, st
         // One transaction for the whole outline and the new positions of the siblings after the
         // anchor: a failure part-way leaves no half-pasted outline behind.
         Transaction transaction(*db);
+        // A long outline is indexed for search after it is stored, in steps, not row by row here.
+        const bool bulk = lines.size() >= kBulkPaste;
+        if (bulk)
+            m_repository->helper().deferSearchIndex();
         // Ids of the latest node at each depth: the parents of the lines that follow.
         std::vector<qint64> path;
         std::vector<qint64> rootIds;
@@ -69,6 +80,8 @@ QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, st
         for (const NodePtr &node : renumber(placed))
             co_await m_repository->moveNode(*node->id, node->parentId, node->sortOrder);
         transaction.commit();
+        if (bulk)
+            m_repository->helper().resumeSearchIndex();
         siblings = std::move(placed);
     }
     if (parent && !roots.empty())

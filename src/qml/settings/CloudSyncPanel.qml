@@ -316,9 +316,10 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            visible: panelState.busy
+            visible: panelState.busy && !TwigloreApp.longWork.active
             indeterminate: true
         }
+        LongWorkProgress { objectName: "syncLongWorkProgress" }
         ActionRow {
             objectName: "syncResyncRow"
             visible: !panelState.accountChoicePending

@@ -396,9 +396,10 @@ HostedPage {
                 Layout.rightMargin: 16
                 Layout.topMargin: 4
                 Layout.bottomMargin: 4
-                visible: settingsState.busy
+                visible: settingsState.busy && !TwigloreApp.longWork.active
                 indeterminate: true
             }
+            LongWorkProgress { objectName: "longWorkProgress" }
 
             // Sync ---------------------------------------------------------------------------
             Divider {}
