@@ -1,13 +1,17 @@
-// The fuzz corpus of the import, replayed in the normal tests (every input ends in an import or a
-// clear error and a refused one changes nothing), and documents nested far too deep.
+// The fuzz corpora, replayed in the normal tests: every ".tree" and OPML input ends in an import or
+// a clear error, a refused one changes nothing and an imported one exports again; every pasted text
+// keeps the paste parser's promises. And documents nested far too deep.
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QTest>
 
 #include "fuzz/import_check.h"
 #include "test_support.h"
 #include "tree/tree_provider.h"
+
+Q_DECLARE_METATYPE(twiglore::TransferFormat)
 
 using namespace twiglore;
 using namespace twiglore::test;
@@ -15,9 +19,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString corpusFolder()
+/// The inputs kept for the fuzz target `name` (import_tree, import_opml or paste).
+QStringList corpusFiles(const QString &name)
 {
-    return QStringLiteral(TWIGLORE_SOURCE_DIR "/tests/fuzz/corpus/import");
+    QStringList files;
+    QDirIterator it(QStringLiteral(TWIGLORE_SOURCE_DIR "/tests/fuzz/corpus/") + name, QDir::Files);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
 }
 
 /// A document whose node objects nest `levels` deep, each the only child of the one above.
@@ -42,27 +60,36 @@ class TestImportCorpus : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void corpusEndsInImportOrClearError_data();
     void corpusEndsInImportOrClearError();
+    void pastedCorpusKeepsTheParsersPromises();
     void millionLevelsAreRefused_data();
     void millionLevelsAreRefused();
     void deepExpandedDocumentImportsAndLoads();
 };
 
+void TestImportCorpus::corpusEndsInImportOrClearError_data()
+{
+    QTest::addColumn<QString>("corpus");
+    QTest::addColumn<TransferFormat>("format");
+    QTest::newRow(".tree") << u"import_tree"_s << TransferFormat::Tree;
+    QTest::newRow("OPML") << u"import_opml"_s << TransferFormat::Opml;
+}
+
 void TestImportCorpus::corpusEndsInImportOrClearError()
 {
+    QFETCH(QString, corpus);
+    QFETCH(TransferFormat, format);
     TempStore store;
     store.add(u"Kept"_s);
     int imported = 0;
     int refused = 0;
-    QDirIterator files(corpusFolder(), QDir::Files);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const fuzz::Outcome outcome = await(fuzz::importOnce(store.helper.get(), file.readAll()));
+    for (const QString &path : corpusFiles(corpus)) {
+        const fuzz::Outcome outcome = await(fuzz::importOnce(store.helper.get(), contentOf(path), format));
         (outcome == fuzz::Outcome::Imported ? imported : refused) += 1;
         // The hand-written seeds say in their names what should become of them; inputs the fuzzer
         // found only have to end one way or the other.
-        const QString name = files.fileName();
+        const QString name = QFileInfo(path).fileName();
         if (name.startsWith(u"valid-"_s))
             QVERIFY2(outcome == fuzz::Outcome::Imported, qPrintable(name));
         else if (name.startsWith(u"refused-"_s))
@@ -73,6 +100,15 @@ void TestImportCorpus::corpusEndsInImportOrClearError()
     // The corpus holds both kinds; an empty folder would test nothing.
     QVERIFY(imported > 0);
     QVERIFY(refused > 0);
+}
+
+void TestImportCorpus::pastedCorpusKeepsTheParsersPromises()
+{
+    const QStringList files = corpusFiles(u"paste"_s);
+    QVERIFY(!files.isEmpty());
+    // A broken promise ends the process with the reason (see fuzz::pasteOnce).
+    for (const QString &path : files)
+        fuzz::pasteOnce(contentOf(path));
 }
 
 void TestImportCorpus::millionLevelsAreRefused_data()
