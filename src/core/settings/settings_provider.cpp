@@ -4,6 +4,7 @@
 
 #include "model/async.h"
 #include "model/errors.h"
+#include "store/backups.h"
 #include "store/settings_repository.h"
 
 Q_LOGGING_CATEGORY(lcSettings, "twiglore.settings")
@@ -23,6 +24,12 @@ QString boolText(bool flag)
     return flag ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// A stored flag: only the exact text "true" counts as on; no row gives the default.
+bool isOn(const std::optional<QString> &stored, bool fallback)
+{
+    return stored ? *stored == QLatin1String("true") : fallback;
+}
+
 // Runs a setter without waiting; a failure is logged (the setting stays changed in memory only).
 void detach(QCoro::Task<> task)
 {
@@ -33,6 +40,9 @@ void detach(QCoro::Task<> task)
 SettingsProvider::SettingsProvider(SettingsRepository *repository, QObject *parent)
     : QObject(parent), m_repository(repository)
 {
+    // After a restore the preferences are the restored file's, not the ones shown so far.
+    Backups::onRestored(m_repository->helper(), this,
+                        [this] { detachTask(load(), lcSettings, "reading the restored settings failed:"); });
 }
 
 double SettingsProvider::textScale() const
@@ -67,27 +77,21 @@ QString SettingsProvider::fontSizeName(FontSize size)
 
 QCoro::Task<> SettingsProvider::load()
 {
-    if (const auto v = co_await m_repository->get(kThemeMode)) {
-        m_themeMode = ThemeMode::System;
-        for (ThemeMode mode : {ThemeMode::System, ThemeMode::Light, ThemeMode::Dark})
-            if (themeModeName(mode) == *v)
-                m_themeMode = mode;
-    }
-    if (const auto v = co_await m_repository->get(kFontSize)) {
-        m_fontSize = FontSize::Medium;
-        for (FontSize size : {FontSize::Small, FontSize::Medium, FontSize::Large})
-            if (fontSizeName(size) == *v)
-                m_fontSize = size;
-    }
-    // Only the exact text "true" counts as on.
-    if (const auto v = co_await m_repository->get(kSplit))
-        m_splitInLandscape = *v == QLatin1String("true");
-    if (const auto v = co_await m_repository->get(kAutoSync))
-        m_autoSync = *v == QLatin1String("true");
-    if (const auto v = co_await m_repository->get(kHyperlinks))
-        m_hyperlinksEnabled = *v == QLatin1String("true");
-    if (const auto v = co_await m_repository->get(kCompactRows))
-        m_compactRows = *v == QLatin1String("true");
+    // A key without a row has its default (the file may be a restored one without it).
+    const std::optional<QString> theme = co_await m_repository->get(kThemeMode);
+    m_themeMode = ThemeMode::System;
+    for (ThemeMode mode : {ThemeMode::System, ThemeMode::Light, ThemeMode::Dark})
+        if (theme && themeModeName(mode) == *theme)
+            m_themeMode = mode;
+    const std::optional<QString> size = co_await m_repository->get(kFontSize);
+    m_fontSize = FontSize::Medium;
+    for (FontSize option : {FontSize::Small, FontSize::Medium, FontSize::Large})
+        if (size && fontSizeName(option) == *size)
+            m_fontSize = option;
+    m_splitInLandscape = isOn(co_await m_repository->get(kSplit), false);
+    m_autoSync = isOn(co_await m_repository->get(kAutoSync), true);
+    m_hyperlinksEnabled = isOn(co_await m_repository->get(kHyperlinks), true);
+    m_compactRows = isOn(co_await m_repository->get(kCompactRows), false);
     Q_EMIT changed();
 }
 
