@@ -53,6 +53,19 @@ QByteArray nestedDocument(int levels, bool expanded)
     return text;
 }
 
+/// An OPML file whose outlines nest `levels` deep.
+QByteArray nestedOpml(int levels)
+{
+    QByteArray text = "<opml version=\"2.0\"><body>";
+    text.reserve(text.size() + levels * 32 + 32);
+    for (int i = 0; i < levels; ++i)
+        text += "<outline text=\"level\">";
+    for (int i = 0; i < levels; ++i)
+        text += "</outline>";
+    text += "</body></opml>";
+    return text;
+}
+
 } // namespace
 
 class TestImportCorpus : public QObject
@@ -65,7 +78,8 @@ private Q_SLOTS:
     void pastedCorpusKeepsTheParsersPromises();
     void millionLevelsAreRefused_data();
     void millionLevelsAreRefused();
-    void deepExpandedDocumentImportsAndLoads();
+    void deepestDocumentImportsAndLoads_data();
+    void deepestDocumentImportsAndLoads();
 };
 
 void TestImportCorpus::corpusEndsInImportOrClearError_data()
@@ -114,44 +128,66 @@ void TestImportCorpus::pastedCorpusKeepsTheParsersPromises()
 void TestImportCorpus::millionLevelsAreRefused_data()
 {
     QTest::addColumn<QByteArray>("document");
-    QTest::newRow("node objects") << nestedDocument(1'000'000, false);
+    QTest::addColumn<TransferFormat>("format");
+    const auto tree = TransferFormat::Tree;
+    QTest::newRow("node objects") << nestedDocument(1'000'000, false) << tree;
     QTest::newRow("bare arrays") << QByteArray(R"({"version": 1, "tree": )") + QByteArray(1'000'000, '[')
-                                        + QByteArray(1'000'000, ']') + "}";
+                                        + QByteArray(1'000'000, ']') + "}"
+                                 << tree;
     QTest::newRow("in the version") << QByteArray(R"({"version": )") + QByteArray(1'000'000, '[')
-                                           + QByteArray(1'000'000, ']') + R"(, "tree": []})";
-    QTest::newRow("unclosed") << QByteArray(1'000'000, '{');
-    QTest::newRow("one level too deep") << nestedDocument(100001, false);
+                                           + QByteArray(1'000'000, ']') + R"(, "tree": []})"
+                                    << tree;
+    QTest::newRow("unclosed") << QByteArray(1'000'000, '{') << tree;
+    QTest::newRow("one level too deep") << nestedDocument(kMaxDocumentDepth + 1, false) << tree;
+    QTest::newRow("OPML") << nestedOpml(1'000'000) << TransferFormat::Opml;
+    QTest::newRow("OPML one level too deep") << nestedOpml(kMaxDocumentDepth + 1) << TransferFormat::Opml;
 }
 
 void TestImportCorpus::millionLevelsAreRefused()
 {
     QFETCH(QByteArray, document);
+    QFETCH(TransferFormat, format);
     TempStore store;
     store.add(u"Kept"_s);
     DataIO io(store.helper.get());
     try {
-        await(io.importJsonUtf8(document, std::nullopt, true));
+        await(importInFormat(io, document, format, std::nullopt, true));
         QFAIL("the document was imported");
     } catch (const FormatError &e) {
-        QCOMPARE(e.message(), u"The document nests deeper than 100000 levels."_s);
+        QCOMPARE(e.message(), u"The document nests deeper than %1 levels."_s.arg(kMaxDocumentDepth));
     }
     QCOMPARE(store.db().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"Kept"_s);
 }
 
-void TestImportCorpus::deepExpandedDocumentImportsAndLoads()
+void TestImportCorpus::deepestDocumentImportsAndLoads_data()
 {
-    // A thousand levels, all expanded: imported, loaded into the outline and exported again.
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<TransferFormat>("format");
+    QTest::newRow(".tree") << nestedDocument(kMaxDocumentDepth, true) << TransferFormat::Tree;
+    QTest::newRow("OPML") << nestedOpml(kMaxDocumentDepth) << TransferFormat::Opml;
+}
+
+void TestImportCorpus::deepestDocumentImportsAndLoads()
+{
+    // As deep as a document may be (expanded, for the .tree one): imported, loaded into the
+    // outline (whose load walks the levels on the call stack) and exported again.
+    QFETCH(QByteArray, document);
+    QFETCH(TransferFormat, format);
     TempStore store;
     DataIO io(store.helper.get());
-    QCOMPARE(await(io.importJsonUtf8(nestedDocument(1000, true))), 1000);
+    QCOMPARE(await(importInFormat(io, document, format, std::nullopt, false)), kMaxDocumentDepth);
     TreeProvider tree(store.repo.get());
     await(tree.initialize());
     QVERIFY(!tree.hasLoadError());
-    QCOMPARE(tree.nodesById().size(), size_t(1000));
-    QCOMPARE(tree.flatRows().size(), 1000);
+    if (format == TransferFormat::Tree) {
+        QCOMPARE(tree.nodesById().size(), size_t(kMaxDocumentDepth));
+        QCOMPARE(tree.flatRows().size(), kMaxDocumentDepth);
+    }
     const QByteArray exported = await(io.exportJsonUtf8());
     TempStore again;
-    QCOMPARE(await(DataIO(again.helper.get()).importJsonUtf8(exported)), 1000);
+    QCOMPARE(await(DataIO(again.helper.get()).importJsonUtf8(exported)), kMaxDocumentDepth);
+    QCOMPARE(await(DataIO(again.helper.get()).importDocument(readOpml(convertExport(exported, TransferFormat::Opml)))),
+             kMaxDocumentDepth);
 }
 
 QTEST_GUILESS_MAIN(TestImportCorpus)

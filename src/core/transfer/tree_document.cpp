@@ -4,7 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/errors.h"
+
 namespace twiglore {
+
+void refuseTooDeepDocument()
+{
+    throw FormatError(QStringLiteral("The document nests deeper than %1 levels.").arg(kMaxDocumentDepth));
+}
 
 using nlohmann::ordered_json;
 
