@@ -24,12 +24,6 @@ QString boolText(bool flag)
     return flag ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// A stored flag: only the exact text "true" counts as on; no row gives the default.
-bool isOn(const std::optional<QString> &stored, bool fallback)
-{
-    return stored ? *stored == QLatin1String("true") : fallback;
-}
-
 // Runs a setter without waiting; a failure is logged (the setting stays changed in memory only).
 void detach(QCoro::Task<> task)
 {
@@ -40,9 +34,17 @@ void detach(QCoro::Task<> task)
 SettingsProvider::SettingsProvider(SettingsRepository *repository, QObject *parent)
     : QObject(parent), m_repository(repository)
 {
-    // After a restore the preferences are the restored file's, not the ones shown so far.
-    Backups::onRestored(m_repository->helper(), this,
-                        [this] { detachTask(load(), lcSettings, "reading the restored settings failed:"); });
+    // After a restore the preferences are the restored file's, not the ones shown so far: back to
+    // the defaults (a key the restored file has no row for keeps its default), then loaded again.
+    Backups::onRestored(m_repository->helper(), this, [this] {
+        m_themeMode = ThemeMode::System;
+        m_fontSize = FontSize::Medium;
+        m_splitInLandscape = false;
+        m_autoSync = true;
+        m_hyperlinksEnabled = true;
+        m_compactRows = false;
+        detachTask(load(), lcSettings, "reading the restored settings failed:");
+    });
 }
 
 double SettingsProvider::textScale() const
@@ -77,21 +79,27 @@ QString SettingsProvider::fontSizeName(FontSize size)
 
 QCoro::Task<> SettingsProvider::load()
 {
-    // A key without a row has its default (the file may be a restored one without it).
-    const std::optional<QString> theme = co_await m_repository->get(kThemeMode);
-    m_themeMode = ThemeMode::System;
-    for (ThemeMode mode : {ThemeMode::System, ThemeMode::Light, ThemeMode::Dark})
-        if (theme && themeModeName(mode) == *theme)
-            m_themeMode = mode;
-    const std::optional<QString> size = co_await m_repository->get(kFontSize);
-    m_fontSize = FontSize::Medium;
-    for (FontSize option : {FontSize::Small, FontSize::Medium, FontSize::Large})
-        if (size && fontSizeName(option) == *size)
-            m_fontSize = option;
-    m_splitInLandscape = isOn(co_await m_repository->get(kSplit), false);
-    m_autoSync = isOn(co_await m_repository->get(kAutoSync), true);
-    m_hyperlinksEnabled = isOn(co_await m_repository->get(kHyperlinks), true);
-    m_compactRows = isOn(co_await m_repository->get(kCompactRows), false);
+    if (const auto v = co_await m_repository->get(kThemeMode)) {
+        m_themeMode = ThemeMode::System;
+        for (ThemeMode mode : {ThemeMode::System, ThemeMode::Light, ThemeMode::Dark})
+            if (themeModeName(mode) == *v)
+                m_themeMode = mode;
+    }
+    if (const auto v = co_await m_repository->get(kFontSize)) {
+        m_fontSize = FontSize::Medium;
+        for (FontSize size : {FontSize::Small, FontSize::Medium, FontSize::Large})
+            if (fontSizeName(size) == *v)
+                m_fontSize = size;
+    }
+    // Only the exact text "true" counts as on.
+    if (const auto v = co_await m_repository->get(kSplit))
+        m_splitInLandscape = *v == QLatin1String("true");
+    if (const auto v = co_await m_repository->get(kAutoSync))
+        m_autoSync = *v == QLatin1String("true");
+    if (const auto v = co_await m_repository->get(kHyperlinks))
+        m_hyperlinksEnabled = *v == QLatin1String("true");
+    if (const auto v = co_await m_repository->get(kCompactRows))
+        m_compactRows = *v == QLatin1String("true");
     Q_EMIT changed();
 }
 
