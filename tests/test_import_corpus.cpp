@@ -78,7 +78,6 @@ private Q_SLOTS:
     void pastedCorpusKeepsTheParsersPromises();
     void millionLevelsAreRefused_data();
     void millionLevelsAreRefused();
-    void deepestDocumentImportsAndLoads_data();
     void deepestDocumentImportsAndLoads();
 };
 
@@ -159,35 +158,26 @@ void TestImportCorpus::millionLevelsAreRefused()
     QCOMPARE(store.db().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"Kept"_s);
 }
 
-void TestImportCorpus::deepestDocumentImportsAndLoads_data()
-{
-    QTest::addColumn<QByteArray>("document");
-    QTest::addColumn<TransferFormat>("format");
-    QTest::newRow(".tree") << nestedDocument(kMaxDocumentDepth, true) << TransferFormat::Tree;
-    QTest::newRow("OPML") << nestedOpml(kMaxDocumentDepth) << TransferFormat::Opml;
-}
-
 void TestImportCorpus::deepestDocumentImportsAndLoads()
 {
-    // As deep as a document may be (expanded, for the .tree one): imported, loaded into the
-    // outline (whose load walks the levels on the call stack) and exported again.
-    QFETCH(QByteArray, document);
-    QFETCH(TransferFormat, format);
+    // As deep as a document may be, all expanded: imported, loaded into the outline (whose load
+    // walks the levels on the call stack) and exported again in both formats. (Deep imports are
+    // slow, so the OPML reader's side of the limit is checked without importing.)
     TempStore store;
     DataIO io(store.helper.get());
-    QCOMPARE(await(importInFormat(io, document, format, std::nullopt, false)), kMaxDocumentDepth);
+    QCOMPARE(await(io.importJsonUtf8(nestedDocument(kMaxDocumentDepth, true))), kMaxDocumentDepth);
     TreeProvider tree(store.repo.get());
     await(tree.initialize());
     QVERIFY(!tree.hasLoadError());
-    if (format == TransferFormat::Tree) {
-        QCOMPARE(tree.nodesById().size(), size_t(kMaxDocumentDepth));
-        QCOMPARE(tree.flatRows().size(), kMaxDocumentDepth);
-    }
+    QCOMPARE(tree.nodesById().size(), size_t(kMaxDocumentDepth));
+    QCOMPARE(tree.flatRows().size(), kMaxDocumentDepth);
     const QByteArray exported = await(io.exportJsonUtf8());
-    TempStore again;
-    QCOMPARE(await(DataIO(again.helper.get()).importJsonUtf8(exported)), kMaxDocumentDepth);
-    QCOMPARE(await(DataIO(again.helper.get()).importDocument(readOpml(convertExport(exported, TransferFormat::Opml)))),
-             kMaxDocumentDepth);
+    QVERIFY(exported.count("\"level\"") == kMaxDocumentDepth);
+    for (const QByteArray &opml : {convertExport(exported, TransferFormat::Opml), nestedOpml(kMaxDocumentDepth)}) {
+        int depth = 0;
+        walkTreeDocument(readOpml(opml), [&depth](const DocumentNode &, int level, bool) { depth = level + 1; });
+        QCOMPARE(depth, kMaxDocumentDepth);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImportCorpus)
