@@ -5,14 +5,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/single_instance.h"
 #include "model/errors.h"
 #include "screens/settings_screen.h"
 #include "screens/snackbar_messenger.h"
+#include "settings/settings_provider.h"
 #include "scripted_dialog_host.h"
 #include "store/backups.h"
+#include "store/settings_repository.h"
+#include "sync/sync_manager.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
 #include "tree/tree_provider.h"
@@ -93,6 +97,7 @@ private Q_SLOTS:
     void restoreOfTodaysOwnCopy();
     void restoreOfAnOlderVersionIsMigrated();
     void refusedRestoreChangesNothing();
+    void restoreRefreshesSettingsAndSyncState();
     void replacingImportKeepsACopyFirst();
     void cliBackupAndRestore();
     void screenRestoresTheChosenCopy();
@@ -275,6 +280,44 @@ void TestBackups::refusedRestoreChangesNothing()
     QVERIFY_THROWS_EXCEPTION(FormatError, backups.restoreFrom(bad));
     QCOMPARE(liveTitles(store), QStringList{u"Kept"_s});
     QVERIFY(backups.list().isEmpty());
+}
+
+void TestBackups::restoreRefreshesSettingsAndSyncState()
+{
+    // Values read from the store and kept in memory are the restored file's afterwards: the
+    // preferences shown, and the sync watermark and account the next pull starts from.
+    TempStore store;
+    SettingsRepository settingsRepository(store.helper.get());
+    SettingsProvider settings(&settingsRepository);
+    await(settings.load());
+    SyncManager manager(nullptr, store.repo.get());
+    const QString watermark = QString::fromLatin1(SyncManager::kWatermarkKey);
+    const QString accountUser = QString::fromLatin1(SyncManager::kAccountUserKey);
+    await(settings.setThemeMode(SettingsProvider::ThemeMode::Dark));
+    await(store.repo->setSetting(watermark, u"5"_s));
+    await(manager.loadWatermark());
+    const QString saved = store.dir.filePath(u"saved.db"_s);
+    Backups backups(store.helper.get());
+    backups.copyTo(saved);
+
+    await(settings.setThemeMode(SettingsProvider::ThemeMode::Light));
+    await(settings.setCompactRows(true));
+    await(store.repo->setSetting(watermark, u"9"_s));
+    await(store.repo->setSetting(accountUser, u"someone"_s));
+    await(manager.loadWatermark());
+    QCOMPARE(manager.lastRevision(), 9LL);
+
+    QSignalSpy changed(&settings, &SettingsProvider::changed);
+    backups.restoreFrom(saved);
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(settings.themeMode(), SettingsProvider::ThemeMode::Dark);
+    // A key the restored file has no row for is back at its default.
+    QCOMPARE(settings.compactRows(), false);
+    QTRY_COMPARE(manager.lastRevision(), 5LL);
+    // A preference changed afterwards is written over the restored file's, not the old one's.
+    await(settings.setThemeMode(SettingsProvider::ThemeMode::Light));
+    QCOMPARE(await(settingsRepository.get(u"theme_mode"_s)), std::optional<QString>(u"light"_s));
+    QCOMPARE(await(settingsRepository.get(u"compact_rows"_s)), std::optional<QString>());
 }
 
 void TestBackups::replacingImportKeepsACopyFirst()

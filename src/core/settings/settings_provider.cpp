@@ -4,6 +4,7 @@
 
 #include "model/async.h"
 #include "model/errors.h"
+#include "store/backups.h"
 #include "store/settings_repository.h"
 
 Q_LOGGING_CATEGORY(lcSettings, "twiglore.settings")
@@ -33,6 +34,17 @@ void detach(QCoro::Task<> task)
 SettingsProvider::SettingsProvider(SettingsRepository *repository, QObject *parent)
     : QObject(parent), m_repository(repository)
 {
+    // After a restore the preferences are the restored file's, not the ones shown so far: back to
+    // the defaults (a key the restored file has no row for keeps its default), then loaded again.
+    Backups::onRestored(m_repository->helper(), this, [this] {
+        m_themeMode = ThemeMode::System;
+        m_fontSize = FontSize::Medium;
+        m_splitInLandscape = false;
+        m_autoSync = true;
+        m_hyperlinksEnabled = true;
+        m_compactRows = false;
+        detachTask(load(), lcSettings, "reading the restored settings failed:");
+    });
 }
 
 double SettingsProvider::textScale() const

@@ -1,9 +1,12 @@
 #include "backups.h"
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -29,6 +32,19 @@ const QString kCountLiveNodes = QStringLiteral("SELECT COUNT(*) FROM nodes WHERE
 const QString kCountNodes = QStringLiteral("SELECT COUNT(*) FROM nodes");
 // A copy holds everything in the one file, so it can be moved, mailed or restored on its own.
 const QString kSingleFile = QStringLiteral("PRAGMA journal_mode = DELETE");
+
+struct RestoreListener
+{
+    DatabaseHelper *helper;
+    QPointer<QObject> context;
+    std::function<void()> listener;
+};
+
+std::vector<RestoreListener> &restoreListeners()
+{
+    static std::vector<RestoreListener> listeners;
+    return listeners;
+}
 
 /// The columns of `nodes` that a file of schema version `version` has (its migrations add the rest).
 QStringList nodeColumnsOf(int version)
@@ -191,7 +207,18 @@ QString Backups::restoreFrom(const QString &file)
         }
     }
     qCInfo(lcBackups) << "restored" << file << "; the previous store is in" << safety;
+    std::erase_if(restoreListeners(), [](const RestoreListener &entry) { return entry.context.isNull(); });
+    const std::vector<RestoreListener> listeners = restoreListeners(); // a listener may add another
+    for (const RestoreListener &entry : listeners) {
+        if (entry.helper == m_helper && entry.context)
+            entry.listener();
+    }
     return safety;
+}
+
+void Backups::onRestored(DatabaseHelper *helper, QObject *context, std::function<void()> listener)
+{
+    restoreListeners().push_back({helper, context, std::move(listener)});
 }
 
 } // namespace twiglore

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
+
 #include <QDate>
 #include <QList>
 #include <QString>
+
+class QObject;
 
 namespace twiglore {
 
@@ -47,9 +51,14 @@ public:
     /// `FormatError` saying what is wrong otherwise.
     static qint64 check(const QString &file);
     /// Replaces the store's content with `file` after checking it and making a copy of the current
-    /// store. A failure leaves the store as it was. The caller reloads the tree state.
-    /// Yields the path of the copy of the replaced store.
+    /// store. A failure leaves the store as it was. The listeners of `onRestored` are told; the
+    /// caller reloads the tree state. Yields the path of the copy of the replaced store.
     QString restoreFrom(const QString &file);
+
+    /// Calls `listener` after every restore into `helper`'s store, for as long as `context` lives:
+    /// whoever keeps values read from the store in memory reads them again, so that the replaced
+    /// content's values are neither shown nor written back over the restored ones.
+    static void onRestored(DatabaseHelper *helper, QObject *context, std::function<void()> listener);
 
 private:
     void prune() const;

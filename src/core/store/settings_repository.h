@@ -15,6 +15,8 @@ class SettingsRepository
 public:
     explicit SettingsRepository(DatabaseHelper *helper = nullptr);
 
+    DatabaseHelper *helper() const { return m_helper; }
+
     /// The stored text for `key`, or nothing when there is no row or its value is NULL.
     QCoro::Task<std::optional<QString>> get(QString key);
     /// Stores `value` under `key`, replacing any existing row.

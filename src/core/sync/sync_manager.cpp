@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "model/async.h"
 #include "model/errors.h"
 #include "store/backups.h"
 #include "store/node_repository.h"
@@ -60,6 +61,13 @@ SyncManager::SyncManager(SyncBackend *backend, NodeRepository *repository, QObje
         connect(backend, &SyncBackend::pullWanted, this, [this] {
             if (m_subscription.isActive())
                 startPull();
+        });
+    }
+    // After a restore the watermark and the account are the restored file's: pulling on from the
+    // replaced content's watermark would skip the server rows in between for good.
+    if (repository) {
+        Backups::onRestored(&repository->helper(), this, [this] {
+            detachTask(loadWatermark(), lcSync, "SyncManager: reading the restored watermark failed:");
         });
     }
 }
@@ -209,13 +217,12 @@ QCoro::Task<> SyncManager::loadWatermark()
 {
     const std::optional<QString> user = co_await m_repository->getSetting(QString::fromLatin1(kAccountUserKey));
     const std::optional<QString> project = co_await m_repository->getSetting(QString::fromLatin1(kAccountProjectKey));
+    m_owner.reset();
     if (user && !user->isEmpty())
         m_owner = Account{*user, project.value_or(QString())};
     const std::optional<QString> stored = co_await m_repository->getSetting(watermarkKey());
-    if (!stored)
-        co_return;
     bool ok = false;
-    const qint64 value = stored->toLongLong(&ok);
+    const qint64 value = stored ? stored->toLongLong(&ok) : 0;
     m_lastRevision = ok ? value : 0;
 }
 

@@ -10,6 +10,7 @@
 #include "store/backups.h"
 #include "store/database_helper.h"
 #include "store/sqlite.h"
+#include "tree_document.h"
 
 namespace twiglore {
 
@@ -101,12 +102,9 @@ std::optional<DateTime> readTimestamp(const ordered_json &object, const char *ke
     return DateTime::parse(textOf(*it));
 }
 
-/// How deep the node objects of a document may nest: far beyond any real outline. Deeper
-/// documents (a hostile file of a million levels) are refused before they are parsed.
-constexpr int kMaxNodeDepth = 100000;
-/// The same in JSON nesting: the document and its "tree" array, then an object and its "children"
-/// array per level.
-constexpr int kMaxJsonDepth = 2 + 2 * kMaxNodeDepth;
+/// `kMaxDocumentDepth` in JSON nesting: the document and its "tree" array, then an object and its
+/// "children" array per level.
+constexpr int kMaxJsonDepth = 2 + 2 * kMaxDocumentDepth;
 
 /// Refuses a document that nests deeper than `kMaxJsonDepth` before it is parsed: a hostile file
 /// of a million levels would otherwise be built up in memory first. A linear scan that knows only
@@ -126,7 +124,7 @@ void checkNesting(const QByteArray &json)
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxJsonDepth)
-                throw FormatError(QCoreApplication::translate("DataIo", "The document nests deeper than %1 levels.").arg(kMaxNodeDepth));
+                refuseTooDeepDocument();
         } else if (c == ']' || c == '}') {
             --depth;
         }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/errors.h"
+#include "tree_document.h"
 
 namespace twiglore {
 
@@ -188,6 +189,9 @@ ordered_json readOpml(const QByteArray &bytes)
                 --depth;
                 break;
             }
+            // `open` holds the "tree" list and one list per outline around this one.
+            if (qsizetype(open.size()) > kMaxDocumentDepth)
+                refuseTooDeepDocument();
             ordered_json &list = *open.back();
             list.push_back(nodeOf(xml.attributes()));
             open.push_back(&list.back()["children"]);

@@ -1,10 +1,19 @@
 #include "tree_document.h"
 
+#include <QCoreApplication>
+
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "model/errors.h"
+
 namespace twiglore {
+
+void refuseTooDeepDocument()
+{
+    throw FormatError(QCoreApplication::translate("DataIo", "The document nests deeper than %1 levels.").arg(kMaxDocumentDepth));
+}
 
 using nlohmann::ordered_json;
 

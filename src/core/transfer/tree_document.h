@@ -9,6 +9,13 @@
 
 namespace twiglore {
 
+/// How deep the nodes of an imported document may nest: far beyond any real outline, and well
+/// within what loading the tree walks on the call stack (a store nested much deeper could not be
+/// loaded). Deeper documents are refused, those in ".tree" format before they are parsed.
+inline constexpr int kMaxDocumentDepth = 5000;
+/// Throws the `FormatError` for a document nested deeper than `kMaxDocumentDepth`.
+[[noreturn]] void refuseTooDeepDocument();
+
 /// What the writers of other formats take from one node object of a ".tree" document. Values
 /// of an unexpected type read as absent: the documents come from this program's own export.
 struct DocumentNode
