@@ -34,7 +34,7 @@ QString TwigloreApp::buildNumber() const
     return QStringLiteral(TWIGLORE_BUILD_NUMBER);
 }
 
-void TwigloreApp::setTree(QObject *tree)
+void TwigloreApp::setTree(TreeProvider *tree)
 {
     if (m_tree == tree)
         return;
@@ -42,7 +42,7 @@ void TwigloreApp::setTree(QObject *tree)
     Q_EMIT treeChanged();
 }
 
-void TwigloreApp::setSync(QObject *sync, QObject *backend)
+void TwigloreApp::setSync(SyncManager *sync, SupabaseSyncBackend *backend)
 {
     if (m_sync == sync && m_backend == backend)
         return;

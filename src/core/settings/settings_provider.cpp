@@ -5,8 +5,7 @@
 #include "model/async.h"
 #include "model/errors.h"
 #include "store/settings_repository.h"
-
-Q_LOGGING_CATEGORY(lcSettings, "twiglore.settings")
+#include "model/logging.h"
 
 namespace twiglore {
 

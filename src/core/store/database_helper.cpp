@@ -8,8 +8,7 @@
 
 #include "model/errors.h"
 #include "model/uuid.h"
-
-Q_LOGGING_CATEGORY(lcStore, "twiglore.store")
+#include "model/logging.h"
 
 namespace twiglore {
 
