@@ -396,7 +396,7 @@ void TestBackups::screenRestoresTheChosenCopy()
     screen.setMessenger(&messenger);
     host.answer(kSheet, monday);
     host.answerConfirm(true);
-    await(screen._restore());
+    await(screen.restoreFlow());
 
     QCOMPARE(host.askedKinds(), (QStringList{kSheet, kConfirm}));
     const QVariantList listed = host.asks().first().params.value(u"backups"_s).toList();
@@ -449,7 +449,7 @@ void TestBackups::screenRestoreCancelledOrClosed()
         host.answer(kSheet, copy);
         host.answer(kConfirm, true, [&] { screen.close(); });
     }
-    await(screen._restore());
+    await(screen.restoreFlow());
     QCOMPARE(liveTitles(store), (QStringList{u"New"_s, u"Old"_s}));
     QCOMPARE(titlesIn(copy), QStringList{u"Old"_s});
     QCOMPARE(messenger.serial(), 0);

@@ -45,9 +45,9 @@ struct PanelDevice
         : settingsRepository(store.helper.get()), settings(&settingsRepository)
     {
         await(settings.load());
-        sync = await(SyncBootstrap::_initSupabase(store.repo.get(), config, &owner));
-        panel->setSyncObject(sync.manager);
-        panel->setBackendObject(sync.backend);
+        sync = await(SyncBootstrap::initSupabase(store.repo.get(), config, &owner));
+        panel->setManager(sync.manager);
+        panel->setBackend(sync.backend);
         panel->setSettings(&settings);
         panel->setMessenger(&messenger);
         panel->setDialogHost(&host);
@@ -59,7 +59,7 @@ struct PanelDevice
         panel->setMode(CloudSyncPanel::AuthMode::SignIn);
         panel->setEmail(email);
         panel->setPassword(password);
-        await(panel->_submit());
+        await(panel->submitFlow());
         QTRY_VERIFY(manager()->isRealtimeActive());
         QTRY_COMPARE(manager()->status(), SyncStatus::Idle);
     }
@@ -84,12 +84,7 @@ class TestCloudSyncPanel : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!CloudStandIn::available())
-            QSKIP("tools/cloud-dev/start is not part of this tree");
-        qputenv("TWIGLORE_NO_KEYCHAIN", "1");
-        m_server = std::make_unique<CloudStandIn>();
-        const QString error = m_server->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        startSharedStandIn(m_server);
     }
 
     void cleanupTestCase() { m_server.reset(); }
@@ -125,11 +120,11 @@ private Q_SLOTS:
         QVERIFY(!panel.signedIn());
         panel.setEmail(QStringLiteral("a@example.com"));
         panel.setPassword(kPassword);
-        await(panel._submit());
+        await(panel.submitFlow());
         QVERIFY(panel.errorText().isEmpty());
         QVERIFY(!panel.formBusy());
-        await(panel._syncNow());
-        await(panel._signOut());
+        await(panel.syncNowFlow());
+        await(panel.signOutFlow());
     }
 
     void formChecksComeBeforeAnyRequest_data()
@@ -162,7 +157,7 @@ private Q_SLOTS:
         panel->setMode(mode);
         panel->setEmail(email);
         panel->setPassword(password);
-        await(panel->_submit());
+        await(panel->submitFlow());
         QCOMPARE(panel->errorText(), error);
         QVERIFY(panel->infoText().isEmpty());
         QCOMPARE(panel->mode(), mode);
@@ -188,7 +183,7 @@ private Q_SLOTS:
         QSignalSpy state(panel, &CloudSyncPanel::stateChanged);
         QList<bool> busy;
         connect(panel, &CloudSyncPanel::formChanged, this, [&] { busy << panel->formBusy(); });
-        await(panel->_submit());
+        await(panel->submitFlow());
         QVERIFY2(panel->errorText().isEmpty(), qPrintable(panel->errorText()));
         QVERIFY(busy.contains(true));
         QVERIFY(!panel->formBusy());
@@ -201,12 +196,12 @@ private Q_SLOTS:
         QTRY_COMPARE(await(device.store.repo->countRows()).dirty, 0);
         // Live echoes of our own push do not move the watermark (rows of other devices with lower
         // revisions might still be on their way); the next pull does.
-        QCOMPARE(panel->_describe(), QStringLiteral("Never synced on this device"));
+        QCOMPARE(panel->describe(), QStringLiteral("Never synced on this device"));
         QVERIFY(!await(device.manager()->syncNow()).error);
-        QVERIFY2(panel->_describe().startsWith(QStringLiteral("Last revision: ")), qPrintable(panel->_describe()));
+        QVERIFY2(panel->describe().startsWith(QStringLiteral("Last revision: ")), qPrintable(panel->describe()));
 
         // Sign out: the form again, local rows stay, realtime listening stops.
-        await(panel->_signOut());
+        await(panel->signOutFlow());
         QVERIFY(!panel->signedIn());
         QVERIFY(!device.manager()->isRealtimeActive());
         QCOMPARE(await(device.store.repo->countRows()).live, 1);
@@ -215,7 +210,7 @@ private Q_SLOTS:
         panel->setMode(CloudSyncPanel::AuthMode::SignIn);
         panel->setEmail(email);
         panel->setPassword(QStringLiteral("nope nope"));
-        await(panel->_submit());
+        await(panel->submitFlow());
         QCOMPARE(panel->errorText(), QStringLiteral("Invalid login credentials"));
         QCOMPARE(panel->password(), QStringLiteral("nope nope"));
         QVERIFY(!panel->signedIn());
@@ -236,14 +231,14 @@ private Q_SLOTS:
         panel->setMode(CloudSyncPanel::AuthMode::SignUp);
         panel->setEmail(email);
         panel->setPassword(kPassword);
-        await(panel->_submit());
+        await(panel->submitFlow());
         QCOMPARE(panel->infoText(), QStringLiteral("Check your email for a verification link, then sign in."));
         QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::SignUp);
         QVERIFY(!panel->signedIn());
 
         panel->setMode(CloudSyncPanel::AuthMode::Forgot);
         QCOMPARE(panel->submitLabel(), QStringLiteral("Send recovery code"));
-        await(panel->_submit());
+        await(panel->submitFlow());
         QCOMPARE(panel->infoText(), QStringLiteral("Recovery code sent to ") + email
                                         + QStringLiteral(". Enter the code from the email and a new password."));
         QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::Recover);
@@ -253,36 +248,36 @@ private Q_SLOTS:
         // The code from the mail and a new password: signed in (the address is confirmed by it).
         panel->setCode(QStringLiteral(" ") + confirming.lastCode(email) + QStringLiteral(" "));
         panel->setPassword(QStringLiteral("a new password"));
-        await(panel->_submit());
+        await(panel->submitFlow());
         QVERIFY2(panel->errorText().isEmpty(), qPrintable(panel->errorText()));
         QVERIFY(panel->signedIn());
         QTRY_VERIFY(device.manager()->isRealtimeActive());
-        await(panel->_signOut());
+        await(panel->signOutFlow());
         // The new password is the one that works now.
         panel->setPassword(kPassword);
-        await(panel->_submit());
+        await(panel->submitFlow());
         QCOMPARE(panel->errorText(), QStringLiteral("Invalid login credentials"));
         panel->setPassword(QStringLiteral("a new password"));
-        await(panel->_submit());
+        await(panel->submitFlow());
         QVERIFY(panel->signedIn());
-        await(panel->_signOut());
+        await(panel->signOutFlow());
 
         // A wrong or spent code is refused with the server's text; nothing changes.
         panel->setMode(CloudSyncPanel::AuthMode::Forgot);
-        await(panel->_submit());
+        await(panel->submitFlow());
         panel->setCode(QStringLiteral("not the code"));
         panel->setPassword(QStringLiteral("yet another password"));
-        await(panel->_submit());
+        await(panel->submitFlow());
         QCOMPARE(panel->errorText(), QStringLiteral("Token has expired or is invalid"));
         QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::Recover);
         QVERIFY(!panel->signedIn());
         panel->setCode(QString());
-        await(panel->_submit());
+        await(panel->submitFlow());
         QCOMPARE(panel->errorText(), QStringLiteral("Code is required."));
 
         panel->setMode(CloudSyncPanel::AuthMode::Forgot);
         panel->setEmail(QStringLiteral("not an address"));
-        await(panel->_submit());
+        await(panel->submitFlow());
         QCOMPARE(panel->errorText(), QStringLiteral("Unable to validate email address: invalid format"));
         QVERIFY(panel->infoText().isEmpty());
         QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::Forgot);
@@ -295,18 +290,18 @@ private Q_SLOTS:
         QVERIFY(proxy.listen());
         PanelDevice device(m_server->configViaPort(proxy.port()));
         CloudSyncPanel *panel = device.panel.get();
-        QCOMPARE(panel->_describe(), QStringLiteral("Never synced on this device"));
+        QCOMPARE(panel->describe(), QStringLiteral("Never synced on this device"));
         device.signIn(email);
 
         for (int i = 0; i < 3; ++i)
             device.store.add(QStringLiteral("Note %1").arg(i));
         QStringList seen;
-        connect(panel, &CloudSyncPanel::stateChanged, this, [&] { seen << panel->_describe() + (panel->busy() ? "*" : ""); });
-        await(panel->_syncNow());
+        connect(panel, &CloudSyncPanel::stateChanged, this, [&] { seen << panel->describe() + (panel->busy() ? "*" : ""); });
+        await(panel->syncNowFlow());
         QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 3."));
         QVERIFY(seen.contains(QStringLiteral("Pulling…*")));
         QVERIFY(seen.contains(QStringLiteral("Pushing…*")));
-        await(panel->_syncNow());
+        await(panel->syncNowFlow());
         QCOMPARE(device.messenger.text(), QStringLiteral("Nothing to sync."));
 
         // The server goes away: the run fails with its text, shown in the panel too. (Live
@@ -314,19 +309,19 @@ private Q_SLOTS:
         device.manager()->stopRealtime();
         proxy.stop();
         device.store.add(QStringLiteral("Offline"));
-        await(panel->_syncNow());
+        await(panel->syncNowFlow());
         QVERIFY2(device.messenger.text().startsWith(QStringLiteral("Sync failed: Could not reach the sync server: ")),
                  qPrintable(device.messenger.text()));
-        QVERIFY(panel->_describe().startsWith(QStringLiteral("Error: Could not reach the sync server: ")));
+        QVERIFY(panel->describe().startsWith(QStringLiteral("Error: Could not reach the sync server: ")));
         QVERIFY(!panel->busy());
         // The live connection's loss alone leaves the status idle with a last error.
         QVERIFY(proxy.resume());
-        await(panel->_syncNow());
+        await(panel->syncNowFlow());
         QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 1."));
         device.manager()->startRealtime();
         QTRY_VERIFY(device.sync.backend->client()->realtime()->isJoined(QStringLiteral("public:nodes")));
         proxy.cutAll();
-        QTRY_VERIFY(panel->_describe().startsWith(QStringLiteral("Last error: The live connection")));
+        QTRY_VERIFY(panel->describe().startsWith(QStringLiteral("Last error: The live connection")));
     }
 
     void recoveryActions()
@@ -339,14 +334,14 @@ private Q_SLOTS:
         device.signIn(email);
         device.store.add(QStringLiteral("One"));
         device.store.add(QStringLiteral("Two"));
-        await(panel->_syncNow());
+        await(panel->syncNowFlow());
 
         // Cancelled or dismissed: nothing runs, nothing shows.
         device.messenger.dismiss();
         device.host.answer(kConfirmKind, QVariant(false));
-        await(panel->_replaceLocalFromServer());
+        await(panel->replaceLocalFromServerFlow());
         device.host.cancelNext(kConfirmKind);
-        await(panel->_pushAllFromScratch());
+        await(panel->pushAllFromScratchFlow());
         QVERIFY(!device.messenger.showing());
         QCOMPARE(await(device.store.repo->countRows()).dirty, 0);
         QCOMPARE(device.host.asks().size(), 2);
@@ -360,19 +355,19 @@ private Q_SLOTS:
         QCOMPARE(pushAsk.value("destructive").toBool(), false);
 
         device.host.answer(kConfirmKind, QVariant(true));
-        await(panel->_pushAllFromScratch());
+        await(panel->pushAllFromScratchFlow());
         QCOMPARE(device.messenger.text(), QStringLiteral("Re-staged 2 rows for push."));
         QCOMPARE(await(device.store.repo->countRows()).dirty, 0);
 
         device.host.answer(kConfirmKind, QVariant(true));
-        await(panel->_resyncFromScratch());
+        await(panel->resyncFromScratchFlow());
         QCOMPARE(device.messenger.text(), QStringLiteral("Resync complete."));
         QCOMPARE(device.host.asks().last().params.value("confirmLabel").toString(), QStringLiteral("Resync"));
 
         // Replace: an unpushed local row is gone, the server's rows are back.
         device.store.add(QStringLiteral("Never pushed"));
         device.host.answer(kConfirmKind, QVariant(true));
-        await(panel->_replaceLocalFromServer());
+        await(panel->replaceLocalFromServerFlow());
         QCOMPARE(device.messenger.text(), QStringLiteral("Local rebuilt from server."));
         QCOMPARE(await(device.store.repo->countRows()).live, 2);
 
@@ -380,11 +375,11 @@ private Q_SLOTS:
         device.manager()->stopRealtime();
         proxy.stop();
         device.host.answer(kConfirmKind, QVariant(true));
-        await(panel->_pushAllFromScratch());
+        await(panel->pushAllFromScratchFlow());
         QVERIFY2(device.messenger.text().startsWith(QStringLiteral("Push failed: Could not reach the sync server: ")),
                  qPrintable(device.messenger.text()));
         device.host.answer(kConfirmKind, QVariant(true));
-        await(panel->_replaceLocalFromServer());
+        await(panel->replaceLocalFromServerFlow());
         QVERIFY(device.messenger.text().startsWith(QStringLiteral("Replace failed: Could not reach the sync server: ")));
         QCOMPARE(await(device.store.repo->countRows()).live, 2);
     }
@@ -407,23 +402,23 @@ private Q_SLOTS:
             PanelDevice other(m_server->config());
             other.signIn(second);
             other.store.add(QStringLiteral("Second's note"));
-            await(other.panel->_syncNow());
+            await(other.panel->syncNowFlow());
             QCOMPARE(other.messenger.text(), QStringLiteral("Sync complete — pushed 1."));
         }
         PanelDevice device(m_server->config());
         CloudSyncPanel *panel = device.panel.get();
         device.signIn(first);
         device.store.add(QStringLiteral("First's note"));
-        await(panel->_syncNow());
+        await(panel->syncNowFlow());
         QVERIFY(!panel->accountChoicePending());
-        await(panel->_signOut());
+        await(panel->signOutFlow());
 
         // Signed in as the second account: nothing syncs, the panel asks.
         device.store.add(QStringLiteral("Written while signed out"));
         device.signIn(second);
         QVERIFY(panel->accountChoicePending());
         QCOMPARE(await(device.store.repo->countRows()).live, 2);
-        await(panel->_syncNow());
+        await(panel->syncNowFlow());
         QCOMPARE(device.messenger.text(),
                  QStringLiteral("Sync failed: ") + QString::fromLatin1(SyncManager::kAccountChoiceError));
         QCOMPARE(await(device.store.repo->countRows()).live, 2);
@@ -439,17 +434,17 @@ private Q_SLOTS:
         };
         if (choice == QLatin1String("replace")) {
             device.host.answer(kConfirmKind, QVariant(true));
-            await(panel->_replaceLocalFromServer());
+            await(panel->replaceLocalFromServerFlow());
             QCOMPARE(device.messenger.text(), QStringLiteral("Local rebuilt from server."));
             QCOMPARE(titles(), QStringList{QStringLiteral("Second's note")});
         } else if (choice == QLatin1String("merge")) {
-            await(panel->_mergeLocalIntoAccount());
+            await(panel->mergeLocalIntoAccountFlow());
             QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 2, pulled 1."));
             QCOMPARE(titles(), (QStringList{QStringLiteral("First's note"), QStringLiteral("Second's note"),
                                             QStringLiteral("Written while signed out")}));
             QCOMPARE(await(device.sync.backend->pull(0)).nodes.size(), 3);
         } else {
-            await(panel->_signOut());
+            await(panel->signOutFlow());
             QVERIFY(!panel->signedIn());
             QVERIFY(!panel->accountChoicePending());
             QCOMPARE(titles(), (QStringList{QStringLiteral("First's note"), QStringLiteral("Written while signed out")}));
@@ -464,7 +459,7 @@ private Q_SLOTS:
         QCOMPARE(await(device.store.repo->countRows()).dirty, 0);
         // From now on the device is the second account's: a new note goes there.
         device.store.add(QStringLiteral("Afterwards"));
-        await(panel->_syncNow());
+        await(panel->syncNowFlow());
         QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 1."));
     }
 
@@ -487,7 +482,7 @@ private Q_SLOTS:
         CloudSyncPanel *panel = device.panel.get();
         panel->setEmail(email);
         panel->setPassword(kPassword);
-        auto submit = panel->_submit();
+        auto submit = panel->submitFlow();
         panel->close();
         await(std::move(submit));
         // The closed form was not touched afterwards, but the new session got its first sync

@@ -34,8 +34,8 @@ void TestDialogSeam::hostAnswersEachAskById()
     QSignalSpy requested(&host, &QmlDialogHost::requested);
     std::optional<std::optional<QVariant>> first, second;
     auto ask = [](QmlDialogHost *h, QString kind, QVariantMap params, std::optional<std::optional<QVariant>> *out) -> QCoro::Task<> {
-        auto awaited0 = h->request(kind, params);
-        *out = co_await std::move(awaited0);
+        auto pendingRequest = h->request(kind, params);
+        *out = co_await std::move(pendingRequest);
     };
     const QVariantMap params{{QStringLiteral("k"), 1}};
     ask(&host, QStringLiteral("dialogs/A"), params, &first);
@@ -98,8 +98,8 @@ void TestDialogSeam::destroyedHostCancelsWaitingAsks()
     auto host = std::make_unique<QmlDialogHost>();
     std::optional<std::optional<QVariant>> answer;
     [](QmlDialogHost *h, std::optional<std::optional<QVariant>> *out) -> QCoro::Task<> {
-        auto awaited1 = h->request(QStringLiteral("dialogs/X"), {});
-        *out = co_await std::move(awaited1);
+        auto pendingRequest = h->request(QStringLiteral("dialogs/X"), {});
+        *out = co_await std::move(pendingRequest);
     }(host.get(), &answer);
     QVERIFY(!answer);
     host.reset();

@@ -133,37 +133,37 @@ std::vector<CancelCase> cancelCases()
     using D = DestinationChoice;
     return {
         {"new note: sheet dismissed", [](Fixture &f, qint64, qint64) { f.host.cancelNext(kDestination); },
-         [](Fixture &f, qint64, qint64) { return f.screen._newNote(); }},
+         [](Fixture &f, qint64, qint64) { return f.screen.newNoteFlow(); }},
         {"new note: title cancelled", [](Fixture &f, qint64, qint64) { f.host.answerDestination(D::TopLevel).cancelNext(kTitlePrompt); },
-         [](Fixture &f, qint64, qint64) { return f.screen._newNote(); }},
+         [](Fixture &f, qint64, qint64) { return f.screen.newNoteFlow(); }},
         {"new task: sheet dismissed", [](Fixture &f, qint64, qint64) { f.host.cancelNext(kDestination); },
-         [](Fixture &f, qint64, qint64) { return f.screen._newTask(); }},
+         [](Fixture &f, qint64, qint64) { return f.screen.newTaskFlow(); }},
         {"new task: title cancelled", [](Fixture &f, qint64, qint64) { f.host.answerDestination(D::TopLevel).cancelNext(kTitlePrompt); },
-         [](Fixture &f, qint64, qint64) { return f.screen._newTask(); }},
+         [](Fixture &f, qint64, qint64) { return f.screen.newTaskFlow(); }},
         {"new task: blank title answer", [](Fixture &f, qint64, qint64) { f.host.answerDestination(D::TopLevel).answerTitle(QStringLiteral("   ")); },
-         [](Fixture &f, qint64, qint64) { return f.screen._newTask(); }},
+         [](Fixture &f, qint64, qint64) { return f.screen.newTaskFlow(); }},
         {"checklist: dialog cancelled", [](Fixture &f, qint64, qint64) { f.host.cancelNext(QString::fromLatin1(dialogkind::Checklist)); },
-         [](Fixture &f, qint64, qint64) { return f.screen._newChecklist(); }},
+         [](Fixture &f, qint64, qint64) { return f.screen.newChecklistFlow(); }},
         {"checklist: sheet dismissed", [](Fixture &f, qint64, qint64) { f.host.answerChecklist(QStringLiteral("List"), QStringLiteral("a")).cancelNext(kDestination); },
-         [](Fixture &f, qint64, qint64) { return f.screen._newChecklist(); }},
+         [](Fixture &f, qint64, qint64) { return f.screen.newChecklistFlow(); }},
         {"quick capture cancelled", [](Fixture &f, qint64, qint64) { f.host.cancelNext(QString::fromLatin1(dialogkind::QuickCapture)); },
-         [](Fixture &f, qint64, qint64) { return f.screen._quickCapture(); }},
+         [](Fixture &f, qint64, qint64) { return f.screen.quickCaptureFlow(); }},
         {"add note under: title cancelled", [](Fixture &f, qint64, qint64) { f.host.cancelNext(kTitlePrompt); },
-         [](Fixture &f, qint64 a, qint64) { return f.screen._addNoteUnder(f.node(a)); }},
+         [](Fixture &f, qint64 a, qint64) { return f.screen.addNoteUnder(f.node(a)); }},
         {"add task under: title cancelled", [](Fixture &f, qint64, qint64) { f.host.cancelNext(kTitlePrompt); },
-         [](Fixture &f, qint64 a, qint64) { return f.screen._addTaskUnder(f.node(a)); }},
+         [](Fixture &f, qint64 a, qint64) { return f.screen.addTaskUnder(f.node(a)); }},
         {"rename cancelled", [](Fixture &f, qint64, qint64) { f.host.cancelNext(kTitlePrompt); },
-         [](Fixture &f, qint64 a, qint64) { return f.screen._renameNode(f.node(a)); }},
+         [](Fixture &f, qint64 a, qint64) { return f.screen.renameNode(f.node(a)); }},
         {"move: picker left", [](Fixture &f, qint64, qint64) { f.host.cancelNext(kMovePicker); },
-         [](Fixture &f, qint64, qint64 b) { return f.screen._moveNode(f.node(b)); }},
+         [](Fixture &f, qint64, qint64 b) { return f.screen.moveNode(f.node(b)); }},
         {"sort: sheet dismissed", [](Fixture &f, qint64, qint64) { f.host.cancelNext(QString::fromLatin1(dialogkind::SortMode)); },
-         [](Fixture &f, qint64, qint64) { return f.screen._sortChildrenOf(nullptr); }},
+         [](Fixture &f, qint64, qint64) { return f.screen.sortChildrenOf(nullptr); }},
         {"delete: dismissed", [](Fixture &f, qint64, qint64) { f.host.cancelNext(QString::fromLatin1(dialogkind::Confirm)); },
-         [](Fixture &f, qint64 a, qint64) { return f.screen._confirmDelete(f.node(a)); }},
+         [](Fixture &f, qint64 a, qint64) { return f.screen.confirmDelete(f.node(a)); }},
         {"delete: answered no", [](Fixture &f, qint64, qint64) { f.host.answerConfirm(false); },
-         [](Fixture &f, qint64 a, qint64) { return f.screen._confirmDelete(f.node(a)); }},
+         [](Fixture &f, qint64 a, qint64) { return f.screen.confirmDelete(f.node(a)); }},
         {"node menu dismissed", [](Fixture &f, qint64, qint64) { f.host.cancelNext(QString::fromLatin1(dialogkind::NodeMenu)); },
-         [](Fixture &f, qint64 a, qint64) { return f.screen._showContextMenu(f.node(a)); }},
+         [](Fixture &f, qint64 a, qint64) { return f.screen.showContextMenuFlow(f.node(a)); }},
     };
 }
 } // namespace
@@ -218,19 +218,19 @@ void TestMainScreenFlows::closedScreenStopsTheFlow()
     case 0:
         f.host.answerDestination(DestinationChoice::TopLevel);
         f.host.answer(kTitlePrompt, QVariantMap{{QStringLiteral("title"), QStringLiteral("New")}}, closeScreen);
-        await(f.screen._newNote());
+        await(f.screen.newNoteFlow());
         break;
     case 1:
         f.host.answer(QString::fromLatin1(dialogkind::QuickCapture), QVariantMap{{QStringLiteral("text"), QStringLiteral("x")}}, closeScreen);
-        await(f.screen._quickCapture());
+        await(f.screen.quickCaptureFlow());
         break;
     case 2:
         f.host.answer(QString::fromLatin1(dialogkind::Confirm), true, closeScreen);
-        await(f.screen._confirmDelete(f.node(a)));
+        await(f.screen.confirmDelete(f.node(a)));
         break;
     case 3:
         f.host.answer(kMovePicker, QVariantMap{{QStringLiteral("parentId"), a}, {QStringLiteral("parentTitle"), QStringLiteral("Alpha")}}, closeScreen);
-        await(f.screen._moveNode(f.node(b)));
+        await(f.screen.moveNode(f.node(b)));
         break;
     }
     QCOMPARE(f.dump(), before);
@@ -247,7 +247,7 @@ void TestMainScreenFlows::newNoteAndTaskCreateWhereChosen()
 
     // A root note, created from the top-level choice; Enter/Save does not open the editor.
     f.host.answerDestination(DestinationChoice::TopLevel).answerTitle(QStringLiteral("  Groceries  "));
-    await(f.screen._newNote());
+    await(f.screen.newNoteFlow());
     QCOMPARE(f.host.asks()[0].params.value(QStringLiteral("heading")).toString(), QStringLiteral("New note — where?"));
     QCOMPARE(f.host.asks()[1].params.value(QStringLiteral("heading")).toString(), QStringLiteral("New root note"));
     QCOMPARE(f.host.asks()[1].params.value(QStringLiteral("taskMode")).toBool(), false);
@@ -259,7 +259,7 @@ void TestMainScreenFlows::newNoteAndTaskCreateWhereChosen()
         .answerParent(parent, QStringLiteral("Projects"))
         .answerTitle(QStringLiteral("Ship it"), std::nullopt, true)
         .cancelNext(kPageEditor);
-    await(f.screen._newTask());
+    await(f.screen.newTaskFlow());
     const auto asks = f.host.asks().mid(2);
     QCOMPARE(asks[0].params.value(QStringLiteral("heading")).toString(), QStringLiteral("New task — where?"));
     QCOMPARE(asks[1].params.value(QStringLiteral("title")).toString(), QStringLiteral("Choose parent"));
@@ -305,14 +305,14 @@ void TestMainScreenFlows::creatingUnderAnUnloadedParentShowsAllItsChildren()
         f.host.answerDestination(DestinationChoice::Choose)
             .answerParent(acme, QStringLiteral("Acme"))
             .answerTitle(QStringLiteral("Meeting notes"));
-        await(f.screen._newNote());
+        await(f.screen.newNoteFlow());
     } else if (way == QStringLiteral("task under")) {
         f.host.answerTitle(QStringLiteral("Meeting notes"));
-        await(f.screen._addTaskUnder(await(f.tree.fetchFresh(acme))));
+        await(f.screen.addTaskUnder(await(f.tree.fetchFresh(acme))));
     } else {
         parent = inbox;
         f.host.answerDestination(DestinationChoice::Inbox).answerTitle(QStringLiteral("Meeting notes"));
-        await(f.screen._newNote());
+        await(f.screen.newNoteFlow());
     }
     QVERIFY(f.idOf(QStringLiteral("Meeting notes")));
 
@@ -342,7 +342,7 @@ void TestMainScreenFlows::newTaskStoresTheChosenDueDay()
     f.load();
     const QDate day(2026, 3, 5);
     f.host.answerDestination(DestinationChoice::TopLevel).answerTitle(QStringLiteral("Dentist"), day);
-    await(f.screen._newTask());
+    await(f.screen.newTaskFlow());
     const qint64 id = *f.idOf(QStringLiteral("Dentist"));
     const auto due = DateTime::parse(f.store.column(id, QStringLiteral("due_date")).toString());
     QVERIFY(due);
@@ -351,7 +351,7 @@ void TestMainScreenFlows::newTaskStoresTheChosenDueDay()
 
     // A note never takes a due date, even if the dialog sent one.
     f.host.answerDestination(DestinationChoice::TopLevel).answerTitle(QStringLiteral("Plain"), day);
-    await(f.screen._newNote());
+    await(f.screen.newNoteFlow());
     QVERIFY(f.store.column(*f.idOf(QStringLiteral("Plain")), QStringLiteral("due_date")).isNull());
 }
 
@@ -361,14 +361,14 @@ void TestMainScreenFlows::inboxIsCreatedEvenWhenTheTitleIsCancelled()
     f.store.add(QStringLiteral("Existing"));
     f.load();
     f.host.answerDestination(DestinationChoice::Inbox).cancelNext(kTitlePrompt);
-    await(f.screen._newNote());
+    await(f.screen.newNoteFlow());
     QCOMPARE(f.titlesUnder(std::nullopt), (QStringList{QStringLiteral("Existing"), QStringLiteral("Inbox")}));
     const qint64 inbox = *f.idOf(QStringLiteral("Inbox"));
     QVERIFY(f.titlesUnder(inbox).isEmpty());
 
     // The next time the same Inbox is used, and the heading names it.
     f.host.answerDestination(DestinationChoice::Inbox).answerTitle(QStringLiteral("Idea"));
-    await(f.screen._newNote());
+    await(f.screen.newNoteFlow());
     QCOMPARE(f.host.asks().last().params.value(QStringLiteral("heading")).toString(), QStringLiteral("New note in \"Inbox\""));
     QCOMPARE(f.titlesUnder(inbox), QStringList{QStringLiteral("Idea")});
     QCOMPARE(f.titlesUnder(std::nullopt).count(QStringLiteral("Inbox")), 1);
@@ -383,7 +383,7 @@ void TestMainScreenFlows::cancelledPickerReturnsToTheSheet()
         .answerDestination(DestinationChoice::Choose)
         .answerParent(std::nullopt)
         .answerTitle(QStringLiteral("Root via picker"));
-    await(f.screen._newNote());
+    await(f.screen.newNoteFlow());
     QCOMPARE(f.host.askedKinds(), (QStringList{kDestination, kMovePicker, kDestination, kMovePicker, kTitlePrompt}));
     QCOMPARE(f.host.asks()[4].params.value(QStringLiteral("heading")).toString(), QStringLiteral("New root note"));
     QCOMPARE(f.titlesUnder(std::nullopt), QStringList{QStringLiteral("Root via picker")});
@@ -395,7 +395,7 @@ void TestMainScreenFlows::checklistSkipsBlankLinesAndKeepsOrder()
     f.load();
     f.host.answerChecklist(QStringLiteral("  Trip  "), QStringLiteral("passport\n\n   tickets   "))
         .answerDestination(DestinationChoice::TopLevel);
-    await(f.screen._newChecklist());
+    await(f.screen.newChecklistFlow());
     QCOMPARE(f.host.asks()[1].params.value(QStringLiteral("heading")).toString(), QStringLiteral("New checklist — where?"));
     const qint64 list = *f.idOf(QStringLiteral("Trip"));
     QCOMPARE(f.store.column(list, QStringLiteral("is_task")).toInt(), 0);
@@ -405,7 +405,7 @@ void TestMainScreenFlows::checklistSkipsBlankLinesAndKeepsOrder()
 
     // An empty items field makes the note alone.
     f.host.answerChecklist(QStringLiteral("Empty"), QString()).answerDestination(DestinationChoice::TopLevel);
-    await(f.screen._newChecklist());
+    await(f.screen.newChecklistFlow());
     QVERIFY(f.titlesUnder(*f.idOf(QStringLiteral("Empty"))).isEmpty());
 }
 
@@ -414,7 +414,7 @@ void TestMainScreenFlows::quickCaptureReportsSuccessAndFailure()
     Fixture f;
     f.load();
     f.host.answerQuickCapture(QStringLiteral("  call the plumber\nabout the sink  "), true);
-    await(f.screen._quickCapture());
+    await(f.screen.quickCaptureFlow());
     const qint64 inbox = *f.idOf(QStringLiteral("Inbox"));
     QCOMPARE(f.titlesUnder(inbox), QStringList{QStringLiteral("call the plumber")});
     QVERIFY(f.messenger.showing());
@@ -430,7 +430,7 @@ void TestMainScreenFlows::quickCaptureReportsSuccessAndFailure()
     // A store failure is reported with its text.
     f.store.db().exec(QStringLiteral("ALTER TABLE nodes RENAME TO nodes_elsewhere"));
     f.host.answerQuickCapture(QStringLiteral("lost thought"));
-    await(f.screen._quickCapture());
+    await(f.screen.quickCaptureFlow());
     QVERIFY(f.messenger.text().startsWith(QStringLiteral("Capture failed: ")));
     QVERIFY2(f.messenger.text().contains(QStringLiteral("nodes")), qPrintable(f.messenger.text()));
     QVERIFY(f.messenger.actionLabel().isEmpty());
@@ -464,7 +464,7 @@ void TestMainScreenFlows::moveShowsMessagesAndUndoes()
         f.host.answerParent(std::nullopt);
     else
         f.host.answerParent(work, QStringLiteral("Work"));
-    await(f.screen._moveNode(f.node(moving)));
+    await(f.screen.moveNode(f.node(moving)));
 
     const auto &ask = f.host.asks().first();
     QCOMPARE(ask.kind, kMovePicker);
@@ -499,7 +499,7 @@ void TestMainScreenFlows::deleteAndUndoRestoresInPlace()
     f.load();
 
     f.host.answerConfirm(true);
-    await(f.screen._confirmDelete(f.node(a)));
+    await(f.screen.confirmDelete(f.node(a)));
     const auto &ask = f.host.asks().first();
     QCOMPARE(ask.params.value(QStringLiteral("title")).toString(), QStringLiteral("Delete node?"));
     QCOMPARE(ask.params.value(QStringLiteral("text")).toString(), QStringLiteral("\"A\" and any descendants will be permanently deleted."));
@@ -528,7 +528,7 @@ void TestMainScreenFlows::snackUndoAndCtrlZAreOneStep()
     await(f.store.repo->setExpanded(home, true));
     f.load();
     f.host.answerParent(work, QStringLiteral("Work"));
-    await(f.screen._moveNode(f.node(leak)));
+    await(f.screen.moveNode(f.node(leak)));
     QCOMPARE(f.tree.history()->undoText(), QStringLiteral("move of \"Leak\""));
     // Ctrl+Z first; the message's Undo afterwards must not move it a second time.
     QVERIFY(await(f.tree.history()->undo()));
@@ -552,7 +552,7 @@ void TestMainScreenFlows::flowsRecordOneStepEach()
     // A checklist of three tasks: one step, undone in one go.
     f.host.answerChecklist(QStringLiteral("Packing"), QStringLiteral("socks\ntent\nmap"));
     f.host.answerDestination(DestinationChoice::TopLevel);
-    await(f.screen._newChecklist());
+    await(f.screen.newChecklistFlow());
     QCOMPARE(history.undoText(), QStringLiteral("creation of \"Packing\""));
     QCOMPARE(f.titlesUnder(*f.idOf(QStringLiteral("Packing"))).size(), 3);
     QVERIFY(await(history.undo()));
@@ -561,7 +561,7 @@ void TestMainScreenFlows::flowsRecordOneStepEach()
 
     // Rename, then the row's check box, then the sort: each its own step with its text.
     f.host.answerTitle(QStringLiteral("House"));
-    await(f.screen._renameNode(f.node(home)));
+    await(f.screen.renameNode(f.node(home)));
     QCOMPARE(history.undoText(), QStringLiteral("rename of \"Home\""));
     QCOMPARE(history.undoCount(), 1);
     QVERIFY(await(history.undo()));
@@ -569,7 +569,7 @@ void TestMainScreenFlows::flowsRecordOneStepEach()
 
     // A refusal is told as a message.
     f.host.answerTitle(QStringLiteral("House"));
-    await(f.screen._renameNode(f.node(home)));
+    await(f.screen.renameNode(f.node(home)));
     f.store.db().execute(QStringLiteral("UPDATE nodes SET title = 'Elsewhere' WHERE id = ?"), {home});
     QVERIFY(!await(history.undo()));
     QCOMPARE(f.messenger.text(), QStringLiteral("Can't undo: the note changed since."));
@@ -583,7 +583,7 @@ void TestMainScreenFlows::renameAsksForATitleOnly()
     f.load();
     await(f.tree.updateNodeText(f.node(task), {.isTask = true}));
     f.host.answerTitle(QStringLiteral("  New name "), QDate(2030, 1, 1));
-    await(f.screen._renameNode(f.node(task)));
+    await(f.screen.renameNode(f.node(task)));
     const auto &params = f.host.asks().first().params;
     QCOMPARE(params.value(QStringLiteral("heading")).toString(), QStringLiteral("Rename node"));
     QCOMPARE(params.value(QStringLiteral("initialText")).toString(), QStringLiteral("Old name"));
@@ -605,20 +605,20 @@ void TestMainScreenFlows::nodeMenuRunsTheChosenEntry()
 
     // "Sort children…" of a leaf is greyed out; an answer anyway asks nothing further.
     f.host.answerNodeMenu(NodeMenuEntry::SortChildren);
-    await(f.screen._showContextMenu(f.node(leaf)));
+    await(f.screen.showContextMenuFlow(f.node(leaf)));
     QCOMPARE(f.host.asks().first().params.value(QStringLiteral("canSortChildren")).toBool(), false);
     QCoreApplication::processEvents();
     QCOMPARE(f.host.asks().size(), 1);
 
     // For a parent it sorts after asking the mode.
     f.host.answerNodeMenu(NodeMenuEntry::SortChildren).answerSortMode(SortMode::titleAsc);
-    await(f.screen._showContextMenu(f.node(parent)));
+    await(f.screen.showContextMenuFlow(f.node(parent)));
     QCOMPARE(f.host.asks()[1].params.value(QStringLiteral("canSortChildren")).toBool(), true);
     QTRY_COMPARE(f.titlesUnder(parent), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
     // "Export subtree…" leads to the save-or-share choice; backing out of it shows nothing.
     f.host.answerNodeMenu(NodeMenuEntry::ExportSubtree).cancelNext(QString::fromLatin1(dialogkind::ExportActionSheet));
-    await(f.screen._showContextMenu(f.node(parent)));
+    await(f.screen.showContextMenuFlow(f.node(parent)));
     QTRY_COMPARE(f.host.remaining(), 0);
     QCOMPARE(f.host.asks().last().kind, QString::fromLatin1(dialogkind::ExportActionSheet));
     QCoreApplication::processEvents();
@@ -626,7 +626,7 @@ void TestMainScreenFlows::nodeMenuRunsTheChosenEntry()
 
     // "Add Task" leads to the title prompt naming the node.
     f.host.answerNodeMenu(NodeMenuEntry::AddTask).answerTitle(QStringLiteral("c"));
-    await(f.screen._showContextMenu(f.node(parent)));
+    await(f.screen.showContextMenuFlow(f.node(parent)));
     QTRY_COMPARE(f.titlesUnder(parent), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     QCOMPARE(f.host.asks().last().params.value(QStringLiteral("heading")).toString(), QStringLiteral("New task in \"Parent\""));
 }
@@ -674,7 +674,7 @@ void TestMainScreenFlows::canDrop()
     for (qint64 id : {r1, a, a1})
         await(f.store.repo->setExpanded(id, true));
     f.load();
-    QCOMPARE(f.screen._canDrop(f.node(*f.idOf(dragged)), f.node(*f.idOf(target)), MainScreen::DropZone(zone)), allowed);
+    QCOMPARE(f.screen.canDrop(f.node(*f.idOf(dragged)), f.node(*f.idOf(target)), MainScreen::DropZone(zone)), allowed);
     QCOMPARE(f.drag.canDrop(*f.idOf(dragged), *f.idOf(target), zone), allowed);
 }
 
@@ -693,12 +693,12 @@ void TestMainScreenFlows::dispatchDropChoosesReorderOrReparent()
     auto n = [&f](const char *title) { return f.node(*f.idOf(QString::fromLatin1(title))); };
 
     // Same parent: a silent reorder.
-    await(f.screen._dispatchDrop(n("A"), n("C"), MainScreen::After));
+    await(f.screen.dispatchDrop(n("A"), n("C"), MainScreen::After));
     QCOMPARE(f.titlesUnder(r1), (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
     QVERIFY(!f.messenger.showing());
 
     // Another parent: moved next to the target, with "Moved" and a working Undo.
-    await(f.screen._dispatchDrop(n("R2"), n("B"), MainScreen::Before));
+    await(f.screen.dispatchDrop(n("R2"), n("B"), MainScreen::Before));
     QCOMPARE(f.titlesUnder(r1), (QStringList{QStringLiteral("R2"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
     QCOMPARE(f.messenger.text(), QStringLiteral("Moved \"R2\""));
     QCOMPARE(f.messenger.actionLabel(), QStringLiteral("Undo"));
@@ -707,7 +707,7 @@ void TestMainScreenFlows::dispatchDropChoosesReorderOrReparent()
     QTRY_COMPARE(f.titlesUnder(std::nullopt), (QStringList{QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("Folder")}));
 
     // Into a collapsed row: last child, row expanded, both titles in the message.
-    await(f.screen._dispatchDrop(n("B"), n("Folder"), MainScreen::Into));
+    await(f.screen.dispatchDrop(n("B"), n("Folder"), MainScreen::Into));
     QCOMPARE(f.titlesUnder(folder), (QStringList{QStringLiteral("inside"), QStringLiteral("B")}));
     QCOMPARE(f.store.column(folder, QStringLiteral("is_expanded")).toInt(), 1);
     QCOMPARE(f.messenger.text(), QStringLiteral("Moved \"B\" under \"Folder\""));
@@ -722,8 +722,8 @@ void TestMainScreenFlows::dropIntoOwnDescendantIsRefusedWithItsMessage()
     const qint64 child = f.store.add(QStringLiteral("Child"), top);
     await(f.store.repo->setExpanded(top, true));
     f.load();
-    QVERIFY(!f.screen._canDrop(f.node(top), f.node(child), MainScreen::Into));
-    await(f.screen._reparentAsChildDrop(f.node(top), child));
+    QVERIFY(!f.screen.canDrop(f.node(top), f.node(child), MainScreen::Into));
+    await(f.screen.reparentAsChildDrop(f.node(top), child));
     QCOMPARE(f.messenger.text(), QStringLiteral("Cannot move a node into its own descendant."));
     QVERIFY(f.messenger.actionLabel().isEmpty());
     QVERIFY(f.store.column(top, QStringLiteral("parent_id")).isNull());
@@ -883,20 +883,20 @@ void TestMainScreenFlows::welcomeOnlyForAnEmptyFirstLoad()
     {
         Fixture f;
         f.host.answer(QString::fromLatin1(dialogkind::Welcome), true);
-        await(f.screen._firstDisplay());
+        await(f.screen.firstDisplay());
         QVERIFY(f.screen.welcomeShown());
         QCOMPARE(f.host.askedKinds(), QStringList{QString::fromLatin1(dialogkind::Welcome)});
-        await(f.screen._firstDisplay()); // at most once per screen
+        await(f.screen.firstDisplay()); // at most once per screen
         QCOMPARE(f.host.asks().size(), 1);
         // "Help" shows it regardless.
         f.host.answer(QString::fromLatin1(dialogkind::Welcome), true);
-        await(f.screen._openHelp());
+        await(f.screen.openHelpFlow());
         QCOMPARE(f.host.asks().size(), 2);
     }
     {
         Fixture f;
         f.store.add(QStringLiteral("Something"));
-        await(f.screen._firstDisplay());
+        await(f.screen.firstDisplay());
         QVERIFY(f.tree.isLoaded());
         QVERIFY(!f.screen.welcomeShown());
         QVERIFY(f.host.asks().isEmpty());
@@ -906,7 +906,7 @@ void TestMainScreenFlows::welcomeOnlyForAnEmptyFirstLoad()
         f.store.db(); // opens and creates the file
         await(f.store.helper->database());
         f.store.db().exec(QStringLiteral("ALTER TABLE nodes RENAME TO nodes_elsewhere"));
-        await(f.screen._firstDisplay());
+        await(f.screen.firstDisplay());
         QVERIFY(f.tree.hasLoadError());
         QVERIFY(!f.screen.welcomeShown());
         QVERIFY(f.host.asks().isEmpty());
@@ -928,7 +928,7 @@ void TestMainScreenFlows::filesOpenOneByOneAfterTheTreeShows()
     f.host.answer(welcome, true);
     f.host.cancelNext(settings);
     f.host.cancelNext(settings);
-    await(f.screen._startUp());
+    await(f.screen.startUp());
     QVERIFY(f.tree.isLoaded());
     QCOMPARE(f.host.askedKinds(), (QStringList{welcome, settings, settings}));
     QCOMPARE(f.host.asks().at(1).params.value(QStringLiteral("importFile")).toString(), QStringLiteral("/data/a.tree"));

@@ -15,7 +15,7 @@ namespace {
 QStringList visible(const MovePickerScreen &picker)
 {
     QStringList rows;
-    for (const auto &row : picker._visibleRows())
+    for (const auto &row : picker.visibleRows())
         rows << QString(row.depth * 2, QLatin1Char(' ')) + row.node->title + (picker.isDisabled(row.node) ? QStringLiteral(" (x)") : QString());
     return rows;
 }
@@ -69,7 +69,7 @@ void TestMovePickerScreen::withoutAMovingNodeEverythingCanBePicked()
     MovePickerScreen picker(m_store.helper.get());
     picker.setRequestedTitle(QStringLiteral("Choose parent"));
     picker.setRequestedTopLevelSubtitle(QStringLiteral("Add as a root node"));
-    await(picker._load());
+    await(picker.load());
     QCOMPARE(picker.title(), QStringLiteral("Choose parent"));
     QCOMPARE(picker.topLevelSubtitle(), QStringLiteral("Add as a root node"));
     QVERIFY(picker.topLevelEnabled());
@@ -94,7 +94,7 @@ void TestMovePickerScreen::movingNodeExcludesItsSubtreeAndParent()
     picker.setMovingNodeId(m_kitchen);
     picker.setMovingTitle(QStringLiteral("Kitchen"));
     picker.setMovingParentId(m_home);
-    await(picker._load());
+    await(picker.load());
     QCOMPARE(picker.title(), QStringLiteral("Move \"Kitchen\""));
     QCOMPARE(picker.topLevelSubtitle(), QStringLiteral("Make this a root node"));
     QVERIFY(picker.topLevelEnabled());
@@ -124,7 +124,7 @@ void TestMovePickerScreen::movingARootDisablesTheTopRow()
     MovePickerScreen picker(m_store.helper.get());
     picker.setMovingNodeId(m_work);
     picker.setMovingTitle(QStringLiteral("Work"));
-    await(picker._load());
+    await(picker.load());
     QVERIFY(!picker.topLevelEnabled());
     QCOMPARE(picker.topLevelSubtitle(), QStringLiteral("Already at the top"));
     QSignalSpy chosen(&picker, &MovePickerScreen::chosen);
@@ -137,7 +137,7 @@ void TestMovePickerScreen::expandingShowsChildrenInOrder()
 {
     MovePickerScreen picker(m_store.helper.get());
     QAbstractItemModelTester tester(&picker, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    await(picker._load());
+    await(picker.load());
     // Expanding and collapsing insert and remove only the rows below, never reset the list (a
     // reset sends the view back to the top).
     QSignalSpy resets(&picker, &QAbstractItemModel::modelReset);
@@ -176,7 +176,7 @@ void TestMovePickerScreen::emptyDatabaseShowsOnlyTheTopRow()
 {
     TempStore empty;
     MovePickerScreen picker(empty.helper.get());
-    await(picker._load());
+    await(picker.load());
     QVERIFY(!picker.loading());
     QVERIFY(picker.errorText().isEmpty());
     QCOMPARE(picker.rowCount(), 0);
@@ -189,7 +189,7 @@ void TestMovePickerScreen::loadFailureShowsTheError()
     await(broken.helper->database());
     broken.db().exec(QStringLiteral("ALTER TABLE nodes RENAME TO nodes_elsewhere"));
     MovePickerScreen picker(broken.helper.get());
-    await(picker._load());
+    await(picker.load());
     QVERIFY(picker.errorText().startsWith(QStringLiteral("Error: ")));
     QCOMPARE(picker.rowCount(), 0);
 }

@@ -108,16 +108,16 @@ struct Fixture
         return model.data(model.index(keys.currentRow()), OutlineModel::TitleRole).toString();
     }
 
-    void select(const QString &title) { await(keys._setCurrentNode(*idOf(title))); }
+    void select(const QString &title) { await(keys.setCurrentNodeFlow(*idOf(title))); }
 
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        await(keys._run(Keys::actionFor(key, modifiers)));
+        await(keys.run(Keys::actionFor(key, modifiers)));
     }
 
     void editKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        await(keys._runEdit(Keys::editActionFor(key, modifiers, keys.editText().isEmpty())));
+        await(keys.runEdit(Keys::editActionFor(key, modifiers, keys.editText().isEmpty())));
     }
 
     void type(const QString &text) { keys.setEditText(text); }
@@ -341,7 +341,7 @@ void TestOutlineKeys::firstRowIsCurrentAndFollowsItsNode()
     f.press(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(f.rows(), QStringLiteral("R1 .B .A .C R2 R3"));
     f.host.answerSortMode(SortMode::titleAsc);
-    await(f.screen._sortChildrenOf(f.tree.nodeById(*f.idOf(QStringLiteral("R1")))));
+    await(f.screen.sortChildrenOf(f.tree.nodeById(*f.idOf(QStringLiteral("R1")))));
     QCOMPARE(f.rows(), QStringLiteral("R1 .A .B .C R2 R3"));
     QCOMPARE(f.current(), QStringLiteral("B"));
 
@@ -590,10 +590,10 @@ void TestOutlineKeys::helpLeadsToTheShortcutsPage()
     const QString shortcuts = QString::fromLatin1(dialogkind::KeyboardShortcuts);
     // Closing help leads nowhere; its "Keyboard shortcuts" button leads to the list.
     f.host.answer(welcome, true);
-    await(f.screen._openHelp());
+    await(f.screen.openHelpFlow());
     QCOMPARE(f.host.askedKinds(), QStringList{welcome});
     f.host.answer(welcome, QStringLiteral("shortcuts")).cancelNext(shortcuts);
-    await(f.screen._openHelp());
+    await(f.screen.openHelpFlow());
     QCOMPARE(f.host.askedKinds(), (QStringList{welcome, welcome, shortcuts}));
     const QVariantList lines = f.host.asks().last().params.value(QStringLiteral("shortcuts")).toList();
     QStringList keys;

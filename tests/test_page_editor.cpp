@@ -548,20 +548,20 @@ void TestPageEditor::taskAndNoteKeepTheDueDate()
     QVERIFY(editor->isTask());
     QVERIFY(editor->hasDueDate());
 
-    await(editor->_toggleTaskMode());
+    await(editor->toggleTaskModeFlow());
     QVERIFY(!editor->isTask());
     QCOMPARE(f.store.column(f.seeds, u"is_task"_s).toLongLong(), 0);
     QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 0);
     QCOMPARE(f.stored(f.seeds, u"due_date"_s), due);
 
-    await(editor->_toggleTaskMode());
+    await(editor->toggleTaskModeFlow());
     QVERIFY(editor->isTask());
     QCOMPARE(f.store.column(f.seeds, u"is_task"_s).toLongLong(), 1);
     QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 0);
     QCOMPARE(f.stored(f.seeds, u"due_date"_s), due);
     QCOMPARE(editor->dueChipLabel(), u"Due Jun 1, 2026"_s);
 
-    await(editor->_clearDueDate());
+    await(editor->clearDueDateFlow());
     QVERIFY(!editor->hasDueDate());
     QCOMPARE(editor->dueChipLabel(), u"Add due date"_s);
     QVERIFY(f.store.column(f.seeds, u"due_date"_s).isNull());
@@ -575,11 +575,11 @@ void TestPageEditor::codeModeKeepsTheText()
     Fixture f;
     auto editor = openEditor(f, f.seeds);
     QSignalSpy contentReplaced(editor.get(), &PageEditorScreen::contentReplaced);
-    await(editor->_toggleCodeMode());
+    await(editor->toggleCodeModeFlow());
     QVERIFY(editor->isCode());
     QCOMPARE(f.store.column(f.seeds, u"is_code"_s).toLongLong(), 1);
     QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in March"_s);
-    await(editor->_toggleCodeMode());
+    await(editor->toggleCodeModeFlow());
     QCOMPARE(f.store.column(f.seeds, u"is_code"_s).toLongLong(), 0);
     QCOMPARE(contentReplaced.count(), 0);
 }
@@ -604,7 +604,7 @@ void TestPageEditor::pickedDueDateIsThatLocalDay()
     editor->setDialogHost(&host);
 
     host.answer(u"editor/DueDateDialog"_s, QVariant(u"2026-03-05"_s));
-    await(editor->_pickDueDate());
+    await(editor->pickDueDateFlow());
     QCOMPARE(editor->dueChipLabel(), u"Due Mar 5, 2026"_s);
     QCOMPARE(f.stored(f.seeds, u"due_date"_s), DateTime::localMidnight(QDate(2026, 3, 5)).toUtcIso());
     QVERIFY(f.stored(f.seeds, u"due_date"_s).endsWith(QLatin1Char('Z')));
@@ -616,7 +616,7 @@ void TestPageEditor::pickedDueDateIsThatLocalDay()
     again->setDialogHost(&host);
     QCOMPARE(again->dueChipLabel(), u"Due Mar 5, 2026"_s);
     host.cancelNext(u"editor/DueDateDialog"_s);
-    await(again->_pickDueDate());
+    await(again->pickDueDateFlow());
     QCOMPARE(host.asks()[1].params[u"initialDate"_s], u"2026-03-05"_s);
 }
 
@@ -629,14 +629,14 @@ void TestPageEditor::cancelledPickerChangesNothing()
     ScriptedDialogHost host;
     editor->setDialogHost(&host);
     host.cancelNext(u"editor/DueDateDialog"_s);
-    await(editor->_pickDueDate());
+    await(editor->pickDueDateFlow());
     QCOMPARE(host.asks()[0].params[u"initialDate"_s], QDate::currentDate().toString(Qt::ISODate));
     QVERIFY(!editor->hasDueDate());
     QCOMPARE(f.writeCount(), 0);
 
     // Closed while the picker is open: the answer is dropped.
     host.answer(u"editor/DueDateDialog"_s, QVariant(u"2026-04-01"_s), [&] { editor->close(); });
-    await(editor->_pickDueDate());
+    await(editor->pickDueDateFlow());
     QVERIFY(!editor->hasDueDate());
     QCOMPARE(f.writeCount(), 0);
 }
@@ -694,7 +694,7 @@ void TestPageEditor::crumbTapSavesFirst()
     await(pane->open());
     QVERIFY(pane->inPane());
     QSignalSpy paneReplace(pane.get(), &PageEditorScreen::replacePageRequested);
-    await(pane->_onCrumbTap(f.node(f.garden)));
+    await(pane->onCrumbTap(f.node(f.garden)));
     QVERIFY(opened);
     QCOMPARE(opened->id, f.garden);
     QCOMPARE(paneReplace.count(), 0);
@@ -719,7 +719,7 @@ void TestPageEditor::linksButtonAndSheet()
     // Chosen and confirmed: opened.
     host.answer(u"editor/LinksSheet"_s, QVariant(u"https://a.org"_s));
     host.answer(u"editor/OpenLinkDialog"_s, QVariant(true));
-    await(editor->_openLinkPicker());
+    await(editor->openLinkPickerFlow());
     QCOMPARE(host.asks()[0].params[u"urls"_s].toStringList(), (QStringList{u"https://a.org"_s, u"https://a.org"_s}));
     QCOMPARE(host.asks()[1].params[u"url"_s], u"https://a.org"_s);
     QCOMPARE(opener.opened, QList<QUrl>{QUrl(u"https://a.org"_s)});
@@ -727,18 +727,18 @@ void TestPageEditor::linksButtonAndSheet()
     // Cancelled confirmation, dismissed confirmation, dismissed sheet: nothing opens.
     host.answer(u"editor/LinksSheet"_s, QVariant(u"https://a.org"_s));
     host.answer(u"editor/OpenLinkDialog"_s, QVariant(false));
-    await(editor->_openLinkPicker());
+    await(editor->openLinkPickerFlow());
     host.answer(u"editor/LinksSheet"_s, QVariant(u"https://a.org"_s));
     host.cancelNext(u"editor/OpenLinkDialog"_s);
-    await(editor->_openLinkPicker());
+    await(editor->openLinkPickerFlow());
     host.cancelNext(u"editor/LinksSheet"_s);
-    await(editor->_openLinkPicker());
+    await(editor->openLinkPickerFlow());
     QCOMPARE(opener.opened.size(), 1);
     QCOMPARE(host.remaining(), 0);
 
     // A page without addresses asks nothing.
     editor->contentEdited(u"no links"_s);
-    await(editor->_openLinkPicker());
+    await(editor->openLinkPickerFlow());
     QCOMPARE(host.asks().size(), 7);
 }
 
@@ -756,7 +756,7 @@ void TestPageEditor::onlyWebAddressesReachTheOpener()
     for (const QString &address : {u"file:///etc/passwd"_s, u"javascript:alert(1)"_s, u"smb://host/share"_s,
                                    u"http://"_s, u"not a link"_s}) {
         host.answer(u"editor/OpenLinkDialog"_s, QVariant(true));
-        await(editor->_confirmAndLaunch(address));
+        await(editor->confirmAndLaunch(address));
     }
     QVERIFY(opener.opened.isEmpty());
     QVERIFY(!messenger.showing());
@@ -775,14 +775,14 @@ void TestPageEditor::failedOpenShowsMessage()
     SnackbarMessenger messenger;
     editor->setMessenger(&messenger);
     host.answer(u"editor/OpenLinkDialog"_s, QVariant(true));
-    await(editor->_confirmAndLaunch(u"https://unreachable.example/x"_s));
+    await(editor->confirmAndLaunch(u"https://unreachable.example/x"_s));
     QCOMPARE(opener.opened.size(), 1);
     QVERIFY(messenger.showing());
     QCOMPARE(messenger.text(), u"Could not open https://unreachable.example/x"_s);
 
     // Closed while the dialog was open: nothing is opened.
     host.answer(u"editor/OpenLinkDialog"_s, QVariant(true), [&] { editor->close(); });
-    await(editor->_confirmAndLaunch(u"https://example.com"_s));
+    await(editor->confirmAndLaunch(u"https://example.com"_s));
     QCOMPARE(opener.opened.size(), 1);
 }
 

@@ -176,7 +176,7 @@ void TestPasteOutline::pasteGoesRightAfterTheAnchor()
     await(f.tree.initialize());
 
     const qint64 anchorId = anchor.isEmpty() ? -1 : f.idOf(anchor);
-    await(f.screen._pasteOutline(f.tree.nodeById(anchorId), u"- P\n  - [ ] Q\n    - R\n- [x] S"_s));
+    await(f.screen.pasteOutlineFlow(f.tree.nodeById(anchorId), u"- P\n  - [ ] Q\n    - R\n- [x] S"_s));
 
     QCOMPARE(f.outline(), outline);
     QCOMPARE(f.visibleRows(), rows);
@@ -214,7 +214,7 @@ void TestPasteOutline::blankPasteDoesNothing()
     Fixture f;
     f.store.add(u"A"_s);
     await(f.tree.initialize());
-    await(f.screen._pasteOutline(f.tree.nodeById(f.idOf(u"A"_s)), u"\n  \n\t"_s));
+    await(f.screen.pasteOutlineFlow(f.tree.nodeById(f.idOf(u"A"_s)), u"\n  \n\t"_s));
     QCOMPARE(f.outline(), u"A"_s);
     QVERIFY(!f.messenger.showing());
 }
@@ -264,7 +264,7 @@ void TestPasteOutline::droppedFileStartsTheImportFlow()
         f.host.cancelNext(QString::fromLatin1(dialogkind::ImportError));
 
     QVERIFY(f.screen.canImportFiles({QUrl(u"https://example.org/x.opml"_s), url}));
-    await(f.screen._importDroppedFile(url.toLocalFile(), onRow.isEmpty() ? NodePtr() : f.tree.nodeById(f.idOf(onRow))));
+    await(f.screen.importDroppedFile(url.toLocalFile(), onRow.isEmpty() ? NodePtr() : f.tree.nodeById(f.idOf(onRow))));
 
     QCOMPARE(f.host.askedKinds(), asks);
     QCOMPARE(f.outline(), outline);

@@ -1,23 +1,14 @@
 // Runs the keyboard's Qt Quick tests (tests/qml/keys/tst_*.qml): real key events in a real window
 // over an empty database in a temporary folder. `probe` reads the file back for the tests.
 
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
-#include "app/theme.h"
-#include "app/twiglore_app.h"
-#include "settings/settings_provider.h"
+#include "qml_test_app.h"
 #include "store/database_helper.h"
-#include "store/node_repository.h"
-#include "store/settings_repository.h"
 #include "test_support.h"
-#include "tree/tree_provider.h"
 
 Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
 
@@ -73,46 +64,20 @@ class Setup : public QObject
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable()
-    {
-        DatabaseHelper::setDataDirectory(m_dir.path());
-        m_repository = new NodeRepository(&DatabaseHelper::instance(), this);
-        m_tree = new TreeProvider(m_repository, this);
-        m_settingsRepository = std::make_unique<SettingsRepository>(&DatabaseHelper::instance());
-        m_settings = new SettingsProvider(m_settingsRepository.get(), this);
-        test::await(m_settings->load());
-        m_theme = new Theme(m_settings, this);
-        m_app = new TwigloreApp(m_settings, m_theme, m_dir.path(), this);
-        m_app->setTree(m_tree);
-    }
+    void applicationAvailable() { m_app.start(); }
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        test::QmlTestApp::attach(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("probe"), &m_probe);
     }
 
 private:
-    QTemporaryDir m_dir;
+    test::QmlTestApp m_app;
     StoreProbe m_probe;
-    NodeRepository *m_repository = nullptr;
-    TreeProvider *m_tree = nullptr;
-    std::unique_ptr<SettingsRepository> m_settingsRepository;
-    SettingsProvider *m_settings = nullptr;
-    Theme *m_theme = nullptr;
-    TwigloreApp *m_app = nullptr;
 };
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    Setup setup;
-    // The compiler may have been given this file relative to the build folder, one above ours.
-    QString source = QStringLiteral(__FILE__);
-    if (QFileInfo(source).isRelative())
-        source = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteDir().absoluteFilePath(QStringLiteral("../") + source);
-    const QString sources = QFileInfo(source).absolutePath() + QStringLiteral("/qml/keys");
-    return quick_test_main_with_setup(argc, argv, "qml_keys", qPrintable(sources), &setup);
-}
+// QUICK_TEST_SOURCE_DIR (tests/qml/keys) comes from the build.
+QUICK_TEST_MAIN_WITH_SETUP(qml_keys, Setup)
 
 #include "test_qml_keys.moc"

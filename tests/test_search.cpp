@@ -522,7 +522,7 @@ void TestSearch::highlightSpans()
 {
     QFETCH(QString, snippet);
     QFETCH(QList<SearchScreen::Span>, spans);
-    QCOMPARE(SearchScreen::_highlightSpans(snippet), spans);
+    QCOMPARE(SearchScreen::highlightSpans(snippet), spans);
 }
 
 void TestSearch::highlightedHtmlEscapesText()
@@ -572,7 +572,7 @@ void TestSearch::rowsCarryPathsAndCount()
     SearchScreen screen;
     screen.setTree(m_tree.get());
     screen.queryEdited(u"abc"_s);
-    await(screen._runSearch());
+    await(screen.runSearch());
     const QVariantList rows = screen.resultsForView();
     QCOMPARE(rows.size(), 3);
     // A root hit has no path; a hit under "Projects" shows it.
@@ -584,7 +584,7 @@ void TestSearch::rowsCarryPathsAndCount()
     const qint64 deep = addPage(*m_store, u"Deep"_s, u"one rhubarb here"_s,
                                 m_store->add(u"Garden"_s, m_store->add(u"Home"_s)));
     screen.queryEdited(u"one rhubarb"_s);
-    await(screen._runSearch());
+    await(screen.runSearch());
     QCOMPARE(screen.rows().size(), 1);
     QCOMPARE(screen.rows().first().result.node->id, deep);
     QCOMPARE(screen.resultsForView()[0].toMap()[u"path"_s], u"Home \u203A Garden"_s);
@@ -600,7 +600,7 @@ void TestSearch::noMatchesText()
     // to pause (no "0 matches", no "No matches").
     QVERIFY(screen.searchPending());
     QCOMPARE(screen.bodyState(), u"hint"_s);
-    await(screen._runSearch());
+    await(screen.runSearch());
     QVERIFY(!screen.searchPending());
     QCOMPARE(screen.bodyState(), u"noMatches"_s);
     QCOMPARE(screen.noMatchesText(), u"No matches for \"quince\"."_s);
@@ -613,7 +613,7 @@ void TestSearch::noMatchesText()
 
     // Rows found stay, with their count, until the next search has run.
     screen.queryEdited(u"abc"_s);
-    await(screen._runSearch());
+    await(screen.runSearch());
     screen.queryEdited(u"abcd"_s);
     QVERIFY(screen.searchPending());
     QCOMPARE(screen.bodyState(), u"results"_s);
@@ -640,7 +640,7 @@ void TestSearch::pathsOfAllHitsInOneQuery()
         hitStatements = hitsOnly.statements().size();
     }
     StatementLog log(m_store->db());
-    await(screen._runSearch());
+    await(screen.runSearch());
     // What finding the hits takes (one statement without the index), then one for all their paths.
     QCOMPARE(log.statements().size(), hitStatements + 1);
     QCOMPARE(screen.rows().size(), 4);
@@ -688,7 +688,7 @@ void TestSearch::longSnippetIsCutToThreeLinesWithAnEllipsis()
     auto *state = page->property("screenState").value<SearchScreen *>();
     QVERIFY(state);
     state->queryEdited(u"kiwi"_s);
-    await(state->_runSearch());
+    await(state->runSearch());
 
     QList<QQuickItem *> snippets;
     QTRY_VERIFY([&] {
@@ -719,7 +719,7 @@ void TestSearch::clearingKeepsNothing()
     SearchScreen screen;
     screen.setTree(m_tree.get());
     screen.queryEdited(u"abc"_s);
-    await(screen._runSearch());
+    await(screen.runSearch());
     QCOMPARE(screen.rows().size(), 3);
     screen.queryEdited(QString());
     QVERIFY(screen.rows().isEmpty());

@@ -254,7 +254,7 @@ void TestSettingsScreen::importCancelledChangesNothing()
         }
     }
     QSignalSpy busy(&f.screen, &SettingsScreen::busyChanged);
-    await(f.screen._import());
+    await(f.screen.importFlow());
 
     QCOMPARE(f.host.askedKinds(), expectedAsks);
     QCOMPARE(f.host.remaining(), 0);
@@ -305,7 +305,7 @@ void TestSettingsScreen::importModes()
     f.host.answer(kMode, mode);
     if (mode == u"insertUnder")
         f.host.answerParent(pick == 1 ? std::optional<qint64>(a) : std::nullopt, pick == 1 ? u"A"_s : QString());
-    await(f.screen._import());
+    await(f.screen.importFlow());
 
     QCOMPARE(f.host.remaining(), 0);
     QCOMPARE(storeOutline(*f.store.repo), outline);
@@ -353,7 +353,7 @@ void TestSettingsScreen::importReadsOpmlFiles()
     f.host.answer(kMode, outline.isEmpty() ? u"replace"_s : u"merge"_s);
     if (outline.isEmpty())
         f.host.cancelNext(kImportError);
-    await(f.screen._import());
+    await(f.screen.importFlow());
 
     QCOMPARE(f.host.remaining(), 0);
     QCOMPARE(f.screen.busy(), false);
@@ -409,7 +409,7 @@ void TestSettingsScreen::failingImportShowsTheErrorDialog()
     if (readable)
         f.host.answer(kMode, mode);
     f.host.answer(kImportError, true);
-    await(f.screen._import());
+    await(f.screen.importFlow());
 
     QCOMPARE(f.host.remaining(), 0);
     QCOMPARE(f.host.askedKinds().last(), kImportError);
@@ -471,7 +471,7 @@ void TestSettingsScreen::importOfAGivenFileAsksTheModeFirst()
         else
             f.host.answer(kImportError, true);
     }
-    await(f.screen._importFile(path));
+    await(f.screen.importFileFlow(path));
 
     QCOMPARE(f.host.askedKinds(), asks);
     QCOMPARE(f.host.remaining(), 0);
@@ -488,7 +488,7 @@ void TestSettingsScreen::importStopsWhenTheScreenCloses()
     f.host.answer(kOpen, f.file(u"one.tree"_s, document(nodeJson(u"New"_s))));
     // The page goes away while the mode sheet is open; its answer must not import anything.
     f.host.answer(kMode, u"merge"_s, [&] { f.screen.close(); });
-    await(f.screen._import());
+    await(f.screen.importFlow());
 
     QCOMPARE(storeOutline(*f.store.repo), u"A"_s);
     QCOMPARE(f.host.askedKinds(), (QStringList{kOpen, kMode}));
@@ -517,7 +517,7 @@ void TestSettingsScreen::exportSavesWhereTheDialogChose()
     const QString chosen = f.files.filePath(chosenName);
     f.host.answer(kAction, u"save"_s);
     f.host.answer(kSave, QUrl::fromLocalFile(chosen).toString());
-    await(f.screen._export());
+    await(f.screen.exportFlow());
 
     QCOMPARE(f.host.remaining(), 0);
     QCOMPARE(f.shownText(), u"Export complete."_s);
@@ -582,7 +582,7 @@ void TestSettingsScreen::exportInOtherFormats()
     // Saved: typed without extension, the file gets the format's.
     f.host.answer(kAction, QVariantMap{{u"action"_s, u"save"_s}, {u"format"_s, format}});
     f.host.answer(kSave, QUrl::fromLocalFile(f.files.filePath(u"backup"_s)).toString());
-    await(f.screen._export());
+    await(f.screen.exportFlow());
     QCOMPARE(f.shownText(), u"Export complete."_s);
     const QVariantMap params = f.host.asks().at(1).params;
     QCOMPARE(params.value(u"fileName"_s).toString(), u"Notebook-"_s + dateString() + u'.' + extension);
@@ -594,7 +594,7 @@ void TestSettingsScreen::exportInOtherFormats()
 
     // Shared: the same document, named and typed for its format.
     f.host.answer(kAction, QVariantMap{{u"action"_s, u"share"_s}, {u"format"_s, format}});
-    await(f.screen._export());
+    await(f.screen.exportFlow());
     QCOMPARE(f.sharer.sharedPaths.size(), 1);
     QVERIFY(f.sharer.sharedPaths.at(0).endsWith(u'.' + extension));
     QCOMPARE(f.sharer.mimeType, mimeType);
@@ -616,7 +616,7 @@ void TestSettingsScreen::exportShareWritesToTheTemporaryFolder()
         old.write("stale");
     }
     f.host.answer(kAction, u"share"_s);
-    await(f.screen._export());
+    await(f.screen.exportFlow());
 
     QCOMPARE(f.sharer.sharedPaths, QStringList{expected});
     QCOMPARE(f.sharer.mimeType, u"application/json"_s);
@@ -645,7 +645,7 @@ void TestSettingsScreen::exportBackedOutShowsNothing()
         f.host.answer(kAction, u"save"_s);
         f.host.cancelNext(kSave);
     }
-    await(f.screen._export());
+    await(f.screen.exportFlow());
 
     QCOMPARE(f.host.remaining(), 0);
     QCOMPARE(f.messenger.serial(), 0);
@@ -673,7 +673,7 @@ void TestSettingsScreen::exportFailureIsReported()
         f.sharer.refuse = true;
     else
         f.host.answer(kSave, QUrl::fromLocalFile(f.files.filePath(u"missing/folder/x.tree"_s)).toString());
-    await(f.screen._export());
+    await(f.screen.exportFlow());
 
     QVERIFY2(f.shownText().startsWith(message), qPrintable(f.shownText()));
     QCOMPARE(f.screen.busy(), false);
@@ -711,7 +711,7 @@ void TestSettingsScreen::aChosenFileIsWrittenWhenTheScreenClosesMeanwhile()
     if (subtree)
         await(exportSubtree(&subtreeScreen, &f.tree, f.tree.nodeById(a), &f.sharer));
     else
-        await(f.screen._export());
+        await(f.screen.exportFlow());
 
     QCOMPARE(f.host.remaining(), 0);
     QCOMPARE(QFileInfo::exists(chosen), writable);
@@ -774,7 +774,7 @@ void TestSettingsScreen::versionIsReadAfterOpening()
     {
         // The build's own numbers by default.
         Fixture f;
-        await(f.screen._loadVersion());
+        await(f.screen.loadVersion());
         QCOMPARE(f.screen.versionText(), QStringLiteral(TWIGLORE_VERSION "+" TWIGLORE_BUILD_NUMBER));
     }
 }

@@ -92,11 +92,7 @@ class TestSupabaseBackend : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!CloudStandIn::available())
-            QSKIP("tools/cloud-dev/start is not part of this tree");
-        m_server = std::make_unique<CloudStandIn>();
-        const QString error = m_server->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        startSharedStandIn(m_server);
     }
 
     void cleanupTestCase() { m_server.reset(); }
@@ -175,7 +171,7 @@ private Q_SLOTS:
         QFETCH(QVariant, expected);
         if (field == QLatin1String("error")) {
             try {
-                SupabaseSyncBackend::_fromRow(row);
+                SupabaseSyncBackend::fromRow(row);
                 QFAIL("the row was read");
             } catch (const FormatError &e) {
                 QCOMPARE(e.message(), expected.toString());
@@ -183,7 +179,7 @@ private Q_SLOTS:
             return;
         }
         const DateTime before = DateTime::nowUtc();
-        const SyncNodePayload p = SupabaseSyncBackend::_fromRow(row);
+        const SyncNodePayload p = SupabaseSyncBackend::fromRow(row);
         auto optionalText = [](const std::optional<QString> &t) { return t ? QVariant(*t) : QVariant(); };
         auto instant = [&](const DateTime &d) {
             if (expected.toString() == QLatin1String("now"))
@@ -233,7 +229,7 @@ private Q_SLOTS:
         p.dueDate = DateTime::localMidnight(QDate(2026, 5, 2));
         p.deleted = true;
         p.revision = 77;
-        const auto body = SupabaseSyncBackend::_toBody(p, QStringLiteral("user-1"));
+        const auto body = SupabaseSyncBackend::toBody(p, QStringLiteral("user-1"));
         QStringList keys;
         for (auto it = body.begin(); it != body.end(); ++it)
             keys << QString::fromStdString(it.key());
@@ -247,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(body["updated_at"].get<std::string>(), std::string("2026-03-02T11:30:00.456789Z"));
         QCOMPARE(body["deleted"].get<bool>(), true);
 
-        const auto bare = SupabaseSyncBackend::_toBody(payload(QStringLiteral("s-2"), QStringLiteral("T")), QStringLiteral("u"));
+        const auto bare = SupabaseSyncBackend::toBody(payload(QStringLiteral("s-2"), QStringLiteral("T")), QStringLiteral("u"));
         QVERIFY(bare["parent_sync_id"].is_null());
         QVERIFY(bare["content"].is_null());
         QVERIFY(bare["due_date"].is_null());

@@ -68,7 +68,7 @@ SyncNodePayload payloadOfRow(TempStore &store, qint64 id)
     SyncNodePayload payload;
     for (const DirtyNode &row : await(store.repo->getDirtyNodes())) {
         if (row.node->id == id)
-            payload = SyncManager::_toPayload(row);
+            payload = SyncManager::toPayload(row);
     }
     store.db().execute(QStringLiteral("UPDATE nodes SET sync_dirty = ? WHERE id = ?"), {dirty, id});
     return payload;
@@ -385,7 +385,7 @@ private Q_SLOTS:
 
         // A payload built for pushing carries the tombstone and never a revision.
         store.db().execute(QStringLiteral("UPDATE nodes SET sync_revision = 44 WHERE id = ?"), {child});
-        const SyncNodePayload p = SyncManager::_toPayload(await(store.repo->getDirtyNodes()).first());
+        const SyncNodePayload p = SyncManager::toPayload(await(store.repo->getDirtyNodes()).first());
         QVERIFY(p.deleted);
         QVERIFY(!p.revision);
         QCOMPARE(p.updatedAt.toUtcIso(), store.column(child, "updated_at").toString());

@@ -73,12 +73,7 @@ class TestSyncHosted : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!CloudStandIn::available())
-            QSKIP("tools/cloud-dev/start is not part of this tree");
-        qputenv("TWIGLORE_NO_KEYCHAIN", "1");
-        m_server = std::make_unique<CloudStandIn>();
-        const QString error = m_server->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        startSharedStandIn(m_server);
     }
 
     void cleanupTestCase() { m_server.reset(); }

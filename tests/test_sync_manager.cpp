@@ -168,7 +168,7 @@ private Q_SLOTS:
             dirty.append(dirtyRow(id++, ids[0], ids[1].isEmpty() ? std::nullopt : std::optional<QString>(ids[1])));
         }
         QStringList order;
-        for (const DirtyNode &row : SyncManager::_topoSort(dirty))
+        for (const DirtyNode &row : SyncManager::topoSort(dirty))
             order.append(*row.node->syncId);
         QCOMPARE(order, expected);
     }
@@ -618,7 +618,7 @@ private Q_SLOTS:
         QVERIFY(!await(d.manager.syncNow()).error);   // stores revision 1 of the row; watermark stays 50
         QCOMPARE(d.manager.lastRevision(), 50LL);
         d.manager.startRealtime();
-        SyncNodePayload edit = SyncManager::_toPayload(DirtyNode{await(d.repo().getNode(id)), std::nullopt, QString()});
+        SyncNodePayload edit = SyncManager::toPayload(DirtyNode{await(d.repo().getNode(id)), std::nullopt, QString()});
         edit.title = QStringLiteral("Edited elsewhere");
         edit.updatedAt = DateTime::nowUtc();
         server.store(kUser, edit);                     // revision 2, below the watermark

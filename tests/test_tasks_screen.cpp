@@ -234,7 +234,7 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     screen.setTree(f.tree.get());
     QVERIFY(screen.loading());
     StatementLog log(f.store.db());
-    await(screen._load());
+    await(screen.load());
     QVERIFY(!screen.loading());
     QVERIFY(!screen.empty());
     // One statement for the tasks and one for all their paths, however many tasks there are.
@@ -285,7 +285,7 @@ void TestTasksScreen::openingAParentClosesWithIt()
     f.addTask(u"Top"_s, std::nullopt, std::nullopt);
     TasksScreen screen;
     screen.setTree(f.tree.get());
-    await(screen._load());
+    await(screen.load());
     QSignalSpy closed(&screen, &TasksScreen::closeRequested);
 
     screen.openParent(list);
@@ -305,7 +305,7 @@ void TestTasksScreen::returningFromTheEditorReloads()
     TasksScreen screen;
     screen.setTree(f.tree.get());
     screen.setDialogHost(&host);
-    await(screen._load());
+    await(screen.load());
     QCOMPARE(screen.bucketsForView().size(), 1);
 
     // While the editor is open the task is completed there (straight in the store, so that no

@@ -29,10 +29,9 @@
 #include "sync/sync_manager.h"
 #include "sync/sync_wiring.h"
 #include "tree/tree_provider.h"
+#include "model/logging.h"
 
 Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
-Q_LOGGING_CATEGORY(lcApp, "twiglore.app")
-
 using namespace twiglore;
 
 namespace {

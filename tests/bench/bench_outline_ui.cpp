@@ -242,7 +242,7 @@ int main(int argc, char *argv[])
     keyFrames(Qt::Key_Home, 5, "Home");
 
     // Tab on the node with 10,000 visible children: it becomes the last child of the row above.
-    test::await(keys->_setCurrentNode(bigId));
+    test::await(keys->setCurrentNodeFlow(bigId));
     QElapsedTimer settleBig;
     settleBig.start();
     waitFrame(window, settleBig);

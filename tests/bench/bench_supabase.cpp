@@ -44,7 +44,7 @@ struct Device
 
     explicit Device(const supabase::SupabaseConfig &config)
     {
-        sync = await(SyncBootstrap::_initSupabase(&repo, config, &owner));
+        sync = await(SyncBootstrap::initSupabase(&repo, config, &owner));
     }
 };
 

@@ -130,8 +130,8 @@ int main(int argc, char *argv[])
         const double read = seconds(phase);
         phase.restart();
         QList<SyncNodePayload> payloads;
-        for (const DirtyNode &row : SyncManager::_topoSort(dirty))
-            payloads.append(SyncManager::_toPayload(row));
+        for (const DirtyNode &row : SyncManager::topoSort(dirty))
+            payloads.append(SyncManager::toPayload(row));
         const double build = seconds(phase);
         out() << "push: " << dirty.size() << " dirty rows read in " << read << " s, ordered and turned into payloads in "
               << build << " s\n";

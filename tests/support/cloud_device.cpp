@@ -11,7 +11,7 @@ namespace twiglore::test {
 
 CloudDevice::CloudDevice(const supabase::SupabaseConfig &config)
 {
-    sync = await(SyncBootstrap::_initSupabase(store.repo.get(), config, &owner));
+    sync = await(SyncBootstrap::initSupabase(store.repo.get(), config, &owner));
     supabase::RealtimeClient::Timing fast;
     fast.reconnectDelaysMs = {200, 500};
     sync.backend->client()->realtime()->setTiming(fast);

@@ -1,5 +1,7 @@
 #include "cloud_standin.h"
 
+#include <QTest>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,6 +155,19 @@ QString CloudStandIn::sql(const QString &statement, QByteArray *out) const
 QString uniqueEmail(const QString &prefix)
 {
     return QStringLiteral("%1-%2@example.com").arg(prefix, QUuid::createUuid().toString(QUuid::Id128).left(12));
+}
+
+void startSharedStandIn(std::unique_ptr<CloudStandIn> &server, QStringList options)
+{
+    if (!CloudStandIn::available()) {
+        QTest::qSkip("tools/cloud-dev/start is not part of this tree", __FILE__, __LINE__);
+        return;
+    }
+    qputenv("TWIGLORE_NO_KEYCHAIN", "1");
+    server = std::make_unique<CloudStandIn>(std::move(options));
+    const QString error = server->start();
+    if (!error.isEmpty())
+        QTest::qFail(qPrintable(error), __FILE__, __LINE__);
 }
 
 } // namespace twiglore::test

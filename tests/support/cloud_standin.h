@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -59,6 +61,11 @@ private:
     QString m_url;
     QString m_anonKey;
 };
+
+/// The stand-in a whole test case shares, for its initTestCase: skips the test case when the
+/// stand-in is not part of this tree, keeps test sessions off the machine's keychain, and starts
+/// `server` (a failure to start fails the test case). cleanupTestCase resets `server`.
+void startSharedStandIn(std::unique_ptr<CloudStandIn> &server, QStringList options = {});
 
 /// A fresh e-mail address for a test account.
 QString uniqueEmail(const QString &prefix = QStringLiteral("user"));

@@ -24,8 +24,8 @@ QCoro::Task<std::optional<QVariant>> ScriptedDialogHost::request(QString kind, Q
     ++m_inFlight;
     const auto done = qScopeGuard([this] { --m_inFlight; });
     // Dialogs answer later, never inside the call that opened them.
-    auto awaited0 = QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await std::move(awaited0);
+    auto nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(nextTurn);
     if (m_script.empty()) {
         QTest::qFail(qPrintable(QString::fromUtf8("unscripted ask: ") + kind), __FILE__, __LINE__);
         co_return std::nullopt;

@@ -19,7 +19,7 @@ namespace twiglore::test {
 ///     ScriptedDialogHost host;
 ///     host.answerDestination(DestinationChoice::TopLevel);
 ///     host.answerTitle(u"Groceries"_s);
-///     await(screen._newNote());
+///     await(screen.newNoteFlow());
 ///     QCOMPARE(host.asks()[1].params["heading"], u"New root note"_s);
 class ScriptedDialogHost : public DialogHost
 {

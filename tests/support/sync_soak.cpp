@@ -123,7 +123,7 @@ private:
     void bringUp(SoakDevice &d, bool signUp)
     {
         d.owner = std::make_unique<QObject>();
-        d.sync = await(SyncBootstrap::_initSupabase(d.store.repo.get(), m_server.configViaPort(d.proxy.port()),
+        d.sync = await(SyncBootstrap::initSupabase(d.store.repo.get(), m_server.configViaPort(d.proxy.port()),
                                                     d.owner.get()));
         supabase::RealtimeClient::Timing fast;
         fast.reconnectDelaysMs = {100, 300};

@@ -1,6 +1,7 @@
 #include "color_scheme_source.h"
 
 #include <QLoggingCategory>
+#include "model/logging.h"
 
 #ifdef Q_OS_WIN
 #include <QSettings>
@@ -14,8 +15,6 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #endif
-
-Q_LOGGING_CATEGORY(lcColorScheme, "twiglore.theme")
 
 namespace twiglore {
 

@@ -6,8 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcInstance, "twiglore.instance")
+#include "model/logging.h"
 
 namespace twiglore {
 

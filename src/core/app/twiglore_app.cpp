@@ -35,7 +35,7 @@ QString TwigloreApp::buildNumber() const
     return QStringLiteral(TWIGLORE_BUILD_NUMBER);
 }
 
-void TwigloreApp::setTree(QObject *tree)
+void TwigloreApp::setTree(TreeProvider *tree)
 {
     if (m_tree == tree)
         return;
@@ -43,7 +43,7 @@ void TwigloreApp::setTree(QObject *tree)
     Q_EMIT treeChanged();
 }
 
-void TwigloreApp::setSync(QObject *sync, QObject *backend)
+void TwigloreApp::setSync(SyncManager *sync, SupabaseSyncBackend *backend)
 {
     if (m_sync == sync && m_backend == backend)
         return;

@@ -7,6 +7,9 @@
 #include "app/theme.h"
 #include "screens/long_work_status.h"
 #include "settings/settings_provider.h"
+#include "sync/supabase_sync_backend.h"
+#include "sync/sync_manager.h"
+#include "tree/tree_provider.h"
 
 namespace twiglore {
 
@@ -21,11 +24,11 @@ class TwigloreApp : public QObject
     /// The persisted user settings.
     Q_PROPERTY(twiglore::SettingsProvider *settings READ settings CONSTANT)
     /// The one in-memory tree.
-    Q_PROPERTY(QObject *tree READ tree NOTIFY treeChanged)
+    Q_PROPERTY(twiglore::TreeProvider *tree READ tree NOTIFY treeChanged)
     /// The sync engine, or null when no backend is configured.
-    Q_PROPERTY(QObject *sync READ sync NOTIFY syncChanged)
+    Q_PROPERTY(twiglore::SyncManager *sync READ sync NOTIFY syncChanged)
     /// The backend the sync engine drives, or null.
-    Q_PROPERTY(QObject *backend READ backend NOTIFY syncChanged)
+    Q_PROPERTY(twiglore::SupabaseSyncBackend *backend READ backend NOTIFY syncChanged)
     /// Colours and text scale.
     Q_PROPERTY(twiglore::Theme *theme READ theme CONSTANT)
     /// The application's version, e.g. "0.2.0".
@@ -45,17 +48,17 @@ public:
     static TwigloreApp *create(QQmlEngine *, QJSEngine *);
 
     SettingsProvider *settings() const { return m_settings; }
-    QObject *tree() const { return m_tree; }
-    QObject *sync() const { return m_sync; }
-    QObject *backend() const { return m_backend; }
+    TreeProvider *tree() const { return m_tree; }
+    SyncManager *sync() const { return m_sync; }
+    SupabaseSyncBackend *backend() const { return m_backend; }
     Theme *theme() const { return m_theme; }
     QString version() const;
     QString buildNumber() const;
     QString dataDirectory() const { return m_dataDirectory; }
     LongWorkStatus *longWork() const { return m_longWork; }
 
-    void setTree(QObject *tree);
-    void setSync(QObject *sync, QObject *backend);
+    void setTree(TreeProvider *tree);
+    void setSync(SyncManager *sync, SupabaseSyncBackend *backend);
 
     /// A tree file the app was asked to open (its command line, or a later start handing its
     /// file over): the outline screen shows the settings screen's import for it, mode sheet
@@ -74,9 +77,9 @@ private:
     SettingsProvider *m_settings;
     Theme *m_theme;
     QString m_dataDirectory;
-    QObject *m_tree = nullptr;
-    QObject *m_sync = nullptr;
-    QObject *m_backend = nullptr;
+    TreeProvider *m_tree = nullptr;
+    SyncManager *m_sync = nullptr;
+    SupabaseSyncBackend *m_backend = nullptr;
     QStringList m_pendingFiles;
     LongWorkStatus *m_longWork;
 };

@@ -8,8 +8,7 @@
 #include "settings/settings_provider.h"
 #include "sync/supabase_sync_backend.h"
 #include "sync/sync_manager.h"
-
-Q_LOGGING_CATEGORY(lcSyncPanel, "twiglore.screens.sync")
+#include "model/logging.h"
 
 namespace twiglore {
 
@@ -35,14 +34,8 @@ CloudSyncPanel::~CloudSyncPanel()
     m_password.fill(QChar(u' '));
 }
 
-QObject *CloudSyncPanel::syncObject() const
+void CloudSyncPanel::setManager(SyncManager *manager)
 {
-    return m_manager;
-}
-
-void CloudSyncPanel::setSyncObject(QObject *sync)
-{
-    auto *manager = qobject_cast<SyncManager *>(sync);
     if (manager == m_manager)
         return;
     if (m_manager)
@@ -53,19 +46,13 @@ void CloudSyncPanel::setSyncObject(QObject *sync)
     Q_EMIT stateChanged();
 }
 
-QObject *CloudSyncPanel::backendObject() const
+void CloudSyncPanel::setBackend(SupabaseSyncBackend *backend)
 {
-    return m_backend;
-}
-
-void CloudSyncPanel::setBackendObject(QObject *backend)
-{
-    auto *supabase = qobject_cast<SupabaseSyncBackend *>(backend);
-    if (supabase == m_backend)
+    if (backend == m_backend)
         return;
     if (m_backend)
         disconnect(m_backend, nullptr, this, nullptr);
-    m_backend = supabase;
+    m_backend = backend;
     if (m_backend)
         connect(m_backend, &SyncBackend::authStateChanged, this, &CloudSyncPanel::stateChanged);
     Q_EMIT stateChanged();
@@ -107,7 +94,7 @@ QString CloudSyncPanel::lastErrorOrUnknown() const
     return error.value_or(QStringLiteral("unknown"));
 }
 
-QString CloudSyncPanel::_describe() const
+QString CloudSyncPanel::describe() const
 {
     if (!m_manager)
         return {};
@@ -207,37 +194,37 @@ void CloudSyncPanel::showMessage(const QString &text)
 
 void CloudSyncPanel::submit()
 {
-    detachTask(_submit(), lcSyncPanel, "CloudSyncPanel submit error:");
+    detachTask(submitFlow(), lcSyncPanel, "CloudSyncPanel submit error:");
 }
 
 void CloudSyncPanel::syncNow()
 {
-    detachTask(_syncNow(), lcSyncPanel, "CloudSyncPanel sync error:");
+    detachTask(syncNowFlow(), lcSyncPanel, "CloudSyncPanel sync error:");
 }
 
 void CloudSyncPanel::resyncFromScratch()
 {
-    detachTask(_resyncFromScratch(), lcSyncPanel, "CloudSyncPanel resync error:");
+    detachTask(resyncFromScratchFlow(), lcSyncPanel, "CloudSyncPanel resync error:");
 }
 
 void CloudSyncPanel::pushAllFromScratch()
 {
-    detachTask(_pushAllFromScratch(), lcSyncPanel, "CloudSyncPanel push-all error:");
+    detachTask(pushAllFromScratchFlow(), lcSyncPanel, "CloudSyncPanel push-all error:");
 }
 
 void CloudSyncPanel::replaceLocalFromServer()
 {
-    detachTask(_replaceLocalFromServer(), lcSyncPanel, "CloudSyncPanel replace error:");
+    detachTask(replaceLocalFromServerFlow(), lcSyncPanel, "CloudSyncPanel replace error:");
 }
 
 void CloudSyncPanel::mergeLocalIntoAccount()
 {
-    detachTask(_mergeLocalIntoAccount(), lcSyncPanel, "CloudSyncPanel merge error:");
+    detachTask(mergeLocalIntoAccountFlow(), lcSyncPanel, "CloudSyncPanel merge error:");
 }
 
 void CloudSyncPanel::signOut()
 {
-    detachTask(_signOut(), lcSyncPanel, "CloudSyncPanel sign-out error:");
+    detachTask(signOutFlow(), lcSyncPanel, "CloudSyncPanel sign-out error:");
 }
 
 void CloudSyncPanel::changeAutoSync(bool enabled)
@@ -246,7 +233,7 @@ void CloudSyncPanel::changeAutoSync(bool enabled)
         detachTask(m_settings->setAutoSync(enabled), lcSyncPanel, "CloudSyncPanel auto sync error:");
 }
 
-QCoro::Task<> CloudSyncPanel::_submit()
+QCoro::Task<> CloudSyncPanel::submitFlow()
 {
     if (!configured())
         co_return;
@@ -354,12 +341,12 @@ QCoro::Task<> CloudSyncPanel::_submit()
         }
     }
     if (startInitialSync)
-        detachTask(_initialSync(), lcSyncPanel, "CloudSyncPanel initial sync error:");
+        detachTask(initialSync(), lcSyncPanel, "CloudSyncPanel initial sync error:");
     m_formBusy = false;
     Q_EMIT formChanged();
 }
 
-QCoro::Task<> CloudSyncPanel::_initialSync()
+QCoro::Task<> CloudSyncPanel::initialSync()
 {
     return runInitialSync(m_manager);
 }
@@ -375,7 +362,7 @@ QCoro::Task<> CloudSyncPanel::runInitialSync(QPointer<SyncManager> manager)
         manager->startRealtime();
 }
 
-QCoro::Task<> CloudSyncPanel::_syncNow()
+QCoro::Task<> CloudSyncPanel::syncNowFlow()
 {
     if (!m_manager)
         co_return;
@@ -435,7 +422,7 @@ QCoro::Task<bool> CloudSyncPanel::confirmRecovery(Recovery recovery)
     co_return answer && answer->toBool();
 }
 
-QCoro::Task<> CloudSyncPanel::_resyncFromScratch()
+QCoro::Task<> CloudSyncPanel::resyncFromScratchFlow()
 {
     if (!m_manager)
         co_return;
@@ -460,7 +447,7 @@ QCoro::Task<> CloudSyncPanel::_resyncFromScratch()
         showMessage(QCoreApplication::translate("CloudSyncPanel", "Resync complete."));
 }
 
-QCoro::Task<> CloudSyncPanel::_pushAllFromScratch()
+QCoro::Task<> CloudSyncPanel::pushAllFromScratchFlow()
 {
     if (!m_manager)
         co_return;
@@ -477,7 +464,7 @@ QCoro::Task<> CloudSyncPanel::_pushAllFromScratch()
         showMessage(QCoreApplication::translate("CloudSyncPanel", "Re-staged %n row(s) for push.", nullptr, int(staged)));
 }
 
-QCoro::Task<> CloudSyncPanel::_replaceLocalFromServer()
+QCoro::Task<> CloudSyncPanel::replaceLocalFromServerFlow()
 {
     if (!m_manager)
         co_return;
@@ -494,7 +481,7 @@ QCoro::Task<> CloudSyncPanel::_replaceLocalFromServer()
         showMessage(QCoreApplication::translate("CloudSyncPanel", "Local rebuilt from server."));
 }
 
-QCoro::Task<> CloudSyncPanel::_mergeLocalIntoAccount()
+QCoro::Task<> CloudSyncPanel::mergeLocalIntoAccountFlow()
 {
     if (!m_manager)
         co_return;
@@ -505,7 +492,7 @@ QCoro::Task<> CloudSyncPanel::_mergeLocalIntoAccount()
     showMessage(syncResultMessage(result));
 }
 
-QCoro::Task<> CloudSyncPanel::_signOut()
+QCoro::Task<> CloudSyncPanel::signOutFlow()
 {
     QPointer<SyncManager> manager = m_manager;
     QPointer<SupabaseSyncBackend> backend = m_backend;

@@ -31,9 +31,9 @@ class CloudSyncPanel : public ScreenState
     QML_ELEMENT
 
     /// The sync engine (TwigloreApp.sync), or null.
-    Q_PROPERTY(QObject *sync READ syncObject WRITE setSyncObject NOTIFY stateChanged)
+    Q_PROPERTY(twiglore::SyncManager *sync READ manager WRITE setManager NOTIFY stateChanged)
     /// The backend the engine drives (TwigloreApp.backend), or null.
-    Q_PROPERTY(QObject *backend READ backendObject WRITE setBackendObject NOTIFY stateChanged)
+    Q_PROPERTY(twiglore::SupabaseSyncBackend *backend READ backend WRITE setBackend NOTIFY stateChanged)
     /// The user settings (automatic sync).
     Q_PROPERTY(twiglore::SettingsProvider *settings READ settings WRITE setSettings NOTIFY stateChanged)
 
@@ -47,7 +47,7 @@ class CloudSyncPanel : public ScreenState
     /// Account row: "Twiglore Cloud", or with "email not yet confirmed".
     Q_PROPERTY(QString accountSubtitle READ accountSubtitle NOTIFY stateChanged)
     /// The one-line sync state under "Sync now".
-    Q_PROPERTY(QString description READ _describe NOTIFY stateChanged)
+    Q_PROPERTY(QString description READ describe NOTIFY stateChanged)
     /// The engine is pushing or pulling: run buttons are disabled and the progress bar shows.
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     /// The automatic-sync setting.
@@ -81,10 +81,8 @@ public:
     explicit CloudSyncPanel(QObject *parent = nullptr);
     ~CloudSyncPanel() override;
 
-    QObject *syncObject() const;
-    void setSyncObject(QObject *sync);
-    QObject *backendObject() const;
-    void setBackendObject(QObject *backend);
+    void setManager(SyncManager *manager);
+    void setBackend(SupabaseSyncBackend *backend);
     SettingsProvider *settings() const { return m_settings; }
     void setSettings(SettingsProvider *settings);
     SyncManager *manager() const { return m_manager; }
@@ -94,7 +92,7 @@ public:
     bool signedIn() const;
     QString accountTitle() const;
     QString accountSubtitle() const;
-    QString _describe() const;
+    QString describe() const;
     bool busy() const;
     bool autoSync() const;
     bool accountChoicePending() const;
@@ -123,15 +121,15 @@ public:
     Q_INVOKABLE void changeAutoSync(bool enabled);
 
     // The flows, awaitable for tests.
-    QCoro::Task<> _submit();
-    QCoro::Task<> _initialSync();
-    QCoro::Task<> _syncNow();
-    QCoro::Task<> _resyncFromScratch();
-    QCoro::Task<> _pushAllFromScratch();
-    QCoro::Task<> _replaceLocalFromServer();
+    QCoro::Task<> submitFlow();
+    QCoro::Task<> initialSync();
+    QCoro::Task<> syncNowFlow();
+    QCoro::Task<> resyncFromScratchFlow();
+    QCoro::Task<> pushAllFromScratchFlow();
+    QCoro::Task<> replaceLocalFromServerFlow();
     /// "Add this device's notes to this account": every row goes to the signed-in account.
-    QCoro::Task<> _mergeLocalIntoAccount();
-    QCoro::Task<> _signOut();
+    QCoro::Task<> mergeLocalIntoAccountFlow();
+    QCoro::Task<> signOutFlow();
 
     /// The dialog kind of the recovery confirmations (src/qml/settings/SyncConfirmDialog.qml).
     static constexpr auto kConfirmDialog = "settings/SyncConfirmDialog";

@@ -6,9 +6,9 @@
 
 namespace twiglore {
 
-EditorSyncHook syncHookFor(QObject *sync)
+EditorSyncHook syncHookFor(SyncManager *sync)
 {
-    QPointer<SyncManager> manager = qobject_cast<SyncManager *>(sync);
+    QPointer<SyncManager> manager = sync;
     if (!manager)
         return {};
     return {[manager] { return manager && manager->isAuthenticated(); },

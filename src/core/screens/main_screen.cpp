@@ -18,17 +18,11 @@
 #include "transfer/transfer_format.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
-
-Q_LOGGING_CATEGORY(lcMainScreen, "twiglore.screens.main")
+#include "model/logging.h"
 
 namespace twiglore {
 
 namespace {
-
-const QLoggingCategory &category()
-{
-    return lcMainScreen();
-}
 
 /// Waits for a page whose result nobody needs.
 QCoro::Task<> discardResult(QCoro::Task<std::optional<QVariant>> page)
@@ -85,14 +79,14 @@ void MainScreen::setWindowSize(QSizeF size)
     updateSplit();
 }
 
-bool MainScreen::_isSplitActive() const
+bool MainScreen::isSplitActive() const
 {
     return m_settings && m_settings->splitInLandscape() && m_windowSize.width() > m_windowSize.height();
 }
 
 void MainScreen::updateSplit()
 {
-    const bool active = _isSplitActive();
+    const bool active = isSplitActive();
     if (active == m_splitActive)
         return;
     m_splitActive = active;
@@ -111,40 +105,44 @@ NodePtr MainScreen::nodeFor(qint64 id) const
 
 void MainScreen::start(QCoro::Task<> task, const char *what)
 {
-    detachTask(std::move(task), category, what);
+    detachTask(std::move(task), lcMainScreen, what);
 }
+
+// The flows below build each awaited task in a plain statement and await the local (pending…)
+// after it: GCC 12 mishandles temporaries (braced lists, string literals) and conditional
+// expressions inside a co_await expression.
 
 // --- First display ---------------------------------------------------------------------------
 
-QCoro::Task<> MainScreen::_firstDisplay()
+QCoro::Task<> MainScreen::firstDisplay()
 {
     const auto alive = liveness();
     TreeProvider *tree = m_tree;
     if (!tree)
         co_return;
-    auto awaited0 = tree->initialize();
-    co_await std::move(awaited0);
+    auto pendingInitialize = tree->initialize();
+    co_await std::move(pendingInitialize);
     if (!alive || m_welcomeShown || !host())
         co_return;
     if (tree->hasLoadError() || !tree->flatRows().isEmpty())
         co_return;
     m_welcomeShown = true;
     Q_EMIT welcomeShownChanged();
-    auto awaited1 = host()->showWelcome();
-    co_await std::move(awaited1);
+    auto pendingWelcome = host()->showWelcome();
+    co_await std::move(pendingWelcome);
 }
 
-QCoro::Task<> MainScreen::_startUp()
+QCoro::Task<> MainScreen::startUp()
 {
     const auto alive = liveness();
-    co_await _firstDisplay();
+    co_await firstDisplay();
     if (!alive)
         co_return;
     m_firstDisplayDone = true;
-    co_await _openWaitingFiles();
+    co_await openWaitingFiles();
 }
 
-QCoro::Task<> MainScreen::_openWaitingFiles()
+QCoro::Task<> MainScreen::openWaitingFiles()
 {
     const auto alive = liveness();
     if (m_openingFiles || !m_firstDisplayDone)
@@ -160,21 +158,21 @@ QCoro::Task<> MainScreen::_openWaitingFiles()
     m_openingFiles = false;
 }
 
-QCoro::Task<> MainScreen::_openHelp()
+QCoro::Task<> MainScreen::openHelpFlow()
 {
     const auto alive = liveness();
     if (!host())
         co_return;
     // The help dialog answers "shortcuts" when its "Keyboard shortcuts" button was pressed.
-    auto awaited2 = host()->showPage(QString::fromLatin1(dialogkind::Welcome));
-    const auto answer = co_await std::move(awaited2);
+    auto pendingAnswer = host()->showPage(QString::fromLatin1(dialogkind::Welcome));
+    const auto answer = co_await std::move(pendingAnswer);
     if (!alive || !answer || answer->toString() != QLatin1String("shortcuts"))
         co_return;
-    auto next = _openShortcuts();
+    auto next = openShortcutsFlow();
     co_await std::move(next);
 }
 
-QCoro::Task<> MainScreen::_openShortcuts()
+QCoro::Task<> MainScreen::openShortcutsFlow()
 {
     if (!host())
         co_return;
@@ -185,11 +183,11 @@ QCoro::Task<> MainScreen::_openShortcuts()
 
 // --- Editor ----------------------------------------------------------------------------------
 
-void MainScreen::_openEditor(NodePtr node)
+void MainScreen::openEditorFor(NodePtr node)
 {
     if (!node)
         return;
-    if (_isSplitActive()) {
+    if (isSplitActive()) {
         if (m_selectedNode == node || (m_selectedNode && node->id && m_selectedNode->id == node->id))
             return;
         m_selectedNode = std::move(node);
@@ -231,8 +229,8 @@ QCoro::Task<NodePtr> MainScreen::ensureInbox()
         if (!root->parentId && root->title == QLatin1String(TreeProvider::kInboxTitle))
             co_return root;
     }
-    auto awaited3 = tree->addChild(nullptr, QString::fromLatin1(TreeProvider::kInboxTitle), false);
-    const NodePtr inbox = co_await std::move(awaited3);
+    auto pendingInbox = tree->addChild(nullptr, QString::fromLatin1(TreeProvider::kInboxTitle), false);
+    const NodePtr inbox = co_await std::move(pendingInbox);
     co_await recordCreation(inbox);
     co_return inbox;
 }
@@ -245,8 +243,8 @@ QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QStrin
     for (;;) {
         if (!alive || !host())
             co_return std::nullopt;
-        auto awaited4 = host()->askDestination(heading);
-        const auto choice = co_await std::move(awaited4);
+        auto pendingChoice = host()->askDestination(heading);
+        const auto choice = co_await std::move(pendingChoice);
         if (!choice || !alive)
             co_return std::nullopt;
         switch (*choice) {
@@ -255,8 +253,8 @@ QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QStrin
         case DestinationChoice::Inbox: {
             NodePtr inbox;
             try {
-                auto awaited5 = ensureInbox();
-                inbox = co_await std::move(awaited5);
+                auto pendingInbox = ensureInbox();
+                inbox = co_await std::move(pendingInbox);
             } catch (const std::exception &e) {
                 qCWarning(lcMainScreen) << "Inbox lookup failed:" << e.what();
             }
@@ -267,10 +265,10 @@ QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QStrin
             continue;
         }
         case DestinationChoice::Choose: {
-            auto awaited6 = host()->pickParent({.title = QCoreApplication::translate("MainScreen", "Choose parent"),
+            auto pendingPicked = host()->pickParent({.title = QCoreApplication::translate("MainScreen", "Choose parent"),
                                                              .topLevelLabel = QCoreApplication::translate("MainScreen", "Top level"),
                                                              .topLevelSubtitle = QCoreApplication::translate("MainScreen", "Add as a root node")});
-            const auto picked = co_await std::move(awaited6);
+            const auto picked = co_await std::move(pendingPicked);
             if (!alive)
                 co_return std::nullopt;
             if (!picked)
@@ -279,8 +277,8 @@ QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QStrin
                 co_return Destination{};
             NodePtr parent = nodeFor(*picked->parentId);
             if (!parent) {
-                auto awaited7 = m_tree->fetchFresh(*picked->parentId);
-                parent = co_await std::move(awaited7);
+                auto pendingParent = m_tree->fetchFresh(*picked->parentId);
+                parent = co_await std::move(pendingParent);
             }
             if (!alive)
                 co_return std::nullopt;
@@ -303,99 +301,99 @@ QCoro::Task<> MainScreen::createUnder(NodePtr parent, NodeMode mode)
                       .arg(quoted(parent->title));
     else
         heading = task ? QCoreApplication::translate("MainScreen", "New root task") : QCoreApplication::translate("MainScreen", "New root note");
-    auto awaited8 = host()->promptTitle({.heading = heading, .initialText = QString(), .mode = mode});
-    const auto draft = co_await std::move(awaited8);
+    auto pendingDraft = host()->promptTitle({.heading = heading, .initialText = QString(), .mode = mode});
+    const auto draft = co_await std::move(pendingDraft);
     if (!draft || !alive)
         co_return;
     TreeProvider *tree = m_tree;
-    auto awaited9 = tree->addChild(parent, draft->title, task);
-    const NodePtr node = co_await std::move(awaited9);
+    auto pendingNode = tree->addChild(parent, draft->title, task);
+    const NodePtr node = co_await std::move(pendingNode);
     if (task && draft->dueDate) {
-        auto awaited10 = tree->setDueDate(node, *draft->dueDate);
-        co_await std::move(awaited10);
+        auto pendingSetDueDate = tree->setDueDate(node, *draft->dueDate);
+        co_await std::move(pendingSetDueDate);
     }
     co_await recordCreation(node);
     if (draft->openEditor && alive)
-        _openEditor(node);
+        openEditorFor(node);
 }
 
-QCoro::Task<> MainScreen::_newNote()
+QCoro::Task<> MainScreen::newNoteFlow()
 {
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    auto awaited11 = showDestinationPicker(QCoreApplication::translate("MainScreen", "New note — where?"));
-    const auto destination = co_await std::move(awaited11);
+    auto pendingDestination = showDestinationPicker(QCoreApplication::translate("MainScreen", "New note — where?"));
+    const auto destination = co_await std::move(pendingDestination);
     if (!destination || !alive)
         co_return;
-    auto awaited12 = createUnder(destination->parent, NodeMode::Note);
-    co_await std::move(awaited12);
+    auto pendingCreateUnder = createUnder(destination->parent, NodeMode::Note);
+    co_await std::move(pendingCreateUnder);
 }
 
-QCoro::Task<> MainScreen::_newTask()
+QCoro::Task<> MainScreen::newTaskFlow()
 {
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    auto awaited13 = showDestinationPicker(QCoreApplication::translate("MainScreen", "New task — where?"));
-    const auto destination = co_await std::move(awaited13);
+    auto pendingDestination = showDestinationPicker(QCoreApplication::translate("MainScreen", "New task — where?"));
+    const auto destination = co_await std::move(pendingDestination);
     if (!destination || !alive)
         co_return;
-    auto awaited14 = createUnder(destination->parent, NodeMode::Task);
-    co_await std::move(awaited14);
+    auto pendingCreateUnder = createUnder(destination->parent, NodeMode::Task);
+    co_await std::move(pendingCreateUnder);
 }
 
-QCoro::Task<> MainScreen::_addNoteUnder(NodePtr node)
+QCoro::Task<> MainScreen::addNoteUnder(NodePtr node)
 {
     if (!host() || !m_tree || !node)
         co_return;
-    auto awaited15 = createUnder(std::move(node), NodeMode::Note);
-    co_await std::move(awaited15);
+    auto pendingCreateUnder = createUnder(std::move(node), NodeMode::Note);
+    co_await std::move(pendingCreateUnder);
 }
 
-QCoro::Task<> MainScreen::_addTaskUnder(NodePtr node)
+QCoro::Task<> MainScreen::addTaskUnder(NodePtr node)
 {
     if (!host() || !m_tree || !node)
         co_return;
-    auto awaited16 = createUnder(std::move(node), NodeMode::Task);
-    co_await std::move(awaited16);
+    auto pendingCreateUnder = createUnder(std::move(node), NodeMode::Task);
+    co_await std::move(pendingCreateUnder);
 }
 
-QCoro::Task<> MainScreen::_newChecklist()
+QCoro::Task<> MainScreen::newChecklistFlow()
 {
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    auto awaited17 = host()->askChecklist();
-    const auto draft = co_await std::move(awaited17);
+    auto pendingDraft = host()->askChecklist();
+    const auto draft = co_await std::move(pendingDraft);
     if (!draft || !alive)
         co_return;
-    auto awaited18 = showDestinationPicker(QCoreApplication::translate("MainScreen", "New checklist — where?"));
-    const auto destination = co_await std::move(awaited18);
+    auto pendingDestination = showDestinationPicker(QCoreApplication::translate("MainScreen", "New checklist — where?"));
+    const auto destination = co_await std::move(pendingDestination);
     if (!destination || !alive)
         co_return;
     TreeProvider *tree = m_tree;
-    auto awaited19 = tree->addChild(destination->parent, draft->title, false);
-    const NodePtr list = co_await std::move(awaited19);
+    auto pendingList = tree->addChild(destination->parent, draft->title, false);
+    const NodePtr list = co_await std::move(pendingList);
     // One insert at a time, so the tasks keep the order of the lines.
     for (const QString &line : draft->items) {
         const QString item = line.trimmed();
         if (!item.isEmpty()) {
-            auto awaited20 = tree->addChild(list, item, true);
-            co_await std::move(awaited20);
+            auto pendingAddChild = tree->addChild(list, item, true);
+            co_await std::move(pendingAddChild);
         }
     }
     // The list and its tasks are one step.
     co_await recordCreation(list);
 }
 
-QCoro::Task<> MainScreen::_quickCapture()
+QCoro::Task<> MainScreen::quickCaptureFlow()
 {
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    auto awaited21 = host()->askQuickCapture();
-    const auto result = co_await std::move(awaited21);
+    auto pendingResult = host()->askQuickCapture();
+    const auto result = co_await std::move(pendingResult);
     if (!result || !alive)
         co_return;
     TreeProvider *tree = m_tree;
@@ -406,8 +404,8 @@ QCoro::Task<> MainScreen::_quickCapture()
         return root->title == QLatin1String(TreeProvider::kInboxTitle);
     });
     try {
-        auto awaited22 = tree->captureToInbox(result->text, result->isTask);
-        node = co_await std::move(awaited22);
+        auto pendingNode = tree->captureToInbox(result->text, result->isTask);
+        node = co_await std::move(pendingNode);
         if (node && node->parentId && !hadInbox) {
             // Locals rather than temporaries in the awaited call: GCC 12 mishandles braced lists there.
             const std::vector<qint64> created{*node->parentId};
@@ -429,73 +427,73 @@ QCoro::Task<> MainScreen::_quickCapture()
                .actionLabel = QCoreApplication::translate("MainScreen", "Open"),
                .action = [self, node] {
                    if (self && self->isShown())
-                       self->_openEditor(node);
+                       self->openEditorFor(node);
                },
                .duration = SnackbarUtils::kDefaultDuration});
 }
 
 // --- Node menu -------------------------------------------------------------------------------
 
-QCoro::Task<> MainScreen::_showContextMenu(NodePtr node)
+QCoro::Task<> MainScreen::showContextMenuFlow(NodePtr node)
 {
     const auto alive = liveness();
     if (!host() || !m_tree || !node)
         co_return;
     const bool canSort = m_tree->hasChildren(node);
-    auto awaited23 = host()->showNodeMenu(node->title, canSort);
-    const auto entry = co_await std::move(awaited23);
+    auto pendingEntry = host()->showNodeMenu(node->title, canSort);
+    const auto entry = co_await std::move(pendingEntry);
     if (!entry || !alive)
         co_return;
     switch (*entry) {
     case NodeMenuEntry::AddNote:
-        start(_addNoteUnder(node), "Add note failed:");
+        start(addNoteUnder(node), "Add note failed:");
         break;
     case NodeMenuEntry::AddTask:
-        start(_addTaskUnder(node), "Add task failed:");
+        start(addTaskUnder(node), "Add task failed:");
         break;
     case NodeMenuEntry::Rename:
-        start(_renameNode(node), "Rename failed:");
+        start(renameNode(node), "Rename failed:");
         break;
     case NodeMenuEntry::Move:
-        start(_moveNode(node), "Move failed:");
+        start(moveNode(node), "Move failed:");
         break;
     case NodeMenuEntry::SortChildren:
         // Greyed out when the sheet opened without children; an answer anyway changes nothing.
         if (canSort)
-            start(_sortChildrenOf(node), "Sort failed:");
+            start(sortChildrenOf(node), "Sort failed:");
         break;
     case NodeMenuEntry::ExportSubtree:
-        start(_exportSubtree(node), "Export failed:");
+        start(exportSubtreeFlow(node), "Export failed:");
         break;
     case NodeMenuEntry::ImportSubtree:
-        start(_importSubtree(node), "Import failed:");
+        start(importSubtreeFlow(node), "Import failed:");
         break;
     case NodeMenuEntry::Delete:
-        start(_confirmDelete(node), "Delete failed:");
+        start(confirmDelete(node), "Delete failed:");
         break;
     }
 }
 
-QCoro::Task<> MainScreen::_renameNode(NodePtr node)
+QCoro::Task<> MainScreen::renameNode(NodePtr node)
 {
     const auto alive = liveness();
     if (!host() || !m_tree || !node)
         co_return;
-    auto awaited24 = host()->promptTitle({.heading = QCoreApplication::translate("MainScreen", "Rename node"),
+    auto pendingDraft = host()->promptTitle({.heading = QCoreApplication::translate("MainScreen", "Rename node"),
                                                      .initialText = node->title,
                                                      .mode = NodeMode::Note,
                                                      .showSaveAndEdit = false});
-    const auto draft = co_await std::move(awaited24);
+    const auto draft = co_await std::move(pendingDraft);
     if (!draft || !alive)
         co_return;
     TreeHistory *history = m_tree->history();
     auto step = co_await history->beginEdit(node, QStringLiteral("rename"));
-    auto awaited25 = m_tree->rename(node, draft->title);
-    co_await std::move(awaited25);
+    auto pendingRename = m_tree->rename(node, draft->title);
+    co_await std::move(pendingRename);
     co_await history->commit(std::move(step));
 }
 
-QCoro::Task<> MainScreen::_moveNode(NodePtr node)
+QCoro::Task<> MainScreen::moveNode(NodePtr node)
 {
     const auto alive = liveness();
     if (!host() || !m_tree || !node)
@@ -504,8 +502,8 @@ QCoro::Task<> MainScreen::_moveNode(NodePtr node)
                               .movingTitle = node->title,
                               .movingParentId = node->parentId,
                               .topLevelLabel = QCoreApplication::translate("MainScreen", "Top level")};
-    auto awaited26 = host()->pickParent(request);
-    const auto result = co_await std::move(awaited26);
+    auto pendingResult = host()->pickParent(request);
+    const auto result = co_await std::move(pendingResult);
     if (!result || !alive || !node->id)
         co_return;
     const MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
@@ -515,8 +513,8 @@ QCoro::Task<> MainScreen::_moveNode(NodePtr node)
     qint64 step = 0;
     try {
         auto draft = co_await tree->history()->beginMove(node, result->parentId);
-        auto awaited27 = tree->moveTo(node, result->parentId);
-        co_await std::move(awaited27);
+        auto pendingMoveTo = tree->moveTo(node, result->parentId);
+        co_await std::move(pendingMoveTo);
         step = co_await tree->history()->commit(std::move(draft));
     } catch (const std::exception &e) {
         failed = true;
@@ -537,38 +535,38 @@ QCoro::Task<> MainScreen::_moveNode(NodePtr node)
                .duration = SnackbarUtils::kUndoDuration});
 }
 
-QCoro::Task<> MainScreen::_sortChildrenOf(NodePtr node)
+QCoro::Task<> MainScreen::sortChildrenOf(NodePtr node)
 {
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    auto awaited28 = host()->pickSortMode();
-    const auto mode = co_await std::move(awaited28);
+    auto pendingMode = host()->pickSortMode();
+    const auto mode = co_await std::move(pendingMode);
     if (!mode || !alive)
         co_return;
     TreeHistory *history = m_tree->history();
     auto step = co_await history->beginSort(node);
-    auto awaited29 = m_tree->sortChildren(node, *mode);
-    co_await std::move(awaited29);
+    auto pendingSortChildren = m_tree->sortChildren(node, *mode);
+    co_await std::move(pendingSortChildren);
     co_await history->commit(std::move(step));
 }
 
-QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
+QCoro::Task<> MainScreen::confirmDelete(NodePtr node)
 {
     const auto alive = liveness();
     if (!host() || !m_tree || !node)
         co_return;
-    auto awaited30 = host()->confirm(
+    auto pendingConfirm = host()->confirm(
         {.title = QCoreApplication::translate("MainScreen", "Delete node?"),
          .text = QCoreApplication::translate("MainScreen", "%1 and any descendants will be permanently deleted.").arg(quoted(node->title)),
          .confirmLabel = QCoreApplication::translate("MainScreen", "Delete")});
-    const bool yes = co_await std::move(awaited30);
+    const bool yes = co_await std::move(pendingConfirm);
     if (!yes || !alive)
         co_return;
     TreeProvider *tree = m_tree;
     auto draft = co_await tree->history()->beginDelete(node);
-    auto awaited31 = tree->deleteNode(node);
-    const auto snapshot = co_await std::move(awaited31);
+    auto pendingSnapshot = tree->deleteNode(node);
+    const auto snapshot = co_await std::move(pendingSnapshot);
     // The Undo of the message is the history's step: it brings the same rows back in place.
     const qint64 step = co_await tree->history()->commit(std::move(draft));
     if (!snapshot || !alive)
@@ -579,19 +577,19 @@ QCoro::Task<> MainScreen::_confirmDelete(NodePtr node)
                .duration = SnackbarUtils::kUndoDuration});
 }
 
-QCoro::Task<> MainScreen::_exportSubtree(NodePtr node)
+QCoro::Task<> MainScreen::exportSubtreeFlow(NodePtr node)
 {
     co_await exportSubtree(this, m_tree, std::move(node));
 }
 
-QCoro::Task<> MainScreen::_importSubtree(NodePtr node)
+QCoro::Task<> MainScreen::importSubtreeFlow(NodePtr node)
 {
     co_await importSubtree(this, m_tree, std::move(node));
 }
 
 // --- Paste and dropped files -----------------------------------------------------------------
 
-QCoro::Task<> MainScreen::_pasteOutline(NodePtr anchor, QString text)
+QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text)
 {
     const auto alive = liveness();
     if (!m_tree)
@@ -621,7 +619,7 @@ QCoro::Task<> MainScreen::_pasteOutline(NodePtr anchor, QString text)
                .duration = SnackbarUtils::kUndoDuration});
 }
 
-QCoro::Task<> MainScreen::_importDroppedFile(QString path, NodePtr row)
+QCoro::Task<> MainScreen::importDroppedFile(QString path, NodePtr row)
 {
     if (row) {
         co_await importSubtree(this, m_tree, std::move(row), std::move(path));
@@ -651,7 +649,7 @@ QCoro::Task<> MainScreen::_importDroppedFile(QString path, NodePtr row)
 
 void MainScreen::pasteOutline(qint64 anchorNodeId, const QString &text)
 {
-    start(_pasteOutline(nodeFor(anchorNodeId), text), "Paste failed:");
+    start(pasteOutlineFlow(nodeFor(anchorNodeId), text), "Paste failed:");
 }
 
 void MainScreen::pasteClipboard(qint64 anchorNodeId)
@@ -670,7 +668,7 @@ void MainScreen::importDroppedFiles(const QList<QUrl> &urls, qint64 nodeId)
 {
     for (const QUrl &url : urls) {
         if (url.isLocalFile() && isImportablePath(url.toLocalFile())) {
-            start(_importDroppedFile(url.toLocalFile(), nodeFor(nodeId)), "Import failed:");
+            start(importDroppedFile(url.toLocalFile(), nodeFor(nodeId)), "Import failed:");
             return;
         }
     }
@@ -678,13 +676,13 @@ void MainScreen::importDroppedFiles(const QList<QUrl> &urls, qint64 nodeId)
 
 // --- Pages -----------------------------------------------------------------------------------
 
-QCoro::Task<> MainScreen::_openTasks()
+QCoro::Task<> MainScreen::openTasksFlow()
 {
     const auto alive = liveness();
     if (!host() || !m_tree)
         co_return;
-    auto awaited33 = host()->showPage(QString::fromLatin1(dialogkind::Tasks));
-    const auto result = co_await std::move(awaited33);
+    auto pendingResult = host()->showPage(QString::fromLatin1(dialogkind::Tasks));
+    const auto result = co_await std::move(pendingResult);
     if (!result || !alive)
         co_return;
     // The tasks page closes with the chosen node's id (or a map holding it).
@@ -698,18 +696,18 @@ QCoro::Task<> MainScreen::_openTasks()
     TreeProvider *tree = m_tree;
     NodePtr node = tree->nodeById(id);
     if (!node) {
-        auto awaited34 = tree->fetchFresh(id);
-        node = co_await std::move(awaited34);
+        auto pendingNode = tree->fetchFresh(id);
+        node = co_await std::move(pendingNode);
     }
     if (!node || !alive)
         co_return;
-    auto awaited35 = tree->revealNode(node);
-    co_await std::move(awaited35);
+    auto pendingRevealNode = tree->revealNode(node);
+    co_await std::move(pendingRevealNode);
 }
 
 // --- Drag and drop ---------------------------------------------------------------------------
 
-bool MainScreen::_canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const
+bool MainScreen::canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const
 {
     if (!dragged || !target || !dragged->id || !target->id || *dragged->id == *target->id)
         return false;
@@ -722,14 +720,14 @@ bool MainScreen::_canDrop(const NodePtr &dragged, const NodePtr &target, DropZon
     return true;
 }
 
-QCoro::Task<> MainScreen::_dispatchDrop(NodePtr dragged, NodePtr target, DropZone zone)
+QCoro::Task<> MainScreen::dispatchDrop(NodePtr dragged, NodePtr target, DropZone zone)
 {
     if (!m_tree || !dragged || !target)
         co_return;
     if (zone == Into) {
         if (target->id) {
-            auto awaited36 = _reparentAsChildDrop(dragged, *target->id);
-            co_await std::move(awaited36);
+            auto pendingReparentAsChildDrop = reparentAsChildDrop(dragged, *target->id);
+            co_await std::move(pendingReparentAsChildDrop);
         }
         co_return;
     }
@@ -739,19 +737,19 @@ QCoro::Task<> MainScreen::_dispatchDrop(NodePtr dragged, NodePtr target, DropZon
         try {
             TreeHistory *history = m_tree->history();
             auto step = co_await history->beginMove(dragged, target->parentId);
-            auto awaited37 = m_tree->reorderSibling(dragged, target, after);
-            co_await std::move(awaited37);
+            auto pendingReorderSibling = m_tree->reorderSibling(dragged, target, after);
+            co_await std::move(pendingReorderSibling);
             co_await history->commit(std::move(step));
         } catch (const std::exception &e) {
             qCDebug(lcMainScreen) << "reorder failed:" << e.what();
         }
         co_return;
     }
-    auto awaited38 = _reparentDrop(dragged, target, after);
-    co_await std::move(awaited38);
+    auto pendingReparentDrop = reparentDrop(dragged, target, after);
+    co_await std::move(pendingReparentDrop);
 }
 
-QCoro::Task<> MainScreen::_reparentDrop(NodePtr dragged, NodePtr target, bool after)
+QCoro::Task<> MainScreen::reparentDrop(NodePtr dragged, NodePtr target, bool after)
 {
     const auto alive = liveness();
     TreeProvider *tree = m_tree;
@@ -761,8 +759,8 @@ QCoro::Task<> MainScreen::_reparentDrop(NodePtr dragged, NodePtr target, bool af
     qint64 step = 0;
     try {
         auto draft = co_await tree->history()->beginMove(dragged, target->parentId);
-        auto awaited39 = tree->moveAndPositionAt(target, after, dragged);
-        snapshot = co_await std::move(awaited39);
+        auto pendingSnapshot = tree->moveAndPositionAt(target, after, dragged);
+        snapshot = co_await std::move(pendingSnapshot);
         step = co_await tree->history()->commit(std::move(draft));
     } catch (const std::exception &e) {
         failed = true;
@@ -783,7 +781,7 @@ QCoro::Task<> MainScreen::_reparentDrop(NodePtr dragged, NodePtr target, bool af
                .duration = SnackbarUtils::kUndoDuration});
 }
 
-QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
+QCoro::Task<> MainScreen::reparentAsChildDrop(NodePtr dragged, qint64 targetId)
 {
     const auto alive = liveness();
     TreeProvider *tree = m_tree;
@@ -806,8 +804,8 @@ QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
     qint64 step = 0;
     try {
         auto draft = co_await tree->history()->beginMove(dragged, target->id);
-        auto awaited40 = tree->moveAsLastChild(target, dragged);
-        snapshot = co_await std::move(awaited40);
+        auto pendingSnapshot = tree->moveAsLastChild(target, dragged);
+        snapshot = co_await std::move(pendingSnapshot);
         step = co_await tree->history()->commit(std::move(draft));
     } catch (const StateError &e) {
         failed = true;
@@ -835,48 +833,48 @@ QCoro::Task<> MainScreen::_reparentAsChildDrop(NodePtr dragged, qint64 targetId)
 
 void MainScreen::start()
 {
-    start(_startUp(), "First display failed:");
+    start(startUp(), "First display failed:");
 }
 
 void MainScreen::newNote()
 {
-    start(_newNote(), "New note failed:");
+    start(newNoteFlow(), "New note failed:");
 }
 
 void MainScreen::newTask()
 {
-    start(_newTask(), "New task failed:");
+    start(newTaskFlow(), "New task failed:");
 }
 
 void MainScreen::newChecklist()
 {
-    start(_newChecklist(), "New checklist failed:");
+    start(newChecklistFlow(), "New checklist failed:");
 }
 
 void MainScreen::quickCapture()
 {
-    start(_quickCapture(), "Quick capture failed:");
+    start(quickCaptureFlow(), "Quick capture failed:");
 }
 
 void MainScreen::showContextMenu(qint64 nodeId)
 {
     if (const NodePtr node = nodeFor(nodeId))
-        start(_showContextMenu(node), "Node menu failed:");
+        start(showContextMenuFlow(node), "Node menu failed:");
 }
 
 void MainScreen::sortRoots()
 {
-    start(_sortChildrenOf(nullptr), "Sort failed:");
+    start(sortChildrenOf(nullptr), "Sort failed:");
 }
 
 void MainScreen::openHelp()
 {
-    start(_openHelp(), "Help failed:");
+    start(openHelpFlow(), "Help failed:");
 }
 
 void MainScreen::openShortcuts()
 {
-    start(_openShortcuts(), "Shortcuts failed:");
+    start(openShortcutsFlow(), "Shortcuts failed:");
 }
 
 void MainScreen::openSearch()
@@ -888,7 +886,7 @@ void MainScreen::openSearch()
 
 void MainScreen::openTasks()
 {
-    start(_openTasks(), "Tasks failed:");
+    start(openTasksFlow(), "Tasks failed:");
 }
 
 void MainScreen::openSettings()
@@ -903,12 +901,12 @@ void MainScreen::openFile(const QString &path)
     if (path.isEmpty())
         return;
     m_filesToOpen.append(path);
-    start(_openWaitingFiles(), "Opening a file failed:");
+    start(openWaitingFiles(), "Opening a file failed:");
 }
 
 void MainScreen::openEditor(qint64 nodeId)
 {
-    _openEditor(nodeFor(nodeId));
+    openEditorFor(nodeFor(nodeId));
 }
 
 void MainScreen::toggleExpanded(qint64 nodeId)
@@ -947,7 +945,7 @@ std::function<void()> MainScreen::undoAction(qint64 step) const
                 if (tree)
                     co_await tree->history()->undoStep(serial);
             }(treeGuard, step),
-                       category, "Undo failed:");
+                       lcMainScreen, "Undo failed:");
     };
 }
 

@@ -58,52 +58,51 @@ public:
     void setWindowSize(QSizeF size);
 
     /// The window is strictly wider than tall and the split setting is on.
-    bool isSplitActive() const { return _isSplitActive(); }
-    bool _isSplitActive() const;
+    bool isSplitActive() const;
     NodePtr selectedNode() const { return m_selectedNode; }
     qint64 selectedNodeId() const;
     bool welcomeShown() const { return m_welcomeShown; }
 
     // --- Flows (each awaited by tests; QML starts them through the invokables below) ---------
     /// After the first frame: load the tree, then welcome an empty tree once.
-    QCoro::Task<> _firstDisplay();
+    QCoro::Task<> firstDisplay();
     /// The first display, then the files that were waiting to be opened.
-    QCoro::Task<> _startUp();
+    QCoro::Task<> startUp();
     /// Shows the settings screen's import for each waiting file in turn (mode sheet first).
-    QCoro::Task<> _openWaitingFiles();
+    QCoro::Task<> openWaitingFiles();
     /// The "where?" sheet; nothing when dismissed or the screen went away.
     QCoro::Task<std::optional<Destination>> showDestinationPicker(QString heading);
-    QCoro::Task<> _newNote();
-    QCoro::Task<> _newTask();
-    QCoro::Task<> _newChecklist();
-    QCoro::Task<> _quickCapture();
-    QCoro::Task<> _addNoteUnder(NodePtr node);
-    QCoro::Task<> _addTaskUnder(NodePtr node);
-    QCoro::Task<> _showContextMenu(NodePtr node);
-    QCoro::Task<> _renameNode(NodePtr node);
-    QCoro::Task<> _moveNode(NodePtr node);
-    QCoro::Task<> _sortChildrenOf(NodePtr node);
-    QCoro::Task<> _confirmDelete(NodePtr node);
-    QCoro::Task<> _exportSubtree(NodePtr node);
-    QCoro::Task<> _importSubtree(NodePtr node);
+    QCoro::Task<> newNoteFlow();
+    QCoro::Task<> newTaskFlow();
+    QCoro::Task<> newChecklistFlow();
+    QCoro::Task<> quickCaptureFlow();
+    QCoro::Task<> addNoteUnder(NodePtr node);
+    QCoro::Task<> addTaskUnder(NodePtr node);
+    QCoro::Task<> showContextMenuFlow(NodePtr node);
+    QCoro::Task<> renameNode(NodePtr node);
+    QCoro::Task<> moveNode(NodePtr node);
+    QCoro::Task<> sortChildrenOf(NodePtr node);
+    QCoro::Task<> confirmDelete(NodePtr node);
+    QCoro::Task<> exportSubtreeFlow(NodePtr node);
+    QCoro::Task<> importSubtreeFlow(NodePtr node);
     /// Pastes `text` as an outline after `anchor` (null: at the end of the top level), in one
     /// step, and offers "Undo" for it. Nothing for blank text.
-    QCoro::Task<> _pasteOutline(NodePtr anchor, QString text);
+    QCoro::Task<> pasteOutlineFlow(NodePtr anchor, QString text);
     /// A file dropped on the window: onto a row (`row` set), "Import subtree…" of that row with
     /// the file; elsewhere, the import flow from its mode sheet on.
-    QCoro::Task<> _importDroppedFile(QString path, NodePtr row);
-    QCoro::Task<> _openTasks();
+    QCoro::Task<> importDroppedFile(QString path, NodePtr row);
+    QCoro::Task<> openTasksFlow();
     /// Help; its "Keyboard shortcuts" button leads on to that page.
-    QCoro::Task<> _openHelp();
-    QCoro::Task<> _openShortcuts();
-    void _openEditor(NodePtr node);
+    QCoro::Task<> openHelpFlow();
+    QCoro::Task<> openShortcutsFlow();
+    void openEditorFor(NodePtr node);
 
     // --- Moves of drag and drop (also made from the keyboard) --------------------------------
     /// The drop rules: whether `dragged` may land in `zone` of `target`.
-    bool _canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const;
-    QCoro::Task<> _dispatchDrop(NodePtr dragged, NodePtr target, DropZone zone);
-    QCoro::Task<> _reparentDrop(NodePtr dragged, NodePtr target, bool after);
-    QCoro::Task<> _reparentAsChildDrop(NodePtr dragged, qint64 targetId);
+    bool canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const;
+    QCoro::Task<> dispatchDrop(NodePtr dragged, NodePtr target, DropZone zone);
+    QCoro::Task<> reparentDrop(NodePtr dragged, NodePtr target, bool after);
+    QCoro::Task<> reparentAsChildDrop(NodePtr dragged, qint64 targetId);
 
     // --- For QML ---------------------------------------------------------------------------
     Q_INVOKABLE void start();

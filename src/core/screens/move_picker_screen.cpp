@@ -10,8 +10,7 @@
 #include "model/errors.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
-
-Q_LOGGING_CATEGORY(lcMovePicker, "twiglore.screens.picker")
+#include "model/logging.h"
 
 namespace twiglore {
 
@@ -97,7 +96,7 @@ bool MovePickerScreen::topLevelEnabled() const
     return !(m_movingNodeId && !m_movingParentId);
 }
 
-QCoro::Task<> MovePickerScreen::_load()
+QCoro::Task<> MovePickerScreen::load()
 {
     QPointer<MovePickerScreen> self(this);
     m_loading = true;
@@ -106,8 +105,8 @@ QCoro::Task<> MovePickerScreen::_load()
     QList<NodePtr> nodes;
     QString failure;
     try {
-        auto awaited0 = m_repo->getAllNodes();
-        nodes = co_await std::move(awaited0);
+        auto pendingNodes = m_repo->getAllNodes();
+        nodes = co_await std::move(pendingNodes);
     } catch (const std::exception &e) {
         failure = twiglore::errorText(e);
     }
@@ -144,7 +143,7 @@ QCoro::Task<> MovePickerScreen::_load()
     Q_EMIT stateChanged();
 }
 
-std::vector<MovePickerScreen::FlatRow> MovePickerScreen::_visibleRows() const
+std::vector<MovePickerScreen::FlatRow> MovePickerScreen::visibleRows() const
 {
     std::vector<FlatRow> rows;
     if (!m_loaded)
@@ -190,7 +189,7 @@ void MovePickerScreen::start()
     if (m_started)
         return;
     m_started = true;
-    detachTask(_load(), lcMovePicker, "Move picker load failed:");
+    detachTask(load(), lcMovePicker, "Move picker load failed:");
 }
 
 void MovePickerScreen::toggleExpanded(qint64 id)
@@ -204,7 +203,7 @@ void MovePickerScreen::toggleExpanded(qint64 id)
     // Only the rows below this one come or go: insert or remove just those, so the list keeps
     // its scroll position (a reset would jump back to the top).
     const int row = int(at - m_rows.begin());
-    std::vector<FlatRow> next = _visibleRows();
+    std::vector<FlatRow> next = visibleRows();
     const int delta = int(next.size()) - int(m_rows.size());
     if (delta > 0) {
         beginInsertRows(QModelIndex(), row + 1, row + delta);
@@ -243,7 +242,7 @@ void MovePickerScreen::selectTopLevel()
 void MovePickerScreen::rebuild()
 {
     beginResetModel();
-    m_rows = _visibleRows();
+    m_rows = visibleRows();
     endResetModel();
 }
 

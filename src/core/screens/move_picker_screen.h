@@ -86,10 +86,10 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText; }
 
-    /// Reads the tree once (`_load`); the rows appear when it is done.
-    QCoro::Task<> _load();
+    /// Reads the tree once (`load`); the rows appear when it is done.
+    QCoro::Task<> load();
     /// The visible rows for the current expansion.
-    std::vector<FlatRow> _visibleRows() const;
+    std::vector<FlatRow> visibleRows() const;
     bool isExcluded(qint64 id) const { return m_excluded.count(id) != 0; }
     bool isDisabled(const NodePtr &node) const;
 

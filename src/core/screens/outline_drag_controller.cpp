@@ -6,17 +6,11 @@
 
 #include "model/async.h"
 #include "tree/tree_provider.h"
-
-Q_LOGGING_CATEGORY(lcOutlineDrag, "twiglore.screens.drag")
+#include "model/logging.h"
 
 namespace twiglore {
 
 namespace {
-
-const QLoggingCategory &category()
-{
-    return lcOutlineDrag();
-}
 
 } // namespace
 
@@ -109,7 +103,7 @@ void OutlineDragController::dragOver(qint64 nodeId, int zone)
     if (m_hovered && !sameZone)
         clearDropZone(m_hovered->nodeId); // leave, also for a refused zone
     m_hovered = now;
-    if (now && m_screen->_canDrop(m_draggedNode, nodeFor(now->nodeId), now->zone))
+    if (now && m_screen->canDrop(m_draggedNode, nodeFor(now->nodeId), now->zone))
         setDropZone(now->nodeId, now->zone); // hover of an accepting zone
 }
 
@@ -119,8 +113,8 @@ void OutlineDragController::dropOn(qint64 nodeId, int zone)
     const NodePtr target = nodeId >= 0 ? nodeFor(nodeId) : nullptr;
     // The drop starts first; the drag state is cleared right after and the drop does not read it.
     if (m_screen && dragged && target && zone >= MainScreen::Before && zone <= MainScreen::After
-        && m_screen->_canDrop(dragged, target, DropZone(zone)))
-        detachTask(m_screen->_dispatchDrop(dragged, target, DropZone(zone)), category, "Drop failed:");
+        && m_screen->canDrop(dragged, target, DropZone(zone)))
+        detachTask(m_screen->dispatchDrop(dragged, target, DropZone(zone)), lcOutlineDrag, "Drop failed:");
     dragEnd();
 }
 
@@ -128,7 +122,7 @@ bool OutlineDragController::canDrop(qint64 draggedId, qint64 targetId, int zone)
 {
     if (!m_screen || zone < MainScreen::Before || zone > MainScreen::After)
         return false;
-    return m_screen->_canDrop(nodeFor(draggedId), nodeFor(targetId), DropZone(zone));
+    return m_screen->canDrop(nodeFor(draggedId), nodeFor(targetId), DropZone(zone));
 }
 
 double OutlineDragController::autoScrollSpeed(double y, double height)

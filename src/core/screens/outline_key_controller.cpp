@@ -8,17 +8,11 @@
 #include "model/async.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
-
-Q_LOGGING_CATEGORY(lcOutlineKeys, "twiglore.screens.keys")
+#include "model/logging.h"
 
 namespace twiglore {
 
 namespace {
-
-const QLoggingCategory &category()
-{
-    return lcOutlineKeys();
-}
 
 // Keypad keys arrive with the keypad flag; the table ignores it.
 Qt::KeyboardModifiers meaningful(Qt::KeyboardModifiers modifiers)
@@ -285,12 +279,12 @@ NodePtr OutlineKeyController::siblingBelow(const NodePtr &node) const
 
 // --- Keys outside editing ------------------------------------------------------------------------
 
-QCoro::Task<> OutlineKeyController::_run(Action action)
+QCoro::Task<> OutlineKeyController::run(Action action)
 {
     if (!m_model || !m_screen)
         co_return;
     if (m_editing) {
-        auto awaited = _finishEditing();
+        auto awaited = finishEditingFlow();
         co_await std::move(awaited);
     }
     // A reload replaces the node objects without moving any row: act on the tree's own one.
@@ -331,7 +325,7 @@ QCoro::Task<> OutlineKeyController::_run(Action action)
     }
     case Open:
         if (node)
-            m_screen->_openEditor(node);
+            m_screen->openEditorFor(node);
         co_return;
     case ToggleTask:
         if (node && node->isTask && tree()) {
@@ -348,13 +342,13 @@ QCoro::Task<> OutlineKeyController::_run(Action action)
         co_return;
     case Delete:
         if (node) {
-            auto awaited = m_screen->_confirmDelete(node);
+            auto awaited = m_screen->confirmDelete(node);
             co_await std::move(awaited);
         }
         co_return;
     case Menu:
         if (node) {
-            auto awaited = m_screen->_showContextMenu(node);
+            auto awaited = m_screen->showContextMenuFlow(node);
             co_await std::move(awaited);
         }
         co_return;
@@ -446,9 +440,9 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
     default:
         co_return;
     }
-    if (!target || !screen->_canDrop(node, target, zone))
+    if (!target || !screen->canDrop(node, target, zone))
         co_return;
-    auto awaited = screen->_dispatchDrop(node, target, zone);
+    auto awaited = screen->dispatchDrop(node, target, zone);
     co_await std::move(awaited);
 }
 
@@ -533,7 +527,7 @@ QCoro::Task<NodePtr> OutlineKeyController::saveEdit()
     co_return node;
 }
 
-QCoro::Task<> OutlineKeyController::_finishEditing()
+QCoro::Task<> OutlineKeyController::finishEditingFlow()
 {
     if (!m_editing)
         co_return;
@@ -542,7 +536,7 @@ QCoro::Task<> OutlineKeyController::_finishEditing()
     endEditing();
 }
 
-QCoro::Task<> OutlineKeyController::_runEdit(EditAction action)
+QCoro::Task<> OutlineKeyController::runEdit(EditAction action)
 {
     if (!m_editing || !m_model)
         co_return;
@@ -623,7 +617,7 @@ QCoro::Task<> OutlineKeyController::_runEdit(EditAction action)
         co_return;
     }
     case SaveAndLeave: {
-        auto awaited = _finishEditing();
+        auto awaited = finishEditingFlow();
         co_await std::move(awaited);
         co_return;
     }
@@ -642,11 +636,11 @@ QCoro::Task<> OutlineKeyController::_runEdit(EditAction action)
     }
 }
 
-QCoro::Task<> OutlineKeyController::_setCurrentNode(qint64 nodeId)
+QCoro::Task<> OutlineKeyController::setCurrentNodeFlow(qint64 nodeId)
 {
     if (m_editing && nodeId == currentNodeId())
         co_return;
-    auto awaited = _finishEditing();
+    auto awaited = finishEditingFlow();
     co_await std::move(awaited);
     if (m_model) {
         const int row = m_model->rowOf(nodeId);
@@ -661,7 +655,7 @@ void OutlineKeyController::enqueue(std::function<QCoro::Task<>()> step)
 {
     m_queue.push_back(std::move(step));
     if (!m_draining)
-        detachTask(drain(), category, "Key failed:");
+        detachTask(drain(), lcOutlineKeys, "Key failed:");
 }
 
 QCoro::Task<> OutlineKeyController::drain()
@@ -687,7 +681,7 @@ bool OutlineKeyController::keyPressed(int key, int modifiers)
     const Action action = actionFor(key, Qt::KeyboardModifiers(modifiers));
     if (action == NoAction)
         return false;
-    enqueue([this, action] { return _run(action); });
+    enqueue([this, action] { return run(action); });
     return true;
 }
 
@@ -698,18 +692,18 @@ bool OutlineKeyController::editKeyPressed(int key, int modifiers)
     const EditAction action = editActionFor(key, Qt::KeyboardModifiers(modifiers), m_editText.isEmpty());
     if (action == NoEditAction)
         return false;
-    enqueue([this, action] { return _runEdit(action); });
+    enqueue([this, action] { return runEdit(action); });
     return true;
 }
 
 void OutlineKeyController::setCurrentNode(qint64 nodeId)
 {
-    enqueue([this, nodeId] { return _setCurrentNode(nodeId); });
+    enqueue([this, nodeId] { return setCurrentNodeFlow(nodeId); });
 }
 
 void OutlineKeyController::finishEditing()
 {
-    enqueue([this] { return _finishEditing(); });
+    enqueue([this] { return finishEditingFlow(); });
 }
 
 } // namespace twiglore

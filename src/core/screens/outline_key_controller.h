@@ -116,12 +116,12 @@ public:
     std::optional<OutlineModel::PendingRow> pendingRow() const { return m_model ? m_model->pendingRow() : std::nullopt; }
 
     // --- Awaited by tests; QML goes through the invokables below -----------------------------
-    QCoro::Task<> _run(Action action);
-    QCoro::Task<> _runEdit(EditAction action);
+    QCoro::Task<> run(Action action);
+    QCoro::Task<> runEdit(EditAction action);
     /// Saves an edit in progress (a blank new row is dropped) and leaves editing.
-    QCoro::Task<> _finishEditing();
+    QCoro::Task<> finishEditingFlow();
     /// Makes the row of `nodeId` current, saving any title being edited first.
-    QCoro::Task<> _setCurrentNode(qint64 nodeId);
+    QCoro::Task<> setCurrentNodeFlow(qint64 nodeId);
 
     /// A key outside editing; true when it was taken.
     Q_INVOKABLE bool keyPressed(int key, int modifiers);

@@ -12,17 +12,11 @@
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 #include "url_opener.h"
-
-Q_LOGGING_CATEGORY(lcEditor, "twiglore.screens.editor")
+#include "model/logging.h"
 
 namespace twiglore {
 
 namespace {
-
-const QLoggingCategory &category()
-{
-    return lcEditor();
-}
 
 const QString kDatePickerKind = QStringLiteral("editor/DueDateDialog");
 const QString kLinksSheetKind = QStringLiteral("editor/LinksSheet");
@@ -65,7 +59,7 @@ PageEditorScreen::PageEditorScreen(QObject *parent) : ScreenState(parent)
 {
     m_debounce.setSingleShot(true);
     m_savedFlashTimer.setSingleShot(true);
-    connect(&m_debounce, &QTimer::timeout, this, [this] { startFlow(_save(), "auto-save failed:"); });
+    connect(&m_debounce, &QTimer::timeout, this, [this] { startFlow(save(), "auto-save failed:"); });
     connect(&m_savedFlashTimer, &QTimer::timeout, this, [this] {
         if (isShown())
             setShowSaved(false);
@@ -80,7 +74,7 @@ PageEditorScreen::~PageEditorScreen()
 
 void PageEditorScreen::startFlow(QCoro::Task<> task, const char *what)
 {
-    detachTask(std::move(task), category, what);
+    detachTask(std::move(task), lcEditor, what);
 }
 
 // --- Configuration ---------------------------------------------------------------------------
@@ -106,7 +100,7 @@ void PageEditorScreen::setSettings(SettingsProvider *settings)
     Q_EMIT hyperlinksEnabledChanged();
 }
 
-void PageEditorScreen::setSync(QObject *sync)
+void PageEditorScreen::setSync(SyncManager *sync)
 {
     if (m_syncObject == sync)
         return;
@@ -270,7 +264,7 @@ QCoro::Task<> PageEditorScreen::open()
     connect(m_tree, &TreeProvider::changed, this, &PageEditorScreen::_onProviderChanged);
 
     m_pullScheduled = m_syncHook.isAuthenticated && m_syncHook.pull && m_syncHook.isAuthenticated();
-    co_await _loadBreadcrumb();
+    co_await loadBreadcrumb();
 }
 
 void PageEditorScreen::start()
@@ -278,7 +272,7 @@ void PageEditorScreen::start()
     startFlow(open(), "opening the editor failed:");
 }
 
-void PageEditorScreen::_afterFirstFrame()
+void PageEditorScreen::afterFirstFrame()
 {
     if (!m_pullScheduled || !isShown())
         return;
@@ -288,7 +282,7 @@ void PageEditorScreen::_afterFirstFrame()
 
 // --- Change tracking and auto-save -----------------------------------------------------------
 
-void PageEditorScreen::_onTitleChanged(const QString &text)
+void PageEditorScreen::onTitleChanged(const QString &text)
 {
     if (m_suppressListener || !m_opened || !isShown() || text == m_titleText)
         return;
@@ -297,7 +291,7 @@ void PageEditorScreen::_onTitleChanged(const QString &text)
     markEdited();
 }
 
-void PageEditorScreen::_onContentChanged(const QString &text)
+void PageEditorScreen::onContentChanged(const QString &text)
 {
     if (m_suppressListener || !m_opened || !isShown() || text == m_contentText)
         return;
@@ -311,7 +305,7 @@ void PageEditorScreen::markEdited()
     m_debounce.start(m_autoSaveDelay);
 }
 
-QCoro::Task<> PageEditorScreen::_save()
+QCoro::Task<> PageEditorScreen::save()
 {
     if (!m_dirty || m_saving || !m_node)
         co_return;
@@ -374,11 +368,11 @@ void PageEditorScreen::_onProviderChanged()
 {
     if (!isShown())
         return;
-    startFlow(_loadBreadcrumb(), "loading the path failed:");
-    startFlow(_reloadFromRepoIfClean(), "reloading the page failed:");
+    startFlow(loadBreadcrumb(), "loading the path failed:");
+    startFlow(reloadFromRepoIfClean(), "reloading the page failed:");
 }
 
-QCoro::Task<> PageEditorScreen::_reloadFromRepoIfClean()
+QCoro::Task<> PageEditorScreen::reloadFromRepoIfClean()
 {
     if (m_dirty || m_saving || !m_node || !m_node->id || !m_tree)
         co_return;
@@ -419,7 +413,7 @@ QCoro::Task<> PageEditorScreen::_reloadFromRepoIfClean()
 
 // --- Breadcrumbs -----------------------------------------------------------------------------
 
-QCoro::Task<> PageEditorScreen::_loadBreadcrumb()
+QCoro::Task<> PageEditorScreen::loadBreadcrumb()
 {
     if (!m_node || !m_tree)
         co_return;
@@ -434,12 +428,12 @@ QCoro::Task<> PageEditorScreen::_loadBreadcrumb()
     Q_EMIT crumbsChanged();
 }
 
-QCoro::Task<> PageEditorScreen::_onCrumbTap(NodePtr target)
+QCoro::Task<> PageEditorScreen::onCrumbTap(NodePtr target)
 {
     if (!target || !m_node || target->id == m_node->id)
         co_return;
     const auto alive = liveness();
-    co_await _save();
+    co_await save();
     if (!alive || !target->id)
         co_return;
     if (m_onOpenNode)
@@ -454,7 +448,7 @@ void PageEditorScreen::crumbTapped(qint64 nodeId)
 {
     for (const NodePtr &crumb : std::as_const(m_crumbs)) {
         if (crumb->id == nodeId) {
-            startFlow(_onCrumbTap(crumb), "opening the ancestor failed:");
+            startFlow(onCrumbTap(crumb), "opening the ancestor failed:");
             return;
         }
     }
@@ -462,7 +456,7 @@ void PageEditorScreen::crumbTapped(qint64 nodeId)
 
 // --- Modes and due date ----------------------------------------------------------------------
 
-QCoro::Task<> PageEditorScreen::_toggleTaskMode()
+QCoro::Task<> PageEditorScreen::toggleTaskModeFlow()
 {
     if (!m_node || !m_tree)
         co_return;
@@ -482,7 +476,7 @@ QCoro::Task<> PageEditorScreen::_toggleTaskMode()
     co_await tree->history()->commit(std::move(*step));
 }
 
-QCoro::Task<> PageEditorScreen::_toggleCodeMode()
+QCoro::Task<> PageEditorScreen::toggleCodeModeFlow()
 {
     if (!m_node || !m_tree)
         co_return;
@@ -499,7 +493,7 @@ QCoro::Task<> PageEditorScreen::_toggleCodeMode()
     co_await tree->history()->commit(std::move(*step));
 }
 
-QCoro::Task<> PageEditorScreen::_pickDueDate()
+QCoro::Task<> PageEditorScreen::pickDueDateFlow()
 {
     if (!m_node || !m_tree || !host())
         co_return;
@@ -526,7 +520,7 @@ QCoro::Task<> PageEditorScreen::_pickDueDate()
     co_await tree->history()->commit(std::move(*step));
 }
 
-QCoro::Task<> PageEditorScreen::_clearDueDate()
+QCoro::Task<> PageEditorScreen::clearDueDateFlow()
 {
     if (!m_node || !m_tree)
         co_return;
@@ -557,27 +551,27 @@ QCoro::Task<std::optional<TreeHistory::Draft>> PageEditorScreen::beginHistorySte
 
 void PageEditorScreen::toggleTaskMode()
 {
-    startFlow(_toggleTaskMode(), "converting the node failed:");
+    startFlow(toggleTaskModeFlow(), "converting the node failed:");
 }
 
 void PageEditorScreen::toggleCodeMode()
 {
-    startFlow(_toggleCodeMode(), "switching the code mode failed:");
+    startFlow(toggleCodeModeFlow(), "switching the code mode failed:");
 }
 
 void PageEditorScreen::pickDueDate()
 {
-    startFlow(_pickDueDate(), "setting the due date failed:");
+    startFlow(pickDueDateFlow(), "setting the due date failed:");
 }
 
 void PageEditorScreen::clearDueDate()
 {
-    startFlow(_clearDueDate(), "clearing the due date failed:");
+    startFlow(clearDueDateFlow(), "clearing the due date failed:");
 }
 
 // --- Links -----------------------------------------------------------------------------------
 
-QCoro::Task<> PageEditorScreen::_openLinkPicker()
+QCoro::Task<> PageEditorScreen::openLinkPickerFlow()
 {
     const QStringList urls = hyperlinks::findUrls(m_contentText);
     if (urls.isEmpty() || !host())
@@ -591,10 +585,10 @@ QCoro::Task<> PageEditorScreen::_openLinkPicker()
     const QString url = answer->toString();
     if (url.isEmpty())
         co_return;
-    co_await _confirmAndLaunch(url);
+    co_await confirmAndLaunch(url);
 }
 
-QCoro::Task<> PageEditorScreen::_confirmAndLaunch(QString url)
+QCoro::Task<> PageEditorScreen::confirmAndLaunch(QString url)
 {
     if (!host())
         co_return;
@@ -618,7 +612,7 @@ QCoro::Task<> PageEditorScreen::_confirmAndLaunch(QString url)
 
 void PageEditorScreen::openLinkPicker()
 {
-    startFlow(_openLinkPicker(), "opening a link failed:");
+    startFlow(openLinkPickerFlow(), "opening a link failed:");
 }
 
 // --- Closing ---------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "screen_state.h"
 #include "tree/tree_provider.h"
 #include "settings/settings_provider.h"
+#include "sync/sync_manager.h"
 
 namespace twiglore {
 
@@ -30,7 +31,7 @@ struct EditorSyncHook
 };
 
 /// The hook for the application's sync engine (`TwigloreApp.sync`); empty for none.
-EditorSyncHook syncHookFor(QObject *sync);
+EditorSyncHook syncHookFor(SyncManager *sync);
 
 /// The page editor's state and flows: one node's title and page with auto-save, task and code
 /// modes, the due date, the breadcrumb path and the links of the page. qml/editor/PageEditorScreen.qml
@@ -54,7 +55,7 @@ class PageEditorScreen : public ScreenState
     /// The settings (for `hyperlinks_enabled`).
     Q_PROPERTY(twiglore::SettingsProvider *settings READ settings WRITE setSettings NOTIFY settingsChanged)
     /// The sync engine (`TwigloreApp.sync`), or null when there is none.
-    Q_PROPERTY(QObject *sync READ sync WRITE setSync NOTIFY syncChanged)
+    Q_PROPERTY(twiglore::SyncManager *sync READ sync WRITE setSync NOTIFY syncChanged)
     /// Id of the node to edit; set once, before `open()`.
     Q_PROPERTY(qint64 nodeId READ nodeId WRITE setNodeId NOTIFY nodeIdChanged)
     /// Shown in the outline's pane: a crumb opens the ancestor in the pane (`openNodeRequested`)
@@ -104,8 +105,8 @@ public:
     void setTree(TreeProvider *tree);
     SettingsProvider *settings() const { return m_settings; }
     void setSettings(SettingsProvider *settings);
-    QObject *sync() const { return m_syncObject; }
-    void setSync(QObject *sync);
+    SyncManager *sync() const { return m_syncObject; }
+    void setSync(SyncManager *sync);
     /// The sync engine as the editor uses it (tests give their own).
     void setSyncHook(EditorSyncHook hook) { m_syncHook = std::move(hook); }
     qint64 nodeId() const { return m_nodeId; }
@@ -143,40 +144,37 @@ public:
     QString linksTooltip() const;
     bool autoSavePending() const { return m_debounce.isActive(); }
 
-    /// "Mar 5, 2026": the local calendar day of a due date.
-    static QString _formatDueLabel(const DateTime &dueDate);
-
     // --- Flows (awaited by tests; QML starts them through the invokables below) ---------------
     /// Finds the node (by `nodeId` unless given), fills the fields, starts listening and loads the
     /// path. Does nothing when already open.
     QCoro::Task<> open();
     /// The text field's text changed (not the cursor or the selection).
-    void _onTitleChanged(const QString &text);
-    void _onContentChanged(const QString &text);
-    QCoro::Task<> _save();
-    QCoro::Task<> _reloadFromRepoIfClean();
-    QCoro::Task<> _loadBreadcrumb();
-    QCoro::Task<> _onCrumbTap(NodePtr target);
-    QCoro::Task<> _toggleTaskMode();
-    QCoro::Task<> _toggleCodeMode();
-    QCoro::Task<> _pickDueDate();
-    QCoro::Task<> _clearDueDate();
-    QCoro::Task<> _openLinkPicker();
-    QCoro::Task<> _confirmAndLaunch(QString url);
+    void onTitleChanged(const QString &text);
+    void onContentChanged(const QString &text);
+    QCoro::Task<> save();
+    QCoro::Task<> reloadFromRepoIfClean();
+    QCoro::Task<> loadBreadcrumb();
+    QCoro::Task<> onCrumbTap(NodePtr target);
+    QCoro::Task<> toggleTaskModeFlow();
+    QCoro::Task<> toggleCodeModeFlow();
+    QCoro::Task<> pickDueDateFlow();
+    QCoro::Task<> clearDueDateFlow();
+    QCoro::Task<> openLinkPickerFlow();
+    QCoro::Task<> confirmAndLaunch(QString url);
     /// Right after the first frame: the one pull, when a user was signed in at opening.
-    void _afterFirstFrame();
+    void afterFirstFrame();
 
     // --- For QML ----------------------------------------------------------------------------
     Q_INVOKABLE void start();
-    Q_INVOKABLE void titleEdited(const QString &text) { _onTitleChanged(text); }
-    Q_INVOKABLE void contentEdited(const QString &text) { _onContentChanged(text); }
+    Q_INVOKABLE void titleEdited(const QString &text) { onTitleChanged(text); }
+    Q_INVOKABLE void contentEdited(const QString &text) { onContentChanged(text); }
     Q_INVOKABLE void toggleTaskMode();
     Q_INVOKABLE void toggleCodeMode();
     Q_INVOKABLE void pickDueDate();
     Q_INVOKABLE void clearDueDate();
     Q_INVOKABLE void openLinkPicker();
     Q_INVOKABLE void crumbTapped(qint64 nodeId);
-    Q_INVOKABLE void firstFrameShown() { _afterFirstFrame(); }
+    Q_INVOKABLE void firstFrameShown() { afterFirstFrame(); }
 
 Q_SIGNALS:
     void treeChanged();
@@ -209,6 +207,8 @@ private:
     /// Starts the history step of a switch; nothing when the screen or its node changed meanwhile.
     QCoro::Task<std::optional<TreeHistory::Draft>> beginHistoryStep(QString action);
     void markEdited();
+    /// "Mar 5, 2026": the local calendar day of a due date.
+    static QString _formatDueLabel(const DateTime &dueDate);
     QCoro::Task<> _persist();
     void _flashSaved();
     void _onProviderChanged();
@@ -221,7 +221,7 @@ private:
 
     QPointer<TreeProvider> m_tree;
     QPointer<SettingsProvider> m_settings;
-    QPointer<QObject> m_syncObject;
+    QPointer<SyncManager> m_syncObject;
     EditorSyncHook m_syncHook;
     UrlOpener *m_urlOpener = nullptr;
     std::function<void(NodePtr)> m_onOpenNode;

@@ -6,8 +6,7 @@
 #include <QJSValue>
 #include <QLoggingCategory>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcDialogs, "twiglore.dialogs")
+#include "model/logging.h"
 
 namespace twiglore {
 

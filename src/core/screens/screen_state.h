@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "dialog_host.h"
+#include "qml_dialog_host.h"
 #include "snackbar_messenger.h"
 
 namespace twiglore {
@@ -29,7 +30,7 @@ class ScreenState : public QObject
     /// False once the screen has been closed; flows stop at their next step.
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
     /// The window's dialog host (a QmlDialogHost from QML).
-    Q_PROPERTY(QObject *dialogHost READ dialogHostObject WRITE setDialogHostObject NOTIFY dialogHostChanged)
+    Q_PROPERTY(twiglore::QmlDialogHost *dialogHost READ dialogHostObject WRITE setDialogHostObject NOTIFY dialogHostChanged)
     /// The window's snackbar messenger.
     Q_PROPERTY(twiglore::SnackbarMessenger *messenger READ messenger WRITE setMessenger NOTIFY messengerChanged)
 
@@ -67,13 +68,13 @@ public:
         m_host = host;
         m_hostIsObject = false;
     }
-    QObject *dialogHostObject() const { return m_hostObject; }
-    void setDialogHostObject(QObject *object)
+    QmlDialogHost *dialogHostObject() const { return m_hostObject; }
+    void setDialogHostObject(QmlDialogHost *object)
     {
         if (m_hostObject == object)
             return;
         m_hostObject = object;
-        m_host = dynamic_cast<DialogHost *>(object);
+        m_host = object;
         m_hostIsObject = true;
         Q_EMIT dialogHostChanged();
     }
@@ -103,7 +104,7 @@ private:
     bool m_shown = true;
     DialogHost *m_host = nullptr;
     bool m_hostIsObject = false;
-    QPointer<QObject> m_hostObject;
+    QPointer<QmlDialogHost> m_hostObject;
     QPointer<SnackbarMessenger> m_messenger;
 };
 

@@ -10,17 +10,11 @@
 #include "model/async.h"
 #include "screen_text.h"
 #include "tree/tree_provider.h"
-
-Q_LOGGING_CATEGORY(lcSearchScreen, "twiglore.screens.search")
+#include "model/logging.h"
 
 namespace twiglore {
 
 namespace {
-
-const QLoggingCategory &category()
-{
-    return lcSearchScreen();
-}
 
 } // namespace
 
@@ -28,7 +22,7 @@ SearchScreen::SearchScreen(QObject *parent) : ScreenState(parent)
 {
     m_debounce.setSingleShot(true);
     connect(&m_debounce, &QTimer::timeout, this,
-            [this] { detachTask(_runSearch(), category, "search failed:"); });
+            [this] { detachTask(runSearch(), lcSearchScreen, "search failed:"); });
 }
 
 void SearchScreen::setTree(TreeProvider *tree)
@@ -77,7 +71,7 @@ QVariantList SearchScreen::resultsForView() const
     return rows;
 }
 
-QList<SearchScreen::Span> SearchScreen::_highlightSpans(const QString &snippet)
+QList<SearchScreen::Span> SearchScreen::highlightSpans(const QString &snippet)
 {
     static const QRegularExpression mark(QStringLiteral("<mark>(.*?)</mark>"),
                                          QRegularExpression::DotMatchesEverythingOption);
@@ -102,7 +96,7 @@ QString SearchScreen::highlightedHtml(const QString &snippet, const QColor &back
         return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     };
     QString html;
-    for (const Span &span : _highlightSpans(snippet)) {
+    for (const Span &span : highlightSpans(snippet)) {
         if (!span.highlighted) {
             html += escape(span.text);
             continue;
@@ -116,7 +110,7 @@ QString SearchScreen::highlightedHtml(const QString &snippet, const QColor &back
 int SearchScreen::snippetLength(const QString &snippet)
 {
     int length = 0;
-    for (const Span &span : _highlightSpans(snippet))
+    for (const Span &span : highlightSpans(snippet))
         length += int(span.text.size());
     return length;
 }
@@ -127,7 +121,7 @@ QString SearchScreen::highlightedHtmlCut(const QString &snippet, const QColor &b
     // Rebuilt from the spans so that a cut never falls inside a marker.
     QString cut;
     int left = std::max(keep, 0);
-    for (const Span &span : _highlightSpans(snippet)) {
+    for (const Span &span : highlightSpans(snippet)) {
         if (left <= 0)
             break;
         QString text = span.text.left(left);
@@ -140,7 +134,7 @@ QString SearchScreen::highlightedHtmlCut(const QString &snippet, const QColor &b
     return highlightedHtml(cut, background, foreground) + QChar(0x2026);
 }
 
-void SearchScreen::_onChanged(const QString &text)
+void SearchScreen::onQueryChanged(const QString &text)
 {
     if (!isShown() || text == m_lastQuery)
         return;
@@ -157,7 +151,7 @@ void SearchScreen::_onChanged(const QString &text)
     m_debounce.start(m_debounceDelay);
 }
 
-QCoro::Task<> SearchScreen::_runSearch()
+QCoro::Task<> SearchScreen::runSearch()
 {
     // Run directly, it also stands for a pause in typing that is still to come.
     m_debounce.stop();

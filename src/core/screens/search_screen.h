@@ -73,7 +73,7 @@ public:
         bool highlighted = false;
         bool operator==(const Span &) const = default;
     };
-    static QList<Span> _highlightSpans(const QString &snippet);
+    static QList<Span> highlightSpans(const QString &snippet);
     /// The snippet as rich text: every piece escaped, highlighted pieces bold on `background` in
     /// `foreground`, line breaks kept.
     Q_INVOKABLE static QString highlightedHtml(const QString &snippet, const QColor &background,
@@ -87,11 +87,11 @@ public:
 
     // --- Flows ------------------------------------------------------------------------------
     /// The field's text changed (cursor moves change nothing).
-    void _onChanged(const QString &text);
-    QCoro::Task<> _runSearch();
+    void onQueryChanged(const QString &text);
+    QCoro::Task<> runSearch();
 
     // --- For QML ----------------------------------------------------------------------------
-    Q_INVOKABLE void queryEdited(const QString &text) { _onChanged(text); }
+    Q_INVOKABLE void queryEdited(const QString &text) { onQueryChanged(text); }
     /// A hit was tapped.
     Q_INVOKABLE void openResult(qint64 nodeId);
 

@@ -14,17 +14,11 @@
 #include "store/node_repository.h"
 #include "transfer/transfer_format.h"
 #include "tree/tree_history.h"
-
-Q_LOGGING_CATEGORY(lcSettingsScreen, "twiglore.screens.settings")
+#include "model/logging.h"
 
 namespace twiglore {
 
 namespace {
-
-const QLoggingCategory &category()
-{
-    return lcSettingsScreen();
-}
 
 QCoro::Task<SettingsScreen::AppVersion> buildVersion()
 {
@@ -116,7 +110,7 @@ void SettingsScreen::setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
-QCoro::Task<> SettingsScreen::_loadVersion()
+QCoro::Task<> SettingsScreen::loadVersion()
 {
     const auto alive = liveness();
     const AppVersion version = co_await m_versionSource();
@@ -126,7 +120,7 @@ QCoro::Task<> SettingsScreen::_loadVersion()
     Q_EMIT versionTextChanged();
 }
 
-QCoro::Task<> SettingsScreen::_export()
+QCoro::Task<> SettingsScreen::exportFlow()
 {
     const auto alive = liveness();
     DialogHost *host = this->host();
@@ -159,7 +153,7 @@ QCoro::Task<> SettingsScreen::_export()
     setBusy(false);
 }
 
-QCoro::Task<std::optional<SettingsScreen::ImportMode>> SettingsScreen::_confirmImportMode()
+QCoro::Task<std::optional<SettingsScreen::ImportMode>> SettingsScreen::askImportMode()
 {
     DialogHost *host = this->host();
     if (!host)
@@ -203,17 +197,17 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
     co_return importedMessage(count) + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString());
 }
 
-QCoro::Task<> SettingsScreen::_import()
+QCoro::Task<> SettingsScreen::importFlow()
 {
-    return _importFrom(std::nullopt);
+    return importFrom(std::nullopt);
 }
 
-QCoro::Task<> SettingsScreen::_importFile(QString path)
+QCoro::Task<> SettingsScreen::importFileFlow(QString path)
 {
-    return _importFrom(std::move(path));
+    return importFrom(std::move(path));
 }
 
-QCoro::Task<> SettingsScreen::_importFrom(std::optional<QString> givenPath)
+QCoro::Task<> SettingsScreen::importFrom(std::optional<QString> givenPath)
 {
     const auto alive = liveness();
     DialogHost *host = this->host();
@@ -257,7 +251,7 @@ QCoro::Task<> SettingsScreen::_importFrom(std::optional<QString> givenPath)
         setBusy(false);
 }
 
-QCoro::Task<> SettingsScreen::_restore()
+QCoro::Task<> SettingsScreen::restoreFlow()
 {
     const auto alive = liveness();
     DialogHost *host = this->host();
@@ -331,40 +325,40 @@ QCoro::Task<> SettingsScreen::_restore()
 
 void SettingsScreen::run(QCoro::Task<> task, const char *what)
 {
-    detachTask(std::move(task), category, what);
+    detachTask(std::move(task), lcSettingsScreen, what);
 }
 
 void SettingsScreen::start()
 {
-    run(_loadVersion(), "Reading the version failed:");
+    run(loadVersion(), "Reading the version failed:");
 }
 
 void SettingsScreen::exportAll()
 {
     if (m_busy)
         return;
-    run(_export(), "Export failed:");
+    run(exportFlow(), "Export failed:");
 }
 
 void SettingsScreen::importData()
 {
     if (m_busy)
         return;
-    run(_import(), "Import failed:");
+    run(importFlow(), "Import failed:");
 }
 
 void SettingsScreen::restoreBackup()
 {
     if (m_busy)
         return;
-    run(_restore(), "Restore failed:");
+    run(restoreFlow(), "Restore failed:");
 }
 
 void SettingsScreen::importFile(const QString &path)
 {
     if (m_busy || path.isEmpty())
         return;
-    run(_importFile(path), "Import failed:");
+    run(importFileFlow(path), "Import failed:");
 }
 
 } // namespace twiglore

@@ -77,18 +77,18 @@ public:
 
     // --- Flows (awaited by tests; QML starts them through the invokables below) ----------------
     /// Reads the version and, if the screen is still open, sets the version text.
-    QCoro::Task<> _loadVersion();
+    QCoro::Task<> loadVersion();
     /// Whole-tree export, then save or share; "Export complete." or "Export failed: …".
-    QCoro::Task<> _export();
+    QCoro::Task<> exportFlow();
     /// Pick a file, choose the mode (and the parent for "Insert under…"), import, reload the tree.
-    QCoro::Task<> _import();
+    QCoro::Task<> importFlow();
     /// Pick one of the daily backups, confirm, replace the store with it and reload the tree.
-    QCoro::Task<> _restore();
+    QCoro::Task<> restoreFlow();
     /// The same import for a file the user already chose (opened with the app): no file
     /// picker, straight to the mode sheet, so nothing changes without the user's answer.
-    QCoro::Task<> _importFile(QString path);
+    QCoro::Task<> importFileFlow(QString path);
     /// The import-mode sheet; nothing when dismissed.
-    QCoro::Task<std::optional<ImportMode>> _confirmImportMode();
+    QCoro::Task<std::optional<ImportMode>> askImportMode();
 
     // --- For QML --------------------------------------------------------------------------------
     /// The screen was opened: read the version.
@@ -110,7 +110,7 @@ Q_SIGNALS:
 private:
     void setBusy(bool busy);
     /// The import from the picked file, or from `givenPath` without asking for a file.
-    QCoro::Task<> _importFrom(std::optional<QString> givenPath);
+    QCoro::Task<> importFrom(std::optional<QString> givenPath);
     void run(QCoro::Task<> task, const char *what);
 
     QPointer<TreeProvider> m_tree;

@@ -7,17 +7,11 @@
 #include "screen_text.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
-
-Q_LOGGING_CATEGORY(lcTasksScreen, "twiglore.screens.tasks")
+#include "model/logging.h"
 
 namespace twiglore {
 
 namespace {
-
-const QLoggingCategory &category()
-{
-    return lcTasksScreen();
-}
 
 const QString kEditorPage = QStringLiteral("editor/PageEditorScreen");
 
@@ -35,7 +29,7 @@ TasksScreen::TasksScreen(QObject *parent)
 
 void TasksScreen::startFlow(QCoro::Task<> task, const char *what)
 {
-    detachTask(std::move(task), category, what);
+    detachTask(std::move(task), lcTasksScreen, what);
 }
 
 void TasksScreen::setTree(TreeProvider *tree)
@@ -46,7 +40,7 @@ void TasksScreen::setTree(TreeProvider *tree)
         disconnect(m_tree, nullptr, this, nullptr);
     m_tree = tree;
     if (m_tree && m_started)
-        connect(m_tree, &TreeProvider::changed, this, [this] { startFlow(_load(), "loading tasks failed:"); });
+        connect(m_tree, &TreeProvider::changed, this, [this] { startFlow(load(), "loading tasks failed:"); });
     Q_EMIT treeChanged();
 }
 
@@ -86,7 +80,7 @@ QCoro::Task<QList<BucketModel>> TasksScreen::loadBuckets(TreeProvider *tree, std
     co_return taskbuckets::build(tasks, paths, clock());
 }
 
-QCoro::Task<> TasksScreen::_load()
+QCoro::Task<> TasksScreen::load()
 {
     if (!m_tree)
         co_return;
@@ -104,7 +98,7 @@ QCoro::Task<> TasksScreen::_load()
     Q_EMIT changed();
 }
 
-QCoro::Task<> TasksScreen::_toggleComplete(NodePtr task)
+QCoro::Task<> TasksScreen::toggleCompleteFlow(NodePtr task)
 {
     if (!task || !m_tree)
         co_return;
@@ -117,7 +111,7 @@ QCoro::Task<> TasksScreen::_toggleComplete(NodePtr task)
     co_await tree->history()->commit(std::move(step));
 }
 
-QCoro::Task<> TasksScreen::_openEditor(NodePtr task)
+QCoro::Task<> TasksScreen::openEditorFlow(NodePtr task)
 {
     if (!task || !task->id || !host())
         co_return;
@@ -127,10 +121,10 @@ QCoro::Task<> TasksScreen::_openEditor(NodePtr task)
     co_await host()->showPage(kEditorPage, params);
     if (!alive)
         co_return;
-    co_await _load();
+    co_await load();
 }
 
-void TasksScreen::_openParent(NodePtr parent)
+void TasksScreen::openParentFor(NodePtr parent)
 {
     if (!isShown())
         return;
@@ -162,25 +156,25 @@ void TasksScreen::start()
         return;
     m_started = true;
     if (m_tree)
-        connect(m_tree, &TreeProvider::changed, this, [this] { startFlow(_load(), "loading tasks failed:"); });
-    startFlow(_load(), "loading tasks failed:");
+        connect(m_tree, &TreeProvider::changed, this, [this] { startFlow(load(), "loading tasks failed:"); });
+    startFlow(load(), "loading tasks failed:");
 }
 
 void TasksScreen::toggleComplete(qint64 taskId)
 {
     if (NodePtr task = findTask(taskId))
-        startFlow(_toggleComplete(task), "ticking the task failed:");
+        startFlow(toggleCompleteFlow(task), "ticking the task failed:");
 }
 
 void TasksScreen::openEditor(qint64 taskId)
 {
     if (NodePtr task = findTask(taskId))
-        startFlow(_openEditor(task), "opening the task failed:");
+        startFlow(openEditorFlow(task), "opening the task failed:");
 }
 
 void TasksScreen::openParent(qint64 parentId)
 {
-    _openParent(parentId < 0 ? nullptr : findParent(parentId));
+    openParentFor(parentId < 0 ? nullptr : findParent(parentId));
 }
 
 void TasksScreen::onClosed()

@@ -55,11 +55,11 @@ public:
     static QCoro::Task<QList<BucketModel>> loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock);
 
     // --- Flows ------------------------------------------------------------------------------
-    QCoro::Task<> _load();
-    QCoro::Task<> _toggleComplete(NodePtr task);
-    QCoro::Task<> _openEditor(NodePtr task);
+    QCoro::Task<> load();
+    QCoro::Task<> toggleCompleteFlow(NodePtr task);
+    QCoro::Task<> openEditorFlow(NodePtr task);
     /// Closes the page with the group's parent (nothing for top-level groups).
-    void _openParent(NodePtr parent);
+    void openParentFor(NodePtr parent);
 
     // --- For QML ----------------------------------------------------------------------------
     Q_INVOKABLE void start();

@@ -6,8 +6,7 @@
 #include "model/errors.h"
 #include "store/backups.h"
 #include "store/settings_repository.h"
-
-Q_LOGGING_CATEGORY(lcSettings, "twiglore.settings")
+#include "model/logging.h"
 
 namespace twiglore {
 

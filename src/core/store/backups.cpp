@@ -14,8 +14,7 @@
 #include "database_helper.h"
 #include "model/errors.h"
 #include "sqlite.h"
-
-Q_LOGGING_CATEGORY(lcBackups, "twiglore.backups")
+#include "model/logging.h"
 
 namespace twiglore {
 

@@ -12,8 +12,7 @@
 #include "model/async.h"
 #include "model/errors.h"
 #include "model/uuid.h"
-
-Q_LOGGING_CATEGORY(lcStore, "twiglore.store")
+#include "model/logging.h"
 
 namespace twiglore {
 

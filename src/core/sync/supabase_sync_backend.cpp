@@ -13,7 +13,6 @@ namespace twiglore {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-using supabase::lcSupabase;
 
 namespace {
 
@@ -24,7 +23,7 @@ const QString kConflictTarget = QStringLiteral("user_id,sync_id");
 // pushed one, the answer is that newer row, which the device must apply.
 const QString kAckColumns = QStringLiteral("*");
 
-// Every column `_fromRow` reads: a live record must carry all of them to be applied.
+// Every column `fromRow` reads: a live record must carry all of them to be applied.
 const char *const kRowColumns[] = {"sync_id",    "parent_sync_id", "title",      "content", "sort_order",
                                    "is_expanded", "is_code",       "is_task",    "completed", "due_date",
                                    "created_at", "updated_at",     "deleted",    "revision"};
@@ -150,7 +149,7 @@ QCoro::Task<> SupabaseSyncBackend::logout()
     co_await m_client->auth()->signOut();
 }
 
-ordered_json SupabaseSyncBackend::_toBody(const SyncNodePayload &payload, const QString &userId)
+ordered_json SupabaseSyncBackend::toBody(const SyncNodePayload &payload, const QString &userId)
 {
     ordered_json body;
     body["user_id"] = userId.toStdString();
@@ -170,7 +169,7 @@ ordered_json SupabaseSyncBackend::_toBody(const SyncNodePayload &payload, const 
     return body;
 }
 
-std::optional<QString> SupabaseSyncBackend::_stringOrNull(const json *value)
+std::optional<QString> SupabaseSyncBackend::stringOrNull(const json *value)
 {
     if (!value || !value->is_string())
         return std::nullopt;
@@ -180,17 +179,17 @@ std::optional<QString> SupabaseSyncBackend::_stringOrNull(const json *value)
     return text;
 }
 
-qint64 SupabaseSyncBackend::_intOrZero(const json *value)
+qint64 SupabaseSyncBackend::intOrZero(const json *value)
 {
     return integerOf(value).value_or(0);
 }
 
-std::optional<qint64> SupabaseSyncBackend::_intOrNull(const json *value)
+std::optional<qint64> SupabaseSyncBackend::intOrNull(const json *value)
 {
     return integerOf(value);
 }
 
-std::optional<DateTime> SupabaseSyncBackend::_parseDate(const json *value)
+std::optional<DateTime> SupabaseSyncBackend::parseDate(const json *value)
 {
     if (!value || !value->is_string())
         return std::nullopt;
@@ -200,7 +199,7 @@ std::optional<DateTime> SupabaseSyncBackend::_parseDate(const json *value)
     return DateTime::parse(text);
 }
 
-SyncNodePayload SupabaseSyncBackend::_fromRow(const json &row)
+SyncNodePayload SupabaseSyncBackend::fromRow(const json &row)
 {
     if (!row.is_object())
         throw FormatError(QStringLiteral("A server row is not an object."));
@@ -210,7 +209,7 @@ SyncNodePayload SupabaseSyncBackend::_fromRow(const json &row)
 
     SyncNodePayload payload;
     payload.syncId = QString::fromStdString(syncId->get<std::string>());
-    payload.parentSyncId = _stringOrNull(field(row, "parent_sync_id"));
+    payload.parentSyncId = stringOrNull(field(row, "parent_sync_id"));
     const json *title = field(row, "title");
     if (isNull(title))
         payload.title = QStringLiteral("New Page");
@@ -218,17 +217,17 @@ SyncNodePayload SupabaseSyncBackend::_fromRow(const json &row)
         payload.title = QString::fromStdString(title->get<std::string>());
     else
         throw FormatError(QStringLiteral("A server row's title is not text."));
-    payload.content = _stringOrNull(field(row, "content"));
-    payload.sortOrder = _intOrZero(field(row, "sort_order"));
+    payload.content = stringOrNull(field(row, "content"));
+    payload.sortOrder = intOrZero(field(row, "sort_order"));
     payload.isExpanded = readFlag(row, "is_expanded");
     payload.isCode = readFlag(row, "is_code");
     payload.isTask = readFlag(row, "is_task");
     payload.completed = readFlag(row, "completed");
-    payload.dueDate = _parseDate(field(row, "due_date"));
-    payload.createdAt = _parseDate(field(row, "created_at")).value_or(DateTime::nowUtc());
-    payload.updatedAt = _parseDate(field(row, "updated_at")).value_or(DateTime::nowUtc());
+    payload.dueDate = parseDate(field(row, "due_date"));
+    payload.createdAt = parseDate(field(row, "created_at")).value_or(DateTime::nowUtc());
+    payload.updatedAt = parseDate(field(row, "updated_at")).value_or(DateTime::nowUtc());
     payload.deleted = readFlag(row, "deleted");
-    payload.revision = _intOrNull(field(row, "revision"));
+    payload.revision = intOrNull(field(row, "revision"));
     return payload;
 }
 
@@ -247,7 +246,7 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
         ordered_json rows = ordered_json::array();
         const qsizetype end = std::min<qsizetype>(start + kBatchRows, payloads.size());
         for (qsizetype i = start; i < end; ++i)
-            rows.push_back(_toBody(payloads.at(i), *userId));
+            rows.push_back(toBody(payloads.at(i), *userId));
         const json answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()),
                                                               kConflictTarget, kAckColumns);
         if (!answer.is_array())
@@ -264,11 +263,11 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
                 continue;
             const QString id = QString::fromStdString(syncId->get<std::string>());
             // A stored row newer than the one sent: the server kept another device's later edit.
-            const std::optional<DateTime> storedAt = _parseDate(field(row, "updated_at"));
+            const std::optional<DateTime> storedAt = parseDate(field(row, "updated_at"));
             const auto pushed = sent.constFind(id);
             if (storedAt && pushed != sent.constEnd() && *storedAt > *pushed) {
                 try {
-                    acks.superseded.append(_fromRow(row));
+                    acks.superseded.append(fromRow(row));
                 } catch (const FormatError &e) {
                     // Left unacknowledged: the row stays dirty, and the next pull brings the
                     // stored version (or fails there with the same complaint).
@@ -299,7 +298,7 @@ QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
             throw FormatError(QStringLiteral("The sync server's answer to a pull is not a list of rows."));
         qint64 pageMax = from;
         for (const json &row : answer) {
-            SyncNodePayload payload = _fromRow(row);
+            SyncNodePayload payload = fromRow(row);
             if (payload.revision && *payload.revision > pageMax)
                 pageMax = *payload.revision;
             nodes.append(std::move(payload));
@@ -334,7 +333,7 @@ void SupabaseSyncBackend::onChange(const json &data)
         return;
     // Row security already limits events to this user's rows; a row of anybody else is dropped.
     const std::optional<QString> userId = currentUserId();
-    const std::optional<QString> owner = _stringOrNull(field(*record, "user_id"));
+    const std::optional<QString> owner = stringOrNull(field(*record, "user_id"));
     if (!userId || (owner && owner->compare(*userId, Qt::CaseInsensitive) != 0))
         return;
     // Above its size limit the service leaves the large columns out and says so in `errors`.
@@ -351,7 +350,7 @@ void SupabaseSyncBackend::onChange(const json &data)
     }
     SyncNodePayload payload;
     try {
-        payload = _fromRow(*record);
+        payload = fromRow(*record);
     } catch (const std::exception &e) {
         qCDebug(lcSupabase).noquote() << "realtime row ignored:" << e.what();
         return;

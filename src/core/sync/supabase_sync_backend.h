@@ -70,13 +70,13 @@ public:
 
     // Row mapping (public for tests) -------------------------------------------------------------
     /// The upsert body of one payload: keys in table order, instants as UTC ISO 8601 text, no revision.
-    static nlohmann::ordered_json _toBody(const SyncNodePayload &payload, const QString &userId);
+    static nlohmann::ordered_json toBody(const SyncNodePayload &payload, const QString &userId);
     /// A payload from a server row; throws `FormatError` for a row that cannot be read.
-    static SyncNodePayload _fromRow(const nlohmann::json &row);
-    static std::optional<QString> _stringOrNull(const nlohmann::json *value);
-    static qint64 _intOrZero(const nlohmann::json *value);
-    static std::optional<qint64> _intOrNull(const nlohmann::json *value);
-    static std::optional<DateTime> _parseDate(const nlohmann::json *value);
+    static SyncNodePayload fromRow(const nlohmann::json &row);
+    static std::optional<QString> stringOrNull(const nlohmann::json *value);
+    static qint64 intOrZero(const nlohmann::json *value);
+    static std::optional<qint64> intOrNull(const nlohmann::json *value);
+    static std::optional<DateTime> parseDate(const nlohmann::json *value);
 
 Q_SIGNALS:
     /// The live channel was joined again after a dropped connection: changes made meanwhile

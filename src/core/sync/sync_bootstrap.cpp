@@ -14,13 +14,13 @@ QCoro::Task<std::optional<SyncBootstrap>> SyncBootstrap::initialize(NodeReposito
 {
     const std::optional<supabase::SupabaseConfig> config = supabase::SupabaseConfig::fromEnvironment();
     if (!config) {
-        qCInfo(supabase::lcSupabase) << "cloud sync is not configured; running without it";
+        qCInfo(lcSupabase) << "cloud sync is not configured; running without it";
         co_return std::nullopt;
     }
-    co_return co_await _initSupabase(repository, *config, parent, owner);
+    co_return co_await initSupabase(repository, *config, parent, owner);
 }
 
-QCoro::Task<SyncBootstrap> SyncBootstrap::_initSupabase(NodeRepository *repository, supabase::SupabaseConfig config,
+QCoro::Task<SyncBootstrap> SyncBootstrap::initSupabase(NodeRepository *repository, supabase::SupabaseConfig config,
                                                         QObject *parent, supabase::KeychainSessionStore::Owner owner)
 {
     if (!parent)

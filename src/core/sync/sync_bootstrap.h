@@ -34,7 +34,7 @@ struct SyncBootstrap
     /// Brings up the client for `config` (restoring the session a previous run kept in the
     /// keychain), the backend over it and the engine over the backend and `repository`, and
     /// loads the engine's watermark. Objects are owned by `parent` (the application when null).
-    static QCoro::Task<SyncBootstrap> _initSupabase(
+    static QCoro::Task<SyncBootstrap> initSupabase(
         NodeRepository *repository, supabase::SupabaseConfig config, QObject *parent = nullptr,
         supabase::KeychainSessionStore::Owner owner = supabase::KeychainSessionStore::Owner::App);
 };

@@ -14,8 +14,6 @@
 #define TWIGLORE_HAVE_BACKTRACE 1
 #endif
 
-Q_LOGGING_CATEGORY(lcSync, "twiglore.sync")
-
 namespace twiglore {
 
 namespace {
@@ -172,7 +170,7 @@ QCoro::Task<SyncResult> SyncManager::mergeLocalIntoAccount()
     co_return co_await syncNow();
 }
 
-void SyncManager::_setStatus(SyncStatus status)
+void SyncManager::setStatus(SyncStatus status)
 {
     if (status == m_status)
         return;
@@ -210,7 +208,7 @@ void SyncManager::recordFailure(const char *prefix, const std::exception &e)
 {
     m_lastError = redactSecrets(errorText(e));
     writeDebugLine(prefix, errorText(e));
-    _setStatus(SyncStatus::Error);
+    setStatus(SyncStatus::Error);
 }
 
 QCoro::Task<> SyncManager::loadWatermark()
@@ -264,7 +262,7 @@ QCoro::Task<qint64> SyncManager::pull()
     if (!co_await mayRun())
         co_return 0;
     m_lastError.reset();
-    _setStatus(SyncStatus::Pulling);
+    setStatus(SyncStatus::Pulling);
     try {
         const SyncPullResult result = co_await m_backend->pull(m_lastRevision);
         // The whole batch, its relink and the new watermark go in together: a failure leaves
@@ -282,7 +280,7 @@ QCoro::Task<qint64> SyncManager::pull()
         m_lastRevision = result.maxRevision;
         if (applied.applied > 0 || applied.relinked > 0)
             fireRemoteApplied();
-        _setStatus(SyncStatus::Idle);
+        setStatus(SyncStatus::Idle);
         co_return applied.applied;
     } catch (const std::exception &e) {
         recordFailure("SyncManager.pull error: ", e);
@@ -297,18 +295,18 @@ QCoro::Task<qint64> SyncManager::push()
     if (!co_await mayRun())
         co_return 0;
     m_lastError.reset();
-    _setStatus(SyncStatus::Pushing);
+    setStatus(SyncStatus::Pushing);
     try {
         const QList<DirtyNode> dirty = co_await m_repository->getDirtyNodes();
         if (dirty.isEmpty()) {
-            _setStatus(SyncStatus::Idle);
+            setStatus(SyncStatus::Idle);
             co_return 0;
         }
-        const QList<DirtyNode> ordered = _topoSort(dirty);
+        const QList<DirtyNode> ordered = topoSort(dirty);
         QList<SyncNodePayload> payloads;
         payloads.reserve(ordered.size());
         for (const DirtyNode &row : ordered)
-            payloads.append(_toPayload(row));
+            payloads.append(toPayload(row));
 
         const SyncAcks acks = co_await m_backend->push(payloads);
 
@@ -333,7 +331,7 @@ QCoro::Task<qint64> SyncManager::push()
             if (applied.applied > 0 || applied.relinked > 0)
                 fireRemoteApplied();
         }
-        _setStatus(SyncStatus::Idle);
+        setStatus(SyncStatus::Idle);
         co_return acks.size();
     } catch (const std::exception &e) {
         recordFailure("SyncManager.push error: ", e);
@@ -341,7 +339,7 @@ QCoro::Task<qint64> SyncManager::push()
     co_return 0;
 }
 
-QList<DirtyNode> SyncManager::_topoSort(const QList<DirtyNode> &dirty)
+QList<DirtyNode> SyncManager::topoSort(const QList<DirtyNode> &dirty)
 {
     QSet<QString> dirtyIds;
     for (const DirtyNode &row : dirty) {
@@ -377,7 +375,7 @@ QList<DirtyNode> SyncManager::_topoSort(const QList<DirtyNode> &dirty)
     return out;
 }
 
-SyncNodePayload SyncManager::_toPayload(const DirtyNode &dirty)
+SyncNodePayload SyncManager::toPayload(const DirtyNode &dirty)
 {
     const TreeNode &node = *dirty.node;
     SyncNodePayload payload;
@@ -448,7 +446,7 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
     if (!isAuthenticated())
         co_return;
     m_lastError.reset();
-    _setStatus(SyncStatus::Pulling);
+    setStatus(SyncStatus::Pulling);
     try {
         // Everything is fetched before anything local goes: a failed request leaves the table,
         // the tree on screen and the watermark as they were. The rebuild itself is one transaction.
@@ -470,7 +468,7 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
         m_owner = account;
         setPendingFor(std::nullopt);
         fireRemoteApplied();
-        _setStatus(SyncStatus::Idle);
+        setStatus(SyncStatus::Idle);
     } catch (const std::exception &e) {
         recordFailure("SyncManager.replaceLocalFromServer error: ", e);
     }
@@ -483,7 +481,7 @@ QCoro::Task<qint64> SyncManager::pushAllFromScratch()
     if (!co_await mayRun())
         co_return 0;
     m_lastError.reset();
-    _setStatus(SyncStatus::Pushing);
+    setStatus(SyncStatus::Pushing);
     qint64 flagged = 0;
     try {
         flagged = co_await m_repository->markAllDirty();

@@ -14,8 +14,7 @@
 #include "model/progress.h"
 #include "sync_backend.h"
 #include "sync_records.h"
-
-Q_DECLARE_LOGGING_CATEGORY(lcSync)
+#include "model/logging.h"
 
 namespace twiglore {
 
@@ -137,9 +136,9 @@ public:
 
     /// The dirty rows with every row after its parent whenever that parent is dirty too, otherwise
     /// in input order; rows whose parent links form a cycle come last, in input order.
-    static QList<DirtyNode> _topoSort(const QList<DirtyNode> &dirty);
+    static QList<DirtyNode> topoSort(const QList<DirtyNode> &dirty);
     /// The payload pushed for a dirty row (never carries a revision).
-    static SyncNodePayload _toPayload(const DirtyNode &dirty);
+    static SyncNodePayload toPayload(const DirtyNode &dirty);
     /// `text` with anything that looks like an access token, API key or password blanked out.
     static QString redactSecrets(QString text);
 
@@ -166,7 +165,7 @@ private:
     /// `checkAccount` for the operations, which never throw: a store failure is recorded.
     QCoro::Task<bool> mayRun();
 
-    void _setStatus(SyncStatus status);
+    void setStatus(SyncStatus status);
     void fireRemoteApplied();
     void recordFailure(const char *prefix, const std::exception &e);
     static void writeDebugLine(const char *prefix, const QString &error);

@@ -107,13 +107,18 @@ QCoro::Task<std::vector<SiblingLayout>> TreeHistory::layoutsOf(std::vector<std::
     co_return layouts;
 }
 
+QCoro::Task<NodePtr> TreeHistory::storedCopy(NodePtr node)
+{
+    if (!node || !node->id)
+        co_return NodePtr();
+    // The store, not the node object: an editor changes its object before it writes.
+    co_return co_await m_tree->repository()->getNode(*node->id);
+}
+
 QCoro::Task<TreeHistory::Draft> TreeHistory::beginEdit(NodePtr node, QString action)
 {
     Draft draft;
-    if (!node || !node->id)
-        co_return draft;
-    // The store, not the node object: an editor changes its object before it writes.
-    const NodePtr stored = co_await m_tree->repository()->getNode(*node->id);
+    const NodePtr stored = co_await storedCopy(node);
     if (!stored)
         co_return draft;
     draft.m_kind = Draft::Kind::fields;
@@ -126,9 +131,7 @@ QCoro::Task<TreeHistory::Draft> TreeHistory::beginEdit(NodePtr node, QString act
 QCoro::Task<TreeHistory::Draft> TreeHistory::beginMove(NodePtr node, std::optional<qint64> destinationParentId)
 {
     Draft draft;
-    if (!node || !node->id)
-        co_return draft;
-    const NodePtr stored = co_await m_tree->repository()->getNode(*node->id);
+    const NodePtr stored = co_await storedCopy(node);
     if (!stored)
         co_return draft;
     std::vector<std::optional<qint64>> parents{stored->parentId};
@@ -157,9 +160,7 @@ QCoro::Task<TreeHistory::Draft> TreeHistory::beginSort(NodePtr parent)
 QCoro::Task<TreeHistory::Draft> TreeHistory::beginDelete(NodePtr node)
 {
     Draft draft;
-    if (!node || !node->id)
-        co_return draft;
-    const NodePtr stored = co_await m_tree->repository()->getNode(*node->id);
+    const NodePtr stored = co_await storedCopy(node);
     if (!stored)
         co_return draft;
     draft.m_kind = Draft::Kind::remove;

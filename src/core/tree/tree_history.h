@@ -160,6 +160,8 @@ private:
         std::vector<NodeFields> created;
     };
 
+    /// The stored version of `node` (what a step must restore), or null when it has none.
+    QCoro::Task<NodePtr> storedCopy(NodePtr node);
     QCoro::Task<std::vector<SiblingLayout>> layoutsOf(std::vector<std::optional<qint64>> parents);
     qint64 push(Step step);
     /// True when the store is as the step leaves it after `forward` (redo) or before it (undo

@@ -11,8 +11,7 @@
 #include "store/node_repository.h"
 #include "store/sqlite.h"
 #include "tree/tree_history.h"
-
-Q_LOGGING_CATEGORY(lcTree, "twiglore.tree")
+#include "model/logging.h"
 
 namespace twiglore {
 

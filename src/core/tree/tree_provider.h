@@ -18,8 +18,7 @@
 #include "model/tree_node.h"
 #include "transfer/pasted_outline.h"
 #include "tree/snapshots.h"
-
-Q_DECLARE_LOGGING_CATEGORY(lcTree)
+#include "model/logging.h"
 
 namespace twiglore {
 

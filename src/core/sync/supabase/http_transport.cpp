@@ -8,10 +8,9 @@
 #include <QNetworkReply>
 
 #include "supabase_error.h"
+#include "model/logging.h"
 
 namespace twiglore::supabase {
-
-Q_LOGGING_CATEGORY(lcSupabase, "twiglore.sync.supabase")
 
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray verb,
                                    QByteArray body)

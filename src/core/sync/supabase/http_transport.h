@@ -4,12 +4,11 @@
 #include <QCoroTask>
 #include <QLoggingCategory>
 #include <QNetworkRequest>
+#include "model/logging.h"
 
 class QNetworkAccessManager;
 
 namespace twiglore::supabase {
-
-Q_DECLARE_LOGGING_CATEGORY(lcSupabase)
 
 /// An HTTP answer of any status.
 struct HttpResponse
