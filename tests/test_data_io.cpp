@@ -9,6 +9,7 @@
 #include "model/errors.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
+#include "transfer/tree_document.h"
 
 Q_DECLARE_METATYPE(twiglore::LongWork)
 
@@ -482,8 +483,9 @@ void TestDataIO::subtreeOfDamagedParentCycleEnds()
 
 void TestDataIO::deeplyNestedDocumentImports()
 {
-    // A chain far deeper than any outline; a recursive walk would need a frame per level.
-    constexpr int depth = 20000;
+    // The deepest chain a document may hold, far deeper than any outline; a recursive walk would
+    // need a frame per level.
+    constexpr int depth = kMaxDocumentDepth;
     QString document = QStringLiteral("{\"version\": 1, \"tree\": [");
     for (int i = 0; i < depth; ++i)
         document += QStringLiteral("{\"title\": \"n%1\", \"children\": [").arg(i);
@@ -493,7 +495,8 @@ void TestDataIO::deeplyNestedDocumentImports()
     TempStore store;
     DataIO io(store.helper.get());
     QCOMPARE(await(io.importJson(document)), depth);
-    const qint64 deepest = store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE title = 'n19999'")).toLongLong();
+    const qint64 deepest = store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE title = ?"),
+                                               {QStringLiteral("n%1").arg(depth - 1)}).toLongLong();
     QCOMPARE(await(store.repo->getBreadcrumb(deepest)).size(), depth);
 }
 
