@@ -29,11 +29,11 @@ const QString kLiveTree = QStringLiteral(
     "SELECT n.sync_id, p.sync_id AS parent, n.title, n.content, n.sort_order, n.is_code, n.is_task, n.completed, "
     "n.due_date, n.updated_at FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id WHERE n.sync_deleted = 0 "
     "ORDER BY n.sync_id");
-// A row version as the server stores it (local parent ids aside).
 // Every row with its state, to explain a difference.
 const QString kEveryRow = QStringLiteral(
     "SELECT n.sync_id, p.sync_id AS parent, n.title, n.sort_order, n.updated_at, n.sync_deleted, n.sync_dirty, "
     "n.sync_revision FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id");
+// A row version as the server stores it (local parent ids aside).
 const QString kDirtyVersions = QStringLiteral(
     "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
     "FROM nodes WHERE sync_dirty = 1");
@@ -322,8 +322,8 @@ private:
             if (left.contains(key) != right.contains(key) && only.value(QStringLiteral("sync_deleted")).toInt() == 1)
                 continue;
             out << QStringLiteral("\n  device 0 [%1]\n  this one [%2]").arg(describe(left.value(key)), describe(right.value(key)));
-            for (const Row *row : {&left[key], &right[key]}) {
-                const QString parent = row->value(QStringLiteral("parent")).toString();
+            for (const Row &row : {left.value(key), right.value(key)}) {
+                const QString parent = row.value(QStringLiteral("parent")).toString();
                 if (!parent.isEmpty())
                     out << QStringLiteral("\n  parent on device 0 [%1]\n  parent on this one [%2]")
                                .arg(describe(left.value(parent)), describe(right.value(parent)));
