@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "fake_sync_backend.h"
+#include "newest_versions.h"
 #include "store/sqlite.h"
 #include "sync/sync_manager.h"
 #include "test_support.h"
@@ -18,6 +19,8 @@ using namespace twiglore;
 using twiglore::test::await;
 using twiglore::test::FakeDevice;
 using twiglore::test::FakeSyncServer;
+using twiglore::test::describeRow;
+using twiglore::test::NewestVersions;
 
 namespace {
 
@@ -27,14 +30,6 @@ const QString kLiveRows = QStringLiteral(
     "SELECT n.sync_id, p.sync_id AS parent_sync_id, n.title, n.content, n.sort_order, n.is_expanded, n.is_code, "
     "n.is_task, n.completed, n.due_date, n.updated_at FROM nodes n LEFT JOIN nodes p ON n.parent_id = p.id "
     "WHERE n.sync_deleted = 0 ORDER BY n.sync_id");
-
-// Every version a device writes, as the server would store it (local parent ids aside).
-const QString kDirtyVersions = QStringLiteral(
-    "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
-    "FROM nodes WHERE sync_dirty = 1");
-const QString kVersionOf = QStringLiteral(
-    "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
-    "FROM nodes WHERE sync_id = ?");
 
 void settle()
 {
@@ -157,18 +152,7 @@ public:
     }
 
     // Keeps, per row, the newest version any device wrote (by `updated_at`).
-    void recordWrites(FakeDevice &d)
-    {
-        for (const Row &row : d.store.db().query(kDirtyVersions)) {
-            const QString syncId = row.value(QStringLiteral("sync_id")).toString();
-            const DateTime at = *DateTime::parse(row.value(QStringLiteral("updated_at")).toString());
-            auto it = m_newest.find(syncId);
-            if (it == m_newest.end() || at > it->at)
-                m_newest.insert(syncId, Version{at, row, false});
-            else if (at == it->at && row != it->row)
-                it->tie = true; // two devices wrote in the same microsecond: either may win
-        }
-    }
+    void recordWrites(FakeDevice &d) { m_newest.record(d.store.db()); }
 
     void run(int operations)
     {
@@ -235,27 +219,13 @@ public:
 
     QList<Row> liveRows(FakeDevice &d) { return d.store.db().query(kLiveRows); }
 
-    struct Version
-    {
-        DateTime at;
-        Row row;
-        bool tie = false;
-    };
-    QHash<QString, Version> m_newest;
+    NewestVersions m_newest;
     FakeSyncServer m_server;
     std::vector<std::unique_ptr<FakeDevice>> m_devices;
     std::mt19937 m_rng;
     Stats m_stats;
     int m_counter = 0;
 };
-
-QString describe(const Row &row)
-{
-    QStringList parts;
-    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
-        parts.append(it.key() + QLatin1Char('=') + (it.value().isNull() ? QStringLiteral("NULL") : it.value().toString()));
-    return parts.join(QStringLiteral(", "));
-}
 
 // Where the reference row's parent stands on the server, on device 0 and on `d`.
 QString parentNote(World &world, const Row &row, FakeDevice &d)
@@ -322,7 +292,7 @@ private Q_SLOTS:
             for (qsizetype r = 0; r < std::min(rows.size(), reference.size()); ++r) {
                 QVERIFY2(rows[r] == reference[r],
                          qPrintable(QStringLiteral("device %1 differs:\n  %2\n  device 0:\n  %3\n  %4")
-                                        .arg(i).arg(describe(rows[r]), describe(reference[r]),
+                                        .arg(i).arg(describeRow(rows[r]), describeRow(reference[r]),
                                                     parentNote(world, reference[r], d))));
             }
             QCOMPARE(rows.size(), reference.size());
@@ -331,19 +301,8 @@ private Q_SLOTS:
         // Agreement is not enough: every row ends at the newest version written for it, wherever
         // its older versions reached the server later.
         QVERIFY(!world.m_newest.isEmpty());
-        for (auto it = world.m_newest.cbegin(); it != world.m_newest.cend(); ++it) {
-            const QList<Row> final = world.m_devices[0]->store.db().query(kVersionOf, {it.key()});
-            // A row deleted before this device ever had it (or deleted in the same millisecond as
-            // another device wrote it, where either may win) is never created here.
-            if (final.isEmpty() && (it->tie || it->row.value(QStringLiteral("sync_deleted")).toLongLong() == 1))
-                continue;
-            QCOMPARE(final.size(), 1);
-            QCOMPARE(final[0].value(QStringLiteral("updated_at")).toString(),
-                     it->row.value(QStringLiteral("updated_at")).toString());
-            if (!it->tie)
-                QVERIFY2(final[0] == it->row, qPrintable(QStringLiteral("row %1 is not its newest version:\n  %2\n  newest:\n  %3")
-                                                              .arg(it.key(), describe(final[0]), describe(it->row))));
-        }
+        const QString mismatch = world.m_newest.firstMismatch(world.m_devices[0]->store.db());
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
         // The server's live rows say the same (parent links as sync ids).
         const QHash<QString, SyncNodePayload> server = world.m_server.rows(kUser);

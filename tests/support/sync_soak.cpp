@@ -11,6 +11,7 @@
 
 #include "cloud_device.h"
 #include "cloud_standin.h"
+#include "newest_versions.h"
 #include "sync/supabase/supabase_client.h"
 #include "sync/supabase_sync_backend.h"
 #include "sync/sync_bootstrap.h"
@@ -33,14 +34,6 @@ const QString kLiveTree = QStringLiteral(
 const QString kEveryRow = QStringLiteral(
     "SELECT n.sync_id, p.sync_id AS parent, n.title, n.sort_order, n.updated_at, n.sync_deleted, n.sync_dirty, "
     "n.sync_revision FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id");
-// A row version as the server stores it (local parent ids aside).
-const QString kDirtyVersions = QStringLiteral(
-    "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
-    "FROM nodes WHERE sync_dirty = 1");
-const QString kVersionOf = QStringLiteral(
-    "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
-    "FROM nodes WHERE sync_id = ?");
-
 void settle()
 {
     for (int i = 0; i < 3; ++i)
@@ -218,20 +211,7 @@ private:
     }
 
     // Keeps, per row, the newest version any device wrote.
-    void recordWrites(SoakDevice &d)
-    {
-        for (const Row &row : d.store.db().query(kDirtyVersions)) {
-            const QString syncId = row.value(QStringLiteral("sync_id")).toString();
-            const std::optional<DateTime> at = DateTime::parse(row.value(QStringLiteral("updated_at")).toString());
-            if (!at)
-                continue;
-            auto it = m_newest.find(syncId);
-            if (it == m_newest.end() || *at > it->at)
-                m_newest.insert(syncId, Version{*at, row, false});
-            else if (*at == it->at && row != it->row)
-                it->tie = true;
-        }
-    }
+    void recordWrites(SoakDevice &d) { m_newest.record(d.store.db()); }
 
     void finish()
     {
@@ -275,29 +255,12 @@ private:
                 return;
             }
         }
-        for (auto it = m_newest.cbegin(); it != m_newest.cend(); ++it) {
-            const QList<Row> final = m_devices[0]->store.db().query(kVersionOf, {it.key()});
-            // A row deleted before this device ever had it (or deleted in the same millisecond as
-            // another device wrote it, where either may win) is never created here.
-            if (final.isEmpty() && (it->tie || it->row.value(QStringLiteral("sync_deleted")).toLongLong() == 1))
-                continue;
-            const bool newest = final.size() == 1
-                && (it->tie ? final[0].value(QStringLiteral("updated_at")) == it->row.value(QStringLiteral("updated_at"))
-                            : final[0] == it->row);
-            if (!newest) {
-                fail(QStringLiteral("row %1 did not end at its newest version").arg(it.key()));
-                return;
-            }
+        const QString mismatch = m_newest.firstMismatch(m_devices[0]->store.db());
+        if (!mismatch.isEmpty()) {
+            fail(mismatch);
+            return;
         }
         m_report.converged = true;
-    }
-
-    static QString describe(const Row &row)
-    {
-        QStringList parts;
-        for (auto it = row.cbegin(); it != row.cend(); ++it)
-            parts << it.key() + QLatin1Char('=') + it.value().toString();
-        return parts.join(QLatin1Char(' '));
     }
 
     // The rows (live or not) that set two stores apart, from both sides, so a failure says what
@@ -321,12 +284,12 @@ private:
             const Row &only = left.contains(key) ? left.value(key) : right.value(key);
             if (left.contains(key) != right.contains(key) && only.value(QStringLiteral("sync_deleted")).toInt() == 1)
                 continue;
-            out << QStringLiteral("\n  device 0 [%1]\n  this one [%2]").arg(describe(left.value(key)), describe(right.value(key)));
+            out << QStringLiteral("\n  device 0 [%1]\n  this one [%2]").arg(describeRow(left.value(key)), describeRow(right.value(key)));
             for (const Row &row : {left.value(key), right.value(key)}) {
                 const QString parent = row.value(QStringLiteral("parent")).toString();
                 if (!parent.isEmpty())
                     out << QStringLiteral("\n  parent on device 0 [%1]\n  parent on this one [%2]")
-                               .arg(describe(left.value(parent)), describe(right.value(parent)));
+                               .arg(describeRow(left.value(parent)), describeRow(right.value(parent)));
             }
             if (out.size() == 6)
                 break;
@@ -334,20 +297,13 @@ private:
         return out.join(QString());
     }
 
-    struct Version
-    {
-        DateTime at;
-        Row row;
-        bool tie = false;
-    };
-
     const CloudStandIn &m_server;
     SoakOptions m_options;
     std::mt19937 m_rng;
     QString m_email;
     std::vector<std::unique_ptr<SoakDevice>> m_devices;
     std::vector<std::unique_ptr<QObject>> m_retired;
-    QHash<QString, Version> m_newest;
+    NewestVersions m_newest;
     SoakReport m_report;
     int m_counter = 0;
 };
