@@ -1,14 +1,23 @@
 // The theme: "System" follows what the desktop says (and changes with it while the app runs),
-// and a switch between light and dark fades every colour role rather than jumping.
+// and a switch between light and dark fades every colour role rather than jumping. The QML
+// helpers (Style) follow the theme in bindings.
 
+#include <QFont>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include "app/color_scheme_source.h"
 #include "app/theme.h"
+#include "app/twiglore_app.h"
+#include "qml_test_app.h"
 #include "settings/settings_provider.h"
 #include "store/settings_repository.h"
 #include "test_support.h"
+
+Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
 
 using namespace twiglore;
 using namespace twiglore::test;
@@ -124,6 +133,53 @@ private Q_SLOTS:
         const QColor half = Theme::mixed(light, dark, 0.5).surface;
         QVERIFY(qAbs(half.redF() - (light.surface.redF() + dark.surface.redF()) / 2) < 0.01);
         QVERIFY(qAbs(half.blueF() - (light.surface.blueF() + dark.surface.blueF()) / 2) < 0.01);
+    }
+
+    void styleHelpersFollowTheTheme_data()
+    {
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<int>("pixels");
+        // 14 px scaled by 0.9, 1.0 and 1.2, rounded.
+        QTest::newRow("small") << int(SettingsProvider::FontSize::Small) << 13;
+        QTest::newRow("medium") << int(SettingsProvider::FontSize::Medium) << 14;
+        QTest::newRow("large") << int(SettingsProvider::FontSize::Large) << 17;
+    }
+
+    // The helpers are called from bindings: a text size and a tint must change with the setting
+    // and the scheme, not keep the value they had when the item was made.
+    void styleHelpersFollowTheTheme()
+    {
+        QFETCH(int, fontSize);
+        QFETCH(int, pixels);
+        Fixture f(SettingsProvider::ThemeMode::Light, false);
+        TwigloreApp root(&f.settings, f.theme.get(), f.store.dir.path());
+        QQmlEngine engine;
+        QmlTestApp::attach(&engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Twiglore
+            Text {
+                font.pixelSize: Style.sp(14)
+                color: Style.alpha(TwigloreApp.theme.primary, 0.25)
+            }
+        )", QUrl());
+        std::unique_ptr<QObject> text(component.create());
+        QVERIFY2(text, qPrintable(component.errorString()));
+        const auto pixelSize = [&] { return text->property("font").value<QFont>().pixelSize(); };
+        const auto tint = [&] { return text->property("color").value<QColor>(); };
+        QCOMPARE(pixelSize(), 14);
+        QVERIFY(qAbs(tint().alphaF() - 0.25) < 0.01);
+        QCOMPARE(tint().rgb(), f.theme->primary().rgb());
+
+        await(f.settings.setFontSize(SettingsProvider::FontSize(fontSize)));
+        QCOMPARE(pixelSize(), pixels);
+
+        // The tint keeps its alpha while the colour it is made from fades to the dark scheme.
+        await(f.settings.setThemeMode(SettingsProvider::ThemeMode::Dark));
+        QTRY_COMPARE_WITH_TIMEOUT(tint().rgb(), schemeFor(true).primary.rgb(), 2000);
+        QVERIFY(qAbs(tint().alphaF() - 0.25) < 0.01);
+        QCOMPARE(pixelSize(), pixels);
     }
 };
 

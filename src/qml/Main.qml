@@ -26,7 +26,7 @@ ApplicationWindow {
     Material.accent: theme.primary
     Material.background: theme.surface
     Material.foreground: theme.onSurface
-    font.pixelSize: Math.round(14 * theme.textScale)
+    font.pixelSize: Style.sp(14)
     // Sentence-case button labels ("Undo", "Get started"), not the older all-capitals style.
     font.capitalization: Font.MixedCase
 

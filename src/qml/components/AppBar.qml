@@ -40,7 +40,7 @@ ToolBar {
             elide: Text.ElideRight
             maximumLineCount: 1
             color: bar.theme.onSurface
-            font.pixelSize: Math.round(22 * bar.theme.textScale)
+            font.pixelSize: Style.sp(22)
         }
         RowLayout {
             id: actionRow

@@ -2,7 +2,6 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // A modal bottom sheet opened by the DialogHost: an optional heading above a list of entries that
@@ -31,7 +30,7 @@ Popup {
 
     modal: true
     // Material 3's scrim: black at 32 % in both themes (the style's own wash is light in the dark theme).
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+    Overlay.modal: Rectangle { color: Style.scrim }
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(640, parent.width)
@@ -49,7 +48,7 @@ Popup {
         color: sheet.theme.surfaceContainerLow
         radius: 28
         layer.enabled: true
-        layer.effect: ElevationEffect { elevation: 3 }
+        layer.effect: ElevationShadow { elevation: 3 }
         // Only the top corners are round.
         Rectangle {
             anchors.left: parent.left
@@ -77,7 +76,7 @@ Popup {
             width: 32
             height: 4
             radius: 2
-            color: Qt.rgba(sheet.theme.onSurfaceVariant.r, sheet.theme.onSurfaceVariant.g, sheet.theme.onSurfaceVariant.b, 0.4)
+            color: Style.alpha(sheet.theme.onSurfaceVariant, 0.4)
         }
         Label {
             visible: sheet.heading.length > 0
@@ -89,7 +88,7 @@ Popup {
             text: sheet.heading
             elide: Text.ElideRight
             color: sheet.theme.onSurface
-            font.pixelSize: Math.round(16 * sheet.theme.textScale)
+            font.pixelSize: Style.sp(16)
             font.weight: Font.DemiBold
         }
         Flickable {

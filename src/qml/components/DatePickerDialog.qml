@@ -2,7 +2,6 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // A calendar to pick one day between `minimumDate` and `maximumDate`. Arrow keys move the chosen
@@ -54,7 +53,7 @@ Dialog {
 
     modal: true
     // Material 3's scrim: black at 32 % in both themes (the style's own wash is light in the dark theme).
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+    Overlay.modal: Rectangle { color: Style.scrim }
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: Math.round((parent.width - width) / 2)
@@ -68,7 +67,7 @@ Dialog {
         color: picker.theme.surfaceContainerHigh
         radius: 28
         layer.enabled: true
-        layer.effect: ElevationEffect { elevation: 6 }
+        layer.effect: ElevationShadow { elevation: 6 }
     }
 
     contentItem: FocusScope {
@@ -94,14 +93,14 @@ Dialog {
                 Layout.leftMargin: 12
                 text: qsTr("Select date")
                 color: picker.theme.onSurfaceVariant
-                font.pixelSize: Math.round(12 * picker.theme.textScale)
+                font.pixelSize: Style.sp(12)
             }
             Label {
                 Layout.leftMargin: 12
                 Layout.bottomMargin: 4
                 text: picker.selectedDate.toLocaleDateString(picker.textLocale, qsTr("ddd, MMM d, yyyy"))
                 color: picker.theme.onSurface
-                font.pixelSize: Math.round(24 * picker.theme.textScale)
+                font.pixelSize: Style.sp(24)
             }
             Rectangle { Layout.fillWidth: true; height: 1; color: picker.theme.outlineVariant }
             RowLayout {
@@ -111,7 +110,7 @@ Dialog {
                     Layout.leftMargin: 12
                     text: qsTr("%1 %2", "month and year").arg(picker.monthNames[picker.shownMonth]).arg(picker.shownYear)
                     color: picker.theme.onSurfaceVariant
-                    font.pixelSize: Math.round(14 * picker.theme.textScale)
+                    font.pixelSize: Style.sp(14)
                     font.weight: Font.Medium
                 }
                 IconButton {
@@ -134,7 +133,7 @@ Dialog {
                     text: shortName.charAt(0)
                     horizontalAlignment: Text.AlignHCenter
                     color: picker.theme.onSurface
-                    font.pixelSize: Math.round(12 * picker.theme.textScale)
+                    font.pixelSize: Style.sp(12)
                     required property string shortName
                 }
             }
@@ -163,7 +162,7 @@ Dialog {
                         height: 36
                         radius: 18
                         color: cell.chosen ? picker.theme.primary
-                             : cellArea.containsMouse && cell.selectable ? Qt.rgba(picker.theme.onSurface.r, picker.theme.onSurface.g, picker.theme.onSurface.b, 0.08)
+                             : cellArea.containsMouse && cell.selectable ? Style.alpha(picker.theme.onSurface, 0.08)
                              : "transparent"
                         border.width: cell.model.today && !cell.chosen && cell.current ? 1 : 0
                         border.color: picker.theme.primary
@@ -173,9 +172,9 @@ Dialog {
                         text: cell.model.day
                         visible: cell.current
                         color: cell.chosen ? picker.theme.onPrimary
-                             : !cell.selectable ? Qt.rgba(picker.theme.onSurface.r, picker.theme.onSurface.g, picker.theme.onSurface.b, 0.38)
+                             : !cell.selectable ? Style.alpha(picker.theme.onSurface, 0.38)
                              : cell.model.today ? picker.theme.primary : picker.theme.onSurface
-                        font.pixelSize: Math.round(14 * picker.theme.textScale)
+                        font.pixelSize: Style.sp(14)
                     }
                     MouseArea {
                         id: cellArea

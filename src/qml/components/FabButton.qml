@@ -2,7 +2,6 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // An extended floating action button: icon and label; a long press runs a second action.
@@ -27,15 +26,15 @@ AbstractButton {
         radius: 16
         color: fab.theme.primaryContainer
         layer.enabled: true
-        layer.effect: ElevationEffect { elevation: fab.hovered ? 8 : 6 }
+        layer.effect: ElevationShadow { elevation: fab.hovered ? 8 : 6 }
 
-        Ripple {
+        PressRipple {
             anchors.fill: parent
             clipRadius: 16
             pressed: fab.pressed
             anchor: fab
             active: fab.pressed || fab.visualFocus || fab.hovered
-            color: Qt.rgba(fab.theme.onPrimaryContainer.r, fab.theme.onPrimaryContainer.g, fab.theme.onPrimaryContainer.b, 0.12)
+            color: Style.alpha(fab.theme.onPrimaryContainer, 0.12)
         }
     }
 
@@ -54,7 +53,7 @@ AbstractButton {
             Label {
                 text: fab.text
                 color: fab.theme.onPrimaryContainer
-                font.pixelSize: Math.round(14 * fab.theme.textScale)
+                font.pixelSize: Style.sp(14)
                 font.weight: Font.Medium
                 rightPadding: 4
             }

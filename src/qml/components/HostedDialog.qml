@@ -2,7 +2,6 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 
 // Base of every dialog the DialogHost opens. The presenter sets `params` and listens to
 // `finished(result)` (an answer) and `dismissed()` (no answer: Escape, click outside, Cancel).
@@ -37,7 +36,7 @@ Dialog {
 
     modal: true
     // Material 3's scrim: black at 32 % in both themes (the style's own wash is light in the dark theme).
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+    Overlay.modal: Rectangle { color: Style.scrim }
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: Math.round((parent.width - width) / 2)
@@ -55,7 +54,7 @@ Dialog {
         color: dialog.theme.surfaceContainerHigh
         radius: 28
         layer.enabled: true
-        layer.effect: ElevationEffect { elevation: 6 }
+        layer.effect: ElevationShadow { elevation: 6 }
     }
 
     header: Label {
@@ -63,7 +62,7 @@ Dialog {
         text: dialog.title
         elide: Text.ElideRight
         color: dialog.theme.onSurface
-        font.pixelSize: Math.round(24 * dialog.theme.textScale)
+        font.pixelSize: Style.sp(24)
         leftPadding: 24
         rightPadding: 24
         topPadding: 24

@@ -17,8 +17,7 @@ ToolButton {
     icon.source: iconName ? "qrc:/Twiglore/resources/icons/" + iconName + ".svg" : ""
     icon.width: iconSize
     icon.height: iconSize
-    icon.color: enabled ? iconColor : Qt.rgba(TwigloreApp.theme.onSurface.r, TwigloreApp.theme.onSurface.g,
-                                               TwigloreApp.theme.onSurface.b, 0.38)
+    icon.color: enabled ? iconColor : Style.alpha(TwigloreApp.theme.onSurface, 0.38)
     display: AbstractButton.IconOnly
     padding: compact ? 4 : 8
     implicitWidth: compact ? iconSize + 16 : Math.max(40, iconSize + 16)

@@ -22,7 +22,7 @@ ColumnLayout {
         text: progress.status ? progress.status.text : ""
         elide: Text.ElideRight
         color: TwigloreApp.theme.onSurfaceVariant
-        font.pixelSize: Math.round(14 * TwigloreApp.theme.textScale)
+        font.pixelSize: Style.sp(14)
     }
     ProgressBar {
         objectName: "longWorkBar"

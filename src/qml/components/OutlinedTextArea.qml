@@ -58,7 +58,7 @@ FocusScope {
             selectedTextColor: root.theme.onPrimary
             placeholderText: root.label.length === 0 || area.activeFocus ? root.hint : ""
             placeholderTextColor: root.theme.onSurfaceVariant
-            font.pixelSize: Math.round(16 * root.theme.textScale)
+            font.pixelSize: Style.sp(16)
             selectByMouse: true
             background: null
             Accessible.name: root.label.length > 0 ? root.label : root.hint
@@ -91,7 +91,7 @@ FocusScope {
         leftPadding: 4
         rightPadding: 4
         color: area.activeFocus ? root.theme.primary : root.theme.onSurfaceVariant
-        font.pixelSize: Math.round(16 * root.theme.textScale)
+        font.pixelSize: Style.sp(16)
         Behavior on y { NumberAnimation { duration: 120 } }
         Behavior on scale { NumberAnimation { duration: 120 } }
     }

@@ -22,7 +22,7 @@ TextField {
     selectionColor: theme.primary
     selectedTextColor: theme.onPrimary
     placeholderText: ""
-    font.pixelSize: Math.round(16 * theme.textScale)
+    font.pixelSize: Style.sp(16)
     selectByMouse: true
     Accessible.name: label
 
@@ -51,7 +51,7 @@ TextField {
             leftPadding: 4
             rightPadding: 4
             color: field.activeFocus ? field.theme.primary : field.theme.onSurfaceVariant
-            font.pixelSize: Math.round(16 * field.theme.textScale)
+            font.pixelSize: Style.sp(16)
             Behavior on y { NumberAnimation { duration: 120 } }
             Behavior on scale { NumberAnimation { duration: 120 } }
         }

@@ -13,7 +13,7 @@ ItemDelegate {
     property string title
     property string subtitle
     readonly property var theme: TwigloreApp.theme
-    readonly property color disabledColor: Qt.rgba(theme.onSurface.r, theme.onSurface.g, theme.onSurface.b, 0.38)
+    readonly property color disabledColor: Style.alpha(theme.onSurface, 0.38)
 
     width: parent ? parent.width : implicitWidth
     leftPadding: 24
@@ -36,8 +36,8 @@ ItemDelegate {
     }
 
     background: Rectangle {
-        color: entry.visualFocus ? Qt.rgba(entry.theme.onSurface.r, entry.theme.onSurface.g, entry.theme.onSurface.b, 0.10)
-             : entry.hovered && entry.enabled ? Qt.rgba(entry.theme.onSurface.r, entry.theme.onSurface.g, entry.theme.onSurface.b, 0.06)
+        color: entry.visualFocus ? Style.alpha(entry.theme.onSurface, 0.10)
+             : entry.hovered && entry.enabled ? Style.alpha(entry.theme.onSurface, 0.06)
              : "transparent"
     }
 
@@ -56,7 +56,7 @@ ItemDelegate {
                 text: entry.title
                 elide: Text.ElideRight
                 color: entry.enabled ? entry.theme.onSurface : entry.disabledColor
-                font.pixelSize: Math.round(16 * entry.theme.textScale)
+                font.pixelSize: Style.sp(16)
             }
             Label {
                 Layout.fillWidth: true
@@ -64,7 +64,7 @@ ItemDelegate {
                 text: entry.subtitle
                 wrapMode: Text.Wrap
                 color: entry.enabled ? entry.theme.onSurfaceVariant : entry.disabledColor
-                font.pixelSize: Math.round(14 * entry.theme.textScale)
+                font.pixelSize: Style.sp(14)
             }
         }
     }

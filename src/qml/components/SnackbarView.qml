@@ -2,7 +2,6 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // Draws the window's SnackbarMessenger at the bottom: one message at a time; a newer message
@@ -83,7 +82,7 @@ Item {
         radius: 4
         color: view.theme.inverseSurface
         layer.enabled: true
-        layer.effect: ElevationEffect { elevation: 3 }
+        layer.effect: ElevationShadow { elevation: 3 }
 
         RowLayout {
             id: row
@@ -99,7 +98,7 @@ Item {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 color: view.theme.onInverseSurface
-                font.pixelSize: Math.round(14 * view.theme.textScale)
+                font.pixelSize: Style.sp(14)
             }
             Button {
                 objectName: "snackbarAction"

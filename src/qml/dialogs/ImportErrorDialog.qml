@@ -29,7 +29,7 @@ HostedDialog {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Import failed")
             color: dialog.theme.onSurface
-            font.pixelSize: Math.round(24 * dialog.theme.textScale)
+            font.pixelSize: Style.sp(24)
         }
         ScrollView {
             id: scroller
@@ -47,7 +47,7 @@ HostedDialog {
                 text: qsTr("This file couldn't be read as a Twiglore export. It may not be a valid .tree (or .json) file, or the contents are corrupted.\n\nDetails: %1").arg(dialog.params.details || "")
                 wrapMode: Text.Wrap
                 color: dialog.theme.onSurfaceVariant
-                font.pixelSize: Math.round(14 * dialog.theme.textScale)
+                font.pixelSize: Style.sp(14)
             }
         }
         DialogButtons {

@@ -46,7 +46,7 @@ HostedPage {
                 text: modelData.keys
                 wrapMode: Text.Wrap
                 color: page.theme.primary
-                font.pixelSize: Math.round(14 * page.theme.textScale)
+                font.pixelSize: Style.sp(14)
                 font.weight: Font.Medium
                 font.family: "monospace"
             }
@@ -55,7 +55,7 @@ HostedPage {
                 text: modelData.text
                 wrapMode: Text.Wrap
                 color: page.theme.onSurface
-                font.pixelSize: Math.round(14 * page.theme.textScale)
+                font.pixelSize: Style.sp(14)
             }
         }
     }

@@ -88,7 +88,7 @@ HostedDialog {
                             background: Rectangle {
                                 radius: height / 2
                                 color: segment.hovered && !segment.chosen
-                                       ? Qt.rgba(dialog.theme.onSurface.r, dialog.theme.onSurface.g, dialog.theme.onSurface.b, 0.08)
+                                       ? Style.alpha(dialog.theme.onSurface, 0.08)
                                        : "transparent"
                                 border.width: segment.visualFocus ? 2 : 0
                                 border.color: dialog.theme.primary
@@ -98,7 +98,7 @@ HostedDialog {
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 color: segment.chosen ? dialog.theme.onSecondaryContainer : dialog.theme.onSurface
-                                font.pixelSize: Math.round(14 * dialog.theme.textScale)
+                                font.pixelSize: Style.sp(14)
                                 font.weight: Font.Medium
                             }
                         }

@@ -110,10 +110,10 @@ HostedDialog {
                         rightPadding: 12
                         implicitHeight: 32
                         Material.foreground: dialog.theme.onSurfaceVariant
-                        font.pixelSize: Math.round(14 * dialog.theme.textScale)
+                        font.pixelSize: Style.sp(14)
                         background: Rectangle {
                             radius: 8
-                            color: dueChip.hovered ? Qt.rgba(dialog.theme.onSurface.r, dialog.theme.onSurface.g, dialog.theme.onSurface.b, 0.08) : "transparent"
+                            color: dueChip.hovered ? Style.alpha(dialog.theme.onSurface, 0.08) : "transparent"
                             border.width: 1
                             border.color: dueChip.visualFocus ? dialog.theme.primary : dialog.theme.outline
                         }

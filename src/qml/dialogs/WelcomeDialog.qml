@@ -45,7 +45,7 @@ HostedDialog {
                 text: qsTr("Welcome to Twiglore")
                 wrapMode: Text.Wrap
                 color: dialog.theme.onSurface
-                font.pixelSize: Math.round(24 * dialog.theme.textScale)
+                font.pixelSize: Style.sp(24)
                 font.weight: Font.Black
             }
         }
@@ -57,7 +57,7 @@ HostedDialog {
             text: qsTr("Every note in Twiglore can hold a page of content — and branch into nested children, as deep as you need. Think of it like folders that are also pages.")
             wrapMode: Text.Wrap
             color: dialog.theme.onSurface
-            font.pixelSize: Math.round(16 * dialog.theme.textScale)
+            font.pixelSize: Style.sp(16)
         }
 
         Flickable {
@@ -95,7 +95,7 @@ HostedDialog {
                             text: modelData.text
                             wrapMode: Text.Wrap
                             color: dialog.theme.onSurface
-                            font.pixelSize: Math.round(14 * dialog.theme.textScale)
+                            font.pixelSize: Style.sp(14)
                         }
                     }
                 }

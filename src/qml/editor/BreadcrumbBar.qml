@@ -56,8 +56,8 @@ Item {
                         width: label.implicitWidth + 8
                         height: label.implicitHeight + 8
                         radius: 4
-                        color: tap.pressed ? Qt.rgba(bar.theme.primary.r, bar.theme.primary.g, bar.theme.primary.b, 0.16)
-                             : tap.containsMouse ? Qt.rgba(bar.theme.primary.r, bar.theme.primary.g, bar.theme.primary.b, 0.08)
+                        color: tap.pressed ? Style.alpha(bar.theme.primary, 0.16)
+                             : tap.containsMouse ? Style.alpha(bar.theme.primary, 0.08)
                              : "transparent"
 
                         Label {
@@ -68,7 +68,7 @@ Item {
                             text: entry.modelData.title
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            font.pixelSize: Math.round(12 * bar.theme.textScale)
+                            font.pixelSize: Style.sp(12)
                             font.weight: entry.isLast ? Font.DemiBold : Font.Normal
                             color: entry.isLast ? bar.theme.onSurface : bar.theme.primary
                         }

@@ -35,8 +35,8 @@ BottomSheet {
             onClicked: sheet.finish(modelData)
 
             background: Rectangle {
-                color: entry.visualFocus ? Qt.rgba(sheet.theme.onSurface.r, sheet.theme.onSurface.g, sheet.theme.onSurface.b, 0.10)
-                     : entry.hovered ? Qt.rgba(sheet.theme.onSurface.r, sheet.theme.onSurface.g, sheet.theme.onSurface.b, 0.06)
+                color: entry.visualFocus ? Style.alpha(sheet.theme.onSurface, 0.10)
+                     : entry.hovered ? Style.alpha(sheet.theme.onSurface, 0.06)
                      : "transparent"
             }
             contentItem: RowLayout {
@@ -55,7 +55,7 @@ BottomSheet {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                     color: sheet.theme.onSurface
-                    font.pixelSize: Math.round(14 * sheet.theme.textScale)
+                    font.pixelSize: Style.sp(14)
                 }
             }
         }

@@ -19,7 +19,7 @@ IconButton {
         implicitHeight: 40
         radius: width / 2
         color: control.selected ? control.theme.primaryContainer
-             : control.hovered ? Qt.rgba(control.theme.onSurface.r, control.theme.onSurface.g, control.theme.onSurface.b, 0.08)
+             : control.hovered ? Style.alpha(control.theme.onSurface, 0.08)
              : "transparent"
     }
 }

@@ -29,7 +29,7 @@ HostedDialog {
             wrapMode: Text.WrapAnywhere
             color: dialog.theme.onSurfaceVariant
             font.family: "monospace"
-            font.pixelSize: Math.round(13 * dialog.theme.textScale)
+            font.pixelSize: Style.sp(13)
         }
         DialogButtons {
             Layout.fillWidth: true

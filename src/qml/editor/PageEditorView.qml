@@ -138,7 +138,7 @@ FocusScope {
                     rightPadding: 0
                     selectByMouse: true
                     color: view.theme.onSurface
-                    font.pixelSize: Math.round(16 * view.theme.textScale)
+                    font.pixelSize: Style.sp(16)
                     font.weight: Font.Medium
                     onTextChanged: editorState.titleEdited(text)
                     Keys.onReturnPressed: contentArea.forceActiveFocus()
@@ -161,7 +161,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Saved")
                         color: view.theme.primary
-                        font.pixelSize: Math.round(12 * view.theme.textScale)
+                        font.pixelSize: Style.sp(12)
                         font.weight: Font.Medium
                     }
                 }
@@ -228,13 +228,13 @@ FocusScope {
                 icon.height: 16
                 icon.color: view.theme.primary
                 text: editorState.dueChipLabel
-                font.pixelSize: Math.round(13 * view.theme.textScale)
+                font.pixelSize: Style.sp(13)
                 font.capitalization: Font.MixedCase
                 Material.foreground: view.theme.onSurfaceVariant
                 background: Rectangle {
                     radius: 8
-                    color: dueChip.pressed ? Qt.rgba(view.theme.onSurface.r, view.theme.onSurface.g, view.theme.onSurface.b, 0.10)
-                         : dueChip.hovered ? Qt.rgba(view.theme.onSurface.r, view.theme.onSurface.g, view.theme.onSurface.b, 0.06)
+                    color: dueChip.pressed ? Style.alpha(view.theme.onSurface, 0.10)
+                         : dueChip.hovered ? Style.alpha(view.theme.onSurface, 0.06)
                          : "transparent"
                     border.width: 1
                     border.color: view.theme.outline
@@ -275,7 +275,7 @@ FocusScope {
                 placeholderText: editorState.isCode ? qsTr("paste or type code…") : qsTr("Start writing…")
                 placeholderTextColor: view.theme.onSurfaceVariant
                 font.family: editorState.isCode ? view.monospaceFamily : Qt.application.font.family
-                font.pixelSize: Math.round((editorState.isCode ? 14 : 16) * view.theme.textScale)
+                font.pixelSize: Style.sp(editorState.isCode ? 14 : 16)
                 inputMethodHints: editorState.isCode ? (Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText) : Qt.ImhNone
                 onTextChanged: editorState.contentEdited(text)
             }

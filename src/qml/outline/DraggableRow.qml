@@ -65,17 +65,17 @@ Item {
                 anchors.margins: 1
                 visible: row.isCurrent && !row.dropInto
                 radius: 6
-                color: Qt.rgba(row.theme.primary.r, row.theme.primary.g, row.theme.primary.b, 0.10)
+                color: Style.alpha(row.theme.primary, 0.10)
                 border.width: 2
                 border.color: row.outlineFocused ? row.theme.primary
-                                                 : Qt.rgba(row.theme.primary.r, row.theme.primary.g, row.theme.primary.b, 0.35)
+                                                 : Style.alpha(row.theme.primary, 0.35)
             }
 
             Rectangle {
                 anchors.fill: parent
                 visible: row.dropInto
                 radius: 6
-                color: Qt.rgba(row.theme.primaryContainer.r, row.theme.primaryContainer.g, row.theme.primaryContainer.b, 0.7)
+                color: Style.alpha(row.theme.primaryContainer, 0.7)
                 border.width: 1
                 border.color: row.theme.primary
             }

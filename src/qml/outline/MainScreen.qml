@@ -2,7 +2,6 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // The home screen: the whole tree as one list, the creation buttons, and (in a landscape window
@@ -164,7 +163,7 @@ Page {
                 text: qsTr("Twiglore")
                 elide: Text.ElideRight
                 color: screen.theme.onSurface
-                font.pixelSize: Math.round(22 * screen.theme.textScale)
+                font.pixelSize: Style.sp(22)
                 font.weight: Font.Black
                 font.letterSpacing: -0.3
             }
@@ -270,14 +269,14 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                     name: "account_tree"
                     size: 72
-                    color: Qt.rgba(screen.theme.onSurfaceVariant.r, screen.theme.onSurfaceVariant.g, screen.theme.onSurfaceVariant.b, 0.5)
+                    color: Style.alpha(screen.theme.onSurfaceVariant, 0.5)
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 8
                     text: qsTr("No notes yet")
                     color: screen.theme.onSurface
-                    font.pixelSize: Math.round(22 * screen.theme.textScale)
+                    font.pixelSize: Style.sp(22)
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
@@ -286,7 +285,7 @@ Page {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     color: screen.theme.onSurfaceVariant
-                    font.pixelSize: Math.round(14 * screen.theme.textScale)
+                    font.pixelSize: Style.sp(14)
                 }
             }
 
@@ -374,7 +373,7 @@ Page {
                 y: onRow ? fileDrop.targetRect.y : 0
                 width: onRow ? fileDrop.targetRect.width : outlinePane.width
                 height: onRow ? fileDrop.targetRect.height : outlinePane.height
-                color: Qt.rgba(screen.theme.primary.r, screen.theme.primary.g, screen.theme.primary.b, 0.08)
+                color: Style.alpha(screen.theme.primary, 0.08)
                 border.color: screen.theme.primary
                 border.width: 2
                 radius: 8
@@ -408,13 +407,13 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                     name: "description"
                     size: 72
-                    color: Qt.rgba(screen.theme.onSurfaceVariant.r, screen.theme.onSurfaceVariant.g, screen.theme.onSurfaceVariant.b, 0.5)
+                    color: Style.alpha(screen.theme.onSurfaceVariant, 0.5)
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("Tap a node to read or edit")
                     color: screen.theme.onSurfaceVariant
-                    font.pixelSize: Math.round(16 * screen.theme.textScale)
+                    font.pixelSize: Style.sp(16)
                 }
             }
 
@@ -437,7 +436,7 @@ Page {
                         wrapMode: Text.Wrap
                         text: qsTr("The page editor could not be loaded.")
                         color: screen.theme.error
-                        font.pixelSize: Math.round(16 * screen.theme.textScale)
+                        font.pixelSize: Style.sp(16)
                     }
                     onLoaded: {
                         item.nodeId = modelData
@@ -488,12 +487,12 @@ Page {
         width: Math.min(360, listView.width)
         height: cardTile.implicitHeight
         radius: 6
-        color: Qt.rgba(screen.theme.surface.r, screen.theme.surface.g, screen.theme.surface.b, 0.96)
+        color: Style.alpha(screen.theme.surface, 0.96)
         // The shadow hardly shows on a dark surface; a hairline keeps the card apart.
         border.width: 1
         border.color: screen.theme.outlineVariant
         layer.enabled: visible
-        layer.effect: ElevationEffect { elevation: 6 }
+        layer.effect: ElevationShadow { elevation: 6 }
 
         TreeNodeTile {
             id: cardTile

@@ -2,7 +2,6 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // One node of the outline: indentation, expander, checkbox or page icon, title, due label and the
@@ -66,14 +65,14 @@ Item {
         onClicked: tile.tap()
     }
 
-    Ripple {
+    PressRipple {
         anchors.fill: parent
         clip: true
         clipRadius: 0
         pressed: pressArea.pressed && !tile.lifted
         anchor: tile
         active: !tile.lifted && (pressArea.pressed || pressArea.containsMouse)
-        color: Qt.rgba(tile.theme.onSurface.r, tile.theme.onSurface.g, tile.theme.onSurface.b, 0.10)
+        color: Style.alpha(tile.theme.onSurface, 0.10)
     }
 
     RowLayout {
@@ -136,7 +135,7 @@ Item {
             maximumLineCount: 1
             textFormat: Text.PlainText
             color: tile.isTask && tile.completed ? tile.theme.onSurfaceVariant : tile.theme.onSurface
-            font.pixelSize: Math.round(16 * tile.theme.textScale)
+            font.pixelSize: Style.sp(16)
             font.strikeout: tile.isTask && tile.completed
         }
 
@@ -156,7 +155,7 @@ Item {
                 topPadding: 2
                 bottomPadding: 2
                 leftPadding: 4
-                font.pixelSize: Math.round(16 * tile.theme.textScale)
+                font.pixelSize: Style.sp(16)
                 color: tile.theme.onSurface
                 Accessible.name: qsTr("Title")
                 background: Rectangle {
@@ -192,7 +191,7 @@ Item {
             Layout.leftMargin: 8
             text: tile.dueLabel
             color: tile.theme.outline
-            font.pixelSize: Math.round(11 * tile.theme.textScale)
+            font.pixelSize: Style.sp(11)
             font.weight: Font.Medium
         }
 

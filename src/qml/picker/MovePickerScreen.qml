@@ -11,7 +11,7 @@ HostedPage {
     objectName: "movePicker"
 
     readonly property var theme: TwigloreApp.theme
-    readonly property color disabledColor: Qt.rgba(theme.onSurface.r, theme.onSurface.g, theme.onSurface.b, 0.38)
+    readonly property color disabledColor: Style.alpha(theme.onSurface, 0.38)
 
     MovePickerState {
         id: picker
@@ -82,14 +82,14 @@ HostedPage {
                         Label {
                             text: picker.topLevelLabel
                             color: topRow.enabled ? page.theme.onSurface : page.disabledColor
-                            font.pixelSize: Math.round(16 * page.theme.textScale)
+                            font.pixelSize: Style.sp(16)
                         }
                         Label {
                             Layout.fillWidth: true
                             text: picker.topLevelSubtitle
                             elide: Text.ElideRight
                             color: topRow.enabled ? page.theme.onSurfaceVariant : page.disabledColor
-                            font.pixelSize: Math.round(14 * page.theme.textScale)
+                            font.pixelSize: Style.sp(14)
                         }
                     }
                 }
@@ -150,7 +150,7 @@ HostedPage {
                     maximumLineCount: 1
                     textFormat: Text.PlainText
                     color: rowItem.disabled ? page.disabledColor : page.theme.onSurface
-                    font.pixelSize: Math.round(16 * page.theme.textScale)
+                    font.pixelSize: Style.sp(16)
                 }
             }
         }

@@ -65,7 +65,7 @@ HostedPage {
                 selectByMouse: true
                 inputMethodHints: Qt.ImhNoPredictiveText
                 EnterKey.type: Qt.EnterKeySearch
-                font.pixelSize: Math.round(16 * page.theme.textScale)
+                font.pixelSize: Style.sp(16)
                 font.weight: Font.Medium
                 onTextChanged: searchState.queryEdited(text)
                 Keys.onEscapePressed: page.goBack()
@@ -126,7 +126,7 @@ HostedPage {
                     text: searchState.bodyState === "hint" ? qsTr("Search across every note title and content.")
                                                            : searchState.noMatchesText
                     color: page.theme.outline
-                    font.pixelSize: Math.round(14 * page.theme.textScale)
+                    font.pixelSize: Style.sp(14)
                 }
             }
 
@@ -142,7 +142,7 @@ HostedPage {
                     Layout.bottomMargin: 4
                     text: searchState.countText
                     color: page.theme.outline
-                    font.pixelSize: Math.round(11 * page.theme.textScale)
+                    font.pixelSize: Style.sp(11)
                     font.weight: Font.Medium
                     font.letterSpacing: 0.5
                 }
@@ -178,7 +178,7 @@ HostedPage {
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 color: page.theme.onSurface
-                                font.pixelSize: Math.round(14 * page.theme.textScale)
+                                font.pixelSize: Style.sp(14)
                                 font.weight: Font.Medium
                             }
                             Label {
@@ -189,7 +189,7 @@ HostedPage {
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 color: page.theme.outline
-                                font.pixelSize: Math.round(12 * page.theme.textScale)
+                                font.pixelSize: Style.sp(12)
                             }
                             // Rich text cannot be elided: the snippet is cut to the longest start
                             // that still fits three lines with "…" after it.
@@ -202,7 +202,7 @@ HostedPage {
                                 textFormat: Text.RichText
                                 wrapMode: Text.Wrap
                                 color: page.theme.onSurfaceVariant
-                                font.pixelSize: Math.round(14 * page.theme.textScale)
+                                font.pixelSize: Style.sp(14)
                                 readonly property int maxLines: 3
                                 readonly property string fullHtml: searchState.highlightedHtml(tile.modelData.snippet,
                                                                                               page.theme.tertiaryContainer,
@@ -254,8 +254,8 @@ HostedPage {
                             }
                         }
                         background: Rectangle {
-                            color: tile.pressed ? Qt.rgba(page.theme.onSurface.r, page.theme.onSurface.g, page.theme.onSurface.b, 0.10)
-                                 : tile.hovered ? Qt.rgba(page.theme.onSurface.r, page.theme.onSurface.g, page.theme.onSurface.b, 0.05)
+                            color: tile.pressed ? Style.alpha(page.theme.onSurface, 0.10)
+                                 : tile.hovered ? Style.alpha(page.theme.onSurface, 0.05)
                                  : "transparent"
                             Rectangle {
                                 visible: tile.index > 0

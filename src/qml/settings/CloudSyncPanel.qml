@@ -17,7 +17,7 @@ ColumnLayout {
     property var messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null
     readonly property CloudSyncPanel panel: panelState
     readonly property var theme: TwigloreApp.theme
-    readonly property color disabledColor: Qt.rgba(theme.onSurface.r, theme.onSurface.g, theme.onSurface.b, 0.38)
+    readonly property color disabledColor: Style.alpha(theme.onSurface, 0.38)
 
     spacing: 0
 
@@ -65,7 +65,7 @@ ColumnLayout {
                     text: row.title
                     elide: Text.ElideRight
                     color: row.enabled ? section.theme.onSurface : section.disabledColor
-                    font.pixelSize: Math.round(16 * section.theme.textScale)
+                    font.pixelSize: Style.sp(16)
                 }
                 Label {
                     Layout.fillWidth: true
@@ -73,7 +73,7 @@ ColumnLayout {
                     text: row.subtitle
                     wrapMode: Text.Wrap
                     color: row.enabled ? section.theme.onSurfaceVariant : section.disabledColor
-                    font.pixelSize: Math.round(14 * section.theme.textScale)
+                    font.pixelSize: Style.sp(14)
                 }
             }
         }
@@ -106,7 +106,7 @@ ColumnLayout {
             text: qsTr("Sync this device with Twiglore Cloud.")
             wrapMode: Text.Wrap
             color: section.theme.onSurfaceVariant
-            font.pixelSize: Math.round(12 * section.theme.textScale)
+            font.pixelSize: Style.sp(12)
         }
         OutlinedTextField {
             id: emailField
@@ -239,7 +239,7 @@ ColumnLayout {
                 text: qsTr("This device holds notes synced with another account. Nothing syncs until you choose what happens to them.")
                 wrapMode: Text.Wrap
                 color: section.theme.error
-                font.pixelSize: Math.round(14 * section.theme.textScale)
+                font.pixelSize: Style.sp(14)
             }
             ActionRow {
                 objectName: "syncChoiceReplaceRow"
@@ -293,14 +293,14 @@ ColumnLayout {
                         Layout.fillWidth: true
                         text: qsTr("Auto Sync")
                         color: section.theme.onSurface
-                        font.pixelSize: Math.round(16 * section.theme.textScale)
+                        font.pixelSize: Style.sp(16)
                     }
                     Label {
                         Layout.fillWidth: true
                         text: qsTr("Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way.")
                         wrapMode: Text.Wrap
                         color: section.theme.onSurfaceVariant
-                        font.pixelSize: Math.round(14 * section.theme.textScale)
+                        font.pixelSize: Style.sp(14)
                     }
                 }
                 Switch {

@@ -69,7 +69,7 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("Twiglore")
                     color: page.theme.onSurface
-                    font.pixelSize: Math.round(22 * page.theme.textScale)
+                    font.pixelSize: Style.sp(22)
                     font.weight: Font.Black
                 }
                 Label {
@@ -78,7 +78,7 @@ Page {
                     visible: page.versionText.length > 0
                     text: page.versionText
                     color: page.theme.onSurfaceVariant
-                    font.pixelSize: Math.round(14 * page.theme.textScale)
+                    font.pixelSize: Style.sp(14)
                 }
             }
         }
@@ -107,14 +107,14 @@ Page {
                         text: row.modelData.version ? row.modelData.name + " " + row.modelData.version : row.modelData.name
                         elide: Text.ElideRight
                         color: page.theme.onSurface
-                        font.pixelSize: Math.round(16 * page.theme.textScale)
+                        font.pixelSize: Style.sp(16)
                     }
                     Label {
                         Layout.fillWidth: true
                         text: row.modelData.license
                         elide: Text.ElideRight
                         color: page.theme.onSurfaceVariant
-                        font.pixelSize: Math.round(14 * page.theme.textScale)
+                        font.pixelSize: Style.sp(14)
                     }
                 }
                 IconImage {
@@ -172,7 +172,7 @@ Page {
                     selectionColor: page.theme.primaryContainer
                     selectedTextColor: page.theme.onPrimaryContainer
                     font.family: "monospace"
-                    font.pixelSize: Math.round(13 * page.theme.textScale)
+                    font.pixelSize: Style.sp(13)
                 }
             }
         }

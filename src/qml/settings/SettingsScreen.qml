@@ -62,7 +62,7 @@ HostedPage {
         topPadding: 20
         bottomPadding: 8
         color: TwigloreApp.theme.primary
-        font.pixelSize: Math.round(12 * TwigloreApp.theme.textScale)
+        font.pixelSize: Style.sp(12)
         font.weight: Font.Medium
         font.letterSpacing: 1.0
         font.capitalization: Font.AllUppercase
@@ -83,8 +83,7 @@ HostedPage {
         property string iconName
         /// Drawn in place of the icon when set.
         property Component leading: null
-        readonly property color disabledColor: Qt.rgba(TwigloreApp.theme.onSurface.r, TwigloreApp.theme.onSurface.g,
-                                                       TwigloreApp.theme.onSurface.b, 0.38)
+        readonly property color disabledColor: Style.alpha(TwigloreApp.theme.onSurface, 0.38)
 
         Layout.fillWidth: true
         leftPadding: 16
@@ -117,7 +116,7 @@ HostedPage {
                     text: tile.title
                     elide: Text.ElideRight
                     color: tile.enabled ? TwigloreApp.theme.onSurface : tile.disabledColor
-                    font.pixelSize: Math.round(16 * TwigloreApp.theme.textScale)
+                    font.pixelSize: Style.sp(16)
                 }
                 Label {
                     Layout.fillWidth: true
@@ -125,7 +124,7 @@ HostedPage {
                     text: tile.subtitle
                     wrapMode: Text.Wrap
                     color: tile.enabled ? TwigloreApp.theme.onSurfaceVariant : tile.disabledColor
-                    font.pixelSize: Math.round(14 * TwigloreApp.theme.textScale)
+                    font.pixelSize: Style.sp(14)
                 }
             }
         }
@@ -157,14 +156,14 @@ HostedPage {
                     text: switchTile.title
                     elide: Text.ElideRight
                     color: TwigloreApp.theme.onSurface
-                    font.pixelSize: Math.round(16 * TwigloreApp.theme.textScale)
+                    font.pixelSize: Style.sp(16)
                 }
                 Label {
                     Layout.fillWidth: true
                     text: switchTile.subtitle
                     wrapMode: Text.Wrap
                     color: TwigloreApp.theme.onSurfaceVariant
-                    font.pixelSize: Math.round(14 * TwigloreApp.theme.textScale)
+                    font.pixelSize: Style.sp(14)
                 }
             }
             Switch {
@@ -212,8 +211,7 @@ HostedPage {
 
                     background: Item {
                         readonly property color fill: segment.selected ? TwigloreApp.theme.secondaryContainer
-                            : segment.hovered ? Qt.rgba(TwigloreApp.theme.onSurface.r, TwigloreApp.theme.onSurface.g,
-                                                        TwigloreApp.theme.onSurface.b, 0.08)
+                            : segment.hovered ? Style.alpha(TwigloreApp.theme.onSurface, 0.08)
                             : "transparent"
                         // The outer ends are round, the inner edges square.
                         Rectangle {
@@ -244,7 +242,7 @@ HostedPage {
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                         color: segment.selected ? TwigloreApp.theme.onSecondaryContainer : TwigloreApp.theme.onSurface
-                        font.pixelSize: Math.round(14 * TwigloreApp.theme.textScale)
+                        font.pixelSize: Style.sp(14)
                         font.weight: Font.Medium
                     }
                 }
@@ -290,7 +288,7 @@ HostedPage {
                 Label {
                     text: qsTr("Theme")
                     color: page.theme.onSurface
-                    font.pixelSize: Math.round(16 * page.theme.textScale)
+                    font.pixelSize: Style.sp(16)
                 }
                 SegmentedButton {
                     objectName: "themeModeSegments"
@@ -317,7 +315,7 @@ HostedPage {
                 Label {
                     text: qsTr("Font size")
                     color: page.theme.onSurface
-                    font.pixelSize: Math.round(16 * page.theme.textScale)
+                    font.pixelSize: Style.sp(16)
                 }
                 SegmentedButton {
                     objectName: "fontSizeSegments"
@@ -423,7 +421,7 @@ HostedPage {
                 text: qsTr("Cloud sync is not configured.")
                 wrapMode: Text.Wrap
                 color: page.theme.onSurfaceVariant
-                font.pixelSize: Math.round(14 * page.theme.textScale)
+                font.pixelSize: Style.sp(14)
             }
 
             // About --------------------------------------------------------------------------

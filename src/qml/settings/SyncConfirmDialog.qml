@@ -26,7 +26,7 @@ HostedDialog {
             text: dialog.params.text || ""
             wrapMode: Text.Wrap
             color: dialog.theme.onSurfaceVariant
-            font.pixelSize: Math.round(14 * dialog.theme.textScale)
+            font.pixelSize: Style.sp(14)
         }
         DialogButtons {
             Layout.fillWidth: true

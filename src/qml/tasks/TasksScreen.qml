@@ -61,7 +61,7 @@ HostedPage {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("No open tasks.")
             color: page.theme.outline
-            font.pixelSize: Math.round(14 * page.theme.textScale)
+            font.pixelSize: Style.sp(14)
         }
     }
 
@@ -89,7 +89,7 @@ HostedPage {
                 bottomPadding: 4
                 text: section.modelData.title
                 color: section.accentColor
-                font.pixelSize: Math.round(11 * page.theme.textScale)
+                font.pixelSize: Style.sp(11)
                 font.weight: Font.Bold
                 font.letterSpacing: 1.2
             }
@@ -125,7 +125,7 @@ HostedPage {
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 color: page.theme.outline
-                                font.pixelSize: Math.round(12 * page.theme.textScale)
+                                font.pixelSize: Style.sp(12)
                             }
                         }
                     }
@@ -157,13 +157,13 @@ HostedPage {
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                     color: page.theme.onSurface
-                                    font.pixelSize: Math.round(15 * page.theme.textScale)
+                                    font.pixelSize: Style.sp(15)
                                 }
                                 Label {
                                     visible: row.modelData.dueLabel.length > 0
                                     text: row.modelData.dueLabel
                                     color: section.accentColor
-                                    font.pixelSize: Math.round(11 * page.theme.textScale)
+                                    font.pixelSize: Style.sp(11)
                                     font.weight: Font.Medium
                                 }
                             }

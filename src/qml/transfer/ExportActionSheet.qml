@@ -26,7 +26,7 @@ BottomSheet {
             Layout.topMargin: 4
             text: qsTr("Format")
             color: sheet.theme.onSurfaceVariant
-            font.pixelSize: Math.round(14 * sheet.theme.textScale)
+            font.pixelSize: Style.sp(14)
         }
         RowLayout {
             objectName: "exportFormatRow"
