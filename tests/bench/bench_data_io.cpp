@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "disk_store.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
 
@@ -175,10 +176,10 @@ int main(int argc, char *argv[])
 
     // The figures above the index's own are for a file without the search index.
     qputenv("TWIGLORE_SEARCH_INDEX", "0");
-    twiglore::test::TempStore store;
-    DataIO io(store.helper.get());
+    twiglore::test::DiskStore store;
+    DataIO io(&store.helper());
     // Open (create) the database before measuring.
-    test::await(store.repo->countRows());
+    test::await(store.repo().countRows());
     qunsetenv("TWIGLORE_SEARCH_INDEX");
 
     QElapsedTimer timer;
@@ -225,9 +226,9 @@ int main(int argc, char *argv[])
     // What the search index adds to an import: the same document into a file that has it. The
     // import leaves its rows to the index's catch-up, which runs after it in steps.
     {
-        twiglore::test::TempStore indexed;
-        test::await(indexed.repo->countRows());
-        DataIO indexedIo(indexed.helper.get());
+        twiglore::test::DiskStore indexed;
+        test::await(indexed.repo().countRows());
+        DataIO indexedIo(&indexed.helper());
         QByteArray again = generateDocument(count);
         timer.restart();
         cpu = cpuMs();
@@ -236,7 +237,7 @@ int main(int argc, char *argv[])
         const qint64 indexedCpu = cpuMs() - cpu;
         timer.restart();
         cpu = cpuMs();
-        test::await(indexed.helper->catchUpSearchIndex());
+        test::await(indexed.helper().catchUpSearchIndex());
         const qint64 catchUpMs = timer.elapsed();
         const qint64 catchUpCpu = cpuMs() - cpu;
         const auto percent = [importCpu](qint64 extra) {
@@ -245,7 +246,7 @@ int main(int argc, char *argv[])
         out << "import into a file with the search index: " << indexedMs << " ms wall, " << indexedCpu
             << " ms CPU (+" << percent(indexedCpu - importCpu) << " % CPU)" << Qt::endl;
         out << "search index catch-up after it: " << catchUpMs << " ms wall, " << catchUpCpu << " ms CPU ("
-            << (indexed.helper->searchIndexCurrent() ? "complete" : "NOT complete") << ")" << Qt::endl;
+            << (indexed.helper().searchIndexCurrent() ? "complete" : "NOT complete") << ")" << Qt::endl;
         out << "the index adds " << percent(indexedCpu + catchUpCpu - importCpu)
             << " % CPU to an import, import and catch-up together (goal < 40 %)" << Qt::endl;
     }

@@ -20,17 +20,16 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "app/theme.h"
 #include "app/twiglore_app.h"
+#include "disk_store.h"
 #include "settings/settings_provider.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "store/settings_repository.h"
 #include "store/sqlite.h"
-#include "model/uuid.h"
 #include "test_support.h"
 #include "screens/outline_key_controller.h"
 #include "tree/tree_provider.h"
@@ -38,22 +37,19 @@
 Q_IMPORT_QML_PLUGIN(TwiglorePlugin)
 
 using namespace twiglore;
+using twiglore::test::DiskStore;
 
 namespace {
 
 constexpr int kRows = 20000;
 constexpr int kChildren = 10000;
 
-/// Inserts `count` rows under `parent` in one transaction, straight through SQL (seeding only).
-void seed(SqliteConnection &db, std::optional<qint64> parent, int count, const QString &prefix)
+/// Inserts `count` rows under `parent` in one transaction (seeding only).
+void seed(DiskStore &store, std::optional<qint64> parent, int count, const QString &prefix)
 {
-    Transaction tx(db);
-    for (int i = 0; i < count; ++i) {
-        const QString now = nowUtcIso();
-        db.execute(QStringLiteral("INSERT INTO nodes (parent_id, title, sort_order, created_at, updated_at, sync_id) "
-                                  "VALUES (?, ?, ?, ?, ?, ?)"),
-                   {parent ? QVariant(*parent) : QVariant(), prefix + QString::number(i), i, now, now, newUuidV4()});
-    }
+    Transaction tx(store.db());
+    for (int i = 0; i < count; ++i)
+        store.add({.parent = parent, .title = prefix + QString::number(i), .sortOrder = i, .dirty = true});
     tx.commit();
 }
 
@@ -101,18 +97,13 @@ int main(int argc, char *argv[])
     qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    QTemporaryDir dir;
-    DatabaseHelper::setDataDirectory(dir.path());
-
-    test::await(DatabaseHelper::instance().database());
-    SqliteConnection &conn = DatabaseHelper::instance().connection();
-    seed(conn, std::nullopt, kRows, QStringLiteral("Row "));
-    const QString big = QStringLiteral("Big");
-    conn.execute(QStringLiteral("INSERT INTO nodes (parent_id, title, sort_order, created_at, updated_at, sync_id) "
-                                "VALUES (NULL, ?, ?, ?, ?, ?)"),
-                 {big, kRows, nowUtcIso(), nowUtcIso(), newUuidV4()});
-    const qint64 bigId = conn.lastInsertRowId();
-    seed(conn, bigId, kChildren, QStringLiteral("Child "));
+    // The rows are written first; then the app's own helper opens the file, as at start-up.
+    DiskStore store;
+    seed(store, std::nullopt, kRows, QStringLiteral("Row "));
+    const qint64 bigId = store.add({.title = QStringLiteral("Big"), .sortOrder = kRows, .dirty = true});
+    seed(store, bigId, kChildren, QStringLiteral("Child "));
+    store.close();
+    DatabaseHelper::setDataDirectory(store.directory());
 
     NodeRepository repository(&DatabaseHelper::instance());
     TreeProvider tree(&repository);
@@ -120,7 +111,7 @@ int main(int argc, char *argv[])
     SettingsProvider settings(&settingsRepository);
     test::await(settings.load());
     Theme theme(&settings);
-    TwigloreApp root(&settings, &theme, dir.path());
+    TwigloreApp root(&settings, &theme, store.directory());
     root.setTree(&tree);
 
     QQmlApplicationEngine engine;

@@ -15,10 +15,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "model/timestamps.h"
-#include "model/uuid.h"
+#include "disk_store.h"
 #include "screens/tasks_screen.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
@@ -28,6 +27,7 @@
 
 using namespace twiglore;
 using twiglore::test::await;
+using twiglore::test::DiskStore;
 
 namespace {
 
@@ -36,11 +36,6 @@ int kRoots = 1'000;   // each with 99 descendants
 int kPageLength = 300;
 int kOpenTasks = 5'000;
 constexpr int kRareEvery = 20'000;   // 5 pages hold the rare word
-
-const QString kInsert = QStringLiteral(
-    "INSERT INTO nodes (id, parent_id, title, content, content_text, sort_order, created_at, updated_at, "
-    "is_task, completed, due_date, sync_id, sync_deleted, sync_dirty) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, 0)");
 
 const char *const kWords[] = {"garden", "window", "letter", "market", "silver", "orange", "travel", "meeting",
                               "budget", "kitchen", "winter", "summer", "planet", "rocket", "pencil", "coffee",
@@ -61,28 +56,26 @@ QString page(std::mt19937 &random, qint64 id)
     return text;
 }
 
-void build(DatabaseHelper &helper)
+void build(DiskStore &store)
 {
-    SqliteConnection &db = helper.connection();
     std::mt19937 random(42);
-    const QString stamp = nowUtcIso();
     const QDate today = QDate::currentDate();
     const int taskEvery = kTotal / kOpenTasks;
-    Transaction transaction(db);
+    Transaction transaction(store.db());
     // As an import does: rows written in bulk are indexed for search afterwards.
-    helper.deferSearchIndex();
-    qint64 id = 0;
+    store.helper().deferSearchIndex();
     const auto add = [&](std::optional<qint64> parent, qint64 sortOrder) {
-        ++id;
-        const QString text = page(random, id);
+        const qint64 id = store.nextId();
         const bool task = id % taskEvery == 0;
         QVariant due;
         if (task && id % 3 != 0)
             due = DateTime::localMidnight(today.addDays(int(id % 41) - 20)).toUtcIso();
-        db.execute(kInsert, {id, parent ? QVariant::fromValue(*parent) : QVariant(),
-                             QStringLiteral("Node %1 %2").arg(id).arg(QString::fromLatin1(kWords[id % 30])), text,
-                             text, sortOrder, stamp, stamp, qint64(task), due, newUuidV4()});
-        return id;
+        return store.add({.parent = parent,
+                          .title = QStringLiteral("Node %1 %2").arg(id).arg(QString::fromLatin1(kWords[id % 30])),
+                          .content = page(random, id),
+                          .sortOrder = sortOrder,
+                          .task = task,
+                          .dueDate = due});
     };
     // Each root: 9 children with 10 grandchildren each (1 + 9 + 90 = 100 nodes).
     for (int r = 0; r < kRoots; ++r) {
@@ -131,14 +124,14 @@ int main(int argc, char *argv[])
     if (argc > 3)
         kPageLength = std::max(20, atoi(argv[3]));
 
-    QTemporaryDir dir;
-    DatabaseHelper helper(dir.filePath(QStringLiteral("twiglore.db")));
-    NodeRepository repository(&helper);
+    DiskStore store;
+    DatabaseHelper &helper = store.helper();
+    NodeRepository &repository = store.repo();
     TreeProvider tree(&repository);
 
     QElapsedTimer buildTimer;
     buildTimer.start();
-    build(helper);
+    build(store);
     std::printf("built %d nodes (%d-character pages, %d open tasks) in %.0f ms\n", kTotal, kPageLength,
                 kOpenTasks, double(buildTimer.elapsed()));
     buildTimer.restart();

@@ -15,65 +15,43 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
-#include "model/timestamps.h"
-#include "model/uuid.h"
+#include "disk_store.h"
 #include "store/database_helper.h"
 #include "store/sqlite.h"
 #include "test_support.h"
 
 using namespace twiglore;
+using twiglore::test::DiskStore;
+using twiglore::test::GeneratedNode;
 
 namespace {
 
 constexpr int kFanout = 10;
 constexpr int kPageLength = 100;
 
-const QString kInsert = QStringLiteral(
-    "INSERT INTO nodes (id, parent_id, title, content, content_text, sort_order, created_at, updated_at, "
-    "is_expanded, sync_id, sync_deleted, sync_dirty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)");
-
 // Ten roots, each a breadth-first subtree with ten children per node. The first root and its
 // first child are expanded in every file, so the outline shows the same 30 rows whatever the size.
-void build(const QString &path, int total)
+void build(DiskStore &store, int total)
 {
-    DatabaseHelper helper(path);
-    SqliteConnection &db = helper.connection();
-    const QString stamp = nowUtcIso();
     const QString filler = QStringLiteral("ordinary words of a page ").repeated(5);
-    Transaction tx(db);
+    Transaction tx(store.db());
     // As an import does: rows written in bulk are indexed for search afterwards.
-    helper.deferSearchIndex();
-    qint64 id = 0;
+    store.helper().deferSearchIndex();
     const int roots = 10;
     for (int r = 0; r < roots; ++r) {
-        const int size = total / roots;
-        std::vector<qint64> queue;
-        std::vector<int> childCount;
-        size_t head = 0;
-        for (int made = 0; made < size; ++made) {
-            ++id;
-            std::optional<qint64> parent;
-            qint64 sortOrder = r;
-            if (made > 0) {
-                while (childCount[head] == kFanout)
-                    ++head;
-                parent = queue[head];
-                sortOrder = childCount[head]++;
-            }
-            const bool expanded = (r == 0 && made <= 1);
-            const QString text = (QStringLiteral("Page %1 ").arg(id) + filler).left(kPageLength);
-            db.execute(kInsert, {id, parent ? QVariant::fromValue(*parent) : QVariant(),
-                                 QStringLiteral("Node %1").arg(id), text, text, sortOrder, stamp, stamp,
-                                 qint64(expanded), newUuidV4()});
-            queue.push_back(id);
-            childCount.push_back(0);
-        }
+        store.addBreadthFirst(std::nullopt, r, total / roots, kFanout, [&](int made) {
+            const qint64 id = store.nextId();
+            return GeneratedNode{.title = QStringLiteral("Node %1").arg(id),
+                                 .content = (QStringLiteral("Page %1 ").arg(id) + filler).left(kPageLength),
+                                 .expanded = r == 0 && made <= 1};
+        });
     }
     tx.commit();
-    twiglore::test::await(helper.catchUpSearchIndex());
-    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    twiglore::test::await(store.helper().catchUpSearchIndex());
+    store.settle();
+    // The app opens the file itself.
+    store.close();
 }
 
 struct Run
@@ -135,16 +113,16 @@ int main(int argc, char *argv[])
     std::sort(sizes.begin(), sizes.end());   // peak memory of children only grows
 
     for (const int size : sizes) {
-        QTemporaryDir dir;
+        DiskStore store;
         QElapsedTimer timer;
         timer.start();
-        build(dir.filePath(QString::fromLatin1(DatabaseHelper::kFileName)), size);
+        build(store, size);
         std::printf("%d nodes built in %lld ms\n", size, static_cast<long long>(timer.elapsed()));
         std::vector<qint64> first, ready, resident, peak;
         // One start first so that the search index and caches are as after any earlier run.
-        startApp(dir.path());
+        startApp(store.directory());
         for (int i = 0; i < runs; ++i) {
-            const Run run = startApp(dir.path());
+            const Run run = startApp(store.directory());
             first.push_back(run.firstFrame);
             ready.push_back(run.treeReady);
             resident.push_back(run.residentMb);

@@ -15,10 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
-#include "model/timestamps.h"
-#include "model/uuid.h"
+#include "disk_store.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "store/sqlite.h"
@@ -26,6 +24,8 @@
 
 using namespace twiglore;
 using twiglore::test::await;
+using twiglore::test::DiskStore;
+using twiglore::test::GeneratedNode;
 
 namespace {
 
@@ -36,44 +36,18 @@ int kBigSubtree = 50'000;
 constexpr int kRawSubtree = 5'000;
 constexpr int kFanout = 10;
 
-const QString kInsert = QStringLiteral(
-    "INSERT INTO nodes (id, parent_id, title, content, content_text, sort_order, created_at, updated_at, "
-    "is_task, completed, sync_id, sync_deleted, sync_dirty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)");
-
-struct Builder
+GeneratedNode row(qint64 n)
 {
-    SqliteConnection &db;
-    qint64 nextId = 1;
-    QString stamp = nowUtcIso();
+    return GeneratedNode{.title = QStringLiteral("Node %1").arg(n),
+                         .content = QStringLiteral("Page of node %1 with a line of ordinary text in it.").arg(n),
+                         .task = n % 7 == 0};
+}
 
-    qint64 add(std::optional<qint64> parent, qint64 sortOrder)
-    {
-        const qint64 id = nextId++;
-        const QString title = QStringLiteral("Node %1").arg(id);
-        const QString content = QStringLiteral("Page of node %1 with a line of ordinary text in it.").arg(id);
-        db.execute(kInsert, {id, parent ? QVariant::fromValue(*parent) : QVariant(), title, content, content,
-                             sortOrder, stamp, stamp, qint64(id % 7 == 0), qint64(0), newUuidV4()});
-        return id;
-    }
-
-    // A subtree of `size` nodes under `parent` (the first one is its top), filled breadth first
-    // with `kFanout` children per node. Yields the top's id.
-    qint64 subtree(std::optional<qint64> parent, qint64 sortOrder, int size)
-    {
-        const qint64 top = add(parent, sortOrder);
-        std::vector<qint64> queue{top};
-        std::vector<int> childCount{0};
-        size_t head = 0;
-        for (int made = 1; made < size; ++made) {
-            while (childCount[head] == kFanout)
-                ++head;
-            const qint64 id = add(queue[head], childCount[head]++);
-            queue.push_back(id);
-            childCount.push_back(0);
-        }
-        return top;
-    }
-};
+// A subtree of `size` nodes under `parent` (the first one is its top), `kFanout` children a node.
+qint64 subtree(DiskStore &store, std::optional<qint64> parent, qint64 sortOrder, int size)
+{
+    return store.addBreadthFirst(parent, sortOrder, size, kFanout, [&](int) { return row(store.nextId()); });
+}
 
 struct Layout
 {
@@ -82,30 +56,33 @@ struct Layout
     qint64 raw = 0;  // top of the 5,000-node subtree
 };
 
-Layout build(DatabaseHelper &helper)
+Layout build(DiskStore &store)
 {
-    SqliteConnection &db = helper.connection();
     Layout layout;
-    Transaction tx(db);
+    Transaction tx(store.db());
     // As an import does: rows written in bulk are indexed for search afterwards (not here: these
     // figures do not search).
-    helper.deferSearchIndex();
-    Builder b{db};
+    store.helper().deferSearchIndex();
     // Root 0 holds the wide node's 10,000 children directly.
-    layout.wide = b.add(std::nullopt, 0);
-    for (int i = 0; i < kWideChildren; ++i)
-        b.add(layout.wide, i);
-    layout.big = b.subtree(std::nullopt, 1, kBigSubtree);
-    layout.raw = b.subtree(std::nullopt, 2, kRawSubtree);
+    GeneratedNode wide = row(store.nextId());
+    layout.wide = store.add(wide);
+    for (int i = 0; i < kWideChildren; ++i) {
+        GeneratedNode child = row(store.nextId());
+        child.parent = layout.wide;
+        child.sortOrder = i;
+        store.add(child);
+    }
+    layout.big = subtree(store, std::nullopt, 1, kBigSubtree);
+    layout.raw = subtree(store, std::nullopt, 2, kRawSubtree);
     const int rest = kTotal - (1 + kWideChildren) - kBigSubtree - kRawSubtree;
     const int otherRoots = kRoots - 3;
     for (int r = 0; r < otherRoots; ++r) {
         const int size = rest / otherRoots + (r < rest % otherRoots ? 1 : 0);
-        b.subtree(std::nullopt, 3 + r, size);
+        subtree(store, std::nullopt, 3 + r, size);
     }
     tx.commit();
-    db.exec(QStringLiteral("ANALYZE"));
-    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    store.db().exec(QStringLiteral("ANALYZE"));
+    store.settle();
     return layout;
 }
 
@@ -182,16 +159,15 @@ int main(int argc, char **argv)
     kTotal *= scale;
     kBigSubtree *= scale;
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("twiglore.db"));
-    DatabaseHelper helper(path);
-    NodeRepository repo(&helper);
+    DiskStore store;
+    DatabaseHelper &helper = store.helper();
+    NodeRepository &repo = store.repo();
 
     QElapsedTimer buildTimer;
     buildTimer.start();
-    const Layout layout = build(helper);
+    const Layout layout = build(store);
     std::printf("built %d nodes in %.0f ms (file %.1f MB)\n", kTotal, buildTimer.nsecsElapsed() / 1e6,
-                QFileInfo(path).size() / 1e6);
+                QFileInfo(helper.filePath()).size() / 1e6);
 
     qint64 items = 0;
     auto roots = time(runs, [&] { return qint64(await(repo.getRootNodes()).size()); }, &items);

@@ -8,10 +8,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include "cloud_standin.h"
+#include "disk_store.h"
 #include "model/uuid.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
@@ -24,6 +24,7 @@
 using namespace twiglore;
 using twiglore::test::await;
 using twiglore::test::CloudStandIn;
+using twiglore::test::DiskStore;
 
 namespace {
 
@@ -36,36 +37,15 @@ QTextStream &out()
 // A device with its store on the real disk, brought up as start-up does.
 struct Device
 {
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench-supabase-XXXXXX")};
-    DatabaseHelper helper{dir.filePath(QStringLiteral("twiglore.db"))};
-    NodeRepository repo{&helper};
+    DiskStore store;
     QObject owner;
     SyncBootstrap sync;
 
     explicit Device(const supabase::SupabaseConfig &config)
     {
-        sync = await(SyncBootstrap::initSupabase(&repo, config, &owner));
+        sync = await(SyncBootstrap::initSupabase(&store.repo(), config, &owner));
     }
 };
-
-// `count` dirty rows in a tree (50 roots, then children of earlier rows), in one transaction.
-void fillDirty(Device &device, int count, int offset)
-{
-    SqliteConnection &db = device.helper.connection();
-    Transaction tx(db);
-    const QString now = nowUtcIso();
-    QList<qint64> ids;
-    for (int i = 0; i < count; ++i) {
-        const QVariant parent = i < 50 ? QVariant() : QVariant(ids[(i * 7919) % ids.size()]);
-        db.execute(QStringLiteral("INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, "
-                                  "updated_at, sync_id, sync_dirty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-                   {parent, QStringLiteral("Node %1").arg(offset + i),
-                    QStringLiteral("<p>Body of node %1</p>").arg(offset + i),
-                    QStringLiteral("Body of node %1").arg(offset + i), i, now, now, newUuidV4()});
-        ids.append(db.lastInsertRowId());
-    }
-    tx.commit();
-}
 
 double seconds(const QElapsedTimer &clock)
 {
@@ -100,7 +80,7 @@ int main(int argc, char *argv[])
     // Push: 10,000 dirty rows from one device.
     Device writer(server.config());
     await(writer.sync.backend->signUpWithPassword(email, password));
-    fillDirty(writer, pushRows, 0);
+    writer.store.addDirtyTree(pushRows);
     clock.restart();
     const qint64 pushed = await(writer.sync.manager->push());
     const double pushSeconds = seconds(clock);
@@ -114,7 +94,7 @@ int main(int argc, char *argv[])
     // Fill the server up to 100,000 rows (pushed the same way, timed for information).
     const int rest = std::max(0, pullRows - pushRows);
     if (rest > 0) {
-        fillDirty(writer, rest, pushRows);
+        writer.store.addDirtyTree(rest, pushRows);
         clock.restart();
         const qint64 more = await(writer.sync.manager->push());
         out() << QStringLiteral("push %1 more rows: %2 s\n").arg(more).arg(seconds(clock), 0, 'f', 2) << Qt::flush;
@@ -126,7 +106,7 @@ int main(int argc, char *argv[])
     clock.restart();
     const qint64 pulled = await(reader.sync.manager->pull());
     const double pullSeconds = seconds(clock);
-    const NodeRepository::RowCounts counts = await(reader.repo.countRows());
+    const NodeRepository::RowCounts counts = await(reader.store.repo().countRows());
     out() << QStringLiteral("first pull of %1 rows into an empty device: %2 s (%3 applied, %4 live, error: %5) — "
                             "goal < 15 s\n")
                  .arg(pullRows)

@@ -12,9 +12,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QTextStream>
 
+#include "disk_store.h"
 #include "fake_sync_backend.h"
 #include "model/uuid.h"
 #include "store/database_helper.h"
@@ -25,6 +25,7 @@
 
 using namespace twiglore;
 using twiglore::test::await;
+using twiglore::test::DiskStore;
 using twiglore::test::FakeSyncBackend;
 using twiglore::test::FakeSyncServer;
 
@@ -36,32 +37,6 @@ QTextStream &out()
 {
     static QTextStream stream(stdout);
     return stream;
-}
-
-// A store on the real disk (not a memory file system), so commits pay for their flushes.
-struct DiskStore
-{
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench-sync-XXXXXX")};
-    DatabaseHelper helper{dir.filePath(QStringLiteral("twiglore.db"))};
-    NodeRepository repo{&helper};
-};
-
-// `count` dirty rows in a tree (roots with children with grandchildren), written in one transaction.
-void fillDirty(DiskStore &store, int count)
-{
-    SqliteConnection &db = store.helper.connection();
-    Transaction tx(db);
-    const QString now = nowUtcIso();
-    QList<qint64> ids;
-    for (int i = 0; i < count; ++i) {
-        const QVariant parent = i < 50 ? QVariant() : QVariant(ids[(i * 7919) % ids.size()]);
-        db.execute(QStringLiteral("INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, "
-                                  "updated_at, sync_id, sync_dirty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-                   {parent, QStringLiteral("Node %1").arg(i), QStringLiteral("<p>Body of node %1</p>").arg(i),
-                    QStringLiteral("Body of node %1").arg(i), i, now, now, newUuidV4()});
-        ids.append(db.lastInsertRowId());
-    }
-    tx.commit();
 }
 
 // `count` server rows forming a tree; revisions deliberately do not follow the tree, so many
@@ -118,15 +93,15 @@ int main(int argc, char *argv[])
     // --- Push ---------------------------------------------------------------------------------
     {
         DiskStore store;
-        fillDirty(store, pushRows);
+        store.addDirtyTree(pushRows);
         FakeSyncServer server;
         FakeSyncBackend backend(&server);
         backend.signIn(kUser);
-        SyncManager manager(&backend, &store.repo);
+        SyncManager manager(&backend, &store.repo());
 
         QElapsedTimer phase;
         phase.start();
-        const QList<DirtyNode> dirty = await(store.repo.getDirtyNodes());
+        const QList<DirtyNode> dirty = await(store.repo().getDirtyNodes());
         const double read = seconds(phase);
         phase.restart();
         QList<SyncNodePayload> payloads;
@@ -142,20 +117,20 @@ int main(int argc, char *argv[])
         const qint64 pushed = await(manager.push());
         const double total = seconds(whole);
         const double cpu = cpuSeconds() - cpu0;
-        const qint64 left = store.helper.connection()
+        const qint64 left = store.db()
                                 .scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_dirty = 1")).toLongLong();
         out() << "push: SyncManager.push of " << pushRows << " rows (read, order, payloads, in-process server, mark "
               << "synced) took " << total << " s wall, " << cpu << " s CPU; acknowledged " << pushed << ", still dirty " << left
               << " (goal: bookkeeping under 1 s)\n";
 
         // Marking one row at a time, each its own commit, for comparison.
-        await(store.repo.markAllDirty());
-        const QList<DirtyNode> again = await(store.repo.getDirtyNodes());
+        await(store.repo().markAllDirty());
+        const QList<DirtyNode> again = await(store.repo().getDirtyNodes());
         const int sample = std::min<int>(1000, int(again.size()));
         QElapsedTimer single;
         single.start();
         for (int i = 0; i < sample; ++i)
-            await(store.repo.markSynced(*again[i].node->syncId, 1, again[i].storedUpdatedAt));
+            await(store.repo().markSynced(*again[i].node->syncId, 1, again[i].storedUpdatedAt));
         const double perRow = seconds(single) / sample;
         out() << "push: for comparison, markSynced one row per commit: " << perRow * 1000 << " ms per row ("
               << perRow * pushRows << " s for " << pushRows << " rows)\n";
@@ -173,7 +148,7 @@ int main(int argc, char *argv[])
         DiskStore store;
         FakeSyncBackend backend(&server);
         backend.signIn(kUser);
-        SyncManager manager(&backend, &store.repo);
+        SyncManager manager(&backend, &store.repo());
 
         QElapsedTimer whole;
         whole.start();
@@ -181,7 +156,7 @@ int main(int argc, char *argv[])
         const qint64 applied = await(manager.pull());
         const double total = seconds(whole);
         const double cpu = cpuSeconds() - cpu0;
-        SqliteConnection &db = store.helper.connection();
+        SqliteConnection &db = store.db();
         const qint64 rows = db.scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toLongLong();
         // Every live row whose parent is live on the server must be linked to it.
         const QHash<QString, SyncNodePayload> serverRows = server.rows(kUser);
@@ -205,7 +180,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         for (const SyncNodePayload &p : sample)
-            await(single.repo.applyRemote(p));
+            await(single.repo().applyRemote(p));
         const double perRow = seconds(t) / sample.size();
         out() << "pull: for comparison, applyRemote one row per commit: " << perRow * 1000 << " ms per row ("
               << perRow * pullRows << " s for " << pullRows << " rows, before relinking)\n";

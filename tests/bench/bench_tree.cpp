@@ -9,7 +9,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
-#include "model/uuid.h"
+#include "disk_store.h"
 #include "store/sqlite.h"
 #include "test_support.h"
 #include "tree/outline_model.h"
@@ -30,25 +30,24 @@ constexpr int kHeavyGrandChildren = 101; // 1 + 49 + 49 * 101 = 4,999 nodes
 
 struct Builder
 {
-    SqliteConnection &db;
+    DiskStore &store;
     QRandomGenerator random{42};
     int count = 0;
-    const QString stamp = QStringLiteral("2025-01-01T00:00:00.000Z");
 
     qint64 add(std::optional<qint64> parent, const QString &title, qint64 sortOrder, bool expanded = false)
     {
-        static const QString insert = QStringLiteral(
-            "INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, updated_at, "
-            "is_expanded, sync_id, sync_dirty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
         // Creation times spread over a year so the date sorts have work to do.
         const QString created = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)
                                     .addSecs(random.bounded(365 * 24 * 3600))
                                     .toString(Qt::ISODateWithMs);
-        db.execute(insert, {parent ? QVariant::fromValue(*parent) : QVariant(), title,
-                            QStringLiteral("Some page text for %1").arg(title), title, sortOrder, created,
-                            stamp, qint64(expanded ? 1 : 0), newUuidV4()});
         ++count;
-        return db.lastInsertRowId();
+        return store.add({.parent = parent,
+                          .title = title,
+                          .content = QStringLiteral("Some page text for %1").arg(title),
+                          .contentText = title,
+                          .sortOrder = sortOrder,
+                          .createdAt = created,
+                          .expanded = expanded});
     }
 
     QString randomTitle()
@@ -64,11 +63,11 @@ struct Layout
     qint64 heavy = 0;
 };
 
-Layout build(SqliteConnection &db)
+Layout build(DiskStore &store)
 {
     Layout layout;
-    Builder b{db};
-    Transaction tx(db);
+    Builder b{store};
+    Transaction tx(store.db());
     QList<qint64> collapsedRoots;
     for (int r = 0; r < kRoots; ++r) {
         const bool expanded = r % (kRoots / kExpandedRoots) == 0;
@@ -155,17 +154,16 @@ void info(const char *what, Figure f)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    TempStore store;
-    await(store.helper->database());
+    DiskStore store;
+    await(store.helper().database());
 
     Timer timer;
     timer.restart();
-    const Layout layout = build(store.db());
-    std::printf("store: %lld nodes built in %.0f ms (%s)\n",
-                store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toLongLong(), timer.ms(),
-                qPrintable(store.path()));
+    const Layout layout = build(store);
+    std::printf("store: %lld nodes built in %.0f ms (%s)\n", store.liveRows(), timer.ms(),
+                qPrintable(store.helper().filePath()));
 
-    TreeProvider tree(store.repo.get());
+    TreeProvider tree(&store.repo());
     timer.restart();
     await(tree.initialize());
     const Figure initialize = take(timer);
@@ -227,7 +225,7 @@ int main(int argc, char *argv[])
     info("  delete", deletion);
     info("  restore", restore);
     std::printf("  live rows after restore: %lld\n",
-                store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_deleted = 0")).toLongLong());
+                store.liveRows());
 
     timer.restart();
     await(tree.reload());

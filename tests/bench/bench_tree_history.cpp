@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "model/uuid.h"
+#include "disk_store.h"
 #include "store/sqlite.h"
 #include "test_support.h"
 #include "tree/tree_history.h"
@@ -20,33 +20,26 @@ using namespace twiglore::test;
 
 namespace {
 
-struct Builder
+/// A node with `children` children of `grandChildren` children each.
+qint64 subtree(DiskStore &store, std::optional<qint64> parent, const QString &title, qint64 sortOrder, int children,
+               int grandChildren, bool expanded)
 {
-    SqliteConnection &db;
-    qint64 add(std::optional<qint64> parent, const QString &title, qint64 sortOrder, bool expanded)
-    {
-        static const QString insert = QStringLiteral(
-            "INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, updated_at, "
-            "is_expanded, sync_id, sync_dirty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
-        static const QString stamp = QStringLiteral("2025-01-01T00:00:00.000Z");
-        db.execute(insert, {parent ? QVariant::fromValue(*parent) : QVariant(), title,
-                            QStringLiteral("Some page text for %1").arg(title), title, sortOrder, stamp, stamp,
-                            qint64(expanded ? 1 : 0), newUuidV4()});
-        return db.lastInsertRowId();
+    const auto add = [&](std::optional<qint64> under, const QString &name, qint64 order, bool open) {
+        return store.add({.parent = under,
+                          .title = name,
+                          .content = QStringLiteral("Some page text for %1").arg(name),
+                          .contentText = name,
+                          .sortOrder = order,
+                          .expanded = open});
+    };
+    const qint64 top = add(parent, title, sortOrder, expanded);
+    for (int c = 0; c < children; ++c) {
+        const qint64 child = add(top, QStringLiteral("%1.%2").arg(title).arg(c), c, expanded);
+        for (int g = 0; g < grandChildren; ++g)
+            add(child, QStringLiteral("%1.%2.%3").arg(title).arg(c).arg(g), g, false);
     }
-    /// A node with `children` children of `grandChildren` children each.
-    qint64 subtree(std::optional<qint64> parent, const QString &title, qint64 sortOrder, int children,
-                   int grandChildren, bool expanded)
-    {
-        const qint64 top = add(parent, title, sortOrder, expanded);
-        for (int c = 0; c < children; ++c) {
-            const qint64 child = add(top, QStringLiteral("%1.%2").arg(title).arg(c), c, expanded);
-            for (int g = 0; g < grandChildren; ++g)
-                add(child, QStringLiteral("%1.%2.%3").arg(title).arg(c).arg(g), g, false);
-        }
-        return top;
-    }
-};
+    return top;
+}
 
 struct Figure { double wall = 0; double cpu = 0; };
 
@@ -69,11 +62,6 @@ qint64 heapInUse()
     return qint64(mallinfo2().uordblks);
 }
 
-qint64 liveRows(TempStore &store)
-{
-    return store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_deleted = 0")).toLongLong();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -83,22 +71,21 @@ int main(int argc, char *argv[])
 
     // --- Undo and redo of a 50,000-node delete --------------------------------------------------
     {
-        TempStore store;
-        await(store.helper->database());
-        Builder builder{store.db()};
+        DiskStore store;
+        await(store.helper().database());
         qint64 big = 0;
         {
             Transaction tx(store.db());
-            builder.add(std::nullopt, QStringLiteral("Before"), 0, false);
+            subtree(store, std::nullopt, QStringLiteral("Before"), 0, 0, 0, false);
             // 1 + 100 + 100 * 499 = 50,001 nodes, the top and its children expanded.
-            big = builder.subtree(std::nullopt, QStringLiteral("Big"), 1, 100, 499, true);
-            builder.add(std::nullopt, QStringLiteral("After"), 2, false);
+            big = subtree(store, std::nullopt, QStringLiteral("Big"), 1, 100, 499, true);
+            subtree(store, std::nullopt, QStringLiteral("After"), 2, 0, 0, false);
             tx.commit();
         }
-        TreeProvider tree(store.repo.get());
+        TreeProvider tree(&store.repo());
         await(tree.initialize());
         TreeHistory &history = *tree.history();
-        std::printf("store: %lld live rows; visible rows %lld\n", liveRows(store), qint64(tree.flatRows().size()));
+        std::printf("store: %lld live rows; visible rows %lld\n", store.liveRows(), qint64(tree.flatRows().size()));
 
         timer.restart();
         auto draft = await(history.beginDelete(tree.nodeById(big)));
@@ -106,38 +93,37 @@ int main(int argc, char *argv[])
         await(history.commit(std::move(draft)));
         const Figure deletion = timer.take();
         std::printf("delete with its step (50,001 nodes): %.1f ms wall; live rows %lld; history %lld bytes\n",
-                    deletion.wall, liveRows(store), history.approximateBytes());
+                    deletion.wall, store.liveRows(), history.approximateBytes());
 
         timer.restart();
         const bool undone = await(history.undo());
         report("undo of the delete (50,001 nodes)", timer.take(), 1000);
-        std::printf("  undone %s; live rows %lld; visible rows %lld\n", undone ? "yes" : "NO", liveRows(store),
+        std::printf("  undone %s; live rows %lld; visible rows %lld\n", undone ? "yes" : "NO", store.liveRows(),
                     qint64(tree.flatRows().size()));
 
         timer.restart();
         const bool redone = await(history.redo());
         report("redo of the delete (50,001 nodes)", timer.take(), 1000);
-        std::printf("  redone %s; live rows %lld; visible rows %lld\n\n", redone ? "yes" : "NO", liveRows(store),
+        std::printf("  redone %s; live rows %lld; visible rows %lld\n\n", redone ? "yes" : "NO", store.liveRows(),
                     qint64(tree.flatRows().size()));
     }
 
     // --- Memory of 200 steps of 1,000-node deletes -----------------------------------------------
     {
-        TempStore store;
-        await(store.helper->database());
-        Builder builder{store.db()};
+        DiskStore store;
+        await(store.helper().database());
         std::vector<qint64> tops;
         {
             Transaction tx(store.db());
             // 1 + 9 + 9 * 110 = 1,000 nodes each.
             for (int i = 0; i < TreeHistory::kLimit; ++i)
-                tops.push_back(builder.subtree(std::nullopt, QStringLiteral("T%1").arg(i), i, 9, 110, false));
+                tops.push_back(subtree(store, std::nullopt, QStringLiteral("T%1").arg(i), i, 9, 110, false));
             tx.commit();
         }
-        TreeProvider tree(store.repo.get());
+        TreeProvider tree(&store.repo());
         await(tree.initialize());
         TreeHistory &history = *tree.history();
-        std::printf("store: %lld live rows in %d subtrees\n", liveRows(store), TreeHistory::kLimit);
+        std::printf("store: %lld live rows in %d subtrees\n", store.liveRows(), TreeHistory::kLimit);
         timer.restart();
         for (const qint64 top : tops) {
             auto draft = await(history.beginDelete(tree.nodeById(top)));
