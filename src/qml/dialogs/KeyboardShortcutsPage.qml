@@ -33,6 +33,7 @@ HostedPage {
         readonly property real rowWidth: Math.min(width - 32, 720)
 
         delegate: RowLayout {
+            id: shortcutRow
             required property var modelData
             x: Math.round((list.width - list.rowWidth) / 2)
             width: list.rowWidth
@@ -43,7 +44,7 @@ HostedPage {
 
             Label {
                 Layout.preferredWidth: Math.round(list.rowWidth * 0.45)
-                text: modelData.keys
+                text: shortcutRow.modelData.keys
                 wrapMode: Text.Wrap
                 color: page.theme.primary
                 font.pixelSize: Style.sp(14)
@@ -52,7 +53,7 @@ HostedPage {
             }
             Label {
                 Layout.fillWidth: true
-                text: modelData.text
+                text: shortcutRow.modelData.text
                 wrapMode: Text.Wrap
                 color: page.theme.onSurface
                 font.pixelSize: Style.sp(14)

@@ -80,19 +80,20 @@ HostedDialog {
                 Repeater {
                     model: dialog.tips
                     delegate: RowLayout {
+                        id: tipRow
                         required property var modelData
                         Layout.fillWidth: true
                         spacing: 12
                         AppIcon {
                             Layout.alignment: Qt.AlignTop
-                            name: modelData.icon
+                            name: tipRow.modelData.icon
                             size: 20
                             color: dialog.theme.primary
                         }
                         Label {
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignTop
-                            text: modelData.text
+                            text: tipRow.modelData.text
                             wrapMode: Text.Wrap
                             color: dialog.theme.onSurface
                             font.pixelSize: Style.sp(14)
