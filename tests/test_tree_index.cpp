@@ -197,7 +197,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("collapsed");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("as built")
-            << QList<qint64>{} << QStringList{QStringLiteral("n1/0+"), QStringLiteral("n2/1+"), QStringLiteral("n4/1"), QStringLiteral("n5/0+")};
+            << QList<qint64>{}
+            << QStringList{QStringLiteral("n1/0+"), QStringLiteral("n2/1+"), QStringLiteral("n3/2"), QStringLiteral("n4/1"), QStringLiteral("n5/0+")};
         QTest::newRow("inner parent collapsed")
             << QList<qint64>{2} << QStringList{QStringLiteral("n1/0+"), QStringLiteral("n2/1+"), QStringLiteral("n4/1"), QStringLiteral("n5/0+")};
         QTest::newRow("top parent collapsed hides its expanded child")
@@ -216,11 +217,10 @@ private Q_SLOTS:
         QCOMPARE(index.visibleRowCount(), rows.size());
     }
 
-    void flatRowsShowExpandedGrandchildren()
+    void flatRowsOfAnExpandedSecondRoot()
     {
         TreeIndex index;
         build(index, kTree);
-        index.nodeById(2)->isExpanded = true;
         index.nodeById(5)->isExpanded = true;
         QCOMPARE(rowText(index.flatRows()),
                  (QStringList{QStringLiteral("n1/0+"), QStringLiteral("n2/1+"), QStringLiteral("n3/2"), QStringLiteral("n4/1"),
