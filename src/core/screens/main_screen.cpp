@@ -316,11 +316,8 @@ QCoro::Task<> MainScreen::renameNode(NodePtr node)
     const auto draft = co_await std::move(pendingDraft);
     if (!draft || !alive)
         co_return;
-    TreeHistory *history = m_tree->history();
-    auto step = co_await history->beginEdit(node, QStringLiteral("rename"));
-    auto pendingRename = m_tree->rename(node, draft->title);
+    auto pendingRename = recordedRename(m_tree, node, draft->title);
     co_await std::move(pendingRename);
-    co_await history->commit(std::move(step));
 }
 
 QCoro::Task<> MainScreen::moveNode(NodePtr node)

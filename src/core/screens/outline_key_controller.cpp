@@ -325,10 +325,8 @@ QCoro::Task<NodePtr> OutlineKeyController::saveEdit()
     if (!pending) {
         const NodePtr node = m_currentNode;
         if (node && !title.isEmpty() && title != node->title) {
-            auto step = co_await t->history()->beginEdit(node, QStringLiteral("rename"));
-            auto awaited = t->rename(node, title);
-            co_await std::move(awaited);
-            co_await t->history()->commit(std::move(step));
+            auto pendingRename = recordedRename(t, node, title);
+            co_await std::move(pendingRename);
         }
         co_return node;
     }
@@ -495,12 +493,10 @@ QCoro::Task<> OutlineKeyController::drain()
     while (self && !m_queue.empty()) {
         auto step = std::move(m_queue.front());
         m_queue.pop_front();
-        try {
-            auto awaited = step();
-            co_await std::move(awaited);
-        } catch (const std::exception &e) {
-            qCWarning(lcOutlineKeys) << "Key failed:" << e.what();
-        }
+        auto pendingStep = attempt(step());
+        const Attempt<void> done = co_await std::move(pendingStep);
+        if (done.failed())
+            qCWarning(lcOutlineKeys) << "Key failed:" << *done.failure;
     }
     if (self)
         m_draining = false;

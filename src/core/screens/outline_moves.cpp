@@ -37,6 +37,14 @@ QCoro::Task<qint64> recordedMoveTo(TreeProvider *tree, NodePtr node, std::option
     co_return co_await tree->history()->commit(std::move(draft));
 }
 
+QCoro::Task<> recordedReorder(TreeProvider *tree, NodePtr dragged, NodePtr target, bool after)
+{
+    auto draft = co_await tree->history()->beginMove(dragged, target->parentId);
+    auto pendingReorder = tree->reorderSibling(dragged, target, after);
+    co_await std::move(pendingReorder);
+    co_await tree->history()->commit(std::move(draft));
+}
+
 QCoro::Task<RecordedMove> recordedPositionAt(TreeProvider *tree, NodePtr dragged, NodePtr target, bool after)
 {
     auto draft = co_await tree->history()->beginMove(dragged, target->parentId);
@@ -86,16 +94,11 @@ QCoro::Task<> dispatchDrop(MainScreen *screen, NodePtr dragged, NodePtr target, 
     }
     const bool after = zone == MainScreen::After;
     if (dragged->parentId == target->parentId) {
-        // Reordering among siblings: silent, no undo, failures ignored.
-        try {
-            TreeHistory *history = tree->history();
-            auto step = co_await history->beginMove(dragged, target->parentId);
-            auto pendingReorder = tree->reorderSibling(dragged, target, after);
-            co_await std::move(pendingReorder);
-            co_await history->commit(std::move(step));
-        } catch (const std::exception &e) {
-            qCDebug(lcMainScreen) << "reorder failed:" << e.what();
-        }
+        // Reordering among siblings: silent, no undo message, failures only logged.
+        auto pendingReorder = attempt(recordedReorder(tree, dragged, target, after));
+        const Attempt<void> reordered = co_await std::move(pendingReorder);
+        if (reordered.failed())
+            qCDebug(lcMainScreen) << "reorder failed:" << *reordered.failure;
         co_return;
     }
     auto pendingDrop = reparentDrop(screen, dragged, target, after);

@@ -29,6 +29,14 @@ QCoro::Task<> recordCreation(TreeProvider *tree, NodePtr node, QString action)
     co_await std::move(recorded);
 }
 
+QCoro::Task<> recordedRename(TreeProvider *tree, NodePtr node, QString title)
+{
+    auto step = co_await tree->history()->beginEdit(node, QStringLiteral("rename"));
+    auto pendingRename = tree->rename(node, title);
+    co_await std::move(pendingRename);
+    co_await tree->history()->commit(std::move(step));
+}
+
 QCoro::Task<> recordedTick(TreeProvider *tree, NodePtr node)
 {
     auto step = co_await tree->history()->beginEdit(node, QStringLiteral("tick"));

@@ -101,6 +101,9 @@ QCoro::Task<Attempt<T>> attemptOrSnack(ScreenState *screen, QCoro::Task<T> work,
 /// Records the creation of `node` with everything under it as one history step ("creation of …").
 QCoro::Task<> recordCreation(TreeProvider *tree, NodePtr node, QString action = QStringLiteral("creation"));
 
+/// A new title as one history step.
+QCoro::Task<> recordedRename(TreeProvider *tree, NodePtr node, QString title);
+
 /// A row's check box or Space: the tick as one history step.
 QCoro::Task<> recordedTick(TreeProvider *tree, NodePtr node);
 
