@@ -3,12 +3,13 @@
 // Building blocks the screens' flows share: awaiting a piece of work and telling its failure, and
 // the message that offers a history step as "Undo".
 //
-//     auto pendingMove = attemptOrSnack(this, moveSteps(tree, node, parentId),
+//     // recordedMoveTo: a coroutine that makes the move as one history step and yields its serial.
+//     auto pendingMove = attemptOrSnack(screen, recordedMoveTo(tree, node, parentId),
 //                                       failedWith(QCoreApplication::translate("MainScreen", "Move failed: ")));
-//     const auto moved = co_await std::move(pendingMove);
-//     if (!alive || moved.failed())
+//     const Attempt<qint64> step = co_await std::move(pendingMove);
+//     if (!alive || step.failed())
 //         co_return;
-//     showUndoSnack(this, tree, text, *moved.value);
+//     showUndoSnack(screen, tree, text, *step.value);
 //
 // The work is a task of its own, started by the caller with its arguments by value; no coroutine
 // here refers to the caller's locals, so the caller's frame may end first.
