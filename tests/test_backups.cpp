@@ -103,6 +103,7 @@ private Q_SLOTS:
     void screenRestoresTheChosenCopy();
     void screenRestoreCancelledOrClosed_data();
     void screenRestoreCancelledOrClosed();
+    void screenRestoreFailureIsReported();
 };
 
 void TestBackups::dailyCopyIsMadeOncePerDay()
@@ -455,6 +456,32 @@ void TestBackups::screenRestoreCancelledOrClosed()
     QCOMPARE(messenger.serial(), 0);
     if (how == u"dismiss" || how == u"decline")
         QVERIFY(!screen.busy());
+}
+
+void TestBackups::screenRestoreFailureIsReported()
+{
+    // A listed copy that turns out not to be a database: the restore is refused, said so, and the
+    // screen can be used again.
+    TempStore store;
+    store.add(u"Kept"_s);
+    const QString bad = QDir(Backups(store.helper.get()).folder()).filePath(Backups::dailyFileName(QDate::currentDate().addDays(-1)));
+    QVERIFY(QDir().mkpath(QFileInfo(bad).path()));
+    writeBytes(bad, "not a database at all, just text that is long enough to be read as a header");
+    TreeProvider tree(store.repo.get());
+    await(tree.initialize());
+    ScriptedDialogHost host;
+    SnackbarMessenger messenger;
+    SettingsScreen screen;
+    screen.setTree(&tree);
+    screen.setDialogHost(&host);
+    screen.setMessenger(&messenger);
+    host.answer(kSheet, bad);
+    host.answerConfirm(true);
+    await(screen.restoreFlow());
+    QCOMPARE(host.askedKinds(), (QStringList{kSheet, kConfirm}));
+    QCOMPARE(liveTitles(store), QStringList{u"Kept"_s});
+    QVERIFY2(messenger.text().startsWith(u"Restore failed: "_s) && messenger.text().size() > 16, qPrintable(messenger.text()));
+    QVERIFY(!screen.busy());
 }
 
 QTEST_GUILESS_MAIN(TestBackups)

@@ -365,6 +365,9 @@ void TestMainScreenFlows::inboxIsCreatedEvenWhenTheTitleIsCancelled()
     QCOMPARE(f.titlesUnder(std::nullopt), (QStringList{QStringLiteral("Existing"), QStringLiteral("Inbox")}));
     const qint64 inbox = *f.idOf(QStringLiteral("Inbox"));
     QVERIFY(f.titlesUnder(inbox).isEmpty());
+    // The Inbox's creation is a step of its own, and the tree remembers it as its Inbox.
+    QCOMPARE(f.tree.history()->undoCount(), 1);
+    QCOMPARE(f.tree.findInbox(), f.node(inbox));
 
     // The next time the same Inbox is used, and the heading names it.
     f.host.answerDestination(DestinationChoice::Inbox).answerTitle(QStringLiteral("Idea"));
@@ -372,6 +375,7 @@ void TestMainScreenFlows::inboxIsCreatedEvenWhenTheTitleIsCancelled()
     QCOMPARE(f.host.asks().last().params.value(QStringLiteral("heading")).toString(), QStringLiteral("New note in \"Inbox\""));
     QCOMPARE(f.titlesUnder(inbox), QStringList{QStringLiteral("Idea")});
     QCOMPARE(f.titlesUnder(std::nullopt).count(QStringLiteral("Inbox")), 1);
+    QCOMPARE(f.tree.history()->undoCount(), 2);
 }
 
 void TestMainScreenFlows::cancelledPickerReturnsToTheSheet()

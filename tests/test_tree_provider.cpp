@@ -436,6 +436,10 @@ private Q_SLOTS:
         const qint64 inbox = store.add(QStringLiteral("Inbox"));
         TreeProvider tree(store.repo.get());
         await(tree.initialize());
+        // Found by its title before anything was captured; finding creates nothing.
+        QCOMPARE(tree.findInbox(), tree.nodeById(inbox));
+        QCOMPARE(await(tree.ensureInbox()), tree.nodeById(inbox));
+        QCOMPARE(tree.inboxNode(), tree.nodeById(inbox));
         const NodePtr captured = await(tree.captureToInbox(QStringLiteral("thought")));
         QCOMPARE(captured->parentId, std::optional<qint64>(inbox));
         QCOMPARE(tree.roots().size(), size_t(2));

@@ -1220,6 +1220,13 @@ Details: %1</translation>
     </message>
 </context>
 <context>
+    <name>ScreenFlows</name>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+</context>
+<context>
     <name>Search</name>
     <message numerus="yes">
         <source>%n match(es)</source>

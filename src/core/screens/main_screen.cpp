@@ -10,7 +10,11 @@
 #include "model/errors.h"
 #include "outline_key_controller.h"
 #include "settings/settings_provider.h"
+#include "creation_flows.h"
 #include "export_flow.h"
+#include "outline_moves.h"
+#include "screen_flows.h"
+#include "screen_text.h"
 #include "settings_screen.h"
 #include "subtree_transfer.h"
 #include "transfer/data_io.h"
@@ -30,12 +34,9 @@ QCoro::Task<> discardResult(QCoro::Task<std::optional<QVariant>> page)
     co_await std::move(page);
 }
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 } // namespace
+
+using screentext::quoted;
 
 MainScreen::MainScreen(QObject *parent) : ScreenState(parent) {}
 
@@ -218,136 +219,28 @@ void MainScreen::selectNode(qint64 nodeId)
     Q_EMIT selectedNodeChanged();
 }
 
-// --- Creation flows --------------------------------------------------------------------------
-
-QCoro::Task<NodePtr> MainScreen::ensureInbox()
-{
-    TreeProvider *tree = m_tree;
-    if (const NodePtr known = tree->inboxNode())
-        co_return known;
-    for (const NodePtr &root : tree->roots()) {
-        if (!root->parentId && root->title == QLatin1String(TreeProvider::kInboxTitle))
-            co_return root;
-    }
-    auto pendingInbox = tree->addChild(nullptr, QString::fromLatin1(TreeProvider::kInboxTitle), false);
-    const NodePtr inbox = co_await std::move(pendingInbox);
-    co_await recordCreation(inbox);
-    co_return inbox;
-}
+// --- Creation flows (creation_flows.cpp) ----------------------------------------------------
 
 QCoro::Task<std::optional<Destination>> MainScreen::showDestinationPicker(QString heading)
 {
-    const auto alive = liveness();
-    // The sheet comes back after a cancelled picker or a failed Inbox lookup: to the user it
-    // simply stays open.
-    for (;;) {
-        if (!alive || !host())
-            co_return std::nullopt;
-        auto pendingChoice = host()->askDestination(heading);
-        const auto choice = co_await std::move(pendingChoice);
-        if (!choice || !alive)
-            co_return std::nullopt;
-        switch (*choice) {
-        case DestinationChoice::TopLevel:
-            co_return Destination{};
-        case DestinationChoice::Inbox: {
-            NodePtr inbox;
-            try {
-                auto pendingInbox = ensureInbox();
-                inbox = co_await std::move(pendingInbox);
-            } catch (const std::exception &e) {
-                qCWarning(lcMainScreen) << "Inbox lookup failed:" << e.what();
-            }
-            if (!alive)
-                co_return std::nullopt;
-            if (inbox)
-                co_return Destination{inbox};
-            continue;
-        }
-        case DestinationChoice::Choose: {
-            auto pendingPicked = host()->pickParent({.title = QCoreApplication::translate("MainScreen", "Choose parent"),
-                                                             .topLevelLabel = QCoreApplication::translate("MainScreen", "Top level"),
-                                                             .topLevelSubtitle = QCoreApplication::translate("MainScreen", "Add as a root node")});
-            const auto picked = co_await std::move(pendingPicked);
-            if (!alive)
-                co_return std::nullopt;
-            if (!picked)
-                continue;
-            if (!picked->parentId)
-                co_return Destination{};
-            NodePtr parent = nodeFor(*picked->parentId);
-            if (!parent) {
-                auto pendingParent = m_tree->fetchFresh(*picked->parentId);
-                parent = co_await std::move(pendingParent);
-            }
-            if (!alive)
-                co_return std::nullopt;
-            if (parent)
-                co_return Destination{parent};
-            continue;
-        }
-        }
-    }
-}
-
-QCoro::Task<> MainScreen::createUnder(NodePtr parent, NodeMode mode)
-{
-    const auto alive = liveness();
-    const bool task = mode == NodeMode::Task;
-    QString heading;
-    if (parent)
-        heading = (task ? QCoreApplication::translate("MainScreen", "New task in %1")
-                        : QCoreApplication::translate("MainScreen", "New note in %1"))
-                      .arg(quoted(parent->title));
-    else
-        heading = task ? QCoreApplication::translate("MainScreen", "New root task") : QCoreApplication::translate("MainScreen", "New root note");
-    auto pendingDraft = host()->promptTitle({.heading = heading, .initialText = QString(), .mode = mode});
-    const auto draft = co_await std::move(pendingDraft);
-    if (!draft || !alive)
-        co_return;
-    TreeProvider *tree = m_tree;
-    auto pendingNode = tree->addChild(parent, draft->title, task);
-    const NodePtr node = co_await std::move(pendingNode);
-    if (task && draft->dueDate) {
-        auto pendingSetDueDate = tree->setDueDate(node, *draft->dueDate);
-        co_await std::move(pendingSetDueDate);
-    }
-    co_await recordCreation(node);
-    if (draft->openEditor && alive)
-        openEditorFor(node);
+    return creationflows::pickDestination(this, std::move(heading));
 }
 
 QCoro::Task<> MainScreen::newNoteFlow()
 {
-    const auto alive = liveness();
-    if (!host() || !m_tree)
-        co_return;
-    auto pendingDestination = showDestinationPicker(QCoreApplication::translate("MainScreen", "New note — where?"));
-    const auto destination = co_await std::move(pendingDestination);
-    if (!destination || !alive)
-        co_return;
-    auto pendingCreateUnder = createUnder(destination->parent, NodeMode::Note);
-    co_await std::move(pendingCreateUnder);
+    return creationflows::newInChosenPlace(this, NodeMode::Note);
 }
 
 QCoro::Task<> MainScreen::newTaskFlow()
 {
-    const auto alive = liveness();
-    if (!host() || !m_tree)
-        co_return;
-    auto pendingDestination = showDestinationPicker(QCoreApplication::translate("MainScreen", "New task — where?"));
-    const auto destination = co_await std::move(pendingDestination);
-    if (!destination || !alive)
-        co_return;
-    auto pendingCreateUnder = createUnder(destination->parent, NodeMode::Task);
-    co_await std::move(pendingCreateUnder);
+    return creationflows::newInChosenPlace(this, NodeMode::Task);
 }
 
 QCoro::Task<> MainScreen::addNoteUnder(NodePtr node)
 {
     if (!host() || !m_tree || !node)
         co_return;
-    auto pendingCreateUnder = createUnder(std::move(node), NodeMode::Note);
+    auto pendingCreateUnder = creationflows::createUnder(this, std::move(node), NodeMode::Note);
     co_await std::move(pendingCreateUnder);
 }
 
@@ -355,81 +248,18 @@ QCoro::Task<> MainScreen::addTaskUnder(NodePtr node)
 {
     if (!host() || !m_tree || !node)
         co_return;
-    auto pendingCreateUnder = createUnder(std::move(node), NodeMode::Task);
+    auto pendingCreateUnder = creationflows::createUnder(this, std::move(node), NodeMode::Task);
     co_await std::move(pendingCreateUnder);
 }
 
 QCoro::Task<> MainScreen::newChecklistFlow()
 {
-    const auto alive = liveness();
-    if (!host() || !m_tree)
-        co_return;
-    auto pendingDraft = host()->askChecklist();
-    const auto draft = co_await std::move(pendingDraft);
-    if (!draft || !alive)
-        co_return;
-    auto pendingDestination = showDestinationPicker(QCoreApplication::translate("MainScreen", "New checklist — where?"));
-    const auto destination = co_await std::move(pendingDestination);
-    if (!destination || !alive)
-        co_return;
-    TreeProvider *tree = m_tree;
-    auto pendingList = tree->addChild(destination->parent, draft->title, false);
-    const NodePtr list = co_await std::move(pendingList);
-    // One insert at a time, so the tasks keep the order of the lines.
-    for (const QString &line : draft->items) {
-        const QString item = line.trimmed();
-        if (!item.isEmpty()) {
-            auto pendingAddChild = tree->addChild(list, item, true);
-            co_await std::move(pendingAddChild);
-        }
-    }
-    // The list and its tasks are one step.
-    co_await recordCreation(list);
+    return creationflows::newChecklist(this);
 }
 
 QCoro::Task<> MainScreen::quickCaptureFlow()
 {
-    const auto alive = liveness();
-    if (!host() || !m_tree)
-        co_return;
-    auto pendingResult = host()->askQuickCapture();
-    const auto result = co_await std::move(pendingResult);
-    if (!result || !alive)
-        co_return;
-    TreeProvider *tree = m_tree;
-    NodePtr node;
-    QString failure;
-    // A capture that had to create the Inbox undoes together with it.
-    const bool hadInbox = tree->inboxNode() || std::any_of(tree->roots().begin(), tree->roots().end(), [](const NodePtr &root) {
-        return root->title == QLatin1String(TreeProvider::kInboxTitle);
-    });
-    try {
-        auto pendingNode = tree->captureToInbox(result->text, result->isTask);
-        node = co_await std::move(pendingNode);
-        if (node && node->parentId && !hadInbox) {
-            // Locals rather than temporaries in the awaited call: GCC 12 mishandles braced lists there.
-            const std::vector<qint64> created{*node->parentId};
-            auto recorded = tree->history()->recordCreated(created, TreeHistory::stepText(QStringLiteral("capture"), node->title));
-            co_await std::move(recorded);
-        } else if (node)
-            co_await recordCreation(node, QStringLiteral("capture"));
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (!alive)
-        co_return;
-    if (!node) {
-        showSnack({.text = QCoreApplication::translate("MainScreen", "Capture failed: ") + failure});
-        co_return;
-    }
-    QPointer<MainScreen> self(this);
-    showSnack({.text = QCoreApplication::translate("MainScreen", "Added to Inbox"),
-               .actionLabel = QCoreApplication::translate("MainScreen", "Open"),
-               .action = [self, node] {
-                   if (self && self->isShown())
-                       self->openEditorFor(node);
-               },
-               .duration = SnackbarUtils::kDefaultDuration});
+    return creationflows::quickCapture(this);
 }
 
 // --- Node menu -------------------------------------------------------------------------------
@@ -486,54 +316,15 @@ QCoro::Task<> MainScreen::renameNode(NodePtr node)
     const auto draft = co_await std::move(pendingDraft);
     if (!draft || !alive)
         co_return;
-    TreeHistory *history = m_tree->history();
-    auto step = co_await history->beginEdit(node, QStringLiteral("rename"));
-    auto pendingRename = m_tree->rename(node, draft->title);
+    auto pendingRename = recordedRename(m_tree, node, draft->title);
     co_await std::move(pendingRename);
-    co_await history->commit(std::move(step));
 }
 
 QCoro::Task<> MainScreen::moveNode(NodePtr node)
 {
-    const auto alive = liveness();
-    if (!host() || !m_tree || !node)
-        co_return;
-    MovePickerRequest request{.movingNodeId = node->id,
-                              .movingTitle = node->title,
-                              .movingParentId = node->parentId,
-                              .topLevelLabel = QCoreApplication::translate("MainScreen", "Top level")};
-    auto pendingResult = host()->pickParent(request);
-    const auto result = co_await std::move(pendingResult);
-    if (!result || !alive || !node->id)
-        co_return;
-    const MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
-    TreeProvider *tree = m_tree;
-    QString failure;
-    bool failed = false;
-    qint64 step = 0;
-    try {
-        auto draft = co_await tree->history()->beginMove(node, result->parentId);
-        auto pendingMoveTo = tree->moveTo(node, result->parentId);
-        co_await std::move(pendingMoveTo);
-        step = co_await tree->history()->commit(std::move(draft));
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = errorText(e);
-    }
-    if (!alive)
-        co_return;
-    if (failed) {
-        showSnack({.text = QCoreApplication::translate("MainScreen", "Move failed: ") + failure});
-        co_return;
-    }
-    const QString text = result->parentId
-                             ? QCoreApplication::translate("MainScreen", "Moved %1 under %2").arg(quoted(snapshot.title), quoted(result->parentTitle))
-                             : QCoreApplication::translate("MainScreen", "Moved %1 to top level").arg(quoted(snapshot.title));
-    showSnack({.text = text,
-               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
-               .action = undoAction(step),
-               .duration = SnackbarUtils::kUndoDuration});
+    return outlinemoves::moveWithPicker(this, std::move(node));
 }
+
 
 QCoro::Task<> MainScreen::sortChildrenOf(NodePtr node)
 {
@@ -571,10 +362,7 @@ QCoro::Task<> MainScreen::confirmDelete(NodePtr node)
     const qint64 step = co_await tree->history()->commit(std::move(draft));
     if (!snapshot || !alive)
         co_return;
-    showSnack({.text = QCoreApplication::translate("MainScreen", "Deleted %1").arg(quoted(snapshot->title())),
-               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
-               .action = undoAction(step),
-               .duration = SnackbarUtils::kUndoDuration});
+    showUndoSnack(this, tree, QCoreApplication::translate("MainScreen", "Deleted %1").arg(quoted(snapshot->title())), step);
 }
 
 QCoro::Task<> MainScreen::exportSubtreeFlow(NodePtr node)
@@ -613,10 +401,7 @@ QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text)
     const qint64 step = co_await std::move(recorded);
     if (!alive)
         co_return;
-    showSnack({.text = QCoreApplication::translate("MainScreen", "Pasted %n node(s).", nullptr, int(count)),
-               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
-               .action = undoAction(step),
-               .duration = SnackbarUtils::kUndoDuration});
+    showUndoSnack(this, tree, QCoreApplication::translate("MainScreen", "Pasted %n node(s).", nullptr, int(count)), step);
 }
 
 QCoro::Task<> MainScreen::importDroppedFile(QString path, NodePtr row)
@@ -630,21 +415,14 @@ QCoro::Task<> MainScreen::importDroppedFile(QString path, NodePtr row)
     if (!host || !m_tree || !m_tree->repository())
         co_return;
     auto io = std::make_shared<DataIO>(&m_tree->repository()->helper());
-    bool failed = false;
-    QString details;
-    try {
-        const QByteArray bytes = readImportFile(path);
-        auto awaitedImport = importWithChosenMode(host, io, m_tree, bytes, formatForPath(path), alive);
-        const std::optional<QString> message = co_await std::move(awaitedImport);
-        if (!message || !alive)
-            co_return;
-        showSnack({.text = *message});
-    } catch (const std::exception &e) {
-        failed = true;
-        details = importErrorDetails(e);
-    }
-    if (failed && alive)
-        co_await host->showImportErrorDialog(details);
+    auto pendingImport = attempt(importFileWithChosenMode(host, io, m_tree, std::move(path), alive), importErrorDetails);
+    const Attempt<std::optional<QString>> imported = co_await std::move(pendingImport);
+    if (!alive)
+        co_return;
+    if (imported.failed())
+        co_await host->showImportErrorDialog(*imported.failure);
+    else if (*imported.value)
+        showSnack({.text = **imported.value});
 }
 
 void MainScreen::pasteOutline(qint64 anchorNodeId, const QString &text)
@@ -705,128 +483,26 @@ QCoro::Task<> MainScreen::openTasksFlow()
     co_await std::move(pendingRevealNode);
 }
 
-// --- Drag and drop ---------------------------------------------------------------------------
+// --- Drag and drop (outline_moves.cpp) -------------------------------------------------------
 
 bool MainScreen::canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const
 {
-    if (!dragged || !target || !dragged->id || !target->id || *dragged->id == *target->id)
-        return false;
-    if (!m_tree)
-        return false;
-    if (zone == Into)
-        return !m_tree->wouldBeCycle(dragged, *target->id) && dragged->parentId != target->id;
-    if (target->parentId && m_tree->wouldBeCycle(dragged, *target->parentId))
-        return false;
-    return true;
+    return outlinemoves::canDrop(m_tree, dragged, target, zone);
 }
 
 QCoro::Task<> MainScreen::dispatchDrop(NodePtr dragged, NodePtr target, DropZone zone)
 {
-    if (!m_tree || !dragged || !target)
-        co_return;
-    if (zone == Into) {
-        if (target->id) {
-            auto pendingReparentAsChildDrop = reparentAsChildDrop(dragged, *target->id);
-            co_await std::move(pendingReparentAsChildDrop);
-        }
-        co_return;
-    }
-    const bool after = zone == After;
-    if (dragged->parentId == target->parentId) {
-        // Reordering among siblings: silent, no undo, failures ignored.
-        try {
-            TreeHistory *history = m_tree->history();
-            auto step = co_await history->beginMove(dragged, target->parentId);
-            auto pendingReorderSibling = m_tree->reorderSibling(dragged, target, after);
-            co_await std::move(pendingReorderSibling);
-            co_await history->commit(std::move(step));
-        } catch (const std::exception &e) {
-            qCDebug(lcMainScreen) << "reorder failed:" << e.what();
-        }
-        co_return;
-    }
-    auto pendingReparentDrop = reparentDrop(dragged, target, after);
-    co_await std::move(pendingReparentDrop);
+    return outlinemoves::dispatchDrop(this, std::move(dragged), std::move(target), zone);
 }
 
 QCoro::Task<> MainScreen::reparentDrop(NodePtr dragged, NodePtr target, bool after)
 {
-    const auto alive = liveness();
-    TreeProvider *tree = m_tree;
-    std::optional<MoveSnapshot> snapshot;
-    QString failure;
-    bool failed = false;
-    qint64 step = 0;
-    try {
-        auto draft = co_await tree->history()->beginMove(dragged, target->parentId);
-        auto pendingSnapshot = tree->moveAndPositionAt(target, after, dragged);
-        snapshot = co_await std::move(pendingSnapshot);
-        step = co_await tree->history()->commit(std::move(draft));
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = errorText(e);
-    }
-    if (!alive)
-        co_return;
-    if (failed) {
-        showSnack({.text = QCoreApplication::translate("MainScreen", "Move failed: ") + failure});
-        co_return;
-    }
-    if (!snapshot)
-        co_return;
-    const MoveSnapshot kept = *snapshot;
-    showSnack({.text = QCoreApplication::translate("MainScreen", "Moved %1").arg(quoted(kept.title)),
-               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
-               .action = undoAction(step),
-               .duration = SnackbarUtils::kUndoDuration});
+    return outlinemoves::reparentDrop(this, std::move(dragged), std::move(target), after);
 }
 
 QCoro::Task<> MainScreen::reparentAsChildDrop(NodePtr dragged, qint64 targetId)
 {
-    const auto alive = liveness();
-    TreeProvider *tree = m_tree;
-    if (!tree || !dragged)
-        co_return;
-    NodePtr target;
-    for (const VisibleRow &row : tree->flatRows()) {
-        if (row.node && row.node->id == targetId) {
-            target = row.node;
-            break;
-        }
-    }
-    if (!target)
-        target = dragged;
-    if (target->id == dragged->id)
-        co_return;
-    std::optional<MoveSnapshot> snapshot;
-    QString failure;
-    bool failed = false;
-    qint64 step = 0;
-    try {
-        auto draft = co_await tree->history()->beginMove(dragged, target->id);
-        auto pendingSnapshot = tree->moveAsLastChild(target, dragged);
-        snapshot = co_await std::move(pendingSnapshot);
-        step = co_await tree->history()->commit(std::move(draft));
-    } catch (const StateError &e) {
-        failed = true;
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = QCoreApplication::translate("MainScreen", "Move failed: ") + errorText(e);
-    }
-    if (!alive)
-        co_return;
-    if (failed) {
-        showSnack({.text = failure});
-        co_return;
-    }
-    if (!snapshot)
-        co_return;
-    const MoveSnapshot kept = *snapshot;
-    showSnack({.text = QCoreApplication::translate("MainScreen", "Moved %1 under %2").arg(quoted(kept.title), quoted(target->title)),
-               .actionLabel = QCoreApplication::translate("MainScreen", "Undo"),
-               .action = undoAction(step),
-               .duration = SnackbarUtils::kUndoDuration});
+    return outlinemoves::reparentAsChildDrop(this, std::move(dragged), targetId);
 }
 
 // --- QML entry points ------------------------------------------------------------------------
@@ -920,41 +596,7 @@ void MainScreen::toggleComplete(qint64 nodeId)
 {
     if (m_tree)
         if (const NodePtr node = nodeFor(nodeId))
-            start(recordedToggle(node), "Toggle complete failed:");
-}
-
-// --- Undo history ----------------------------------------------------------------------------
-// The flows above record their steps through these; keyboard operations use the same calls.
-
-QCoro::Task<> MainScreen::recordCreation(NodePtr node, QString action)
-{
-    if (!m_tree || !node || !node->id)
-        co_return;
-    // Locals rather than temporaries in the awaited call: GCC 12 mishandles braced lists there.
-    const std::vector<qint64> created{*node->id};
-    auto recorded = m_tree->history()->recordCreated(created, TreeHistory::stepText(action, node->title));
-    co_await std::move(recorded);
-}
-
-std::function<void()> MainScreen::undoAction(qint64 step) const
-{
-    QPointer<TreeProvider> treeGuard(m_tree.data());
-    return [treeGuard, step] {
-        if (treeGuard && step > 0)
-            detachTask([](QPointer<TreeProvider> tree, qint64 serial) -> QCoro::Task<> {
-                if (tree)
-                    co_await tree->history()->undoStep(serial);
-            }(treeGuard, step),
-                       lcMainScreen, "Undo failed:");
-    };
-}
-
-QCoro::Task<> MainScreen::recordedToggle(NodePtr node)
-{
-    TreeProvider *tree = m_tree;
-    auto step = co_await tree->history()->beginEdit(node, QStringLiteral("tick"));
-    co_await tree->toggleTaskComplete(node);
-    co_await tree->history()->commit(std::move(step));
+            start(recordedTick(m_tree, node), "Toggle complete failed:");
 }
 
 } // namespace twiglore

@@ -22,8 +22,10 @@ struct Destination
     NodePtr parent;
 };
 
-/// The outline screen's state and flows: creating nodes, the node menu, the moves of drag and drop
-/// (OutlineDragController holds the drag itself), the split layout and the pages it leads to. qml/outline/MainScreen.qml draws it and forwards input;
+/// The outline screen's state and flows: the node menu, paste and dropped files, the split layout
+/// and the pages it leads to. The creation flows live in creation_flows.h, the moves of drag and
+/// drop in outline_moves.h (OutlineDragController holds the drag itself); the screen's methods of
+/// the same names start them. qml/outline/MainScreen.qml draws it and forwards input;
 /// everything the user is asked goes through the dialog host, every message through the
 /// messenger, every change through the tree state.
 class MainScreen : public ScreenState
@@ -146,16 +148,6 @@ Q_SIGNALS:
     void welcomeShownChanged();
 
 private:
-    QCoro::Task<> createUnder(NodePtr parent, NodeMode mode);
-    // --- Undo history: the steps the flows record (keyboard operations use the same calls) ---
-    /// Records the creation of `node` with everything under it as one step ("creation of …").
-    QCoro::Task<> recordCreation(NodePtr node, QString action = QStringLiteral("creation"));
-    /// A snack's Undo: takes back history step `step` (a serial from `TreeHistory::commit`) if it
-    /// is still the last one, the same step Ctrl+Z would take back.
-    std::function<void()> undoAction(qint64 step) const;
-    /// The row's check box: a tick recorded as a step.
-    QCoro::Task<> recordedToggle(NodePtr node);
-    QCoro::Task<NodePtr> ensureInbox();
     NodePtr nodeFor(qint64 id) const;
     void start(QCoro::Task<> task, const char *what);
     void updateSplit();

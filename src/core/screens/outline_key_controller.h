@@ -20,6 +20,8 @@ namespace twiglore {
 /// of the screen's flows, so a move from the keyboard writes, notifies and offers Undo exactly as
 /// the same move made by drag and drop. QML forwards the key presses and draws the current row.
 ///
+/// The key tables and the shortcuts page that lists them are in outline_key_table.cpp.
+///
 /// A title is edited in the row itself. A new row typed in place exists only in the outline model
 /// (a row without a node) until its title is saved; nothing is written while typing.
 class OutlineKeyController : public QObject
@@ -152,9 +154,6 @@ private:
     void followModel();
     void beginEditing(const QString &text);
     void endEditing();
-    std::vector<NodePtr> *siblingsOf(const NodePtr &node) const;
-    NodePtr siblingAbove(const NodePtr &node) const;
-    NodePtr siblingBelow(const NodePtr &node) const;
     QCoro::Task<> moveCurrent(Action action);
     QCoro::Task<> expandOrEnter();
     QCoro::Task<> collapseOrLeave();

@@ -23,6 +23,11 @@ QString shortDueLabel(const DateTime &due);
 QString pathLabel(const QList<NodePtr> &nodes);
 /// "1 match", "7 matches", "0 matches".
 QString matchCount(qsizetype count);
+/// The text in straight double quotes, as messages name a node.
+inline QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
 
 } // namespace screentext
 } // namespace twiglore

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "model/async.h"
+#include "screen_flows.h"
 #include "screen_text.h"
 #include "tree/tree_provider.h"
 #include "model/logging.h"
@@ -15,6 +16,22 @@
 namespace twiglore {
 
 namespace {
+
+/// The matches of `query` with the path of each, all paths read in one query.
+QCoro::Task<QList<SearchRow>> searchRows(TreeProvider *tree, QString query)
+{
+    const QList<SearchResult> results = co_await tree->search(query);
+    QList<NodePtr> nodes;
+    nodes.reserve(results.size());
+    for (const SearchResult &result : results)
+        nodes.append(result.node);
+    const QList<QList<NodePtr>> paths = co_await tree->breadcrumbsFor(nodes);
+    QList<SearchRow> rows;
+    rows.reserve(results.size());
+    for (qsizetype i = 0; i < results.size(); ++i)
+        rows.append({results.at(i), paths.at(i)});
+    co_return rows;
+}
 
 } // namespace
 
@@ -165,22 +182,11 @@ QCoro::Task<> SearchScreen::runSearch()
     m_searchedQuery = query;
     Q_EMIT resultsChanged();
 
-    TreeProvider *tree = m_tree;
-    QList<SearchRow> rows;
-    try {
-        const QList<SearchResult> results = co_await tree->search(query);
-        QList<NodePtr> nodes;
-        nodes.reserve(results.size());
-        for (const SearchResult &result : results)
-            nodes.append(result.node);
-        // All paths in one query.
-        const QList<QList<NodePtr>> paths = co_await tree->breadcrumbsFor(nodes);
-        rows.reserve(results.size());
-        for (qsizetype i = 0; i < results.size(); ++i)
-            rows.append({results.at(i), paths.at(i)});
-    } catch (const std::exception &e) {
+    auto pendingRows = attempt(searchRows(m_tree, query));
+    Attempt<QList<SearchRow>> found = co_await std::move(pendingRows);
+    if (found.failed()) {
         // Earlier rows stay; the failure is only logged.
-        qCDebug(lcSearchScreen) << "search failed:" << e.what();
+        qCDebug(lcSearchScreen) << "search failed:" << *found.failure;
         if (alive && generation == m_generation) {
             m_loading = false;
             Q_EMIT resultsChanged();
@@ -189,7 +195,7 @@ QCoro::Task<> SearchScreen::runSearch()
     }
     if (!alive || generation != m_generation)
         co_return;
-    m_results = std::move(rows);
+    m_results = std::move(*found.value);
     m_loading = false;
     Q_EMIT resultsChanged();
 }

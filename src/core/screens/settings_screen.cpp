@@ -7,6 +7,7 @@
 
 #include "app/twiglore_app.h"
 #include "export_flow.h"
+#include "screen_flows.h"
 #include "model/async.h"
 #include "model/errors.h"
 #include "store/backups.h"
@@ -23,6 +24,16 @@ namespace {
 QCoro::Task<SettingsScreen::AppVersion> buildVersion()
 {
     co_return SettingsScreen::AppVersion{QStringLiteral(TWIGLORE_VERSION), QStringLiteral(TWIGLORE_BUILD_NUMBER)};
+}
+
+/// The whole tree as a ".tree" file, saved or shared; true once a file was written or shared.
+QCoro::Task<bool> exportWholeTree(DialogHost *host, ExportSharer *sharer, std::shared_ptr<DataIO> io,
+                                  ScreenState::Liveness alive)
+{
+    const QByteArray json = co_await io->exportJsonUtf8();
+    if (!alive)
+        co_return false;
+    co_return co_await runExportFlow(host, sharer, wholeTreeExportFileName(), json, wholeTreeExportSubject(), alive);
 }
 
 MovePickerRequest insertUnderRequest()
@@ -132,21 +143,11 @@ QCoro::Task<> SettingsScreen::exportFlow()
     // even when the screen has closed meanwhile.
     const QPointer<SnackbarMessenger> messenger = this->messenger();
     setBusy(true);
-    bool done = false;
-    bool failed = false;
-    QString failure;
-    try {
-        const QByteArray json = co_await io->exportJsonUtf8();
-        if (!alive)
-            co_return;
-        done = co_await runExportFlow(host, sharer, wholeTreeExportFileName(), json, wholeTreeExportSubject(), alive);
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = errorText(e);
-    }
-    if (failed)
-        SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("SettingsScreen", "Export failed: ") + failure});
-    else if (done)
+    auto pendingExport = attemptOrSnack(this, exportWholeTree(host, sharer, io, alive),
+                                        failedWith(QCoreApplication::translate("SettingsScreen", "Export failed: ")),
+                                        TellFailure::EvenAfterClose);
+    const Attempt<bool> exported = co_await std::move(pendingExport);
+    if (exported.value.value_or(false))
         SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("SettingsScreen", "Export complete.")});
     if (!alive)
         co_return;
@@ -207,6 +208,15 @@ QCoro::Task<> SettingsScreen::importFileFlow(QString path)
     return importFrom(std::move(path));
 }
 
+QCoro::Task<std::optional<QString>> importFileWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
+                                                         QPointer<TreeProvider> tree, QString path,
+                                                         ScreenState::Liveness alive)
+{
+    const QByteArray bytes = readImportFile(path);
+    auto pendingImport = importWithChosenMode(host, std::move(io), std::move(tree), bytes, formatForPath(path), alive);
+    co_return co_await std::move(pendingImport);
+}
+
 QCoro::Task<> SettingsScreen::importFrom(std::optional<QString> givenPath)
 {
     const auto alive = liveness();
@@ -214,41 +224,30 @@ QCoro::Task<> SettingsScreen::importFrom(std::optional<QString> givenPath)
     const std::shared_ptr<DataIO> io = m_dataIO;
     if (!host || !io)
         co_return;
-    const QPointer<TreeProvider> tree = m_tree;
     setBusy(true);
-    bool failed = false;
-    QString details;
-    try {
-        std::optional<QString> path = std::move(givenPath);
-        if (!path) {
-            path = co_await pickImportFile(host);
-            if (!alive)
-                co_return;
-            if (!path) {
-                setBusy(false);
-                co_return;
-            }
-        }
-        const QByteArray bytes = readImportFile(*path);
-
-        const std::optional<QString> message = co_await importWithChosenMode(host, io, tree, bytes, formatForPath(*path), alive);
-        if (!alive)
-            co_return;
-        if (!message) {
-            setBusy(false);
-            co_return;
-        }
-        showSnack({.text = *message});
-    } catch (const std::exception &e) {
-        failed = true;
-        details = importErrorDetails(e);
-    }
+    auto pendingImport = attempt(importSteps(host, io, m_tree, std::move(givenPath)), importErrorDetails);
+    const Attempt<void> imported = co_await std::move(pendingImport);
     if (!alive)
         co_return;
-    if (failed)
-        co_await host->showImportErrorDialog(details);
+    if (imported.failed())
+        co_await host->showImportErrorDialog(*imported.failure);
     if (alive)
         setBusy(false);
+}
+
+QCoro::Task<> SettingsScreen::importSteps(DialogHost *host, std::shared_ptr<DataIO> io, QPointer<TreeProvider> tree,
+                                          std::optional<QString> path)
+{
+    const auto alive = liveness();
+    if (!path) {
+        path = co_await pickImportFile(host);
+        if (!alive || !path)
+            co_return;
+    }
+    auto pendingImport = importFileWithChosenMode(host, std::move(io), std::move(tree), *path, alive);
+    const std::optional<QString> message = co_await std::move(pendingImport);
+    if (alive && message)
+        showSnack({.text = *message});
 }
 
 QCoro::Task<> SettingsScreen::restoreFlow()
@@ -258,69 +257,62 @@ QCoro::Task<> SettingsScreen::restoreFlow()
     const std::shared_ptr<DataIO> io = m_dataIO;
     if (!host || !io)
         co_return;
-    const QPointer<TreeProvider> tree = m_tree;
-    DatabaseHelper *helper = &io->repository().helper();
     setBusy(true);
-    QString failure;
-    bool failed = false;
-    try {
-        co_await helper->database();
-        const QList<BackupInfo> copies = Backups(helper).list();
-        if (copies.isEmpty()) {
-            showSnack({.text = QCoreApplication::translate("SettingsScreen", "No backups yet.")});
-            setBusy(false);
-            co_return;
-        }
-        QVariantList entries;
-        for (const BackupInfo &copy : copies) {
-            entries << QVariantMap{{QStringLiteral("path"), copy.path},
-                                   {QStringLiteral("title"), backupDate(copy.date)},
-                                   {QStringLiteral("subtitle"), backupSubtitle(copy)}};
-        }
-        const QVariantMap params{{QStringLiteral("backups"), entries}};
-        const auto answer = co_await host->request(QString::fromLatin1(dialogkind::RestoreBackupSheet), params);
-        if (!alive)
-            co_return;
-        const auto chosen = std::find_if(copies.cbegin(), copies.cend(), [&answer](const BackupInfo &copy) {
-            return answer && copy.path == answer->toString();
-        });
-        if (chosen == copies.cend()) {
-            setBusy(false);
-            co_return;
-        }
-        const BackupInfo copy = *chosen;
-        // Built outside the co_await: GCC 12 cannot put string literals of an awaited expression
-        // into the coroutine frame.
-        ConfirmRequest question;
-        question.title = QCoreApplication::translate("SettingsScreen", "Restore this backup?");
-        question.text = QCoreApplication::translate("SettingsScreen", "Your whole tree will be replaced by the copy of %1 (%2). The tree you have now "
-                                       "is kept as today's backup.")
-                            .arg(backupDate(copy.date), backupSubtitle(copy));
-        question.confirmLabel = QCoreApplication::translate("SettingsScreen", "Restore");
-        const bool confirmed = co_await host->confirm(question);
-        if (!alive)
-            co_return;
-        if (!confirmed) {
-            setBusy(false);
-            co_return;
-        }
-        Backups(helper).restoreFrom(copy.path);
-        // Reloaded even when the screen closed meanwhile: the tree state must not keep nodes whose
-        // rows are gone.
-        if (tree)
-            co_await tree->reload();
-        if (!alive)
-            co_return;
-        showSnack({.text = QCoreApplication::translate("SettingsScreen", "Restored the backup of %1.").arg(backupDate(copy.date))});
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = errorText(e);
-    }
+    auto pendingRestore = attemptOrSnack(this, restoreSteps(host, io, m_tree),
+                                         failedWith(QCoreApplication::translate("SettingsScreen", "Restore failed: ")));
+    co_await std::move(pendingRestore);
     if (!alive)
         co_return;
-    if (failed)
-        showSnack({.text = QCoreApplication::translate("SettingsScreen", "Restore failed: ") + failure});
     setBusy(false);
+}
+
+QCoro::Task<> SettingsScreen::restoreSteps(DialogHost *host, std::shared_ptr<DataIO> io, QPointer<TreeProvider> tree)
+{
+    const auto alive = liveness();
+    DatabaseHelper *helper = &io->repository().helper();
+    co_await helper->database();
+    const QList<BackupInfo> copies = Backups(helper).list();
+    if (copies.isEmpty()) {
+        showSnack({.text = QCoreApplication::translate("SettingsScreen", "No backups yet.")});
+        co_return;
+    }
+    QVariantList entries;
+    for (const BackupInfo &copy : copies) {
+        entries << QVariantMap{{QStringLiteral("path"), copy.path},
+                               {QStringLiteral("title"), backupDate(copy.date)},
+                               {QStringLiteral("subtitle"), backupSubtitle(copy)}};
+    }
+    const QVariantMap params{{QStringLiteral("backups"), entries}};
+    const auto answer = co_await host->request(QString::fromLatin1(dialogkind::RestoreBackupSheet), params);
+    if (!alive)
+        co_return;
+    const auto chosen = std::find_if(copies.cbegin(), copies.cend(), [&answer](const BackupInfo &copy) {
+        return answer && copy.path == answer->toString();
+    });
+    if (chosen == copies.cend())
+        co_return;
+    const BackupInfo copy = *chosen;
+    // Built outside the co_await: GCC 12 cannot put string literals of an awaited expression
+    // into the coroutine frame.
+    ConfirmRequest question;
+    question.title = QCoreApplication::translate("SettingsScreen", "Restore this backup?");
+    question.text = QCoreApplication::translate("SettingsScreen", "Your whole tree will be replaced by the copy of %1 (%2). The tree you have now "
+                                   "is kept as today's backup.")
+                        .arg(backupDate(copy.date), backupSubtitle(copy));
+    question.confirmLabel = QCoreApplication::translate("SettingsScreen", "Restore");
+    const bool confirmed = co_await host->confirm(question);
+    if (!alive)
+        co_return;
+    if (!confirmed)
+        co_return;
+    Backups(helper).restoreFrom(copy.path);
+    // Reloaded even when the screen closed meanwhile: the tree state must not keep nodes whose
+    // rows are gone.
+    if (tree)
+        co_await tree->reload();
+    if (!alive)
+        co_return;
+    showSnack({.text = QCoreApplication::translate("SettingsScreen", "Restored the backup of %1.").arg(backupDate(copy.date))});
 }
 
 void SettingsScreen::run(QCoro::Task<> task, const char *what)

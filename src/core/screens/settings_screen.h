@@ -111,6 +111,13 @@ private:
     void setBusy(bool busy);
     /// The import from the picked file, or from `givenPath` without asking for a file.
     QCoro::Task<> importFrom(std::optional<QString> givenPath);
+    /// The steps of an import whose failure `importFrom` reports: the file (asked for when no
+    /// `path` is given), the mode sheet, the import and its message.
+    QCoro::Task<> importSteps(DialogHost *host, std::shared_ptr<DataIO> io, QPointer<TreeProvider> tree,
+                              std::optional<QString> path);
+    /// The steps of a restore whose failure `restoreFlow` reports: the backup sheet, the
+    /// confirmation, the restore and its message.
+    QCoro::Task<> restoreSteps(DialogHost *host, std::shared_ptr<DataIO> io, QPointer<TreeProvider> tree);
     void run(QCoro::Task<> task, const char *what);
 
     QPointer<TreeProvider> m_tree;
@@ -133,5 +140,10 @@ QCoro::Task<std::optional<SettingsScreen::ImportMode>> confirmImportMode(DialogH
 QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
                                                      QPointer<TreeProvider> tree, QByteArray bytes,
                                                      TransferFormat format, ScreenState::Liveness alive);
+
+/// `importWithChosenMode` of the file at `path` (read first; a file that cannot be read throws).
+QCoro::Task<std::optional<QString>> importFileWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
+                                                         QPointer<TreeProvider> tree, QString path,
+                                                         ScreenState::Liveness alive);
 
 } // namespace twiglore

@@ -7,6 +7,7 @@
 
 #include "export_flow.h"
 #include "model/errors.h"
+#include "screen_flows.h"
 #include "store/node_repository.h"
 #include "transfer/data_io.h"
 #include "transfer/transfer_format.h"
@@ -14,6 +15,45 @@
 #include "tree/tree_provider.h"
 
 namespace twiglore {
+
+namespace {
+
+/// The subtree under `node` as a ".tree" file, saved or shared; true once a file was written or
+/// shared.
+QCoro::Task<bool> exportSubtreeFile(DialogHost *host, ExportSharer *sharer, std::unique_ptr<DataIO> io, NodePtr node,
+                                    ScreenState::Liveness alive)
+{
+    const QByteArray json = co_await io->exportSubtreeJsonUtf8(*node->id);
+    if (!alive)
+        co_return false;
+    const QString title = node->title;
+    co_return co_await runExportFlow(host, sharer, subtreeExportFileName(title), json, subtreeExportSubject(title), alive);
+}
+
+/// The import under `node` of the file at `path` (asked for when none is given), and its message.
+QCoro::Task<> importSubtreeFile(ScreenState *screen, DialogHost *host, std::unique_ptr<DataIO> io, QPointer<TreeProvider> tree,
+                                NodePtr node, std::optional<QString> path)
+{
+    const auto alive = screen->liveness();
+    if (!path)
+        path = co_await pickImportFile(host);
+    if (!path || !alive)
+        co_return;
+    const QByteArray bytes = readImportFile(*path);
+    const int count = co_await importInFormat(*io, bytes, formatForPath(*path), *node->id, false);
+    // Reloaded even if the screen went away meanwhile, so the tree state matches the store.
+    bool historyCleared = false;
+    if (tree) {
+        co_await tree->reload();
+        historyCleared = tree->history()->clear();
+    }
+    if (!alive)
+        co_return;
+    screen->showSnack({.text = importedUnderMessage(count, node->title)
+                               + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString())});
+}
+
+} // namespace
 
 QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node, ExportSharer *sharer)
 {
@@ -28,25 +68,11 @@ QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
         sharer = &DesktopExportSharer::instance();
     // Export only reads; its own repository keeps it apart from the tree's announcements all the same.
     auto io = std::make_unique<DataIO>(&tree->repository()->helper());
-    const qint64 rootId = *node->id;
-    bool done = false;
-    bool failed = false;
-    QString failure;
-    try {
-        const QByteArray json = co_await io->exportSubtreeJsonUtf8(rootId);
-        if (!alive)
-            co_return;
-        const QString title = node->title;
-        done = co_await runExportFlow(host, sharer, subtreeExportFileName(title), json, subtreeExportSubject(title), alive);
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = errorText(e);
-    }
-    // Told through the window's messenger, which outlives the screen: a file already chosen has
-    // been written (or has failed) even if the screen closed meanwhile.
-    if (failed)
-        SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("ExportFlow", "Export failed: ") + failure});
-    else if (done)
+    auto pendingExport = attemptOrSnack(screen, exportSubtreeFile(host, sharer, std::move(io), node, alive),
+                                        failedWith(QCoreApplication::translate("ExportFlow", "Export failed: ")),
+                                        TellFailure::EvenAfterClose);
+    const Attempt<bool> exported = co_await std::move(pendingExport);
+    if (exported.value.value_or(false))
         SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("ExportFlow", "Subtree exported.")});
 }
 
@@ -58,35 +84,11 @@ QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
     DialogHost *host = screen->host();
     if (!host)
         co_return;
-    const QPointer<TreeProvider> treeGuard(tree);
     auto io = std::make_unique<DataIO>(&tree->repository()->helper());
-    const qint64 parentId = *node->id;
-    bool failed = false;
-    QString details;
-    try {
-        std::optional<QString> path = std::move(file);
-        if (!path)
-            path = co_await pickImportFile(host);
-        if (!path || !alive)
-            co_return;
-        const QByteArray bytes = readImportFile(*path);
-        const int count = co_await importInFormat(*io, bytes, formatForPath(*path), parentId, false);
-        // Reloaded even if the screen went away meanwhile, so the tree state matches the store.
-        bool historyCleared = false;
-        if (treeGuard) {
-            co_await treeGuard->reload();
-            historyCleared = treeGuard->history()->clear();
-        }
-        if (!alive)
-            co_return;
-        screen->showSnack({.text = importedUnderMessage(count, node->title)
-                                   + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString())});
-    } catch (const std::exception &e) {
-        failed = true;
-        details = importErrorDetails(e);
-    }
-    if (failed && alive)
-        co_await host->showImportErrorDialog(details);
+    auto pendingImport = attempt(importSubtreeFile(screen, host, std::move(io), tree, node, std::move(file)), importErrorDetails);
+    const Attempt<void> imported = co_await std::move(pendingImport);
+    if (imported.failed() && alive)
+        co_await host->showImportErrorDialog(*imported.failure);
 }
 
 } // namespace twiglore

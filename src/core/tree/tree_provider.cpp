@@ -35,27 +35,6 @@ TreeProvider::TreeProvider(NodeRepository *repository, QObject *parent)
 
 TreeProvider::~TreeProvider() = default;
 
-NodePtr TreeProvider::nodeById(qint64 id) const
-{
-    const auto it = m_nodesById.find(id);
-    return it == m_nodesById.end() ? NodePtr() : it->second;
-}
-
-NodePtr TreeProvider::workingCopy(const NodePtr &node) const
-{
-    if (node && node->id) {
-        if (NodePtr indexed = nodeById(*node->id))
-            return indexed;
-    }
-    return node;
-}
-
-void TreeProvider::index(const NodePtr &node)
-{
-    if (node && node->id)
-        m_nodesById[*node->id] = node;
-}
-
 void TreeProvider::setLoading(bool loading)
 {
     if (m_loading == loading)
@@ -74,10 +53,10 @@ QCoro::Task<> TreeProvider::initialize()
     setLoading(true);
     try {
         const QList<NodePtr> roots = co_await m_repository->getRootNodes();
-        m_roots.assign(roots.begin(), roots.end());
-        for (const NodePtr &root : m_roots)
-            index(root);
-        const std::vector<NodePtr> snapshot = m_roots;
+        m_index.roots().assign(roots.begin(), roots.end());
+        for (const NodePtr &root : m_index.roots())
+            m_index.add(root);
+        const std::vector<NodePtr> snapshot = m_index.roots();
         for (const NodePtr &root : snapshot) {
             if (root->isExpanded)
                 co_await ensureChildren(root);
@@ -100,10 +79,7 @@ QCoro::Task<> TreeProvider::initialize()
 QCoro::Task<> TreeProvider::reload()
 {
     m_isLoaded = false;
-    m_roots.clear();
-    m_nodesById.clear();
-    m_loadedIds.clear();
-    m_parentIds = {};
+    m_index.clear();
     m_inboxNode.reset();
     m_loadError.reset();
     Q_EMIT changed();
@@ -112,7 +88,7 @@ QCoro::Task<> TreeProvider::reload()
 
 QCoro::Task<> TreeProvider::ensureChildren(NodePtr node)
 {
-    if (!node || !node->id || m_loadedIds.count(*node->id))
+    if (!node || !node->id || m_index.isChildrenLoaded(*node->id))
         co_return;
     const qint64 id = *node->id;
     const QList<NodePtr> children = co_await m_repository->getChildren(id);
@@ -120,13 +96,13 @@ QCoro::Task<> TreeProvider::ensureChildren(NodePtr node)
     std::vector<qint64> childIds;
     childIds.reserve(node->children.size());
     for (const NodePtr &child : node->children) {
-        index(child);
+        m_index.add(child);
         childIds.push_back(*child->id);
     }
     for (const qint64 parent : co_await m_repository->getParentIdsAmong(std::move(childIds)))
-        m_parentIds.insert(parent);
+        m_index.markParent(parent);
     // Marked before descending, so a damaged file whose parent links loop cannot recurse forever.
-    m_loadedIds.insert(id);
+    m_index.setChildrenLoaded(id, true);
     const std::vector<NodePtr> snapshot = node->children;
     for (const NodePtr &child : snapshot) {
         if (child->isExpanded)
@@ -137,59 +113,26 @@ QCoro::Task<> TreeProvider::ensureChildren(NodePtr node)
 QCoro::Task<> TreeProvider::refreshParentIds()
 {
     std::vector<qint64> loaded;
-    loaded.reserve(m_nodesById.size());
-    for (const auto &[id, node] : m_nodesById)
+    loaded.reserve(m_index.nodesById().size());
+    for (const auto &[id, node] : m_index.nodesById())
         loaded.push_back(id);
     const std::set<qint64> parents = co_await m_repository->getParentIdsAmong(std::move(loaded));
-    m_parentIds = std::unordered_set<qint64>(parents.begin(), parents.end());
+    m_index.setParentIds(std::unordered_set<qint64>(parents.begin(), parents.end()));
 }
 
 QList<VisibleRow> TreeProvider::flatRows() const
 {
-    QList<VisibleRow> rows;
-    rows.reserve(qsizetype(m_nodesById.size()));
-    // Explicit stack: a deep chain of expanded nodes must not exhaust the call stack.
-    struct Frame
-    {
-        const std::vector<NodePtr> *list;
-        size_t next;
-        int depth;
-    };
-    std::vector<Frame> stack{{&m_roots, 0, 0}};
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        if (frame.next >= frame.list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const NodePtr &node = (*frame.list)[frame.next++];
-        const int depth = frame.depth;
-        rows.append(VisibleRow{depth, hasChildren(node), node});
-        if (node->isExpanded && !node->children.empty())
-            stack.push_back(Frame{&node->children, 0, depth + 1}); // may move `frame`; not used after
-    }
-    return rows;
+    return m_index.flatRows();
 }
 
 int TreeProvider::visibleRowCount() const
 {
-    int count = 0;
-    std::vector<const std::vector<NodePtr> *> stack{&m_roots};
-    while (!stack.empty()) {
-        const std::vector<NodePtr> *list = stack.back();
-        stack.pop_back();
-        for (const NodePtr &node : *list) {
-            ++count;
-            if (node->isExpanded && !node->children.empty())
-                stack.push_back(&node->children);
-        }
-    }
-    return count;
+    return m_index.visibleRowCount();
 }
 
 bool TreeProvider::hasChildren(const NodePtr &node) const
 {
-    return node && node->id && m_parentIds.count(*node->id) != 0;
+    return m_index.hasChildren(node);
 }
 
 QCoro::Task<> TreeProvider::toggleExpanded(NodePtr node)
@@ -280,19 +223,24 @@ QCoro::Task<NodePtr> TreeProvider::addChild(NodePtr parent, QString title, bool 
         else if (m_isLoaded)
             throw StateError(kMissingDestination);
     }
-    const std::optional<qint64> parentId = parent ? parent->id : std::nullopt;
     auto node = TreeNode::create(title);
-    node->parentId = parentId;
+    node->parentId = parent ? parent->id : std::nullopt;
     node->isTask = isTask;
-    const qint64 id = co_await m_repository->insertNode(node);
+    co_return co_await insertChild(owner, node, QString());
+}
+
+QCoro::Task<NodePtr> TreeProvider::insertChild(NodePtr owner, NodePtr node, QString plainText)
+{
+    const std::optional<qint64> parentId = node->parentId;
+    const qint64 id = co_await m_repository->insertNode(node, plainText);
     NodePtr stored = co_await m_repository->getNode(id);
     if (!stored)
         throw StateError(QStringLiteral("Inserted node id=%1 could not be reloaded.").arg(id));
     if (!parentId) {
-        m_roots.push_back(stored);
+        m_index.roots().push_back(stored);
     } else if (owner) {
         owner->children.push_back(stored);
-        m_parentIds.insert(*owner->id);
+        m_index.markParent(*owner->id);
         if (!owner->isExpanded) {
             owner->isExpanded = true;
             co_await m_repository->setExpanded(*owner->id, true);
@@ -301,31 +249,32 @@ QCoro::Task<NodePtr> TreeProvider::addChild(NodePtr parent, QString title, bool 
         // Nothing is loaded yet: the store alone holds the node, and the load will show it.
         co_await m_repository->setExpanded(*parentId, true);
     }
-    index(stored);
+    m_index.add(stored);
     Q_EMIT changed();
     co_return stored;
 }
 
-QCoro::Task<NodePtr> TreeProvider::ensureInbox()
+NodePtr TreeProvider::findInbox() const
 {
     if (m_inboxNode)
-        co_return m_inboxNode;
+        return m_inboxNode;
     const QString inboxTitle = QString::fromLatin1(kInboxTitle);
-    for (const NodePtr &root : m_roots) {
-        if (!root->parentId && root->title == inboxTitle) {
-            m_inboxNode = root;
-            co_return root;
-        }
+    for (const NodePtr &root : m_index.roots()) {
+        if (!root->parentId && root->title == inboxTitle)
+            return root;
     }
-    auto inbox = TreeNode::create(inboxTitle);
-    const qint64 id = co_await m_repository->insertNode(inbox);
-    NodePtr stored = co_await m_repository->getNode(id);
-    if (!stored)
-        throw StateError(QStringLiteral("Failed to create Inbox node."));
-    m_roots.push_back(stored);
-    index(stored);
+    return nullptr;
+}
+
+QCoro::Task<NodePtr> TreeProvider::ensureInbox()
+{
+    if (NodePtr found = findInbox()) {
+        m_inboxNode = found;
+        co_return found;
+    }
+    auto inbox = TreeNode::create(QString::fromLatin1(kInboxTitle));
+    NodePtr stored = co_await insertChild(nullptr, inbox, QString());
     m_inboxNode = stored;
-    Q_EMIT changed();
     co_return stored;
 }
 
@@ -353,19 +302,7 @@ QCoro::Task<NodePtr> TreeProvider::captureToInbox(QString text, bool isTask)
     node->parentId = inbox->id;
     node->content = trimmed;
     node->isTask = isTask;
-    const qint64 id = co_await m_repository->insertNode(node, trimmed);
-    NodePtr stored = co_await m_repository->getNode(id);
-    if (!stored)
-        throw StateError(QStringLiteral("Capture insert id=%1 could not be reloaded.").arg(id));
-    inbox->children.push_back(stored);
-    m_parentIds.insert(*inbox->id);
-    if (!inbox->isExpanded) {
-        inbox->isExpanded = true;
-        co_await m_repository->setExpanded(*inbox->id, true);
-    }
-    index(stored);
-    Q_EMIT changed();
-    co_return stored;
+    co_return co_await insertChild(inbox, node, trimmed);
 }
 
 QCoro::Task<> TreeProvider::writeFields(NodePtr node, NodePtr draft, std::optional<QString> plainText)
@@ -417,7 +354,7 @@ QCoro::Task<> TreeProvider::updateNodeText(NodePtr node, TextUpdate update)
 {
     if (!node || !node->id)
         co_return;
-    NodePtr copy = workingCopy(node);
+    NodePtr copy = m_index.workingCopy(node);
     NodePtr draft = draftOf(copy);
     if (update.title) {
         const QString title = update.title->trimmed();
@@ -442,7 +379,7 @@ QCoro::Task<> TreeProvider::toggleTaskComplete(NodePtr node)
 {
     if (!node || !node->id || !node->isTask)
         co_return;
-    NodePtr copy = workingCopy(node);
+    NodePtr copy = m_index.workingCopy(node);
     NodePtr draft = draftOf(copy);
     draft->completed = !draft->completed;
     co_await writeFields(copy, draft, std::nullopt);
@@ -453,33 +390,11 @@ QCoro::Task<> TreeProvider::setDueDate(NodePtr node, DateTime date)
 {
     if (!node || !node->id)
         co_return;
-    NodePtr copy = workingCopy(node);
+    NodePtr copy = m_index.workingCopy(node);
     NodePtr draft = draftOf(copy);
     draft->dueDate = date;
     co_await writeFields(copy, draft, std::nullopt);
     Q_EMIT changed();
-}
-
-void TreeProvider::removeFromIndex(const NodePtr &node)
-{
-    if (!node)
-        return;
-    std::vector<const TreeNode *> stack{node.get()};
-    std::unordered_set<const TreeNode *> seen;
-    while (!stack.empty()) {
-        const TreeNode *current = stack.back();
-        stack.pop_back();
-        if (!seen.insert(current).second)
-            continue;
-        if (current->id) {
-            // Only the object the index holds is dropped; a stale copy must not evict a live one.
-            const auto it = m_nodesById.find(*current->id);
-            if (it != m_nodesById.end() && (it->second.get() == current || current == node.get()))
-                m_nodesById.erase(it);
-        }
-        for (const NodePtr &child : current->children)
-            stack.push_back(child.get());
-    }
 }
 
 QCoro::Task<std::optional<DeletedSnapshot>> TreeProvider::deleteNode(NodePtr node)
@@ -494,17 +409,17 @@ QCoro::Task<std::optional<DeletedSnapshot>> TreeProvider::deleteNode(NodePtr nod
 
     co_await m_repository->deleteNode(id);
 
-    std::vector<NodePtr> &list = parent ? parent->children : m_roots;
+    std::vector<NodePtr> &list = parent ? parent->children : m_index.roots();
     std::erase_if(list, [id](const NodePtr &n) { return n->id == id; });
-    removeFromIndex(node);
+    m_index.remove(node);
     if (indexed && indexed != node)
-        removeFromIndex(indexed);
+        m_index.remove(indexed);
 
     // Forget the Inbox when it went with this delete, also when it lay somewhere inside the
     // deleted subtree: captures written under a deleted parent would never be seen again.
     if (m_inboxNode && m_inboxNode->id) {
         const qint64 inboxId = *m_inboxNode->id;
-        bool gone = inboxId == id || !m_nodesById.count(inboxId);
+        bool gone = inboxId == id || !m_index.nodesById().count(inboxId);
         if (!gone) {
             // Awaited into a local: a co_await inside a condition is fragile with GCC 12.
             const NodePtr stored = co_await m_repository->getNode(inboxId);
@@ -512,9 +427,9 @@ QCoro::Task<std::optional<DeletedSnapshot>> TreeProvider::deleteNode(NodePtr nod
                 // The store moved it under the deleted node behind this tree's back (another
                 // device, before the reload): take the stale object out of view as well, or the
                 // next capture would find it again by its title.
-                if (std::vector<NodePtr> *holder = childList(m_inboxNode->parentId))
+                if (std::vector<NodePtr> *holder = m_index.childList(m_inboxNode->parentId))
                     std::erase(*holder, m_inboxNode);
-                removeFromIndex(m_inboxNode);
+                m_index.remove(m_inboxNode);
                 gone = true;
             }
         }
@@ -544,11 +459,11 @@ QCoro::Task<NodePtr> TreeProvider::restoreSnapshot(DeletedSnapshot snapshot)
     if (!stored)
         co_return NodePtr();
     if (!snapshot.parentId) {
-        m_roots.push_back(stored);
-    } else if (NodePtr parent = nodeById(*snapshot.parentId); parent && m_loadedIds.count(*snapshot.parentId)) {
+        m_index.roots().push_back(stored);
+    } else if (NodePtr parent = nodeById(*snapshot.parentId); parent && m_index.isChildrenLoaded(*snapshot.parentId)) {
         parent->children.push_back(stored);
     }
-    index(stored);
+    m_index.add(stored);
     if (stored->isExpanded)
         co_await ensureChildren(stored);
     co_await refreshParentIds();
@@ -559,48 +474,9 @@ QCoro::Task<NodePtr> TreeProvider::restoreSnapshot(DeletedSnapshot snapshot)
 // ---------------------------------------------------------------------------------------------
 // Moving and sorting
 
-bool TreeProvider::isInSubtree(const NodePtr &node, qint64 targetId) const
-{
-    if (!node)
-        return false;
-    std::vector<const TreeNode *> stack{node.get()};
-    std::unordered_set<const TreeNode *> seen;
-    while (!stack.empty()) {
-        const TreeNode *current = stack.back();
-        stack.pop_back();
-        if (!seen.insert(current).second)
-            continue;
-        if (current->id == targetId)
-            return true;
-        for (const NodePtr &child : current->children)
-            stack.push_back(child.get());
-    }
-    return false;
-}
-
 bool TreeProvider::wouldBeCycle(const NodePtr &node, qint64 targetId) const
 {
-    return isInSubtree(workingCopy(node), targetId);
-}
-
-std::vector<NodePtr> *TreeProvider::childList(const std::optional<qint64> &parentId)
-{
-    if (!parentId)
-        return &m_roots;
-    const NodePtr parent = nodeById(*parentId);
-    return parent ? &parent->children : nullptr;
-}
-
-std::vector<NodePtr> TreeProvider::renumber(std::vector<NodePtr> &list)
-{
-    std::vector<NodePtr> changed;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i]->sortOrder != qint64(i)) {
-            list[i]->sortOrder = qint64(i);
-            changed.push_back(list[i]);
-        }
-    }
-    return changed;
+    return m_index.wouldBeCycle(node, targetId);
 }
 
 QCoro::Task<> TreeProvider::writePositions(std::vector<NodePtr> changed)
@@ -681,7 +557,7 @@ QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParent
 
     NodePtr destination;
     if (newParentId) {
-        if (isInSubtree(copy, *newParentId))
+        if (TreeIndex::isInSubtree(copy, *newParentId))
             throw StateError(QCoreApplication::translate("TreeProvider", kCycleMessage));
         // The loaded children do not show everything: ask the stored parent links as well.
         const bool storedCycle = co_await m_repository->isInSubtree(id, *newParentId);
@@ -692,8 +568,8 @@ QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParent
             destination = co_await loadPathTo(*newParentId);
         co_await ensureChildren(destination);
     }
-    std::vector<NodePtr> &target = destination ? destination->children : m_roots;
-    std::vector<NodePtr> *old = childList(copy->parentId);
+    std::vector<NodePtr> &target = destination ? destination->children : m_index.roots();
+    std::vector<NodePtr> *old = m_index.childList(copy->parentId);
 
     SqliteConnection *db = co_await m_repository->helper().database();
     std::exception_ptr failure;
@@ -701,13 +577,13 @@ QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParent
         Transaction transaction(*db);
         if (old) {
             std::erase_if(*old, [id](const NodePtr &n) { return n->id == id; });
-            for (const NodePtr &sibling : renumber(*old))
+            for (const NodePtr &sibling : TreeIndex::renumber(*old))
                 co_await m_repository->moveNode(*sibling->id, sibling->parentId, sibling->sortOrder);
         }
         copy->parentId = newParentId;
         copy->sortOrder = qint64(target.size());
         target.push_back(copy);
-        index(copy);
+        m_index.add(copy);
         co_await m_repository->moveNode(id, newParentId, copy->sortOrder);
         if (destination && !destination->isExpanded) {
             destination->isExpanded = true;
@@ -734,7 +610,7 @@ QCoro::Task<> TreeProvider::reorderSibling(NodePtr node, NodePtr anchor, bool af
     const NodePtr target = nodeById(*anchor->id);
     if (!moved || !target)
         co_return;
-    std::vector<NodePtr> *list = childList(node->parentId);
+    std::vector<NodePtr> *list = m_index.childList(node->parentId);
     if (!list)
         co_return;
     const auto from = std::find(list->begin(), list->end(), moved);
@@ -748,7 +624,7 @@ QCoro::Task<> TreeProvider::reorderSibling(NodePtr node, NodePtr anchor, bool af
         co_return;
     }
     list->insert(after ? at + 1 : at, moved);
-    std::vector<NodePtr> changedNodes = renumber(*list);
+    std::vector<NodePtr> changedNodes = TreeIndex::renumber(*list);
     // The outline shows the new order before anything is written.
     Q_EMIT changed();
     co_await writePositions(std::move(changedNodes));
@@ -758,9 +634,9 @@ QCoro::Task<std::optional<MoveSnapshot>> TreeProvider::moveAndPositionAt(NodePtr
 {
     if (!anchor || !node || !anchor->id || !node->id || *anchor->id == *node->id)
         co_return std::nullopt;
-    NodePtr copy = workingCopy(node);
+    NodePtr copy = m_index.workingCopy(node);
     const std::optional<qint64> newParent = anchor->parentId;
-    if (newParent && isInSubtree(copy, *newParent))
+    if (newParent && TreeIndex::isInSubtree(copy, *newParent))
         throw StateError(QCoreApplication::translate("TreeProvider", kCycleMessage));
     MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
     if (copy->parentId != newParent)
@@ -775,8 +651,8 @@ QCoro::Task<std::optional<MoveSnapshot>> TreeProvider::moveAsLastChild(NodePtr n
         co_return std::nullopt;
     if (*newParent->id == *node->id || node->parentId == newParent->id)
         co_return std::nullopt;
-    NodePtr copy = workingCopy(node);
-    if (isInSubtree(copy, *newParent->id))
+    NodePtr copy = m_index.workingCopy(node);
+    if (TreeIndex::isInSubtree(copy, *newParent->id))
         throw StateError(QCoreApplication::translate("TreeProvider", kCycleMessage));
     MoveSnapshot snapshot{*node->id, node->parentId, node->sortOrder, node->title};
     co_await moveTo(copy, newParent->id);
@@ -789,9 +665,9 @@ QCoro::Task<> TreeProvider::undoMove(MoveSnapshot snapshot)
     if (!node)
         co_return;
     co_await moveTo(node, snapshot.oldParentId);
-    std::vector<NodePtr> *list = snapshot.oldParentId ? childList(snapshot.oldParentId) : &m_roots;
+    std::vector<NodePtr> *list = snapshot.oldParentId ? m_index.childList(snapshot.oldParentId) : &m_index.roots();
     if (!list)
-        list = &m_roots;
+        list = &m_index.roots();
     const auto at = std::find_if(list->begin(), list->end(), [&](const NodePtr &n) { return sameId(n, node); });
     if (at == list->end())
         co_return;
@@ -802,14 +678,14 @@ QCoro::Task<> TreeProvider::undoMove(MoveSnapshot snapshot)
     const NodePtr moving = *at;
     list->erase(at);
     list->insert(list->begin() + target, moving);
-    std::vector<NodePtr> changedNodes = renumber(*list);
+    std::vector<NodePtr> changedNodes = TreeIndex::renumber(*list);
     Q_EMIT changed();
     co_await writePositions(std::move(changedNodes));
 }
 
 QCoro::Task<> TreeProvider::sortChildren(NodePtr parent, SortMode mode)
 {
-    std::vector<NodePtr> *list = &m_roots;
+    std::vector<NodePtr> *list = &m_index.roots();
     if (parent) {
         if (!parent->id)
             throw ArgumentError(QStringLiteral("sortChildren requires a parent with a non-null id"));
@@ -844,7 +720,7 @@ QCoro::Task<> TreeProvider::sortChildren(NodePtr parent, SortMode mode)
                          [](const NodePtr &a, const NodePtr &b) { return a->createdAt > b->createdAt; });
         break;
     }
-    std::vector<NodePtr> changedNodes = renumber(*list);
+    std::vector<NodePtr> changedNodes = TreeIndex::renumber(*list);
     Q_EMIT changed();
     co_await writePositions(std::move(changedNodes));
 }
@@ -876,13 +752,13 @@ void TreeProvider::toggleTaskCompleteById(qint64 id)
 
 bool TreeProvider::hasChildrenById(qint64 id) const
 {
-    return m_parentIds.count(id) != 0;
+    return m_index.hasChildren(id);
 }
 
 bool TreeProvider::wouldBeCycleById(qint64 nodeId, qint64 targetId) const
 {
     const NodePtr node = nodeById(nodeId);
-    return node && isInSubtree(node, targetId);
+    return node && TreeIndex::isInSubtree(node, targetId);
 }
 
 } // namespace twiglore

@@ -18,6 +18,7 @@
 #include "model/tree_node.h"
 #include "transfer/pasted_outline.h"
 #include "tree/snapshots.h"
+#include "tree/tree_index.h"
 #include "model/logging.h"
 
 namespace twiglore {
@@ -78,17 +79,19 @@ public:
 
     // --- State --------------------------------------------------------------------------
     /// The root nodes in sibling order.
-    const std::vector<NodePtr> &roots() const { return m_roots; }
+    const std::vector<NodePtr> &roots() const { return m_index.roots(); }
     /// Every loaded node by id.
-    const std::unordered_map<qint64, NodePtr> &nodesById() const { return m_nodesById; }
+    const std::unordered_map<qint64, NodePtr> &nodesById() const { return m_index.nodesById(); }
     /// The loaded node with this id, or null.
-    NodePtr nodeById(qint64 id) const;
+    NodePtr nodeById(qint64 id) const { return m_index.nodeById(id); }
     /// Nodes whose `children` list has been filled from the store.
-    const std::unordered_set<qint64> &loadedIds() const { return m_loadedIds; }
-    bool isChildrenLoaded(qint64 id) const { return m_loadedIds.count(id) != 0; }
+    const std::unordered_set<qint64> &loadedIds() const { return m_index.loadedIds(); }
+    bool isChildrenLoaded(qint64 id) const { return m_index.isChildrenLoaded(id); }
     /// Loaded nodes that have at least one live child in the store (nodes not loaded are not
     /// asked about).
-    const std::unordered_set<qint64> &parentIds() const { return m_parentIds; }
+    const std::unordered_set<qint64> &parentIds() const { return m_index.parentIds(); }
+    /// The index of the loaded tree (sibling lists, rows, the cycle check).
+    const TreeIndex &treeIndex() const { return m_index; }
     /// The remembered Inbox, or null.
     NodePtr inboxNode() const { return m_inboxNode; }
     bool isLoaded() const { return m_isLoaded; }
@@ -122,6 +125,11 @@ public:
     // --- Editing ------------------------------------------------------------------------
     /// Appends a new node under `parent` (null: a new root) and shows it.
     QCoro::Task<NodePtr> addChild(NodePtr parent, QString title, bool isTask = false);
+    /// The Inbox: the remembered one, or the first top-level node titled "Inbox"; null when there
+    /// is none yet.
+    NodePtr findInbox() const;
+    /// The Inbox, created as the last top-level node when there is none.
+    QCoro::Task<NodePtr> ensureInbox();
     /// Stores `text` as a new child of the Inbox (created on demand).
     QCoro::Task<NodePtr> captureToInbox(QString text, bool isTask = false);
     QCoro::Task<> rename(NodePtr node, QString newTitle);
@@ -186,7 +194,6 @@ Q_SIGNALS:
     void loadingChanged();
 
 private:
-    NodePtr workingCopy(const NodePtr &node) const;
     /// A detached copy of a node's row values, to be changed and written in its place.
     static NodePtr draftOf(const NodePtr &node);
     /// Writes `draft` and only then gives `node` its editable fields: a write that fails (a full
@@ -195,26 +202,21 @@ private:
     /// After a failed write of rearranged lists: reads the tree back from the (rolled back) store,
     /// then rethrows `failure`.
     QCoro::Task<> restoreAfterFailedWrite(std::exception_ptr failure);
-    void index(const NodePtr &node);
-    void removeFromIndex(const NodePtr &node);
     QCoro::Task<> ensureChildren(NodePtr node);
+    /// The one insert path: stores `node` (its parent id set) and shows it as the last child of
+    /// `owner`, the loaded parent, which opens (no parent id: a new root; no owner: the parent is
+    /// not loaded yet, so the store alone holds the node until the load shows it).
+    QCoro::Task<NodePtr> insertChild(NodePtr owner, NodePtr node, QString plainText);
     QCoro::Task<> refreshParentIds();
-    QCoro::Task<NodePtr> ensureInbox();
-    bool isInSubtree(const NodePtr &node, qint64 targetId) const;
-    std::vector<NodePtr> *childList(const std::optional<qint64> &parentId);
     QCoro::Task<NodePtr> loadPathTo(qint64 id);
     /// The indexed object for a node, loading the path to it when it came from outside the
     /// loaded tree; null when it has no id, nothing is loaded yet, or it is no longer reachable.
     QCoro::Task<NodePtr> loadedCopy(NodePtr node);
     QCoro::Task<> writePositions(std::vector<NodePtr> changed);
-    static std::vector<NodePtr> renumber(std::vector<NodePtr> &list);
     void setLoading(bool loading);
 
     NodeRepository *m_repository;
-    std::vector<NodePtr> m_roots;
-    std::unordered_map<qint64, NodePtr> m_nodesById;
-    std::unordered_set<qint64> m_loadedIds;
-    std::unordered_set<qint64> m_parentIds;
+    TreeIndex m_index;
     NodePtr m_inboxNode;
     bool m_isLoaded = false;
     bool m_loading = false;

@@ -79,7 +79,7 @@ QCoro::Task<> TreeProvider::applyLayout(std::vector<SiblingLayout> layouts)
     SqliteConnection *db = co_await m_repository->helper().database();
     Transaction transaction(*db);
     for (const SiblingLayout &layout : layouts) {
-        std::vector<NodePtr> *list = childList(layout.parentId);
+        std::vector<NodePtr> *list = m_index.childList(layout.parentId);
         if (!list)
             throw StateError(QCoreApplication::translate("TreeProvider", kGone));
         touch(list);
@@ -90,7 +90,7 @@ QCoro::Task<> TreeProvider::applyLayout(std::vector<SiblingLayout> layouts)
             if (node->parentId == layout.parentId && node->sortOrder == slot.sortOrder)
                 continue;
             if (node->parentId != layout.parentId) {
-                std::vector<NodePtr> *old = childList(node->parentId);
+                std::vector<NodePtr> *old = m_index.childList(node->parentId);
                 if (old) {
                     std::erase_if(*old, [&](const NodePtr &n) { return n->id == node->id; });
                     touch(old);
@@ -116,9 +116,9 @@ QCoro::Task<> TreeProvider::removeRows(std::vector<qint64> rows, std::vector<qin
         const NodePtr node = nodeById(id);
         if (!node)
             continue;
-        if (std::vector<NodePtr> *list = childList(node->parentId))
+        if (std::vector<NodePtr> *list = m_index.childList(node->parentId))
             std::erase_if(*list, [id](const NodePtr &n) { return n->id == id; });
-        removeFromIndex(node);
+        m_index.remove(node);
     }
     if (m_inboxNode && m_inboxNode->id && std::find(rows.begin(), rows.end(), *m_inboxNode->id) != rows.end())
         m_inboxNode.reset();
@@ -131,19 +131,19 @@ QCoro::Task<> TreeProvider::restoreRows(std::vector<qint64> rows, std::vector<qi
     co_await m_repository->setRowsDeleted(rows, false);
     // The rows come back as new objects: whatever was loaded under their old ones is gone.
     for (const qint64 id : rows)
-        m_loadedIds.erase(id);
+        m_index.setChildrenLoaded(id, false);
     for (const qint64 id : tops) {
         const NodePtr stored = co_await m_repository->getNode(id);
         if (!stored || nodeById(id))
             continue;
         // Under a parent whose children were never loaded the row simply shows once they are.
-        if (stored->parentId && !m_loadedIds.count(*stored->parentId))
+        if (stored->parentId && !m_index.isChildrenLoaded(*stored->parentId))
             continue;
-        std::vector<NodePtr> *list = childList(stored->parentId);
+        std::vector<NodePtr> *list = m_index.childList(stored->parentId);
         if (!list)
             continue;
         list->insert(std::upper_bound(list->begin(), list->end(), stored, storedBefore), stored);
-        index(stored);
+        m_index.add(stored);
         if (stored->isExpanded)
             co_await ensureChildren(stored);
     }

@@ -30,7 +30,7 @@ QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, st
         // The list must be complete before the new nodes are placed in it.
         co_await ensureChildren(parent);
     }
-    std::vector<NodePtr> &siblings = parent ? parent->children : m_roots;
+    std::vector<NodePtr> &siblings = parent ? parent->children : m_index.roots();
 
     std::vector<NodePtr> roots;
     SqliteConnection *db = co_await m_repository->helper().database();
@@ -77,7 +77,7 @@ QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, st
                 position = found + 1;
         }
         placed.insert(position, roots.begin(), roots.end());
-        for (const NodePtr &node : renumber(placed))
+        for (const NodePtr &node : TreeIndex::renumber(placed))
             co_await m_repository->moveNode(*node->id, node->parentId, node->sortOrder);
         transaction.commit();
         if (bulk)
@@ -85,9 +85,9 @@ QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, st
         siblings = std::move(placed);
     }
     if (parent && !roots.empty())
-        m_parentIds.insert(*parent->id);
+        m_index.markParent(*parent->id);
     for (const NodePtr &root : roots) {
-        index(root);
+        m_index.add(root);
         if (root->isExpanded)
             co_await ensureChildren(root);
     }

@@ -1,0 +1,173 @@
+#include "tree_index.h"
+
+#include <algorithm>
+
+namespace twiglore {
+
+NodePtr TreeIndex::nodeById(qint64 id) const
+{
+    const auto it = m_nodesById.find(id);
+    return it == m_nodesById.end() ? NodePtr() : it->second;
+}
+
+NodePtr TreeIndex::workingCopy(const NodePtr &node) const
+{
+    if (node && node->id) {
+        if (NodePtr indexed = nodeById(*node->id))
+            return indexed;
+    }
+    return node;
+}
+
+void TreeIndex::add(const NodePtr &node)
+{
+    if (node && node->id)
+        m_nodesById[*node->id] = node;
+}
+
+void TreeIndex::remove(const NodePtr &node)
+{
+    if (!node)
+        return;
+    std::vector<const TreeNode *> stack{node.get()};
+    std::unordered_set<const TreeNode *> seen;
+    while (!stack.empty()) {
+        const TreeNode *current = stack.back();
+        stack.pop_back();
+        if (!seen.insert(current).second)
+            continue;
+        if (current->id) {
+            const auto it = m_nodesById.find(*current->id);
+            if (it != m_nodesById.end() && (it->second.get() == current || current == node.get()))
+                m_nodesById.erase(it);
+        }
+        for (const NodePtr &child : current->children)
+            stack.push_back(child.get());
+    }
+}
+
+void TreeIndex::clear()
+{
+    m_roots.clear();
+    m_nodesById.clear();
+    m_loadedIds.clear();
+    m_parentIds.clear();
+}
+
+void TreeIndex::setChildrenLoaded(qint64 id, bool loaded)
+{
+    if (loaded)
+        m_loadedIds.insert(id);
+    else
+        m_loadedIds.erase(id);
+}
+
+std::vector<NodePtr> *TreeIndex::childList(const std::optional<qint64> &parentId)
+{
+    return const_cast<std::vector<NodePtr> *>(std::as_const(*this).childList(parentId));
+}
+
+const std::vector<NodePtr> *TreeIndex::childList(const std::optional<qint64> &parentId) const
+{
+    if (!parentId)
+        return &m_roots;
+    const NodePtr parent = nodeById(*parentId);
+    return parent ? &parent->children : nullptr;
+}
+
+const std::vector<NodePtr> *TreeIndex::loadedChildren(const std::optional<qint64> &parentId) const
+{
+    if (parentId && !isChildrenLoaded(*parentId))
+        return nullptr;
+    return childList(parentId);
+}
+
+NodePtr TreeIndex::sibling(const NodePtr &node, int offset) const
+{
+    if (!node || !node->id)
+        return nullptr;
+    const std::vector<NodePtr> *list = childList(node->parentId);
+    if (!list)
+        return nullptr;
+    const auto it = std::find_if(list->begin(), list->end(), [&node](const NodePtr &n) { return n->id == node->id; });
+    if (it == list->end())
+        return nullptr;
+    const auto at = (it - list->begin()) + offset;
+    return at < 0 || at >= qsizetype(list->size()) ? nullptr : (*list)[size_t(at)];
+}
+
+std::vector<NodePtr> TreeIndex::renumber(std::vector<NodePtr> &list)
+{
+    std::vector<NodePtr> changed;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->sortOrder != qint64(i)) {
+            list[i]->sortOrder = qint64(i);
+            changed.push_back(list[i]);
+        }
+    }
+    return changed;
+}
+
+QList<VisibleRow> TreeIndex::flatRows() const
+{
+    QList<VisibleRow> rows;
+    rows.reserve(qsizetype(m_nodesById.size()));
+    // Explicit stack: a deep chain of expanded nodes must not exhaust the call stack.
+    struct Frame
+    {
+        const std::vector<NodePtr> *list;
+        size_t next;
+        int depth;
+    };
+    std::vector<Frame> stack{{&m_roots, 0, 0}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const NodePtr &node = (*frame.list)[frame.next++];
+        const int depth = frame.depth;
+        rows.append(VisibleRow{depth, hasChildren(node), node});
+        if (node->isExpanded && !node->children.empty())
+            stack.push_back(Frame{&node->children, 0, depth + 1}); // may move `frame`; not used after
+    }
+    return rows;
+}
+
+int TreeIndex::visibleRowCount() const
+{
+    int count = 0;
+    std::vector<const std::vector<NodePtr> *> stack{&m_roots};
+    while (!stack.empty()) {
+        const std::vector<NodePtr> *list = stack.back();
+        stack.pop_back();
+        for (const NodePtr &node : *list) {
+            ++count;
+            if (node->isExpanded && !node->children.empty())
+                stack.push_back(&node->children);
+        }
+    }
+    return count;
+}
+
+bool TreeIndex::isInSubtree(const NodePtr &node, qint64 targetId)
+{
+    if (!node)
+        return false;
+    std::vector<const TreeNode *> stack{node.get()};
+    std::unordered_set<const TreeNode *> seen;
+    while (!stack.empty()) {
+        const TreeNode *current = stack.back();
+        stack.pop_back();
+        if (!seen.insert(current).second)
+            continue;
+        if (current->id == targetId)
+            return true;
+        for (const NodePtr &child : current->children)
+            stack.push_back(child.get());
+    }
+    return false;
+}
+
+} // namespace twiglore
