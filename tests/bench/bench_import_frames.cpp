@@ -151,6 +151,15 @@ int main(int argc, char *argv[])
     screen->setDialogHost(&answers);
     while (waiting.elapsed() < 1'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The data rows and the progress below them in view.
+    if (auto *progress = page->findChild<QQuickItem *>(QStringLiteral("longWorkProgress"))) {
+        for (QQuickItem *item = progress->parentItem(); item; item = item->parentItem()) {
+            if (item->property("contentY").isValid() && item->property("contentHeight").toDouble() > item->height()) {
+                item->setProperty("contentY", item->property("contentHeight").toDouble() - item->height());
+                break;
+            }
+        }
+    }
 
     const QString file = dir.filePath(QStringLiteral("import.tree"));
     {
@@ -167,7 +176,12 @@ int main(int argc, char *argv[])
     });
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks.mark(); });
+    // The tick asks for a frame too: a frame with nothing new may not be swapped, and the chain
+    // of requests from `frameSwapped` alone would then stop.
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ticks.mark();
+        window->requestUpdate();
+    });
 
     bool shot = false;
     LongWorkStatus *status = root.longWork();
