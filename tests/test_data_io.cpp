@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -93,6 +94,30 @@ QStringList titles(const QList<NodePtr> &nodes)
     return list;
 }
 
+/// A document of `count` root nodes with a page each, to keep an import busy for a while.
+QByteArray flatDocument(int count)
+{
+    QByteArray document = R"({"version": 1, "tree": [)";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            document += ',';
+        document += R"({"title": "imported )" + QByteArray::number(i) + R"(", "content": "some words on a page"})";
+    }
+    return document + "]}";
+}
+
+/// Every row of the table as text, to see that nothing changed.
+QString storeText(TempStore &store)
+{
+    QStringList rows;
+    for (const Row &row : store.db().query(QStringLiteral("SELECT id, parent_id, title, sort_order, sync_deleted FROM nodes ORDER BY id")))
+        rows << QStringList{row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("parent_id")).toString(),
+                            row.value(QStringLiteral("title")).toString(), row.value(QStringLiteral("sort_order")).toString(),
+                            row.value(QStringLiteral("sync_deleted")).toString()}
+                    .join(QLatin1Char('|'));
+    return rows.join(QLatin1Char('\n'));
+}
+
 qint64 insert(TempStore &store, NodePtr node, const char *created, const char *updated)
 {
     const QString plain = node->content.value_or(QString());
@@ -125,6 +150,9 @@ private Q_SLOTS:
     void progressCountsNodes();
     void progressText_data();
     void progressText();
+    void windowKeepsRunningDuringImport();
+    void cancelLeavesEverythingAsItWas_data();
+    void cancelLeavesEverythingAsItWas();
 };
 
 void TestDataIO::documentIsByteExact()
@@ -561,3 +589,82 @@ void TestDataIO::progressText()
 
 QTEST_GUILESS_MAIN(TestDataIO)
 #include "test_data_io.moc"
+
+void TestDataIO::windowKeepsRunningDuringImport()
+{
+    // The rows are written on a thread of their own: the caller's event loop keeps turning, and its
+    // connection reads the store as it was until the import commits.
+    TempStore store;
+    store.add(QStringLiteral("before"));
+    DataIO io(store.helper.get());
+    int ticks = 0;
+    qint64 seenWhileRunning = -1;
+    io.setProgressListener([&](LongWork, qint64 done, qint64 total) {
+        if (done > 0 && done < total && seenWhileRunning < 0)
+            seenWhileRunning = rowCount(store);
+    });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(1);
+    QCOMPARE(await(io.importJsonUtf8(flatDocument(20'000))), 20'000);
+    ticker.stop();
+    QVERIFY2(ticks > 0, "the event loop stood still while the import ran");
+    QCOMPARE(seenWhileRunning, 1);
+    QCOMPARE(rowCount(store), 20'001);
+    // The search index takes the new rows in its catch-up, on this thread.
+    QVERIFY(!store.helper->searchIndexCurrent());
+    QTRY_VERIFY_WITH_TIMEOUT(store.helper->searchIndexCurrent(), 30'000);
+    QCOMPARE(await(store.repo->search(QStringLiteral("imported 19999"))).size(), 1);
+}
+
+void TestDataIO::cancelLeavesEverythingAsItWas_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("import") << QStringLiteral("import");
+    QTest::newRow("import under a node") << QStringLiteral("insertUnder");
+    QTest::newRow("replace") << QStringLiteral("replace");
+    QTest::newRow("export") << QStringLiteral("export");
+}
+
+void TestDataIO::cancelLeavesEverythingAsItWas()
+{
+    QFETCH(QString, operation);
+    TempStore store;
+    const qint64 a = store.add(QStringLiteral("A"));
+    store.add(QStringLiteral("B"), a);
+    if (operation == QLatin1String("export"))
+        QCOMPARE(await(DataIO(store.helper.get()).importJsonUtf8(flatDocument(20'000))), 20'000);
+    const QString before = storeText(store);
+
+    DataIO io(store.helper.get());
+    const CancelToken cancel = std::make_shared<std::atomic_bool>(true);   // cleared when work starts
+    io.setCancelToken(cancel);
+    QList<qint64> reports;
+    // "Cancel" pressed once the progress shows work under way, as the window's button does.
+    io.setProgressListener([&](LongWork, qint64 done, qint64 total) {
+        reports << done;
+        if (done < total)
+            cancel->store(true);
+    });
+    std::optional<Failure> failed;
+    if (operation == QLatin1String("export"))
+        failed = failure(io.exportJsonUtf8());
+    else
+        failed = failure(io.importJsonUtf8(flatDocument(20'000),
+                                           operation == QLatin1String("insertUnder") ? std::optional<qint64>(a) : std::nullopt,
+                                           operation == QLatin1String("replace")));
+    QVERIFY(failed);
+    QCOMPARE(failed->message, QStringLiteral("Cancelled."));
+    QCOMPARE(storeText(store), before);
+    QCOMPARE(store.db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    // The progress shown ends (0 of 0) instead of waiting for a last report that never comes.
+    QVERIFY(reports.size() >= 2);
+    QCOMPARE(reports.last(), 0);
+
+    // The next run starts afresh and goes through.
+    io.setProgressListener({});
+    if (operation == QLatin1String("export"))
+        QVERIFY(!await(io.exportJsonUtf8()).isEmpty());
+    else
+        QCOMPARE(await(io.importJsonUtf8(flatDocument(3))), 3);
+}

@@ -98,6 +98,24 @@ private Q_SLOTS:
         QVERIFY(!done.failed());
     }
 
+    void cancelledWorkIsNeitherDoneNorTold()
+    {
+        // The user stopped it (Cancel beside the progress): no result, no failure, no message.
+        SnackbarMessenger messenger;
+        ScreenState screen;
+        screen.setMessenger(&messenger);
+        auto cancelled = []() -> QCoro::Task<int> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            throw CancelledError();
+        };
+        const Attempt<int> outcome = await(twiglore::attemptOrSnack(&screen, cancelled(), failedWith(u"Export failed: "_s),
+                                                                    TellFailure::EvenAfterClose));
+        QVERIFY(outcome.cancelled);
+        QVERIFY(!outcome.failed());
+        QVERIFY(!outcome.value);
+        QVERIFY(!messenger.showing());
+    }
+
     void undoSnackTakesBackItsStepOnly()
     {
         TempStore store;

@@ -10,6 +10,7 @@
 
 #include "fake_sync_backend.h"
 #include "model/errors.h"
+#include "screens/long_work_status.h"
 #include "store/sqlite.h"
 #include "sync/sync_manager.h"
 #include "test_support.h"
@@ -470,6 +471,48 @@ private Q_SLOTS:
         QCOMPARE(d.store.column(id, "title").toString(), QStringLiteral("Local"));
         QCOMPARE(d.manager.lastRevision(), 4LL);
         QCOMPARE(settleAndCount(remoteApplied), 0);
+    }
+
+    void cancelledReplaceLeavesTheLocalTableAlone()
+    {
+        FakeSyncServer server;
+        FakeDevice d(&server);
+        const qint64 id = d.store.add(QStringLiteral("Local"));
+        await(d.repo().setSetting(QStringLiteral("sync_last_revision"), QStringLiteral("4")));
+        await(d.manager.loadWatermark());
+        for (int i = 0; i < 3; ++i)
+            server.store(kUser, serverRow(QStringLiteral("s-%1").arg(i), QStringLiteral("Server %1").arg(i)));
+        const CancelToken cancel = std::make_shared<std::atomic_bool>(false);
+        d.manager.setCancelToken(cancel);
+        QSignalSpy remoteApplied(&d.manager, &SyncManager::remoteApplied);
+        LongWorkStatus shown;
+        QList<bool> activity;
+        connect(&d.manager, &SyncManager::progress, &shown, &LongWorkStatus::report);
+        connect(&shown, &LongWorkStatus::changed, this, [&] { activity << shown.active(); });
+
+        // The rebuild runs on a connection of its own, so holding the store here makes it wait
+        // before it has written anything; "Cancel" is pressed meanwhile.
+        d.store.db().exec(QStringLiteral("BEGIN IMMEDIATE"));
+        auto replacing = d.manager.replaceLocalFromServer();
+        QTest::qWait(300);
+        cancel->store(true);
+        d.store.db().exec(QStringLiteral("COMMIT"));
+        await(std::move(replacing));
+
+        QCOMPARE(d.manager.status(), SyncStatus::Idle);
+        QVERIFY(!d.manager.lastError());
+        QCOMPARE(rowCount(d), 1LL);
+        QCOMPARE(d.store.column(id, "title").toString(), QStringLiteral("Local"));
+        QCOMPARE(d.manager.lastRevision(), 4LL);
+        QCOMPARE(await(d.repo().getSetting(QStringLiteral("sync_last_revision"))), std::optional<QString>(QStringLiteral("4")));
+        QCOMPARE(settleAndCount(remoteApplied), 0);
+        // The progress shown started and ended.
+        QVERIFY(activity.contains(true));
+        QVERIFY(!shown.active());
+
+        // Without a cancel the same rebuild goes through.
+        await(d.manager.replaceLocalFromServer());
+        QCOMPARE(rowCount(d), 3LL);
     }
 
     void resyncFromScratchRelinksOrphans()

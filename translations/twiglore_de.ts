@@ -725,6 +725,13 @@ Details: %1</translation>
     </message>
 </context>
 <context>
+    <name>LongWorkProgress</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>Main</name>
     <message>
         <source>Twiglore</source>

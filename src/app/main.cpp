@@ -114,8 +114,10 @@ QCoro::Task<> startUp(Shell *shell)
         shell->root->setSync(shell->sync->manager, shell->sync->backend);
     // Long work shows how far it has come in the settings screen and the sync panel.
     DatabaseHelper::instance().setProgressListener(shell->root->longWork()->listener());
-    if (shell->sync)
+    if (shell->sync) {
         QObject::connect(shell->sync->manager, &SyncManager::progress, shell->root->longWork(), &LongWorkStatus::report);
+        shell->sync->manager->setCancelToken(shell->root->longWork()->cancelToken());
+    }
     // Waits in the root object until the outline screen has shown the tree.
     shell->root->openFileFromCommandLine(shell->file);
 

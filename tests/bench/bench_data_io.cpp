@@ -237,7 +237,12 @@ int main(int argc, char *argv[])
         const qint64 indexedCpu = cpuMs() - cpu;
         timer.restart();
         cpu = cpuMs();
-        test::await(indexed.helper().catchUpSearchIndex());
+        // The import has started the catch-up itself (on this thread, in steps); until it is
+        // done, the event loop runs it.
+        while (!indexed.helper().searchIndexCurrent()) {
+            if (!test::await(indexed.helper().catchUpSearchIndex()))
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        }
         const qint64 catchUpMs = timer.elapsed();
         const qint64 catchUpCpu = cpuMs() - cpu;
         const auto percent = [importCpu](qint64 extra) {

@@ -26,6 +26,12 @@ class StateError : public Error { using Error::Error; };
 class FormatError : public Error { using Error::Error; };
 /// SQLite reported a failure.
 class DatabaseError : public Error { using Error::Error; };
+/// The user cancelled long work before it wrote anything; nothing is left of it.
+class CancelledError : public Error
+{
+public:
+    CancelledError() : Error(QStringLiteral("Cancelled.")) {}
+};
 
 /// The message of any exception, for snack bars and log lines.
 QString errorText(const std::exception &e);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include "errors.h"
+
 namespace twiglore {
 
 QString progressText(LongWork work, qint64 done, qint64 total)
@@ -22,6 +24,12 @@ QString progressText(LongWork work, qint64 done, qint64 total)
     case LongWork::FirstPull: text = QT_TRANSLATE_NOOP("Progress", "Receiving %1 of %2 nodes\u2026"); break;
     }
     return QCoreApplication::translate("Progress", text).arg(doneText, totalText);
+}
+
+void throwIfCancelled(const CancelToken &token)
+{
+    if (token && token->load(std::memory_order_relaxed))
+        throw CancelledError();
 }
 
 ProgressCounter::ProgressCounter(const ProgressListener &listener, LongWork work, qint64 total)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include <QString>
 
@@ -11,6 +13,11 @@ enum class LongWork { Import, Export, SearchIndex, ReplaceFromServer, FirstPull 
 
 /// Told `done` of `total` nodes while long work runs (first with 0, last with `total`).
 using ProgressListener = std::function<void(LongWork work, qint64 done, qint64 total)>;
+
+/// Set (from any thread) to ask long work to stop before it commits; the work checks it as it goes.
+using CancelToken = std::shared_ptr<std::atomic_bool>;
+/// Throws `CancelledError` when `token` is set.
+void throwIfCancelled(const CancelToken &token);
 
 /// The line shown for it, such as "Importing 45,000 of 100,000 nodes…".
 QString progressText(LongWork work, qint64 done, qint64 total);

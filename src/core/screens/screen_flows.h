@@ -32,12 +32,14 @@ namespace twiglore {
 
 class TreeProvider;
 
-/// How a piece of work ended: its result, or the text of its failure.
+/// How a piece of work ended: its result, the text of its failure, or stopped by the user
+/// (`CancelledError`), which is neither a result nor a failure to tell.
 template <typename T>
 struct Attempt
 {
     std::optional<T> value;
     std::optional<QString> failure;
+    bool cancelled = false;
     bool failed() const { return failure.has_value(); }
 };
 
@@ -45,6 +47,7 @@ template <>
 struct Attempt<void>
 {
     std::optional<QString> failure;
+    bool cancelled = false;
     bool failed() const { return failure.has_value(); }
 };
 
@@ -68,6 +71,8 @@ QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> work, FailureText describe = {})
             co_await std::move(work);
         else
             outcome.value = co_await std::move(work);
+    } catch (const CancelledError &) {
+        outcome.cancelled = true;
     } catch (const std::exception &e) {
         outcome.failure = describe ? describe(e) : errorText(e);
     }

@@ -78,8 +78,10 @@ void SettingsScreen::setTree(TreeProvider *tree)
     if (tree && tree->repository()) {
         m_dataIO = std::make_shared<DataIO>(&tree->repository()->helper());
         // Its imports and exports show how far they have come, where the app shows long work.
-        if (TwigloreApp *app = TwigloreApp::instance())
+        if (TwigloreApp *app = TwigloreApp::instance()) {
             m_dataIO->setProgressListener(app->longWork()->listener());
+            m_dataIO->setCancelToken(app->longWork()->cancelToken());
+        }
     } else
         m_dataIO.reset();
     Q_EMIT treeChanged();
@@ -186,7 +188,13 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
         parentId = picked->parentId;
     }
 
-    const int count = co_await importInFormat(*io, std::move(bytes), format, parentId, *mode == ImportMode::replace);
+    int count = 0;
+    try {
+        count = co_await importInFormat(*io, std::move(bytes), format, parentId, *mode == ImportMode::replace);
+    } catch (const CancelledError &) {
+        // Stopped before it committed: the store is as it was, as when the user backs out.
+        co_return std::nullopt;
+    }
     // The tree is reloaded even when the screen closed meanwhile: after "Replace all" the tree
     // state would otherwise keep nodes whose rows are gone, and edits to them would be lost. An
     // import cannot be undone, so the undo history goes with it.

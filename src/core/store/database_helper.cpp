@@ -132,6 +132,18 @@ const QString kBackfillSyncId = QStringLiteral("UPDATE nodes SET sync_id = ? WHE
 
 DatabaseHelper::DatabaseHelper(QString filePath) : m_path(std::move(filePath)) {}
 
+DatabaseHelper::DatabaseHelper(WorkerSetup setup)
+    : m_path(setup.path), m_searchIndex(setup.searchIndex), m_worker(std::move(setup))
+{
+}
+
+DatabaseHelper::WorkerSetup DatabaseHelper::workerSetup()
+{
+    SqliteConnection &db = connection();
+    return WorkerSetup{m_path, m_searchIndex, db.scalar(QStringLiteral("PRAGMA query_only")).toLongLong(),
+                       db.scalar(QStringLiteral("PRAGMA max_page_count")).toLongLong()};
+}
+
 DatabaseHelper::~DatabaseHelper()
 {
     close();
@@ -170,8 +182,12 @@ QCoro::Task<SqliteConnection *> DatabaseHelper::database()
 
 SqliteConnection &DatabaseHelper::connection()
 {
-    if (!m_db)
-        open();
+    if (!m_db) {
+        if (m_worker)
+            openWorker();
+        else
+            open();
+    }
     return *m_db;
 }
 
@@ -179,6 +195,11 @@ void DatabaseHelper::close()
 {
     if (!m_db)
         return;
+    // A worker's connection leaves the log to the primary, which folds it in when it closes.
+    if (m_worker) {
+        m_db.reset();
+        return;
+    }
     try {
         // Another connection reading at this moment may keep part of the log; that is harmless,
         // the log is only not emptied this time.
@@ -233,6 +254,20 @@ void DatabaseHelper::open()
     m_db = std::move(db);
 }
 
+void DatabaseHelper::openWorker()
+{
+    auto db = std::make_unique<SqliteConnection>(m_path);
+    onConfigure(*db);
+    const auto takeOver = [&db](const QString &pragma, qint64 value) {
+        const QString read = QStringLiteral("PRAGMA ") + pragma;
+        if (db->scalar(read).toLongLong() != value)
+            db->exec(QStringLiteral("PRAGMA %1 = %2").arg(pragma).arg(value));
+    };
+    takeOver(QStringLiteral("max_page_count"), m_worker->maxPageCount);
+    takeOver(QStringLiteral("query_only"), m_worker->queryOnly);
+    m_db = std::move(db);
+}
+
 bool DatabaseHelper::searchIndexWanted()
 {
     // TWIGLORE_SEARCH_INDEX=0 leaves it out (to measure what it costs, or should it ever misbehave).
@@ -283,7 +318,10 @@ void DatabaseHelper::resumeSearchIndex()
     if (!m_searchIndex)
         return;
     connection().exec(kCreateSearchTriggers);
-    scheduleSearchIndexCatchUp();
+    if (m_worker)
+        m_catchUpWanted = true;
+    else
+        scheduleSearchIndexCatchUp();
 }
 
 void DatabaseHelper::emptySearchIndex()
@@ -321,6 +359,15 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
             worked = true;
             ProgressCounter progress(told, LongWork::SearchIndex, db.scalar(kCountFrom, {from}).toLongLong());
             while (true) {
+                // A worker holds the store for its whole transaction; waiting for it here would
+                // stop this thread (the window's) for as long.
+                while (m_workers > 0) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+                    if (alive.expired())
+                        co_return false;
+                }
+                if (m_db.get() != opened)
+                    break;
                 // Each step is a transaction of its own that reads the mark afresh: edits and
                 // bulk writes made between steps are taken as they come.
                 Transaction tx(db);

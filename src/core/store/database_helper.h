@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 #include <QString>
@@ -24,6 +25,24 @@ public:
 
     /// A helper over the file at `filePath`; nothing is opened until `database()` is first called.
     explicit DatabaseHelper(QString filePath);
+    /// What a helper on another thread needs to know of this one's open file: read here, on
+    /// this helper's thread (`workerSetup`), and handed over.
+    struct WorkerSetup
+    {
+        QString path;
+        bool searchIndex = false;
+        /// Limits set on this connection that hold for the work it hands over too: a file the
+        /// program must not write (query_only), a size it must not pass (max_page_count).
+        qint64 queryOnly = 0;
+        qint64 maxPageCount = 0;
+    };
+    /// Opens this helper's connection if needed and describes it for a worker helper.
+    WorkerSetup workerSetup();
+    /// A helper for another thread over a file this process has already opened, created and
+    /// migrated: a connection of its own, set up as the primary's, that touches no schema. Its bulk
+    /// writers restore the search index's triggers but leave the catch-up to the primary
+    /// (`catchUpWanted`), whose thread runs it. Made and used on the worker thread only.
+    explicit DatabaseHelper(WorkerSetup setup);
     /// Closes the connection as `close()` does.
     ~DatabaseHelper();
 
@@ -74,6 +93,13 @@ public:
     /// of its own.
     void setProgressListener(ProgressListener listener);
 
+    /// A worker helper's bulk work left rows for the primary's search index catch-up.
+    bool catchUpWanted() const { return m_catchUpWanted; }
+    /// Counts the work running on worker helpers over this one's file (`onWorkerStore`). The
+    /// catch-up waits while there is any, rather than block this thread on their transaction.
+    void workerStarted() { ++m_workers; }
+    void workerEnded() { --m_workers; }
+
     /// Moves everything from the write-ahead log into the file and empties the log, then closes
     /// the connection; the next use opens it again. The process-wide helper does this when the
     /// application quits, so the database file alone holds every change.
@@ -81,6 +107,7 @@ public:
 
 private:
     void open();
+    void openWorker();
     static void onConfigure(SqliteConnection &db);
     static void onCreate(SqliteConnection &db);
     static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
@@ -96,6 +123,10 @@ private:
     /// Expires with the helper: work that waits for the event loop checks it when it resumes.
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);
     ProgressListener m_progress;
+    /// Set for a worker helper: how its primary's connection is set up.
+    std::optional<WorkerSetup> m_worker;
+    bool m_catchUpWanted = false;
+    int m_workers = 0;
 };
 
 } // namespace twiglore

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include "model/node_layout.h"
+#include "model/progress.h"
 #include "model/tree_node.h"
 #include "sync/sync_records.h"
 
@@ -140,6 +141,11 @@ public:
         /// Settings rows (the pull's watermark, the account it belongs to) written in the same
         /// transaction, after the rows.
         QList<std::pair<QString, QString>> settings;
+        /// Told how far the batch has come, as `progressWork` (a rebuild, a first pull).
+        ProgressListener progress;
+        LongWork progressWork = LongWork::FirstPull;
+        /// Checked for every row and before the commit: when set, nothing of the batch is kept.
+        CancelToken cancel;
     };
     /// Every row with unacknowledged local changes, tombstones included, by ascending id, each with
     /// its parent's sync id.

@@ -290,7 +290,10 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
     RemoteBatchResult result;
     QList<SyncNodePayload> taken;
     taken.reserve(payloads.size());
+    ProgressCounter progress(options.progress, options.progressWork, payloads.size());
     for (const SyncNodePayload &payload : payloads) {
+        throwIfCancelled(options.cancel);
+        progress.advance();
         if (options.skipStale && isStale(conn, payload, options.seenUpTo))
             continue;
         if (applyRemoteNow(conn, payload))
@@ -301,7 +304,9 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
         result.relinked = relinkNow(conn, taken) + linkWaitingNow(conn);
     for (const auto &[key, value] : options.settings)
         conn.execute(kSetSetting, {key, value});
+    throwIfCancelled(options.cancel);
     tx.commit();
+    progress.finish();
     if (bulk)
         m_helper->resumeSearchIndex();
     co_return result;

@@ -1,5 +1,6 @@
 #include "sqlite.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <sqlite3.h>
@@ -240,7 +241,8 @@ bool SqliteConnection::inTransaction() const
 Transaction::Transaction(SqliteConnection &db, Mode mode) : m_db(db)
 {
     if (db.inTransaction()) {
-        static int counter = 0;
+        // Names need only be unique per connection; connections live on more than one thread.
+        static std::atomic<int> counter = 0;
         m_savepoint = QStringLiteral("sp_%1").arg(++counter);
         m_db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
         return;

@@ -8,6 +8,7 @@
 #include "model/errors.h"
 #include "store/backups.h"
 #include "store/node_repository.h"
+#include "store/worker_store.h"
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
@@ -255,6 +256,11 @@ QCoro::Task<SyncResult> SyncManager::syncNow()
     co_return SyncResult{pushed, pulled, std::nullopt};
 }
 
+namespace {
+// Rows from which a first pull is worth a thread of its own.
+constexpr qsizetype kLargeBatch = 1000;
+} // namespace
+
 QCoro::Task<qint64> SyncManager::pull()
 {
     if (!isAuthenticated())
@@ -269,14 +275,14 @@ QCoro::Task<qint64> SyncManager::pull()
         // neither half a batch nor a watermark ahead of the rows.
         NodeRepository::RemoteBatchOptions options;
         options.settings.append(std::make_pair(watermarkKey(), QString::number(result.maxRevision)));
-        // The first pull of a device brings the whole tree.
+        // The first pull of a device brings the whole tree; a large one is applied off the window's
+        // thread. Small batches take less than a frame where they are.
         const bool first = m_lastRevision == 0;
-        const qint64 total = result.nodes.size();
-        if (first)
-            Q_EMIT progress(LongWork::FirstPull, 0, total);
-        const auto applied = co_await m_repository->applyRemoteBatch(result.nodes, options);
-        if (first)
-            Q_EMIT progress(LongWork::FirstPull, total, total);
+        NodeRepository::RemoteBatchResult applied;
+        if (first && result.nodes.size() >= kLargeBatch)
+            applied = co_await applyLargeBatch(result.nodes, options, LongWork::FirstPull);
+        else
+            applied = co_await m_repository->applyRemoteBatch(result.nodes, options);
         m_lastRevision = result.maxRevision;
         if (applied.applied > 0 || applied.relinked > 0)
             fireRemoteApplied();
@@ -454,24 +460,62 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
         const SyncPullResult result = co_await m_backend->pull(0);
         if (!account || currentAccount() != account)
             throw StateError(QCoreApplication::translate("SyncManager", "The account changed while its notes were being fetched."));
-        // The local tree about to be replaced is kept as today's backup first.
-        Backups(&m_repository->helper()).makeDaily(true);
         NodeRepository::RemoteBatchOptions options;
         options.replaceAll = true;
         options.settings.append(std::make_pair(watermarkKey(), QString::number(result.maxRevision)));
         // Afterwards every row on this device is the signed-in account's.
         options.settings.append(accountSettings(*account));
-        Q_EMIT progress(LongWork::ReplaceFromServer, 0, result.nodes.size());
-        co_await m_repository->applyRemoteBatch(result.nodes, options);
-        Q_EMIT progress(LongWork::ReplaceFromServer, result.nodes.size(), result.nodes.size());
+        if (m_cancel)
+            m_cancel->store(false);
+        options.cancel = m_cancel;
+        co_await applyLargeBatch(result.nodes, options, LongWork::ReplaceFromServer);
         m_lastRevision = result.maxRevision;
         m_owner = account;
         setPendingFor(std::nullopt);
         fireRemoteApplied();
         setStatus(SyncStatus::Idle);
+    } catch (const CancelledError &) {
+        // Stopped before the rebuild committed: the store, the tree and the watermark are as
+        // they were, and nothing failed.
+        setStatus(SyncStatus::Idle);
     } catch (const std::exception &e) {
         recordFailure("SyncManager.replaceLocalFromServer error: ", e);
     }
+}
+
+QCoro::Task<NodeRepository::RemoteBatchResult> SyncManager::applyLargeBatch(QList<SyncNodePayload> payloads,
+                                                                            NodeRepository::RemoteBatchOptions options,
+                                                                            LongWork work)
+{
+    const QPointer<SyncManager> self(this);
+    options.progress = queuedListener([self](LongWork reported, qint64 done, qint64 total) {
+        if (self)
+            Q_EMIT self->progress(reported, done, total);
+    });
+    options.progressWork = work;
+    const bool backupFirst = options.replaceAll;
+    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    std::function<QCoro::Task<NodeRepository::RemoteBatchResult>(NodeRepository &)> apply =
+        [payloads = std::move(payloads), options, backupFirst](NodeRepository &repo) {
+            // The local tree about to be replaced is kept as today's backup first.
+            if (backupFirst)
+                Backups(&repo.helper()).makeDaily(true);
+            return repo.applyRemoteBatch(payloads, options);
+        };
+    std::optional<NodeRepository::RemoteBatchResult> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await onWorkerStore(&m_repository->helper(), std::move(apply));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Ends the progress shown, which no last report will.
+        if (self)
+            Q_EMIT self->progress(work, 0, 0);
+        std::rethrow_exception(failure);
+    }
+    co_return *result;
 }
 
 QCoro::Task<qint64> SyncManager::pushAllFromScratch()

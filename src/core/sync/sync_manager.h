@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "model/progress.h"
+#include "store/node_repository.h"
 #include "sync_backend.h"
 #include "sync_records.h"
 #include "model/logging.h"
@@ -127,6 +128,10 @@ public:
     /// Recovery: resets the watermark and runs `syncNow`, so every server row is pulled and relinked.
     QCoro::Task<> resyncFromScratch();
 
+    /// Set while "Replace local from server" applies the server's rows: it stops before it
+    /// commits, and the local store stays as it was. Cleared when the next rebuild starts.
+    void setCancelToken(CancelToken token) { m_cancel = std::move(token); }
+
     /// Fire-and-forget forms for QML and screens; a failure is already recorded in `lastError`.
     Q_INVOKABLE void startPull();
     Q_INVOKABLE void startSyncNow();
@@ -147,8 +152,7 @@ Q_SIGNALS:
     void changed();
     /// Remote rows changed the local store (after a pull, a live event or a rebuild). Queued.
     void remoteApplied();
-    /// How far "Replace local from server" or a first pull has come applying the server's rows
-    /// (for now at the start and at the end of the batch).
+    /// How far "Replace local from server" or a first pull has come applying the server's rows.
     void progress(twiglore::LongWork work, qint64 done, qint64 total);
 
 private:
@@ -172,9 +176,15 @@ private:
     QCoro::Task<> handleRealtime(SyncNodePayload payload);
     void onStreamError(const QString &error);
     QCoro::Task<> storeWatermark(qint64 revision);
+    /// Applies a large batch on a worker thread with a connection of its own, so the window keeps
+    /// drawing; `replaceAll` first keeps today's backup. Reports as `work`.
+    QCoro::Task<NodeRepository::RemoteBatchResult> applyLargeBatch(QList<SyncNodePayload> payloads,
+                                                                   NodeRepository::RemoteBatchOptions options,
+                                                                   LongWork work);
 
     QPointer<SyncBackend> m_backend;
     NodeRepository *m_repository;
+    CancelToken m_cancel;
     qint64 m_lastRevision = 0;
     SyncStatus m_status = SyncStatus::Idle;
     std::optional<QString> m_lastError;

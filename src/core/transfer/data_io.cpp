@@ -10,6 +10,7 @@
 #include "store/backups.h"
 #include "store/database_helper.h"
 #include "store/sqlite.h"
+#include "store/worker_store.h"
 #include "tree_document.h"
 
 namespace twiglore {
@@ -191,7 +192,8 @@ const std::vector<DataIO::ExportNodePtr> &DataIO::ChildrenByParent::of(qint64 id
     return it == byParent.end() ? none : it->second;
 }
 
-QCoro::Task<DataIO::ChildrenByParent> DataIO::readTree(std::optional<qint64> wanted)
+QCoro::Task<DataIO::ChildrenByParent> DataIO::readTree(NodeRepository *repo, std::optional<qint64> wanted,
+                                                       CancelToken cancel)
 {
     // Node by node, so that only the compact copies are ever held, never all the store's nodes.
     // The store hands the nodes over sorted by parent, so the list of the previous node's parent
@@ -199,7 +201,8 @@ QCoro::Task<DataIO::ChildrenByParent> DataIO::readTree(std::optional<qint64> wan
     ChildrenByParent tree;
     std::optional<qint64> listParent;
     std::vector<ExportNodePtr> *list = &tree.roots;
-    auto reading = m_repo.forEachNode([&tree, &listParent, &list, wanted](const TreeNode &node) {
+    auto reading = repo->forEachNode([&tree, &listParent, &list, wanted, &cancel](const TreeNode &node) {
+        throwIfCancelled(cancel);
         auto copy = std::make_shared<ExportNode>();
         copy->id = node.id.value_or(0);
         copy->parentId = node.parentId;
@@ -295,7 +298,8 @@ qsizetype DataIO::estimatedSize(const std::vector<ExportNodePtr> &roots, const C
 }
 
 QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr> &roots,
-                          const ChildrenByParent &childrenByParent) const
+                          const ChildrenByParent &childrenByParent, const ProgressListener &listener,
+                          const CancelToken &cancel)
 {
     // The writer produces exactly the layout of one `dump(2)` of the whole document (two spaces
     // per level, "[]" for empty lists), but one node object at a time: each is dumped with an
@@ -310,7 +314,7 @@ QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr
     qint64 nodes = 0;
     const qsizetype estimate = estimatedSize(roots, childrenByParent, &nodes);
     out.reserve(qsizetype(frame.size()) + estimate + estimate / 16);
-    ProgressCounter progress(m_progress, LongWork::Export, nodes);
+    ProgressCounter progress(listener, LongWork::Export, nodes);
     if (roots.empty()) {
         out.append(frame.data(), qsizetype(frame.size()));
         return out;
@@ -338,6 +342,7 @@ QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr
         if (level.next > 0)
             out.append(",\n");
         const ExportNode &node = *(*level.siblings)[level.next++];
+        throwIfCancelled(cancel);
         progress.advance();
         const qsizetype indent = level.indent;
         const std::string text = dumped(toJson(node));
@@ -357,16 +362,50 @@ QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr
 
 QCoro::Task<QByteArray> DataIO::exportJsonUtf8()
 {
-    const ChildrenByParent tree = co_await readTree();
-    co_return render(newDocument(), tree.roots, tree);
+    co_return co_await exportOnWorker(std::nullopt);
 }
 
 QCoro::Task<QByteArray> DataIO::exportSubtreeJsonUtf8(qint64 rootId)
 {
-    ChildrenByParent tree = co_await readTree(rootId);
+    co_return co_await exportOnWorker(rootId);
+}
+
+QCoro::Task<QByteArray> DataIO::exportOnWorker(std::optional<qint64> rootId)
+{
+    co_await m_repo.helper().database();
+    if (m_cancel)
+        m_cancel->store(false);
+    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    std::function<QCoro::Task<QByteArray>(NodeRepository &)> work =
+        [rootId, progress = queuedListener(m_progress), cancel = m_cancel](NodeRepository &repo) {
+            return exportRows(&repo, rootId, progress, cancel);
+        };
+    std::optional<QByteArray> text;
+    std::exception_ptr failure;
+    try {
+        text = co_await onWorkerStore(&m_repo.helper(), std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Ends the progress shown, which no last report will.
+        if (m_progress)
+            m_progress(LongWork::Export, 0, 0);
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*text);
+}
+
+QCoro::Task<QByteArray> DataIO::exportRows(NodeRepository *repo, std::optional<qint64> rootId,
+                                           ProgressListener progress, CancelToken cancel)
+{
+    ChildrenByParent tree = co_await readTree(repo, rootId, cancel);
+    if (!rootId)
+        co_return render(newDocument(), tree.roots, tree, progress, cancel);
+
     const ExportNodePtr root = tree.found;
     if (!root)
-        throw ArgumentError(QCoreApplication::translate("DataIO", "Subtree root id=%1 not found.").arg(rootId));
+        throw ArgumentError(QCoreApplication::translate("DataIO", "Subtree root id=%1 not found.").arg(*rootId));
 
     // A damaged file can link the root back below itself through a parent cycle; the root's own
     // entry in its parent's list is the only way back to it, so dropping it ends the walk.
@@ -378,7 +417,7 @@ QCoro::Task<QByteArray> DataIO::exportSubtreeJsonUtf8(qint64 rootId)
 
     ordered_json document = newDocument();
     document["subtreeRoot"] = root->title;
-    co_return render(std::move(document), {root}, tree);
+    co_return render(std::move(document), {root}, tree, progress, cancel);
 }
 
 QCoro::Task<QString> DataIO::exportJson()
@@ -402,24 +441,69 @@ QCoro::Task<int> DataIO::importJson(QString json, std::optional<qint64> parentId
 
 QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> parentId, bool replace)
 {
-    checkNesting(json);
-    ordered_json document;
-    try {
-        document = ordered_json::parse(json.constBegin(), json.constEnd());
-    } catch (const ordered_json::exception &e) {
-        // A syntax error, or a number too large for a double ("1e400", an out-of-range error).
-        // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
-        QString message = QString::fromUtf8(e.what());
-        if (message.startsWith(QLatin1Char('[')))
-            message = message.mid(message.indexOf(QLatin1Char(']')) + 1).trimmed();
-        throw FormatError(message);
-    }
-    json.clear();
-    co_return co_await importDocument(std::move(document), parentId, replace);
+    auto source = std::make_shared<ImportSource>();
+    source->json = std::move(json);
+    co_return co_await importOnWorker(std::move(source), parentId, replace);
 }
 
 QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qint64> parentId, bool replace)
 {
+    auto source = std::make_shared<ImportSource>();
+    source->document = std::make_unique<ordered_json>(std::move(document));
+    co_return co_await importOnWorker(std::move(source), parentId, replace);
+}
+
+QCoro::Task<int> DataIO::importOnWorker(std::shared_ptr<ImportSource> source, std::optional<qint64> parentId,
+                                        bool replace)
+{
+    co_await m_repo.helper().database();
+    if (m_cancel)
+        m_cancel->store(false);
+    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    std::function<QCoro::Task<int>(NodeRepository &)> work =
+        [source = std::move(source), parentId, replace, progress = queuedListener(m_progress),
+         cancel = m_cancel](NodeRepository &repo) {
+            return importRows(&repo, source, parentId, replace, progress, cancel);
+        };
+    std::optional<int> count;
+    std::exception_ptr failure;
+    try {
+        count = co_await onWorkerStore(&m_repo.helper(), std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Ends the progress shown, which no last report will.
+        if (m_progress)
+            m_progress(LongWork::Import, 0, 0);
+        std::rethrow_exception(failure);
+    }
+    co_return *count;
+}
+
+QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
+                                    std::optional<qint64> parentId, bool replace, ProgressListener listener,
+                                    CancelToken cancel)
+{
+    if (!source->document) {
+        checkNesting(source->json);
+        source->document = std::make_unique<ordered_json>();
+        try {
+            *source->document = ordered_json::parse(source->json.constBegin(), source->json.constEnd());
+        } catch (const ordered_json::exception &e) {
+            // A syntax error, or a number too large for a double ("1e400", an out-of-range error).
+            // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
+            QString message = QString::fromUtf8(e.what());
+            if (message.startsWith(QLatin1Char('[')))
+                message = message.mid(message.indexOf(QLatin1Char(']')) + 1).trimmed();
+            throw FormatError(message);
+        }
+        source->json.clear();
+        source->json.squeeze();
+    }
+    throwIfCancelled(cancel);
+    const ordered_json &document = *source->document;
+
     // The three checks of the document's shape come before anything is deleted or inserted.
     if (!document.is_object())
         throw FormatError(QCoreApplication::translate("DataIo", "Top-level value must be a JSON object."));
@@ -436,19 +520,19 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
     // (a wrong value type, a full disk) rolls everything back, so the user never keeps half a tree
     // or an emptied store. The per-row writes of the repository join it as savepoints. Every store
     // call below completes without returning to the event loop, so no other write can slip into
-    // this transaction.
-    co_await m_repo.helper().database();
-    SqliteConnection &connection = m_repo.helper().connection();
+    // this transaction; the program's other connection waits for it, or reads what was there.
+    co_await repo->helper().database();
+    SqliteConnection &connection = repo->helper().connection();
     // The tree about to be replaced is kept as today's backup; without one, nothing is replaced.
     if (replace)
-        Backups(&m_repo.helper()).makeDaily(true);
+        Backups(&repo->helper()).makeDaily(true);
     const LargeCache cache(connection);
     Transaction transaction(connection);
 
     if (replace)
-        co_await m_repo.deleteAllNodes();
+        co_await repo->deleteAllNodes();
     // The new rows are indexed for search after the import, in steps, not row by row inside it.
-    m_repo.helper().deferSearchIndex();
+    repo->helper().deferSearchIndex();
 
     // Depth first, a parent before its children, siblings in document order. An explicit stack
     // rather than recursion, so that a hostile, deeply nested file cannot exhaust the call stack.
@@ -459,7 +543,7 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
         std::optional<qint64> parentId;
     };
     std::vector<Level> stack{{&*tree, 0, parentId}};
-    ProgressCounter progress(m_progress, LongWork::Import, m_progress ? countNodeObjects(*tree) : 0);
+    ProgressCounter progress(listener, LongWork::Import, listener ? countNodeObjects(*tree) : 0);
     int count = 0;
     while (!stack.empty()) {
         Level &level = stack.back();
@@ -470,6 +554,7 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
         const ordered_json &element = (*level.elements)[level.next++];
         if (!element.is_object())
             continue;
+        throwIfCancelled(cancel);
 
         auto node = TreeNode::create(readText(element, "title").value_or(QStringLiteral("Untitled")));
         node->parentId = level.parentId;
@@ -482,7 +567,7 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
         const std::optional<DateTime> createdAt = readTimestamp(element, "createdAt");
         const std::optional<DateTime> updatedAt = readTimestamp(element, "updatedAt");
 
-        const qint64 id = co_await m_repo.insertNode(node, node->content.value_or(QString()), createdAt, updatedAt);
+        const qint64 id = co_await repo->insertNode(node, node->content.value_or(QString()), createdAt, updatedAt);
         ++count;
         progress.advance();
 
@@ -491,9 +576,10 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
             stack.push_back({&*children, 0, id});
     }
 
+    throwIfCancelled(cancel);
     transaction.commit();
     progress.finish();
-    m_repo.helper().resumeSearchIndex();
+    repo->helper().resumeSearchIndex();
     co_return count;
 }
 

@@ -22,10 +22,11 @@ class DatabaseHelper;
 
 /// Writes the tree, or one subtree, as a ".tree" document and reads such documents back.
 ///
-/// Every user of this class makes its own instance, and with it a `NodeRepository` of its own over
-/// the shared connection. That private repository announces no local changes, so an import starts
-/// no sync by itself (the rows are dirty and go out with the next run). Callers reload the tree
-/// state after an import.
+/// Every user of this class makes its own instance. The heavy part of an import (parsing, checking,
+/// writing the rows) and of an export (reading, writing the text) runs on a worker thread with a
+/// connection of its own to the same file, so the window keeps drawing; its repository announces
+/// no local changes, so an import starts no sync by itself (the rows are dirty and go out with the
+/// next run). Callers reload the tree state after an import.
 ///
 /// The document: an object with "version" (1), "exportedAt" (UTC, canonical form), "subtreeRoot"
 /// (subtree exports only) and "tree" (the root node objects), two spaces of indentation per level.
@@ -43,6 +44,9 @@ public:
     /// Told how far an export (`LongWork::Export`, nodes written) or an import (`LongWork::Import`,
     /// nodes inserted of the document's nodes) has come.
     void setProgressListener(ProgressListener listener) { m_progress = std::move(listener); }
+    /// Set while an import or an export runs: it stops before anything is committed or returned,
+    /// with `CancelledError`. Cleared when the next one starts.
+    void setCancelToken(CancelToken token) { m_cancel = std::move(token); }
 
     /// The whole live tree as document text.
     QCoro::Task<QString> exportJson();
@@ -96,8 +100,27 @@ private:
         const std::vector<ExportNodePtr> &of(qint64 id) const;
     };
 
+    /// What an import reads: document text still to be parsed, or a document already parsed.
+    struct ImportSource
+    {
+        QByteArray json;
+        std::unique_ptr<nlohmann::ordered_json> document;
+    };
+
+    /// Runs the export on a worker thread: the whole tree, or the subtree of `rootId`.
+    QCoro::Task<QByteArray> exportOnWorker(std::optional<qint64> rootId);
+    /// The export itself, on `repo`'s connection.
+    static QCoro::Task<QByteArray> exportRows(NodeRepository *repo, std::optional<qint64> rootId,
+                                              ProgressListener progress, CancelToken cancel);
+    /// Runs the import on a worker thread.
+    QCoro::Task<int> importOnWorker(std::shared_ptr<ImportSource> source, std::optional<qint64> parentId, bool replace);
+    /// The import itself, on `repo`'s connection: parses, checks, writes in one transaction.
+    static QCoro::Task<int> importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
+                                       std::optional<qint64> parentId, bool replace, ProgressListener progress,
+                                       CancelToken cancel);
     /// Reads every live node into `ChildrenByParent`, noting the one with the id `wanted`.
-    QCoro::Task<ChildrenByParent> readTree(std::optional<qint64> wanted = std::nullopt);
+    static QCoro::Task<ChildrenByParent> readTree(NodeRepository *repo, std::optional<qint64> wanted,
+                                                  CancelToken cancel);
     /// The node object of one node, its "children" left empty: `render` writes the children in
     /// place, one node at a time, so that no tree of JSON values for the whole export is built.
     static nlohmann::ordered_json toJson(const ExportNode &node);
@@ -107,11 +130,13 @@ private:
                                    qint64 *nodes);
     /// The document text: `document` (the members before "tree") followed by "tree" holding
     /// `roots` and, below each, its children as grouped in `childrenByParent`.
-    QByteArray render(nlohmann::ordered_json document, const std::vector<ExportNodePtr> &roots,
-                      const ChildrenByParent &childrenByParent) const;
+    static QByteArray render(nlohmann::ordered_json document, const std::vector<ExportNodePtr> &roots,
+                             const ChildrenByParent &childrenByParent, const ProgressListener &listener,
+                             const CancelToken &cancel);
 
     NodeRepository m_repo;
     ProgressListener m_progress;
+    CancelToken m_cancel;
 };
 
 } // namespace twiglore

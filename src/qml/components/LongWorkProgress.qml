@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Twiglore
 
 // How far the long work now running has come ("Importing 45,000 of 100,000 nodes…"): a line of
-// text over a bar. Shown only while such work runs.
+// text over a bar, with "Cancel" beside it while the work can still be stopped with nothing left
+// of it. Shown only while such work runs.
 ColumnLayout {
     id: progress
     readonly property var status: TwigloreApp.longWork
@@ -16,19 +17,34 @@ ColumnLayout {
     spacing: 4
     visible: status !== null && status.active
 
-    Label {
-        objectName: "longWorkText"
+    RowLayout {
         Layout.fillWidth: true
-        text: progress.status ? progress.status.text : ""
-        elide: Text.ElideRight
-        color: TwigloreApp.theme.onSurfaceVariant
-        font.pixelSize: Style.sp(14)
-    }
-    ProgressBar {
-        objectName: "longWorkBar"
-        Layout.fillWidth: true
-        from: 0
-        to: 1
-        value: progress.status ? progress.status.fraction : 0
+        spacing: 8
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Label {
+                objectName: "longWorkText"
+                Layout.fillWidth: true
+                text: progress.status ? progress.status.text : ""
+                elide: Text.ElideRight
+                color: TwigloreApp.theme.onSurfaceVariant
+                font.pixelSize: Style.sp(14)
+            }
+            ProgressBar {
+                objectName: "longWorkBar"
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: progress.status ? progress.status.fraction : 0
+            }
+        }
+        Button {
+            objectName: "longWorkCancel"
+            flat: true
+            text: qsTr("Cancel")
+            visible: progress.status !== null && progress.status.cancellable
+            onClicked: progress.status.cancel()
+        }
     }
 }
