@@ -212,6 +212,7 @@ private Q_SLOTS:
     void blankTitleKeepsTheStoredOne();
     void taskAndNoteKeepTheDueDate();
     void codeModeKeepsTheText();
+    void editsReachTheNodeOnlyThroughTheTree();
     void pickedDueDateIsThatLocalDay_data();
     void pickedDueDateIsThatLocalDay();
     void cancelledPickerChangesNothing();
@@ -601,6 +602,38 @@ void TestPageEditor::codeModeKeepsTheText()
     await(editor->toggleCodeModeFlow());
     QCOMPARE(f.store.column(f.seeds, u"is_code"_s).toLongLong(), 0);
     QCOMPARE(contentReplaced.count(), 0);
+}
+
+void TestPageEditor::editsReachTheNodeOnlyThroughTheTree()
+{
+    Fixture f;
+    // The node object handed over (here a copy, as a search hit may be) is changed only by the
+    // tree, which announces its writes; what the editor shows is its own copy of the fields.
+    const NodePtr handed = std::make_shared<TreeNode>(*f.node(f.seeds));
+    auto editor = f.editorOf(f.seeds);
+    editor->setNode(handed);
+    await(editor->open());
+    QSignalSpy treeChanges(&f.tree, &TreeProvider::changed);
+
+    await(editor->toggleTaskModeFlow());
+    await(editor->toggleCodeModeFlow());
+    f.host.answer(kDueDateKind, QVariant(u"2026-03-05"_s));
+    await(editor->pickDueDateFlow());
+    QCOMPARE(treeChanges.count(), 3);
+    QVERIFY(editor->isTask());
+    QVERIFY(editor->isCode());
+    QCOMPARE(editor->dueChipLabel(), u"Due Mar 5, 2026"_s);
+    QCOMPARE(f.store.column(f.seeds, u"is_task"_s).toLongLong(), 1);
+    QCOMPARE(f.store.column(f.seeds, u"is_code"_s).toLongLong(), 1);
+
+    // A change from elsewhere reaches the editor's fields, not the object it was handed.
+    f.remoteChange(f.seeds, u"Seeds (shared)"_s, u"Sow in May"_s);
+    QTRY_COMPARE(editor->titleText(), u"Seeds (shared)"_s);
+    QCOMPARE(editor->contentText(), u"Sow in May"_s);
+    QCOMPARE(handed->title, u"Seeds"_s);
+    QCOMPARE(handed->content, std::optional<QString>(u"Sow in March"_s));
+    editor->close();
+    QCOMPARE(f.writeCount(), 3);
 }
 
 void TestPageEditor::pickedDueDateIsThatLocalDay_data()

@@ -6,7 +6,6 @@
 #include "breadcrumbs.h"
 #include "hyperlinks.h"
 #include "model/async.h"
-#include "model/errors.h"
 #include "screen_text.h"
 #include "settings/settings_provider.h"
 #include "tree/tree_history.h"
