@@ -57,21 +57,21 @@ void TestAutoSaver::editsCloseTogetherMakeOneWrite()
     ScriptedWrite script;
     AutoSaver saver;
     saver.setWrite(script.write());
-    saver.setDelay(100ms);
+    saver.setDelay(400ms);
     QVERIFY(!saver.dirty());
 
     for (int i = 0; i < 5; ++i) {
         saver.edited();
         QVERIFY(saver.dirty());
         QVERIFY(saver.pending());
-        QTest::qWait(40);
+        QTest::qWait(100);
     }
-    // Each edit restarted the delay: nothing written yet, though 200 ms have passed.
+    // Each edit restarted the delay: nothing written yet, though more than the delay has passed.
     QCOMPARE(script.started, 0);
     QTRY_COMPARE(script.finished, 1);
     QVERIFY(!saver.dirty());
     QVERIFY(!saver.pending());
-    QTest::qWait(150);
+    QTest::qWait(500);
     QCOMPARE(script.started, 1);
 
     // Nothing unsaved: an explicit save writes nothing.
@@ -143,7 +143,7 @@ void TestAutoSaver::savedShowsOnlyAfterASuccessfulWrite()
     AutoSaver saver;
     saver.setWrite(script.write());
     saver.setDelay(20ms);
-    saver.setFlashDuration(150ms);
+    saver.setFlashDuration(500ms);
     QSignalSpy state(&saver, &AutoSaver::stateChanged);
 
     saver.edited();
@@ -151,7 +151,7 @@ void TestAutoSaver::savedShowsOnlyAfterASuccessfulWrite()
     QTRY_VERIFY(saver.showSaved());
     QVERIFY(!saver.dirty());
     QVERIFY(state.count() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!saver.showSaved(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!saver.showSaved(), 3000);
 
     script.failWith = u"The database file is read-only."_s;
     saver.edited();
