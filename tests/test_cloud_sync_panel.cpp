@@ -27,7 +27,7 @@ using twiglore::test::uniqueEmail;
 namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery");
-const QString kConfirmKind = QString::fromLatin1(CloudSyncPanel::kConfirmDialog);
+const QString kConfirmKind = QString::fromLatin1(dialogkind::Confirm);
 
 /// One device with the panel as the settings screen shows it.
 struct PanelDevice
@@ -56,10 +56,10 @@ struct PanelDevice
     /// Signs in through the form and waits for the first sync to finish.
     void signIn(const QString &email, const QString &password = kPassword)
     {
-        panel->setMode(CloudSyncPanel::AuthMode::SignIn);
-        panel->setEmail(email);
-        panel->setPassword(password);
-        await(panel->submitFlow());
+        panel->form()->setMode(SignInForm::Mode::SignIn);
+        panel->form()->setEmail(email);
+        panel->form()->setPassword(password);
+        await(panel->form()->submitFlow());
         QTRY_VERIFY(manager()->isRealtimeActive());
         QTRY_COMPARE(manager()->status(), SyncStatus::Idle);
     }
@@ -118,33 +118,33 @@ private Q_SLOTS:
         CloudSyncPanel panel;
         QVERIFY(!panel.configured());
         QVERIFY(!panel.signedIn());
-        panel.setEmail(QStringLiteral("a@example.com"));
-        panel.setPassword(kPassword);
-        await(panel.submitFlow());
-        QVERIFY(panel.errorText().isEmpty());
-        QVERIFY(!panel.formBusy());
+        panel.form()->setEmail(QStringLiteral("a@example.com"));
+        panel.form()->setPassword(kPassword);
+        await(panel.form()->submitFlow());
+        QVERIFY(panel.form()->errorText().isEmpty());
+        QVERIFY(!panel.form()->busy());
         await(panel.syncNowFlow());
         await(panel.signOutFlow());
     }
 
     void formChecksComeBeforeAnyRequest_data()
     {
-        QTest::addColumn<CloudSyncPanel::AuthMode>("mode");
+        QTest::addColumn<SignInForm::Mode>("mode");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no email") << CloudSyncPanel::AuthMode::SignIn << "" << "pw" << "Email is required.";
-        QTest::newRow("blank email") << CloudSyncPanel::AuthMode::SignUp << "   " << "pw" << "Email is required.";
-        QTest::newRow("blank email, reset") << CloudSyncPanel::AuthMode::Forgot << " \t" << "" << "Email is required.";
-        QTest::newRow("no password, sign in") << CloudSyncPanel::AuthMode::SignIn << "a@example.com" << ""
+        QTest::newRow("no email") << SignInForm::Mode::SignIn << "" << "pw" << "Email is required.";
+        QTest::newRow("blank email") << SignInForm::Mode::SignUp << "   " << "pw" << "Email is required.";
+        QTest::newRow("blank email, reset") << SignInForm::Mode::Forgot << " \t" << "" << "Email is required.";
+        QTest::newRow("no password, sign in") << SignInForm::Mode::SignIn << "a@example.com" << ""
                                               << "Password is required.";
-        QTest::newRow("no password, sign up") << CloudSyncPanel::AuthMode::SignUp << "a@example.com" << ""
+        QTest::newRow("no password, sign up") << SignInForm::Mode::SignUp << "a@example.com" << ""
                                               << "Password is required.";
     }
 
     void formChecksComeBeforeAnyRequest()
     {
-        QFETCH(CloudSyncPanel::AuthMode, mode);
+        QFETCH(SignInForm::Mode, mode);
         QFETCH(QString, email);
         QFETCH(QString, password);
         QFETCH(QString, error);
@@ -154,16 +154,16 @@ private Q_SLOTS:
         gone.stop();
         PanelDevice device(m_server->configViaPort(gone.port()));
         CloudSyncPanel *panel = device.panel.get();
-        panel->setMode(mode);
-        panel->setEmail(email);
-        panel->setPassword(password);
-        await(panel->submitFlow());
-        QCOMPARE(panel->errorText(), error);
-        QVERIFY(panel->infoText().isEmpty());
-        QCOMPARE(panel->mode(), mode);
-        QCOMPARE(panel->email(), email);
-        QCOMPARE(panel->password(), password);
-        QVERIFY(!panel->formBusy());
+        panel->form()->setMode(mode);
+        panel->form()->setEmail(email);
+        panel->form()->setPassword(password);
+        await(panel->form()->submitFlow());
+        QCOMPARE(panel->form()->errorText(), error);
+        QVERIFY(panel->form()->infoText().isEmpty());
+        QCOMPARE(panel->form()->mode(), mode);
+        QCOMPARE(panel->form()->email(), email);
+        QCOMPARE(panel->form()->password(), password);
+        QVERIFY(!panel->form()->busy());
     }
 
     void signUpSignInAndSignOut()
@@ -173,20 +173,20 @@ private Q_SLOTS:
         // Written while signed out: goes up with the first sync after sign-up.
         device.store.add(QStringLiteral("Written before signing up"));
         QVERIFY(!panel->signedIn());
-        QCOMPARE(panel->submitLabel(), QStringLiteral("Sign in"));
-        panel->setMode(CloudSyncPanel::AuthMode::SignUp);
-        QCOMPARE(panel->submitLabel(), QStringLiteral("Create account"));
+        QCOMPARE(panel->form()->submitLabel(), QStringLiteral("Sign in"));
+        panel->form()->setMode(SignInForm::Mode::SignUp);
+        QCOMPARE(panel->form()->submitLabel(), QStringLiteral("Create account"));
         const QString email = QStringLiteral("  ") + uniqueEmail() + QStringLiteral(" ");
-        panel->setEmail(email);
+        panel->form()->setEmail(email);
         // Blanks are a valid password and are sent as typed.
-        panel->setPassword(QStringLiteral("      "));
+        panel->form()->setPassword(QStringLiteral("      "));
         QSignalSpy state(panel, &CloudSyncPanel::stateChanged);
         QList<bool> busy;
-        connect(panel, &CloudSyncPanel::formChanged, this, [&] { busy << panel->formBusy(); });
-        await(panel->submitFlow());
-        QVERIFY2(panel->errorText().isEmpty(), qPrintable(panel->errorText()));
+        connect(panel->form(), &SignInForm::changed, this, [&] { busy << panel->form()->busy(); });
+        await(panel->form()->submitFlow());
+        QVERIFY2(panel->form()->errorText().isEmpty(), qPrintable(panel->form()->errorText()));
         QVERIFY(busy.contains(true));
-        QVERIFY(!panel->formBusy());
+        QVERIFY(!panel->form()->busy());
         QVERIFY(panel->signedIn());
         QVERIFY(state.count() > 0);
         QCOMPARE(panel->accountTitle(), email.trimmed());
@@ -207,18 +207,18 @@ private Q_SLOTS:
         QCOMPARE(await(device.store.repo->countRows()).live, 1);
 
         // Wrong password: the server's text, the entered texts stay.
-        panel->setMode(CloudSyncPanel::AuthMode::SignIn);
-        panel->setEmail(email);
-        panel->setPassword(QStringLiteral("nope nope"));
-        await(panel->submitFlow());
-        QCOMPARE(panel->errorText(), QStringLiteral("Invalid login credentials"));
-        QCOMPARE(panel->password(), QStringLiteral("nope nope"));
+        panel->form()->setMode(SignInForm::Mode::SignIn);
+        panel->form()->setEmail(email);
+        panel->form()->setPassword(QStringLiteral("nope nope"));
+        await(panel->form()->submitFlow());
+        QCOMPARE(panel->form()->errorText(), QStringLiteral("Invalid login credentials"));
+        QCOMPARE(panel->form()->password(), QStringLiteral("nope nope"));
         QVERIFY(!panel->signedIn());
 
         // The right one (the blanks typed at sign-up) signs in again.
         device.signIn(email, QStringLiteral("      "));
         QVERIFY(panel->signedIn());
-        QVERIFY(panel->errorText().isEmpty());
+        QVERIFY(panel->form()->errorText().isEmpty());
     }
 
     void confirmationAndPasswordReset()
@@ -228,59 +228,59 @@ private Q_SLOTS:
         PanelDevice device(confirming.config());
         CloudSyncPanel *panel = device.panel.get();
         const QString email = uniqueEmail();
-        panel->setMode(CloudSyncPanel::AuthMode::SignUp);
-        panel->setEmail(email);
-        panel->setPassword(kPassword);
-        await(panel->submitFlow());
-        QCOMPARE(panel->infoText(), QStringLiteral("Check your email for a verification link, then sign in."));
-        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::SignUp);
+        panel->form()->setMode(SignInForm::Mode::SignUp);
+        panel->form()->setEmail(email);
+        panel->form()->setPassword(kPassword);
+        await(panel->form()->submitFlow());
+        QCOMPARE(panel->form()->infoText(), QStringLiteral("Check your email for a verification link, then sign in."));
+        QCOMPARE(panel->form()->mode(), SignInForm::Mode::SignUp);
         QVERIFY(!panel->signedIn());
 
-        panel->setMode(CloudSyncPanel::AuthMode::Forgot);
-        QCOMPARE(panel->submitLabel(), QStringLiteral("Send recovery code"));
-        await(panel->submitFlow());
-        QCOMPARE(panel->infoText(), QStringLiteral("Recovery code sent to ") + email
+        panel->form()->setMode(SignInForm::Mode::Forgot);
+        QCOMPARE(panel->form()->submitLabel(), QStringLiteral("Send recovery code"));
+        await(panel->form()->submitFlow());
+        QCOMPARE(panel->form()->infoText(), QStringLiteral("Recovery code sent to ") + email
                                         + QStringLiteral(". Enter the code from the email and a new password."));
-        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::Recover);
-        QCOMPARE(panel->submitLabel(), QStringLiteral("Set new password"));
-        QVERIFY(panel->errorText().isEmpty());
+        QCOMPARE(panel->form()->mode(), SignInForm::Mode::Recover);
+        QCOMPARE(panel->form()->submitLabel(), QStringLiteral("Set new password"));
+        QVERIFY(panel->form()->errorText().isEmpty());
 
         // The code from the mail and a new password: signed in (the address is confirmed by it).
-        panel->setCode(QStringLiteral(" ") + confirming.lastCode(email) + QStringLiteral(" "));
-        panel->setPassword(QStringLiteral("a new password"));
-        await(panel->submitFlow());
-        QVERIFY2(panel->errorText().isEmpty(), qPrintable(panel->errorText()));
+        panel->form()->setCode(QStringLiteral(" ") + confirming.lastCode(email) + QStringLiteral(" "));
+        panel->form()->setPassword(QStringLiteral("a new password"));
+        await(panel->form()->submitFlow());
+        QVERIFY2(panel->form()->errorText().isEmpty(), qPrintable(panel->form()->errorText()));
         QVERIFY(panel->signedIn());
         QTRY_VERIFY(device.manager()->isRealtimeActive());
         await(panel->signOutFlow());
         // The new password is the one that works now.
-        panel->setPassword(kPassword);
-        await(panel->submitFlow());
-        QCOMPARE(panel->errorText(), QStringLiteral("Invalid login credentials"));
-        panel->setPassword(QStringLiteral("a new password"));
-        await(panel->submitFlow());
+        panel->form()->setPassword(kPassword);
+        await(panel->form()->submitFlow());
+        QCOMPARE(panel->form()->errorText(), QStringLiteral("Invalid login credentials"));
+        panel->form()->setPassword(QStringLiteral("a new password"));
+        await(panel->form()->submitFlow());
         QVERIFY(panel->signedIn());
         await(panel->signOutFlow());
 
         // A wrong or spent code is refused with the server's text; nothing changes.
-        panel->setMode(CloudSyncPanel::AuthMode::Forgot);
-        await(panel->submitFlow());
-        panel->setCode(QStringLiteral("not the code"));
-        panel->setPassword(QStringLiteral("yet another password"));
-        await(panel->submitFlow());
-        QCOMPARE(panel->errorText(), QStringLiteral("Token has expired or is invalid"));
-        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::Recover);
+        panel->form()->setMode(SignInForm::Mode::Forgot);
+        await(panel->form()->submitFlow());
+        panel->form()->setCode(QStringLiteral("not the code"));
+        panel->form()->setPassword(QStringLiteral("yet another password"));
+        await(panel->form()->submitFlow());
+        QCOMPARE(panel->form()->errorText(), QStringLiteral("Token has expired or is invalid"));
+        QCOMPARE(panel->form()->mode(), SignInForm::Mode::Recover);
         QVERIFY(!panel->signedIn());
-        panel->setCode(QString());
-        await(panel->submitFlow());
-        QCOMPARE(panel->errorText(), QStringLiteral("Code is required."));
+        panel->form()->setCode(QString());
+        await(panel->form()->submitFlow());
+        QCOMPARE(panel->form()->errorText(), QStringLiteral("Code is required."));
 
-        panel->setMode(CloudSyncPanel::AuthMode::Forgot);
-        panel->setEmail(QStringLiteral("not an address"));
-        await(panel->submitFlow());
-        QCOMPARE(panel->errorText(), QStringLiteral("Unable to validate email address: invalid format"));
-        QVERIFY(panel->infoText().isEmpty());
-        QCOMPARE(panel->mode(), CloudSyncPanel::AuthMode::Forgot);
+        panel->form()->setMode(SignInForm::Mode::Forgot);
+        panel->form()->setEmail(QStringLiteral("not an address"));
+        await(panel->form()->submitFlow());
+        QCOMPARE(panel->form()->errorText(), QStringLiteral("Unable to validate email address: invalid format"));
+        QVERIFY(panel->form()->infoText().isEmpty());
+        QCOMPARE(panel->form()->mode(), SignInForm::Mode::Forgot);
     }
 
     void syncNowAndDescribe()
@@ -480,16 +480,16 @@ private Q_SLOTS:
         const QString email = account();
         PanelDevice device(m_server->config());
         CloudSyncPanel *panel = device.panel.get();
-        panel->setEmail(email);
-        panel->setPassword(kPassword);
-        auto submit = panel->submitFlow();
+        panel->form()->setEmail(email);
+        panel->form()->setPassword(kPassword);
+        auto submit = panel->form()->submitFlow();
         panel->close();
         await(std::move(submit));
         // The closed form was not touched afterwards, but the new session got its first sync
         // and live updates all the same.
         QVERIFY(device.sync.backend->isAuthenticated());
-        QVERIFY(panel->formBusy());
-        QCOMPARE(panel->password(), kPassword);
+        QVERIFY(panel->form()->busy());
+        QCOMPARE(panel->form()->password(), kPassword);
         QTRY_VERIFY(device.manager()->isRealtimeActive());
     }
 };

@@ -20,6 +20,7 @@ class TestDialogSeam : public QObject
 private Q_SLOTS:
     void hostAnswersEachAskById();
     void typedAsksDecodeAnswers();
+    void confirmSaysWhetherItIsDestructive();
     void destroyedHostCancelsWaitingAsks();
     void componentLookup();
     void importErrorDetails();
@@ -91,6 +92,28 @@ void TestDialogSeam::typedAsksDecodeAnswers()
     QVERIFY(!await(host.askChecklist())); // an empty name is no answer
     QVERIFY(!await(host.askDestination(QStringLiteral("where"))));
     QVERIFY(!await(host.showNodeMenu(QStringLiteral("n"), true)));
+}
+
+void TestDialogSeam::confirmSaysWhetherItIsDestructive()
+{
+    // One confirm dialog for every yes/no question: an action that cannot be taken back is a flag
+    // of the ask, not a dialog of its own.
+    QmlDialogHost host;
+    QStringList kinds;
+    QList<QVariantMap> asked;
+    connect(&host, &QmlDialogHost::requested, &host, [&](int id, const QString &kind, const QVariantMap &params) {
+        kinds << kind;
+        asked << params;
+        host.respond(id, true);
+    });
+    QVERIFY(await(host.confirm({.title = QStringLiteral("Rename?"), .confirmLabel = QStringLiteral("Rename")})));
+    QVERIFY(await(host.confirm({.title = QStringLiteral("Replace?"), .confirmLabel = QStringLiteral("Replace"),
+                                .destructive = true})));
+    QCOMPARE(kinds, QStringList(2, QString::fromLatin1(dialogkind::Confirm)));
+    QCOMPARE(asked[0].value(QStringLiteral("destructive")), QVariant(false));
+    QCOMPARE(asked[1].value(QStringLiteral("destructive")), QVariant(true));
+    QCOMPARE(asked[1].value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Replace"));
+    QCOMPARE(asked[1].value(QStringLiteral("cancelLabel")).toString(), QStringLiteral("Cancel"));
 }
 
 void TestDialogSeam::destroyedHostCancelsWaitingAsks()

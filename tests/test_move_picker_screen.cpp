@@ -1,4 +1,4 @@
-// The move picker's rows, exclusions and answers, over its own repository on a real file.
+// The move picker's rows, exclusions and answers, over a repository on a real file.
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -15,21 +15,30 @@ namespace {
 QStringList visible(const MovePickerScreen &picker)
 {
     QStringList rows;
-    for (const auto &row : picker.visibleRows())
-        rows << QString(row.depth * 2, QLatin1Char(' ')) + row.node->title + (picker.isDisabled(row.node) ? QStringLiteral(" (x)") : QString());
+    for (const auto &row : picker.model()->visibleRows())
+        rows << QString(row.depth * 2, QLatin1Char(' ')) + row.node->title + (picker.model()->isDisabled(row.node) ? QStringLiteral(" (x)") : QString());
     return rows;
 }
 
 /// The rows as the view reads them, through the model's data.
 QStringList modelRows(const MovePickerScreen &picker)
 {
+    const PickerTreeModel *model = picker.model();
     QStringList rows;
-    for (int i = 0; i < picker.rowCount(); ++i) {
-        const QModelIndex index = picker.index(i);
-        rows << QString(picker.data(index, MovePickerScreen::DepthRole).toInt() * 2, QLatin1Char(' '))
-                + picker.data(index, MovePickerScreen::TitleRole).toString();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i);
+        rows << QString(model->data(index, PickerTreeModel::DepthRole).toInt() * 2, QLatin1Char(' '))
+                + model->data(index, PickerTreeModel::TitleRole).toString();
     }
     return rows;
+}
+
+/// A picker reading from `store`.
+std::unique_ptr<MovePickerScreen> pickerOver(TempStore &store)
+{
+    auto picker = std::make_unique<MovePickerScreen>();
+    picker->setRepository(store.repo.get());
+    return picker;
 }
 
 } // namespace
@@ -49,6 +58,7 @@ private Q_SLOTS:
     void expandingShowsChildrenInOrder();
     void emptyDatabaseShowsOnlyTheTopRow();
     void loadFailureShowsTheError();
+    void unwiredPickerShowsAnError();
 };
 
 void TestMovePickerScreen::initTestCase()
@@ -66,121 +76,121 @@ void TestMovePickerScreen::initTestCase()
 
 void TestMovePickerScreen::withoutAMovingNodeEverythingCanBePicked()
 {
-    MovePickerScreen picker(m_store.helper.get());
-    picker.setRequestedTitle(QStringLiteral("Choose parent"));
-    picker.setRequestedTopLevelSubtitle(QStringLiteral("Add as a root node"));
-    await(picker.load());
-    QCOMPARE(picker.title(), QStringLiteral("Choose parent"));
-    QCOMPARE(picker.topLevelSubtitle(), QStringLiteral("Add as a root node"));
-    QVERIFY(picker.topLevelEnabled());
-    QCOMPARE(visible(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+    auto picker = pickerOver(m_store);
+    picker->setRequestedTitle(QStringLiteral("Choose parent"));
+    picker->setRequestedTopLevelSubtitle(QStringLiteral("Add as a root node"));
+    await(picker->load());
+    QCOMPARE(picker->title(), QStringLiteral("Choose parent"));
+    QCOMPARE(picker->topLevelSubtitle(), QStringLiteral("Add as a root node"));
+    QVERIFY(picker->topLevelEnabled());
+    QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
 
-    QSignalSpy chosen(&picker, &MovePickerScreen::chosen);
-    picker.selectTopLevel();
+    QSignalSpy chosen(picker.get(), &MovePickerScreen::chosen);
+    picker->selectTopLevel();
     QCOMPARE(chosen.count(), 1);
     QVERIFY(chosen[0][0].toMap().value(QStringLiteral("parentId")).isNull());
-    picker.select(m_work);
+    picker->select(m_work);
     QCOMPARE(chosen[1][0].toMap().value(QStringLiteral("parentId")).toLongLong(), m_work);
     QCOMPARE(chosen[1][0].toMap().value(QStringLiteral("parentTitle")).toString(), QStringLiteral("Work"));
 
-    MovePickerScreen plain(m_store.helper.get());
-    QCOMPARE(plain.title(), QStringLiteral("Pick a node"));
-    QCOMPARE(plain.topLevelSubtitle(), QStringLiteral("Make this a root node"));
+    auto plain = pickerOver(m_store);
+    QCOMPARE(plain->title(), QStringLiteral("Pick a node"));
+    QCOMPARE(plain->topLevelSubtitle(), QStringLiteral("Make this a root node"));
 }
 
 void TestMovePickerScreen::movingNodeExcludesItsSubtreeAndParent()
 {
-    MovePickerScreen picker(m_store.helper.get());
-    picker.setMovingNodeId(m_kitchen);
-    picker.setMovingTitle(QStringLiteral("Kitchen"));
-    picker.setMovingParentId(m_home);
-    await(picker.load());
-    QCOMPARE(picker.title(), QStringLiteral("Move \"Kitchen\""));
-    QCOMPARE(picker.topLevelSubtitle(), QStringLiteral("Make this a root node"));
-    QVERIFY(picker.topLevelEnabled());
+    auto picker = pickerOver(m_store);
+    picker->setMovingNodeId(m_kitchen);
+    picker->setMovingTitle(QStringLiteral("Kitchen"));
+    picker->setMovingParentId(m_home);
+    await(picker->load());
+    QCOMPARE(picker->title(), QStringLiteral("Move \"Kitchen\""));
+    QCOMPARE(picker->topLevelSubtitle(), QStringLiteral("Make this a root node"));
+    QVERIFY(picker->topLevelEnabled());
 
     // The current parent is disabled but opens; so does the moving node's own row.
-    picker.toggleExpanded(m_home);
-    picker.toggleExpanded(m_kitchen);
-    QCOMPARE(visible(picker), (QStringList{QStringLiteral("Home (x)"), QStringLiteral("  Kitchen (x)"),
+    picker->toggleExpanded(m_home);
+    picker->toggleExpanded(m_kitchen);
+    QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Home (x)"), QStringLiteral("  Kitchen (x)"),
                                            QStringLiteral("    Sink (x)"), QStringLiteral("  Garden"),
                                            QStringLiteral("Work")}));
-    QCOMPARE(picker.rowCount(), 5);
-    QCOMPARE(picker.data(picker.index(2), MovePickerScreen::DisabledRole).toBool(), true);
-    QCOMPARE(picker.data(picker.index(1), MovePickerScreen::HasChildrenRole).toBool(), true);
-    QCOMPARE(picker.data(picker.index(1), MovePickerScreen::ExpandedRole).toBool(), true);
+    QCOMPARE(picker->model()->rowCount(), 5);
+    QCOMPARE(picker->model()->data(picker->model()->index(2), PickerTreeModel::DisabledRole).toBool(), true);
+    QCOMPARE(picker->model()->data(picker->model()->index(1), PickerTreeModel::HasChildrenRole).toBool(), true);
+    QCOMPARE(picker->model()->data(picker->model()->index(1), PickerTreeModel::ExpandedRole).toBool(), true);
 
-    QSignalSpy chosen(&picker, &MovePickerScreen::chosen);
-    picker.select(m_sink);
-    picker.select(m_kitchen);
-    picker.select(m_home);
+    QSignalSpy chosen(picker.get(), &MovePickerScreen::chosen);
+    picker->select(m_sink);
+    picker->select(m_kitchen);
+    picker->select(m_home);
     QCOMPARE(chosen.count(), 0);
-    picker.select(m_garden);
+    picker->select(m_garden);
     QCOMPARE(chosen.count(), 1);
 }
 
 void TestMovePickerScreen::movingARootDisablesTheTopRow()
 {
-    MovePickerScreen picker(m_store.helper.get());
-    picker.setMovingNodeId(m_work);
-    picker.setMovingTitle(QStringLiteral("Work"));
-    await(picker.load());
-    QVERIFY(!picker.topLevelEnabled());
-    QCOMPARE(picker.topLevelSubtitle(), QStringLiteral("Already at the top"));
-    QSignalSpy chosen(&picker, &MovePickerScreen::chosen);
-    picker.selectTopLevel();
+    auto picker = pickerOver(m_store);
+    picker->setMovingNodeId(m_work);
+    picker->setMovingTitle(QStringLiteral("Work"));
+    await(picker->load());
+    QVERIFY(!picker->topLevelEnabled());
+    QCOMPARE(picker->topLevelSubtitle(), QStringLiteral("Already at the top"));
+    QSignalSpy chosen(picker.get(), &MovePickerScreen::chosen);
+    picker->selectTopLevel();
     QCOMPARE(chosen.count(), 0);
-    QCOMPARE(visible(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work (x)")}));
+    QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work (x)")}));
 }
 
 void TestMovePickerScreen::expandingShowsChildrenInOrder()
 {
-    MovePickerScreen picker(m_store.helper.get());
-    QAbstractItemModelTester tester(&picker, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    await(picker.load());
+    auto picker = pickerOver(m_store);
+    QAbstractItemModelTester tester(picker->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    await(picker->load());
     // Expanding and collapsing insert and remove only the rows below, never reset the list (a
     // reset sends the view back to the top).
-    QSignalSpy resets(&picker, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&picker, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(&picker, &QAbstractItemModel::rowsRemoved);
-    picker.toggleExpanded(m_home);
+    QSignalSpy resets(picker->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(picker->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(picker->model(), &QAbstractItemModel::rowsRemoved);
+    picker->toggleExpanded(m_home);
     const QStringList open{QStringLiteral("Home"), QStringLiteral("  Kitchen"), QStringLiteral("  Garden"), QStringLiteral("Work")};
-    QCOMPARE(visible(picker), open);
-    QCOMPARE(modelRows(picker), open);
+    QCOMPARE(visible(*picker), open);
+    QCOMPARE(modelRows(*picker), open);
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted[0][1].toInt(), 1);
     QCOMPARE(inserted[0][2].toInt(), 2);
-    QVERIFY(picker.data(picker.index(0), MovePickerScreen::ExpandedRole).toBool());
+    QVERIFY(picker->model()->data(picker->model()->index(0), PickerTreeModel::ExpandedRole).toBool());
 
-    picker.toggleExpanded(m_kitchen);
-    QCOMPARE(modelRows(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("  Kitchen"), QStringLiteral("    Sink"),
+    picker->toggleExpanded(m_kitchen);
+    QCOMPARE(modelRows(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("  Kitchen"), QStringLiteral("    Sink"),
                                              QStringLiteral("  Garden"), QStringLiteral("Work")}));
     // Collapsing Home takes Kitchen's open subtree away with it.
-    picker.toggleExpanded(m_home);
-    QCOMPARE(visible(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
-    QCOMPARE(modelRows(picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+    picker->toggleExpanded(m_home);
+    QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+    QCOMPARE(modelRows(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed[0][1].toInt(), 1);
     QCOMPARE(removed[0][2].toInt(), 3);
-    QVERIFY(!picker.data(picker.index(0), MovePickerScreen::ExpandedRole).toBool());
+    QVERIFY(!picker->model()->data(picker->model()->index(0), PickerTreeModel::ExpandedRole).toBool());
     // Kitchen stays open underneath.
-    picker.toggleExpanded(m_home);
-    QCOMPARE(modelRows(picker).size(), 5);
+    picker->toggleExpanded(m_home);
+    QCOMPARE(modelRows(*picker).size(), 5);
     // A leaf row changes only its own mark.
-    picker.toggleExpanded(m_garden);
-    QCOMPARE(modelRows(picker).size(), 5);
+    picker->toggleExpanded(m_garden);
+    QCOMPARE(modelRows(*picker).size(), 5);
     QCOMPARE(resets.count(), 0);
 }
 
 void TestMovePickerScreen::emptyDatabaseShowsOnlyTheTopRow()
 {
     TempStore empty;
-    MovePickerScreen picker(empty.helper.get());
-    await(picker.load());
-    QVERIFY(!picker.loading());
-    QVERIFY(picker.errorText().isEmpty());
-    QCOMPARE(picker.rowCount(), 0);
-    QVERIFY(picker.topLevelEnabled());
+    auto picker = pickerOver(empty);
+    await(picker->load());
+    QVERIFY(!picker->loading());
+    QVERIFY(picker->errorText().isEmpty());
+    QCOMPARE(picker->model()->rowCount(), 0);
+    QVERIFY(picker->topLevelEnabled());
 }
 
 void TestMovePickerScreen::loadFailureShowsTheError()
@@ -188,10 +198,20 @@ void TestMovePickerScreen::loadFailureShowsTheError()
     TempStore broken;
     await(broken.helper->database());
     broken.db().exec(QStringLiteral("ALTER TABLE nodes RENAME TO nodes_elsewhere"));
-    MovePickerScreen picker(broken.helper.get());
-    await(picker.load());
-    QVERIFY(picker.errorText().startsWith(QStringLiteral("Error: ")));
-    QCOMPARE(picker.rowCount(), 0);
+    auto picker = pickerOver(broken);
+    await(picker->load());
+    QVERIFY(picker->errorText().startsWith(QStringLiteral("Error: ")));
+    QCOMPARE(picker->model()->rowCount(), 0);
+}
+
+void TestMovePickerScreen::unwiredPickerShowsAnError()
+{
+    // No repository handed in: an error instead of a list that never fills.
+    MovePickerScreen unwired;
+    await(unwired.load());
+    QVERIFY(!unwired.loading());
+    QVERIFY(unwired.errorText().startsWith(QStringLiteral("Error: ")));
+    QCOMPARE(unwired.model()->rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMovePickerScreen)

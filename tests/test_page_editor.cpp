@@ -47,12 +47,20 @@ public:
 };
 
 
-// A store with a loaded tree: Projects › Garden › Seeds (a page with text).
+const QString kDueDateKind = QString::fromLatin1(dialogkind::DueDate);
+const QString kLinksKind = QString::fromLatin1(dialogkind::LinksSheet);
+const QString kOpenLinkKind = QString::fromLatin1(dialogkind::OpenLink);
+
+// A store with a loaded tree: Projects › Garden › Seeds (a page with text), and what an editor
+// is wired to: a scripted dialog host, a messenger and a recording URL opener.
 struct Fixture
 {
     TempStore store;
     TreeProvider tree{store.repo.get()};
     QSignalSpy writes{store.repo.get(), &NodeRepository::localChange};
+    ScriptedDialogHost host;
+    SnackbarMessenger messenger;
+    RecordingUrlOpener opener;
     qint64 projects = 0;
     qint64 garden = 0;
     qint64 seeds = 0;
@@ -84,20 +92,35 @@ struct Fixture
 
     // A change made elsewhere (another device): straight into the file, then the tree reloads
     // as it does when remote rows were applied.
+    void changeElsewhere(const QString &sql, const QVariantList &args)
+    {
+        store.db().execute(sql, args);
+        await(tree.reload());
+    }
+
     void remoteChange(qint64 id, const QString &title, const QString &content)
     {
-        store.db().execute(u"UPDATE nodes SET title = ?, content = ?, content_text = ? WHERE id = ?"_s,
-                           {title, content, content, id});
-        await(tree.reload());
+        changeElsewhere(u"UPDATE nodes SET title = ?, content = ?, content_text = ? WHERE id = ?"_s,
+                        {title, content, content, id});
+    }
+
+    /// An editor of `id` wired to this fixture, not opened yet.
+    std::unique_ptr<PageEditorScreen> editorOf(qint64 id, std::chrono::milliseconds delay = 1000ms)
+    {
+        auto editor = std::make_unique<PageEditorScreen>();
+        editor->setTree(&tree);
+        editor->setNode(node(id));
+        editor->setAutoSaveDelay(delay);
+        editor->setDialogHost(&host);
+        editor->setMessenger(&messenger);
+        editor->setUrlOpener(&opener);
+        return editor;
     }
 };
 
 std::unique_ptr<PageEditorScreen> openEditor(Fixture &f, qint64 id, std::chrono::milliseconds delay = 1000ms)
 {
-    auto editor = std::make_unique<PageEditorScreen>();
-    editor->setTree(&f.tree);
-    editor->setNode(f.node(id));
-    editor->setAutoSaveDelay(delay);
+    auto editor = f.editorOf(id, delay);
     await(editor->open());
     return editor;
 }
@@ -135,6 +158,26 @@ struct QmlRig
             return nullptr;
         return made;
     }
+
+    /// A window with a page stack (`stack`) on which `openEditor(id)` pushes the full-screen
+    /// editor, as the outline does.
+    std::unique_ptr<QQuickWindow> editorStack()
+    {
+        return window(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Twiglore
+            ApplicationWindow {
+                width: 800; height: 600
+                property QtObject dialogHost: null
+                property SnackbarMessenger messenger: SnackbarMessenger {}
+                property alias stack: stack
+                function openEditor(id) {
+                    stack.push("qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: id })
+                }
+                StackView { id: stack; anchors.fill: parent; initialItem: Item {} }
+            })");
+    }
 };
 
 // The editor inside a view (PageEditorView) once its node is shown.
@@ -169,6 +212,7 @@ private Q_SLOTS:
     void blankTitleKeepsTheStoredOne();
     void taskAndNoteKeepTheDueDate();
     void codeModeKeepsTheText();
+    void editsReachTheNodeOnlyThroughTheTree();
     void pickedDueDateIsThatLocalDay_data();
     void pickedDueDateIsThatLocalDay();
     void cancelledPickerChangesNothing();
@@ -266,16 +310,8 @@ void TestPageEditor::cursorAndSelectionAloneWriteNothing()
 void TestPageEditor::qmlFieldsReportOnlyTextChanges()
 {
     Fixture f;
-    SettingsRepository settingsRepository(f.store.helper.get());
-    SettingsProvider settings(&settingsRepository);
-    await(settings.load());
-    Theme theme(&settings);
-    TwigloreApp app(&settings, &theme, f.store.dir.path());
-    app.setTree(&f.tree);
-
-    QQmlEngine engine;
-    engine.addImportPath(u"qrc:/"_s);
-    QQmlComponent component(&engine, QUrl(u"qrc:/Twiglore/qml/editor/PageEditorView.qml"_s));
+    QmlRig rig(f);
+    QQmlComponent component(&rig.engine, QUrl(u"qrc:/Twiglore/qml/editor/PageEditorView.qml"_s));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     std::unique_ptr<QObject> view(component.createWithInitialProperties({{u"nodeId"_s, f.seeds}}));
     QVERIFY2(view, qPrintable(component.errorString()));
@@ -357,7 +393,7 @@ void TestPageEditor::oneWriteInFlight()
     QTRY_COMPARE(*entered, 1);
     QVERIFY(editor->saving());
     // Typing during the write: its timer fires while the first write is still running and is
-    // dropped, not queued.
+    // dropped, not run beside it.
     editor->contentEdited(u"first and second"_s);
     QTest::qWait(200);
     QCOMPARE(*entered, 1);
@@ -367,16 +403,17 @@ void TestPageEditor::oneWriteInFlight()
     QTRY_COMPARE(f.writeCount(), 1);
     QTRY_VERIFY(!editor->saving());
     QCOMPARE(f.stored(f.seeds, u"content"_s), u"first"_s);
-    // The text changed during the write: still dirty, and no "Saved" for it.
+    // The text changed during the write: still dirty, and no "Saved" for it yet.
     QVERIFY(editor->dirty());
     QVERIFY(!editor->showSaved());
-    QTest::qWait(150);
-    QCOMPARE(f.writeCount(), 1);
 
-    // The next write (here: closing) stores the rest.
-    editor->close();
+    // The save that was dropped is made up for once the first write is done: the rest is stored
+    // without another keystroke, and only then "Saved" shows.
     QTRY_COMPARE(f.writeCount(), 2);
     QCOMPARE(f.stored(f.seeds, u"content"_s), u"first and second"_s);
+    QTRY_VERIFY(!editor->dirty());
+    QVERIFY(editor->showSaved());
+    editor->close();
 }
 
 void TestPageEditor::remoteChangeReplacesFieldsWhileClean()
@@ -392,13 +429,13 @@ void TestPageEditor::remoteChangeReplacesFieldsWhileClean()
     QCOMPARE(titleReplaced.count(), 1);
     QCOMPARE(contentReplaced.count(), 1);
     QCOMPARE(contentReplaced.first().first().toString(), u"Sow in May"_s);
-    QCOMPARE(editor->node()->content, std::optional<QString>(u"Sow in May"_s));
+    // The editor keeps its own copy; the shared node is the tree's, refreshed by the tree.
+    QCOMPARE(f.node(f.seeds)->content, std::optional<QString>(u"Sow in May"_s));
     QVERIFY(!editor->dirty());
     QVERIFY(!editor->autoSavePending());
 
     // A flag changed elsewhere shows too.
-    f.store.db().execute(u"UPDATE nodes SET is_code = 1 WHERE id = ?"_s, {f.seeds});
-    await(f.tree.reload());
+    f.changeElsewhere(u"UPDATE nodes SET is_code = 1 WHERE id = ?"_s, {f.seeds});
     QTRY_VERIFY(editor->isCode());
     QCOMPARE(titleReplaced.count(), 1);
     editor->close();
@@ -427,35 +464,21 @@ void TestPageEditor::openingADeletedNodeClosesThePage()
     await(f.tree.deleteNode(f.tree.nodeById(f.projects)));
     f.writeCount();
     f.writes.clear();
-    SnackbarMessenger messenger;
     PageEditorScreen editor;
     editor.setTree(&f.tree);
-    editor.setMessenger(&messenger);
+    editor.setMessenger(&f.messenger);
     editor.setNodeId(f.seeds);
     QSignalSpy missing(&editor, &PageEditorScreen::nodeMissing);
     await(editor.open());
     QCOMPARE(missing.count(), 1);
     QVERIFY(!editor.ready());
-    QCOMPARE(messenger.text(), u"This note no longer exists."_s);
+    QCOMPARE(f.messenger.text(), u"This note no longer exists."_s);
     editor.close();
     QCOMPARE(f.writeCount(), 0);
 
     // The real page leaves the stack by itself instead of spinning.
     QmlRig rig(f);
-    auto window = rig.window(R"(
-        import QtQuick
-        import QtQuick.Controls
-        import Twiglore
-        ApplicationWindow {
-            width: 800; height: 600
-            property QtObject dialogHost: null
-            property SnackbarMessenger messenger: SnackbarMessenger {}
-            property alias stack: stack
-            function openEditor(id) {
-                stack.push("qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: id })
-            }
-            StackView { id: stack; anchors.fill: parent; initialItem: Item {} }
-        })");
+    auto window = rig.editorStack();
     QVERIFY(window);
     QObject *stack = window->property("stack").value<QObject *>();
     QMetaObject::invokeMethod(window.get(), "openEditor", Q_ARG(QVariant, f.garden));
@@ -541,9 +564,7 @@ void TestPageEditor::taskAndNoteKeepTheDueDate()
 {
     Fixture f;
     const QString due = DateTime::localMidnight(QDate(2026, 6, 1)).toUtcIso();
-    f.store.db().execute(u"UPDATE nodes SET is_task = 1, completed = 1, due_date = ? WHERE id = ?"_s,
-                         {due, f.seeds});
-    await(f.tree.reload());
+    f.changeElsewhere(u"UPDATE nodes SET is_task = 1, completed = 1, due_date = ? WHERE id = ?"_s, {due, f.seeds});
     auto editor = openEditor(f, f.seeds);
     QVERIFY(editor->isTask());
     QVERIFY(editor->hasDueDate());
@@ -584,6 +605,38 @@ void TestPageEditor::codeModeKeepsTheText()
     QCOMPARE(contentReplaced.count(), 0);
 }
 
+void TestPageEditor::editsReachTheNodeOnlyThroughTheTree()
+{
+    Fixture f;
+    // The node object handed over (here a copy, as a search hit may be) is changed only by the
+    // tree, which announces its writes; what the editor shows is its own copy of the fields.
+    const NodePtr handed = std::make_shared<TreeNode>(*f.node(f.seeds));
+    auto editor = f.editorOf(f.seeds);
+    editor->setNode(handed);
+    await(editor->open());
+    QSignalSpy treeChanges(&f.tree, &TreeProvider::changed);
+
+    await(editor->toggleTaskModeFlow());
+    await(editor->toggleCodeModeFlow());
+    f.host.answer(kDueDateKind, QVariant(u"2026-03-05"_s));
+    await(editor->pickDueDateFlow());
+    QCOMPARE(treeChanges.count(), 3);
+    QVERIFY(editor->isTask());
+    QVERIFY(editor->isCode());
+    QCOMPARE(editor->dueChipLabel(), u"Due Mar 5, 2026"_s);
+    QCOMPARE(f.store.column(f.seeds, u"is_task"_s).toLongLong(), 1);
+    QCOMPARE(f.store.column(f.seeds, u"is_code"_s).toLongLong(), 1);
+
+    // A change from elsewhere reaches the editor's fields, not the object it was handed.
+    f.remoteChange(f.seeds, u"Seeds (shared)"_s, u"Sow in May"_s);
+    QTRY_COMPARE(editor->titleText(), u"Seeds (shared)"_s);
+    QCOMPARE(editor->contentText(), u"Sow in May"_s);
+    QCOMPARE(handed->title, u"Seeds"_s);
+    QCOMPARE(handed->content, std::optional<QString>(u"Sow in March"_s));
+    editor->close();
+    QCOMPARE(f.writeCount(), 3);
+}
+
 void TestPageEditor::pickedDueDateIsThatLocalDay_data()
 {
     QTest::addColumn<QByteArray>("zone");
@@ -597,45 +650,38 @@ void TestPageEditor::pickedDueDateIsThatLocalDay()
     QFETCH(QByteArray, zone);
     ZoneScope scope(zone);
     Fixture f;
-    f.store.db().execute(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
-    await(f.tree.reload());
+    f.changeElsewhere(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
     auto editor = openEditor(f, f.seeds);
-    ScriptedDialogHost host;
-    editor->setDialogHost(&host);
 
-    host.answer(u"editor/DueDateDialog"_s, QVariant(u"2026-03-05"_s));
+    f.host.answer(kDueDateKind, QVariant(u"2026-03-05"_s));
     await(editor->pickDueDateFlow());
     QCOMPARE(editor->dueChipLabel(), u"Due Mar 5, 2026"_s);
     QCOMPARE(f.stored(f.seeds, u"due_date"_s), DateTime::localMidnight(QDate(2026, 3, 5)).toUtcIso());
     QVERIFY(f.stored(f.seeds, u"due_date"_s).endsWith(QLatin1Char('Z')));
-    QCOMPARE(host.asks()[0].params[u"firstDate"_s], u"2000-01-01"_s);
-    QCOMPARE(host.asks()[0].params[u"lastDate"_s], u"2100-01-01"_s);
+    QCOMPARE(f.host.asks()[0].params[u"firstDate"_s], u"2000-01-01"_s);
+    QCOMPARE(f.host.asks()[0].params[u"lastDate"_s], u"2100-01-01"_s);
 
     // Opened again (also in a fresh editor reading the stored value), the picker starts on 5 March.
     auto again = openEditor(f, f.seeds);
-    again->setDialogHost(&host);
     QCOMPARE(again->dueChipLabel(), u"Due Mar 5, 2026"_s);
-    host.cancelNext(u"editor/DueDateDialog"_s);
+    f.host.cancelNext(kDueDateKind);
     await(again->pickDueDateFlow());
-    QCOMPARE(host.asks()[1].params[u"initialDate"_s], u"2026-03-05"_s);
+    QCOMPARE(f.host.asks()[1].params[u"initialDate"_s], u"2026-03-05"_s);
 }
 
 void TestPageEditor::cancelledPickerChangesNothing()
 {
     Fixture f;
-    f.store.db().execute(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
-    await(f.tree.reload());
+    f.changeElsewhere(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
     auto editor = openEditor(f, f.seeds);
-    ScriptedDialogHost host;
-    editor->setDialogHost(&host);
-    host.cancelNext(u"editor/DueDateDialog"_s);
+    f.host.cancelNext(kDueDateKind);
     await(editor->pickDueDateFlow());
-    QCOMPARE(host.asks()[0].params[u"initialDate"_s], QDate::currentDate().toString(Qt::ISODate));
+    QCOMPARE(f.host.asks()[0].params[u"initialDate"_s], QDate::currentDate().toString(Qt::ISODate));
     QVERIFY(!editor->hasDueDate());
     QCOMPARE(f.writeCount(), 0);
 
     // Closed while the picker is open: the answer is dropped.
-    host.answer(u"editor/DueDateDialog"_s, QVariant(u"2026-04-01"_s), [&] { editor->close(); });
+    f.host.answer(kDueDateKind, QVariant(u"2026-04-01"_s), [&] { editor->close(); });
     await(editor->pickDueDateFlow());
     QVERIFY(!editor->hasDueDate());
     QCOMPARE(f.writeCount(), 0);
@@ -686,9 +732,7 @@ void TestPageEditor::crumbTapSavesFirst()
     QCOMPARE(f.writeCount(), 1);
 
     // In the split pane the ancestor opens in the pane instead.
-    auto pane = std::make_unique<PageEditorScreen>();
-    pane->setTree(&f.tree);
-    pane->setNode(f.node(f.seeds));
+    auto pane = f.editorOf(f.seeds);
     NodePtr opened;
     pane->setOnOpenNode([&](NodePtr node) { opened = node; });
     await(pane->open());
@@ -711,79 +755,63 @@ void TestPageEditor::linksButtonAndSheet()
     editor->contentEdited(u"https://a.org and https://a.org"_s);
     QCOMPARE(editor->linksTooltip(), u"Links (2)"_s);
 
-    RecordingUrlOpener opener;
-    editor->setUrlOpener(&opener);
-    ScriptedDialogHost host;
-    editor->setDialogHost(&host);
 
     // Chosen and confirmed: opened.
-    host.answer(u"editor/LinksSheet"_s, QVariant(u"https://a.org"_s));
-    host.answer(u"editor/OpenLinkDialog"_s, QVariant(true));
+    f.host.answer(kLinksKind, QVariant(u"https://a.org"_s));
+    f.host.answer(kOpenLinkKind, QVariant(true));
     await(editor->openLinkPickerFlow());
-    QCOMPARE(host.asks()[0].params[u"urls"_s].toStringList(), (QStringList{u"https://a.org"_s, u"https://a.org"_s}));
-    QCOMPARE(host.asks()[1].params[u"url"_s], u"https://a.org"_s);
-    QCOMPARE(opener.opened, QList<QUrl>{QUrl(u"https://a.org"_s)});
+    QCOMPARE(f.host.asks()[0].params[u"urls"_s].toStringList(), (QStringList{u"https://a.org"_s, u"https://a.org"_s}));
+    QCOMPARE(f.host.asks()[1].params[u"url"_s], u"https://a.org"_s);
+    QCOMPARE(f.opener.opened, QList<QUrl>{QUrl(u"https://a.org"_s)});
 
     // Cancelled confirmation, dismissed confirmation, dismissed sheet: nothing opens.
-    host.answer(u"editor/LinksSheet"_s, QVariant(u"https://a.org"_s));
-    host.answer(u"editor/OpenLinkDialog"_s, QVariant(false));
+    f.host.answer(kLinksKind, QVariant(u"https://a.org"_s));
+    f.host.answer(kOpenLinkKind, QVariant(false));
     await(editor->openLinkPickerFlow());
-    host.answer(u"editor/LinksSheet"_s, QVariant(u"https://a.org"_s));
-    host.cancelNext(u"editor/OpenLinkDialog"_s);
+    f.host.answer(kLinksKind, QVariant(u"https://a.org"_s));
+    f.host.cancelNext(kOpenLinkKind);
     await(editor->openLinkPickerFlow());
-    host.cancelNext(u"editor/LinksSheet"_s);
+    f.host.cancelNext(kLinksKind);
     await(editor->openLinkPickerFlow());
-    QCOMPARE(opener.opened.size(), 1);
-    QCOMPARE(host.remaining(), 0);
+    QCOMPARE(f.opener.opened.size(), 1);
+    QCOMPARE(f.host.remaining(), 0);
 
     // A page without addresses asks nothing.
     editor->contentEdited(u"no links"_s);
     await(editor->openLinkPickerFlow());
-    QCOMPARE(host.asks().size(), 7);
+    QCOMPARE(f.host.asks().size(), 7);
 }
 
 void TestPageEditor::onlyWebAddressesReachTheOpener()
 {
     Fixture f;
     auto editor = openEditor(f, f.seeds);
-    RecordingUrlOpener opener;
-    editor->setUrlOpener(&opener);
-    ScriptedDialogHost host;
-    editor->setDialogHost(&host);
-    SnackbarMessenger messenger;
-    editor->setMessenger(&messenger);
     // Confirmed, but not a web address (or not an address at all): dropped without a word.
     for (const QString &address : {u"file:///etc/passwd"_s, u"javascript:alert(1)"_s, u"smb://host/share"_s,
                                    u"http://"_s, u"not a link"_s}) {
-        host.answer(u"editor/OpenLinkDialog"_s, QVariant(true));
+        f.host.answer(kOpenLinkKind, QVariant(true));
         await(editor->confirmAndLaunch(address));
     }
-    QVERIFY(opener.opened.isEmpty());
-    QVERIFY(!messenger.showing());
-    QCOMPARE(host.remaining(), 0);
+    QVERIFY(f.opener.opened.isEmpty());
+    QVERIFY(!f.messenger.showing());
+    QCOMPARE(f.host.remaining(), 0);
 }
 
 void TestPageEditor::failedOpenShowsMessage()
 {
     Fixture f;
     auto editor = openEditor(f, f.seeds);
-    RecordingUrlOpener opener;
-    opener.succeed = false;
-    editor->setUrlOpener(&opener);
-    ScriptedDialogHost host;
-    editor->setDialogHost(&host);
-    SnackbarMessenger messenger;
-    editor->setMessenger(&messenger);
-    host.answer(u"editor/OpenLinkDialog"_s, QVariant(true));
+    f.opener.succeed = false;
+    f.host.answer(kOpenLinkKind, QVariant(true));
     await(editor->confirmAndLaunch(u"https://unreachable.example/x"_s));
-    QCOMPARE(opener.opened.size(), 1);
-    QVERIFY(messenger.showing());
-    QCOMPARE(messenger.text(), u"Could not open https://unreachable.example/x"_s);
+    QCOMPARE(f.opener.opened.size(), 1);
+    QVERIFY(f.messenger.showing());
+    QCOMPARE(f.messenger.text(), u"Could not open https://unreachable.example/x"_s);
 
     // Closed while the dialog was open: nothing is opened.
-    host.answer(u"editor/OpenLinkDialog"_s, QVariant(true), [&] { editor->close(); });
+    f.host.answer(kOpenLinkKind, QVariant(true), [&] { editor->close(); });
     await(editor->confirmAndLaunch(u"https://example.com"_s));
-    QCOMPARE(opener.opened.size(), 1);
+    QCOMPARE(f.opener.opened.size(), 1);
 }
 
 void TestPageEditor::pullOnceAfterTheFirstFrameWhenSignedIn()
@@ -793,11 +821,14 @@ void TestPageEditor::pullOnceAfterTheFirstFrameWhenSignedIn()
     bool signedIn = true;
     const EditorSyncHook hook{[&] { return signedIn; }, [&] { ++pulls; }};
 
-    auto editor = std::make_unique<PageEditorScreen>();
-    editor->setTree(&f.tree);
-    editor->setSyncHook(hook);
-    editor->setNode(f.node(f.seeds));
-    await(editor->open());
+    const auto openWithHook = [&] {
+        auto editor = f.editorOf(f.seeds);
+        editor->setSyncHook(hook);
+        await(editor->open());
+        return editor;
+    };
+
+    auto editor = openWithHook();
     QCOMPARE(pulls, 0);
     editor->firstFrameShown();
     QCOMPARE(pulls, 1);
@@ -806,21 +837,13 @@ void TestPageEditor::pullOnceAfterTheFirstFrameWhenSignedIn()
 
     // Signed out at opening: no pull.
     signedIn = false;
-    auto signedOut = std::make_unique<PageEditorScreen>();
-    signedOut->setTree(&f.tree);
-    signedOut->setSyncHook(hook);
-    signedOut->setNode(f.node(f.seeds));
-    await(signedOut->open());
+    auto signedOut = openWithHook();
     signedOut->firstFrameShown();
     QCOMPARE(pulls, 1);
 
     // Closed before its first frame: no pull.
     signedIn = true;
-    auto closed = std::make_unique<PageEditorScreen>();
-    closed->setTree(&f.tree);
-    closed->setSyncHook(hook);
-    closed->setNode(f.node(f.seeds));
-    await(closed->open());
+    auto closed = openWithHook();
     closed->close();
     closed->firstFrameShown();
     QCOMPARE(pulls, 1);
@@ -844,19 +867,7 @@ void TestPageEditor::leavingThePageWritesAndReturns()
     QFETCH(bool, useEscape);
     Fixture f;
     QmlRig rig(f);
-    auto window = rig.window(R"(
-        import QtQuick
-        import QtQuick.Controls
-        ApplicationWindow {
-            width: 800; height: 600
-            property QtObject dialogHost: null
-            property QtObject messenger: null
-            property alias stack: stack
-            function openEditor(id) {
-                stack.push("qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: id })
-            }
-            StackView { id: stack; anchors.fill: parent; initialItem: Item {} }
-        })");
+    auto window = rig.editorStack();
     QVERIFY(window);
     QObject *stack = window->property("stack").value<QObject *>();
     QMetaObject::invokeMethod(window.get(), "openEditor", Q_ARG(QVariant, f.seeds));

@@ -69,36 +69,12 @@
         <translation>Dieser Build hat kein Twiglore-Cloud-Projekt. Setzen Sie TWIGLORE_SUPABASE_URL und TWIGLORE_SUPABASE_ANON_KEY, um eines zu verwenden.</translation>
     </message>
     <message>
-        <source>Sync this device with Twiglore Cloud.</source>
-        <translation>Dieses Gerät mit Twiglore Cloud synchronisieren.</translation>
-    </message>
-    <message>
-        <source>Email</source>
-        <translation>E-Mail</translation>
-    </message>
-    <message>
-        <source>Code from the email</source>
-        <translation>Code aus der E-Mail</translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation>Passwort</translation>
-    </message>
-    <message>
-        <source>New password</source>
-        <translation>Neues Passwort</translation>
-    </message>
-    <message>
         <source>Sign in</source>
         <translation>Anmelden</translation>
     </message>
     <message>
         <source>Create account</source>
         <translation>Konto erstellen</translation>
-    </message>
-    <message>
-        <source>Forgot password?</source>
-        <translation>Passwort vergessen?</translation>
     </message>
     <message>
         <source>This device holds notes synced with another account. Nothing syncs until you choose what happens to them.</source>
@@ -1761,17 +1737,6 @@ Datenordner: %1</translation>
     </message>
 </context>
 <context>
-    <name>SyncConfirmDialog</name>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-</context>
-<context>
     <name>SyncManager</name>
     <message>
         <source>The account changed while its notes were being fetched.</source>
@@ -1823,6 +1788,41 @@ Datenordner: %1</translation>
     <message>
         <source>Could not reach the sync server: %1.</source>
         <translation>Der Sync-Server ist nicht erreichbar: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>SyncSignInForm</name>
+    <message>
+        <source>Sync this device with Twiglore Cloud.</source>
+        <translation>Dieses Gerät mit Twiglore Cloud synchronisieren.</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Code from the email</source>
+        <translation>Code aus der E-Mail</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>Neues Passwort</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Anmelden</translation>
+    </message>
+    <message>
+        <source>Create account</source>
+        <translation>Konto erstellen</translation>
+    </message>
+    <message>
+        <source>Forgot password?</source>
+        <translation>Passwort vergessen?</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include "settings/settings_provider.h"
 #include "sync/supabase_sync_backend.h"
 #include "sync/sync_manager.h"
+#include "store/node_repository.h"
 #include "tree/tree_provider.h"
 
 namespace twiglore {
@@ -25,6 +26,8 @@ class TwigloreApp : public QObject
     Q_PROPERTY(twiglore::SettingsProvider *settings READ settings CONSTANT)
     /// The one in-memory tree.
     Q_PROPERTY(twiglore::TreeProvider *tree READ tree NOTIFY treeChanged)
+    /// The store of the tree (for screens that read it on their own, like the move picker).
+    Q_PROPERTY(twiglore::NodeRepository *repository READ repository NOTIFY treeChanged)
     /// The sync engine, or null when no backend is configured.
     Q_PROPERTY(twiglore::SyncManager *sync READ sync NOTIFY syncChanged)
     /// The backend the sync engine drives, or null.
@@ -49,6 +52,7 @@ public:
 
     SettingsProvider *settings() const { return m_settings; }
     TreeProvider *tree() const { return m_tree; }
+    NodeRepository *repository() const { return m_tree ? m_tree->repository() : nullptr; }
     SyncManager *sync() const { return m_sync; }
     SupabaseSyncBackend *backend() const { return m_backend; }
     Theme *theme() const { return m_theme; }

@@ -5,12 +5,22 @@
 
 #include "model/async.h"
 #include "model/errors.h"
+#include "screen_flows.h"
 #include "settings/settings_provider.h"
 #include "sync/supabase_sync_backend.h"
 #include "sync/sync_manager.h"
 #include "model/logging.h"
 
 namespace twiglore {
+
+namespace {
+
+QString cancelLabel()
+{
+    return QCoreApplication::translate("CloudSyncPanel", "Cancel");
+}
+
+} // namespace
 
 QString syncResultMessage(const SyncResult &result)
 {
@@ -26,13 +36,12 @@ QString syncResultMessage(const SyncResult &result)
     return QCoreApplication::translate("CloudSyncPanel", "Sync complete — ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
-CloudSyncPanel::CloudSyncPanel(QObject *parent) : ScreenState(parent) {}
-
-CloudSyncPanel::~CloudSyncPanel()
+CloudSyncPanel::CloudSyncPanel(QObject *parent) : ScreenState(parent), m_form(new SignInForm(this))
 {
-    // The password lives no longer than the form.
-    m_password.fill(QChar(u' '));
+    connect(m_form, &SignInForm::message, this, &CloudSyncPanel::showMessage);
 }
+
+CloudSyncPanel::~CloudSyncPanel() = default;
 
 void CloudSyncPanel::setManager(SyncManager *manager)
 {
@@ -41,6 +50,7 @@ void CloudSyncPanel::setManager(SyncManager *manager)
     if (m_manager)
         disconnect(m_manager, nullptr, this, nullptr);
     m_manager = manager;
+    m_form->setSync(m_manager, m_backend);
     if (m_manager)
         connect(m_manager, &SyncManager::changed, this, &CloudSyncPanel::stateChanged);
     Q_EMIT stateChanged();
@@ -53,6 +63,7 @@ void CloudSyncPanel::setBackend(SupabaseSyncBackend *backend)
     if (m_backend)
         disconnect(m_backend, nullptr, this, nullptr);
     m_backend = backend;
+    m_form->setSync(m_manager, m_backend);
     if (m_backend)
         connect(m_backend, &SyncBackend::authStateChanged, this, &CloudSyncPanel::stateChanged);
     Q_EMIT stateChanged();
@@ -130,71 +141,11 @@ bool CloudSyncPanel::accountChoicePending() const
     return m_manager && m_manager->accountChoicePending();
 }
 
-void CloudSyncPanel::setMode(AuthMode mode)
-{
-    if (mode == m_mode)
-        return;
-    m_mode = mode;
-    Q_EMIT formChanged();
-}
-
-void CloudSyncPanel::setEmail(const QString &email)
-{
-    if (email == m_email)
-        return;
-    m_email = email;
-    Q_EMIT formChanged();
-}
-
-void CloudSyncPanel::setPassword(const QString &password)
-{
-    if (password == m_password)
-        return;
-    m_password = password;
-    Q_EMIT formChanged();
-}
-
-void CloudSyncPanel::setCode(const QString &code)
-{
-    if (code == m_code)
-        return;
-    m_code = code;
-    Q_EMIT formChanged();
-}
-
-void CloudSyncPanel::setFormBusy(bool busy)
-{
-    if (busy == m_formBusy)
-        return;
-    m_formBusy = busy;
-    Q_EMIT formChanged();
-}
-
-QString CloudSyncPanel::submitLabel() const
-{
-    switch (m_mode) {
-    case AuthMode::SignUp:
-        return QCoreApplication::translate("CloudSyncPanel", "Create account");
-    case AuthMode::Forgot:
-        return QCoreApplication::translate("CloudSyncPanel", "Send recovery code");
-    case AuthMode::Recover:
-        return QCoreApplication::translate("CloudSyncPanel", "Set new password");
-    case AuthMode::SignIn:
-        break;
-    }
-    return QCoreApplication::translate("CloudSyncPanel", "Sign in");
-}
-
 void CloudSyncPanel::showMessage(const QString &text)
 {
     // Straight to the window's messenger for the standard 4 seconds.
     if (SnackbarMessenger *target = messenger())
         target->show(SnackMessage{text, {}, {}, SnackbarUtils::kDefaultDuration});
-}
-
-void CloudSyncPanel::submit()
-{
-    detachTask(submitFlow(), lcSyncPanel, "CloudSyncPanel submit error:");
 }
 
 void CloudSyncPanel::syncNow()
@@ -233,133 +184,11 @@ void CloudSyncPanel::changeAutoSync(bool enabled)
         detachTask(m_settings->setAutoSync(enabled), lcSyncPanel, "CloudSyncPanel auto sync error:");
 }
 
-QCoro::Task<> CloudSyncPanel::submitFlow()
-{
-    if (!configured())
-        co_return;
-    const QString address = m_email.trimmed();
-    if (address.isEmpty()) {
-        m_error = QCoreApplication::translate("CloudSyncPanel", "Email is required.");
-        Q_EMIT formChanged();
-        co_return;
-    }
-    const auto alive = liveness();
-    QPointer<SyncManager> manager = m_manager;
-    QPointer<SupabaseSyncBackend> backend = m_backend;
-    m_formBusy = true;
-    m_error.clear();
-    m_info.clear();
-    Q_EMIT formChanged();
-
-    bool startInitialSync = false;
-    try {
-        switch (m_mode) {
-        case AuthMode::Forgot:
-            co_await backend->requestPasswordReset(address);
-            if (!alive)
-                co_return;
-            // A link in the mail could not lead back to this program: the mail's code is asked for.
-            m_info = QCoreApplication::translate("CloudSyncPanel",
-                                                 "Recovery code sent to %1. Enter the code from the email and a new password.")
-                         .arg(address);
-            m_code.clear();
-            m_password.clear();
-            m_mode = AuthMode::Recover;
-            break;
-        case AuthMode::Recover: {
-            const QString code = m_code.trimmed();
-            const QString password = m_password;
-            if (code.isEmpty())
-                throw ArgumentError(QCoreApplication::translate("CloudSyncPanel", "Code is required."));
-            if (password.isEmpty())
-                throw ArgumentError(QCoreApplication::translate("CloudSyncPanel", "Password is required."));
-            co_await backend->recoverWithCode(address, code, password);
-            if (manager)
-                manager->notifyListeners();
-            if (!alive) {
-                detachTask(runInitialSync(manager), lcSyncPanel, "CloudSyncPanel initial sync error:");
-                co_return;
-            }
-            m_password.clear();
-            m_code.clear();
-            m_mode = AuthMode::SignIn;
-            startInitialSync = true;
-            break;
-        }
-        case AuthMode::SignUp: {
-            // The password is sent as typed: blanks can be part of it.
-            const QString password = m_password;
-            if (password.isEmpty())
-                throw ArgumentError(QCoreApplication::translate("CloudSyncPanel", "Password is required."));
-            co_await backend->signUpWithPassword(address, password);
-            if (manager)
-                manager->notifyListeners();
-            const bool signedIn = backend && backend->isAuthenticated();
-            if (!alive) {
-                // The settings screen closed meanwhile: the new session still gets its first
-                // sync and live updates.
-                if (signedIn)
-                    detachTask(runInitialSync(manager), lcSyncPanel, "CloudSyncPanel initial sync error:");
-                co_return;
-            }
-            if (!signedIn) {
-                m_info = QCoreApplication::translate("CloudSyncPanel", "Check your email for a verification link, then sign in.");
-            } else {
-                m_password.clear();
-                startInitialSync = true;
-            }
-            break;
-        }
-        case AuthMode::SignIn: {
-            const QString password = m_password;
-            if (password.isEmpty())
-                throw ArgumentError(QCoreApplication::translate("CloudSyncPanel", "Password is required."));
-            co_await backend->loginWithPassword(address, password);
-            if (manager)
-                manager->notifyListeners();
-            if (!alive) {
-                detachTask(runInitialSync(manager), lcSyncPanel, "CloudSyncPanel initial sync error:");
-                co_return;
-            }
-            m_password.clear();
-            startInitialSync = true;
-            break;
-        }
-        }
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
-        m_error = SyncManager::redactSecrets(twiglore::errorText(e));
-        // The code was taken but the new password was not: the user is signed in all the same,
-        // so the form (and its error) goes away; the message says what is left to do.
-        if (m_mode == AuthMode::Recover && backend && backend->isAuthenticated()) {
-            showMessage(QCoreApplication::translate("CloudSyncPanel", "Password not changed: ") + m_error);
-            m_mode = AuthMode::SignIn;
-            if (manager)
-                manager->notifyListeners();
-            startInitialSync = true;
-        }
-    }
-    if (startInitialSync)
-        detachTask(initialSync(), lcSyncPanel, "CloudSyncPanel initial sync error:");
-    m_formBusy = false;
-    Q_EMIT formChanged();
-}
-
 QCoro::Task<> CloudSyncPanel::initialSync()
-{
-    return runInitialSync(m_manager);
-}
-
-QCoro::Task<> CloudSyncPanel::runInitialSync(QPointer<SyncManager> manager)
 {
     // Needs nothing of the panel: it runs to the end even when the settings screen closes, so
     // live updates start either way.
-    if (!manager)
-        co_return;
-    co_await manager->syncNow();
-    if (manager)
-        manager->startRealtime();
+    return runInitialSync(m_manager);
 }
 
 QCoro::Task<> CloudSyncPanel::syncNowFlow()
@@ -373,16 +202,16 @@ QCoro::Task<> CloudSyncPanel::syncNowFlow()
     showMessage(syncResultMessage(result));
 }
 
-CloudSyncPanel::Recovery CloudSyncPanel::resyncRecovery()
+ConfirmRequest CloudSyncPanel::resyncRecovery()
 {
     return {QCoreApplication::translate("CloudSyncPanel", "Resync from scratch?"),
             QCoreApplication::translate("CloudSyncPanel", "This re-pulls every record from the server and re-links parent-child relationships "
                            "locally. Your local edits that haven't been pushed yet are preserved. Server contents "
                            "are NOT touched."),
-            QCoreApplication::translate("CloudSyncPanel", "Resync")};
+            QCoreApplication::translate("CloudSyncPanel", "Resync"), cancelLabel()};
 }
 
-CloudSyncPanel::Recovery CloudSyncPanel::pushAllRecovery()
+ConfirmRequest CloudSyncPanel::pushAllRecovery()
 {
     return {QCoreApplication::translate("CloudSyncPanel", "Push everything from scratch?"),
             QCoreApplication::translate("CloudSyncPanel", "Marks every local row as needing-to-push and sends them all to the current sync backend. "
@@ -390,36 +219,25 @@ CloudSyncPanel::Recovery CloudSyncPanel::pushAllRecovery()
                            "previous server, so the new one never receives them.\n\n"
                            "Local content is not modified. Server rows will be upserted by sync_id; any matching rows "
                            "on the server get replaced with your local copy."),
-            QCoreApplication::translate("CloudSyncPanel", "Push everything")};
+            QCoreApplication::translate("CloudSyncPanel", "Push everything"), cancelLabel()};
 }
 
-CloudSyncPanel::Recovery CloudSyncPanel::replaceRecovery()
+ConfirmRequest CloudSyncPanel::replaceRecovery()
 {
     return {QCoreApplication::translate("CloudSyncPanel", "Replace local from server?"),
             QCoreApplication::translate("CloudSyncPanel", "This deletes EVERY local row and rebuilds the tree from the server. Any local edits that "
                            "haven't been pushed yet will be permanently lost."),
-            QCoreApplication::translate("CloudSyncPanel", "Replace"), true};
+            QCoreApplication::translate("CloudSyncPanel", "Replace"), cancelLabel(), true};
 }
 
-QVariantMap CloudSyncPanel::confirmParams(const Recovery &recovery)
-{
-    return {{QStringLiteral("title"), recovery.title},
-            {QStringLiteral("text"), recovery.text},
-            {QStringLiteral("confirmLabel"), recovery.confirmLabel},
-            {QStringLiteral("cancelLabel"), QCoreApplication::translate("CloudSyncPanel", "Cancel")},
-            {QStringLiteral("destructive"), recovery.destructive}};
-}
-
-QCoro::Task<bool> CloudSyncPanel::confirmRecovery(Recovery recovery)
+QCoro::Task<bool> CloudSyncPanel::confirmRecovery(ConfirmRequest recovery)
 {
     DialogHost *dialogs = host();
     if (!dialogs) {
         qCWarning(lcSyncPanel) << "no dialog host: recovery action not confirmed";
         co_return false;
     }
-    const std::optional<QVariant> answer =
-        co_await dialogs->request(QString::fromLatin1(kConfirmDialog), confirmParams(recovery));
-    co_return answer && answer->toBool();
+    co_return co_await dialogs->confirm(std::move(recovery));
 }
 
 QCoro::Task<> CloudSyncPanel::resyncFromScratchFlow()
@@ -430,17 +248,13 @@ QCoro::Task<> CloudSyncPanel::resyncFromScratchFlow()
     const bool yes = co_await confirmRecovery(resyncRecovery());
     if (!yes || !alive || !m_manager)
         co_return;
-    QString failure;
-    try {
-        co_await m_manager->resyncFromScratch();
-    } catch (const std::exception &e) {
-        // Only storing the reset watermark can fail this way.
-        failure = twiglore::errorText(e);
-    }
+    // Only storing the reset watermark can fail this way; a failed sync shows in the status.
+    auto pendingResync = attempt(m_manager->resyncFromScratch());
+    const Attempt<void> resynced = co_await std::move(pendingResync);
     if (!alive)
         co_return;
-    if (!failure.isEmpty())
-        showMessage(QCoreApplication::translate("CloudSyncPanel", "Resync failed: ") + failure);
+    if (resynced.failed())
+        showMessage(QCoreApplication::translate("CloudSyncPanel", "Resync failed: ") + *resynced.failure);
     else if (m_manager->status() == SyncStatus::Error)
         showMessage(QCoreApplication::translate("CloudSyncPanel", "Resync failed: ") + lastErrorOrUnknown());
     else

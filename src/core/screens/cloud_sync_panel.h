@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "screen_state.h"
+#include "sign_in_form.h"
 #include "settings/settings_provider.h"
 #include "sync/sync_records.h"
 
@@ -56,28 +57,10 @@ class CloudSyncPanel : public ScreenState
     /// (replace them, add them to this account, or cancel by signing out) before anything syncs.
     Q_PROPERTY(bool accountChoicePending READ accountChoicePending NOTIFY stateChanged)
 
-    /// What the form's main button does.
-    Q_PROPERTY(AuthMode mode READ mode WRITE setMode NOTIFY formChanged)
-    /// The e-mail field's text.
-    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY formChanged)
-    /// The password field's text (the new password while recovering).
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY formChanged)
-    /// The recovery code field's text.
-    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY formChanged)
-    /// A form request is running.
-    Q_PROPERTY(bool formBusy READ formBusy NOTIFY formChanged)
-    /// Shown in the error colour; empty for none.
-    Q_PROPERTY(QString errorText READ errorText NOTIFY formChanged)
-    /// Shown in the primary colour; empty for none.
-    Q_PROPERTY(QString infoText READ infoText NOTIFY formChanged)
-    /// "Sign in", "Create account", "Send recovery code" or "Set new password".
-    Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY formChanged)
+    /// The sign-in form shown while nobody is signed in.
+    Q_PROPERTY(twiglore::SignInForm *form READ form CONSTANT)
 
 public:
-    /// `Recover`: the code from the recovery mail and a new password are asked for.
-    enum class AuthMode { SignIn, SignUp, Forgot, Recover };
-    Q_ENUM(AuthMode)
-
     explicit CloudSyncPanel(QObject *parent = nullptr);
     ~CloudSyncPanel() override;
 
@@ -97,21 +80,9 @@ public:
     bool autoSync() const;
     bool accountChoicePending() const;
 
-    AuthMode mode() const { return m_mode; }
-    void setMode(AuthMode mode);
-    QString email() const { return m_email; }
-    void setEmail(const QString &email);
-    QString password() const { return m_password; }
-    void setPassword(const QString &password);
-    QString code() const { return m_code; }
-    void setCode(const QString &code);
-    bool formBusy() const { return m_formBusy; }
-    QString errorText() const { return m_error; }
-    QString infoText() const { return m_info; }
-    QString submitLabel() const;
+    SignInForm *form() const { return m_form; }
 
     // For QML: start the flows without waiting.
-    Q_INVOKABLE void submit();
     Q_INVOKABLE void syncNow();
     Q_INVOKABLE void resyncFromScratch();
     Q_INVOKABLE void pushAllFromScratch();
@@ -121,7 +92,7 @@ public:
     Q_INVOKABLE void changeAutoSync(bool enabled);
 
     // The flows, awaitable for tests.
-    QCoro::Task<> submitFlow();
+    /// The first sync after signing in, then live updates.
     QCoro::Task<> initialSync();
     QCoro::Task<> syncNowFlow();
     QCoro::Task<> resyncFromScratchFlow();
@@ -131,44 +102,22 @@ public:
     QCoro::Task<> mergeLocalIntoAccountFlow();
     QCoro::Task<> signOutFlow();
 
-    /// The dialog kind of the recovery confirmations (src/qml/settings/SyncConfirmDialog.qml).
-    static constexpr auto kConfirmDialog = "settings/SyncConfirmDialog";
-
 Q_SIGNALS:
     void stateChanged();
-    void formChanged();
 
 private:
-    struct Recovery
-    {
-        QString title;
-        QString text;
-        QString confirmLabel;
-        bool destructive = false;
-    };
-    static Recovery resyncRecovery();
-    static Recovery pushAllRecovery();
-    static Recovery replaceRecovery();
-    static QVariantMap confirmParams(const Recovery &recovery);
-    QCoro::Task<bool> confirmRecovery(Recovery recovery);
-    static QCoro::Task<> runInitialSync(QPointer<SyncManager> manager);
+    static ConfirmRequest resyncRecovery();
+    static ConfirmRequest pushAllRecovery();
+    static ConfirmRequest replaceRecovery();
+    QCoro::Task<bool> confirmRecovery(ConfirmRequest recovery);
     void showMessage(const QString &text);
     /// The engine's failure text, or "unknown".
     QString lastErrorOrUnknown() const;
-    void setFormBusy(bool busy);
 
     QPointer<SyncManager> m_manager;
     QPointer<SupabaseSyncBackend> m_backend;
     QPointer<SettingsProvider> m_settings;
-    QList<QMetaObject::Connection> m_connections;
-
-    AuthMode m_mode = AuthMode::SignIn;
-    QString m_email;
-    QString m_password;
-    QString m_code;
-    bool m_formBusy = false;
-    QString m_error;
-    QString m_info;
+    SignInForm *m_form;
 };
 
 } // namespace twiglore

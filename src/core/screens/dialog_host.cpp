@@ -92,7 +92,8 @@ QCoro::Task<bool> DialogHost::confirm(ConfirmRequest req)
                        {{QStringLiteral("title"), req.title},
                         {QStringLiteral("text"), req.text},
                         {QStringLiteral("confirmLabel"), req.confirmLabel},
-                        {QStringLiteral("cancelLabel"), req.cancelLabel}}));
+                        {QStringLiteral("cancelLabel"), req.cancelLabel},
+                        {QStringLiteral("destructive"), req.destructive}}));
 }
 
 QCoro::Task<std::optional<SortMode>> DialogHost::pickSortMode()

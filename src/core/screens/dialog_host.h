@@ -66,6 +66,12 @@ inline constexpr auto Tasks = "tasks/TasksScreen";
 inline constexpr auto Settings = "settings/SettingsScreen";
 /// The page editor as a full-screen page; params { nodeId, title }.
 inline constexpr auto PageEditor = "editor/PageEditorScreen";
+/// The page editor's date picker; params { initialDate, firstDate, lastDate } as "YYYY-MM-DD".
+inline constexpr auto DueDate = "editor/DueDateDialog";
+/// The links of a page to pick one from; params { urls }.
+inline constexpr auto LinksSheet = "editor/LinksSheet";
+/// "Open this address?"; params { url }.
+inline constexpr auto OpenLink = "editor/OpenLinkDialog";
 } // namespace dialogkind
 
 /// What the destination sheet's three rows stand for.
@@ -111,6 +117,9 @@ struct ConfirmRequest
     QString text;
     QString confirmLabel;
     QString cancelLabel = QCoreApplication::translate("DialogHost", "Cancel");
+    /// The action cannot be taken back: its button is drawn in the error colour and Enter does
+    /// not press it.
+    bool destructive = false;
 };
 
 /// How the move picker page is configured. Absent texts are derived by the picker.

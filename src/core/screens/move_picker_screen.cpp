@@ -8,22 +8,33 @@
 
 #include "model/async.h"
 #include "model/errors.h"
-#include "store/database_helper.h"
-#include "store/node_repository.h"
 #include "model/logging.h"
+#include "screen_flows.h"
+#include "store/node_repository.h"
 
 namespace twiglore {
 
-MovePickerScreen::MovePickerScreen(QObject *parent) : MovePickerScreen(&DatabaseHelper::instance(), parent) {}
+namespace {
 
-MovePickerScreen::MovePickerScreen(DatabaseHelper *helper, QObject *parent)
-    : QAbstractListModel(parent), m_repo(std::make_unique<NodeRepository>(helper))
+// Every live row, from the repository the picker was handed.
+QCoro::Task<QList<NodePtr>> allNodesOf(QPointer<NodeRepository> repository)
 {
-    // Only reads go through this repository; it announces nothing.
-    m_repo->closeLocalChanges();
+    if (!repository)
+        throw StateError(QStringLiteral("no repository"));
+    co_return co_await repository->getAllNodes();
 }
 
-MovePickerScreen::~MovePickerScreen() = default;
+} // namespace
+
+MovePickerScreen::MovePickerScreen(QObject *parent) : ScreenState(parent), m_model(new PickerTreeModel(this)) {}
+
+void MovePickerScreen::setRepository(NodeRepository *repository)
+{
+    if (m_repository == repository)
+        return;
+    m_repository = repository;
+    Q_EMIT repositoryChanged();
+}
 
 void MovePickerScreen::setMovingNodeId(qint64 id)
 {
@@ -98,90 +109,22 @@ bool MovePickerScreen::topLevelEnabled() const
 
 QCoro::Task<> MovePickerScreen::load()
 {
-    QPointer<MovePickerScreen> self(this);
+    const auto alive = liveness();
     m_loading = true;
     m_errorText.clear();
     Q_EMIT stateChanged();
-    QList<NodePtr> nodes;
-    QString failure;
-    try {
-        auto pendingNodes = m_repo->getAllNodes();
-        nodes = co_await std::move(pendingNodes);
-    } catch (const std::exception &e) {
-        failure = twiglore::errorText(e);
-    }
-    if (!self || !m_shown)
+    auto pendingNodes = attempt(allNodesOf(m_repository));
+    const Attempt<QList<NodePtr>> nodes = co_await std::move(pendingNodes);
+    if (!alive)
         co_return;
     m_loading = false;
-    if (!failure.isNull()) {
-        m_errorText = QCoreApplication::translate("MovePicker", "Error: ") + failure;
+    if (nodes.failed()) {
+        m_errorText = QCoreApplication::translate("MovePicker", "Error: ") + *nodes.failure;
         Q_EMIT stateChanged();
         co_return;
     }
-    m_childrenByParent.clear();
-    for (const NodePtr &node : nodes)
-        m_childrenByParent[node->parentId].push_back(node);
-    m_excluded.clear();
-    if (m_movingNodeId) {
-        // The moving node and everything below it, depth first.
-        std::vector<qint64> stack{*m_movingNodeId};
-        while (!stack.empty()) {
-            const qint64 id = stack.back();
-            stack.pop_back();
-            if (!m_excluded.insert(id).second)
-                continue;
-            const auto it = m_childrenByParent.find(id);
-            if (it == m_childrenByParent.end())
-                continue;
-            for (const NodePtr &child : it->second)
-                if (child->id)
-                    stack.push_back(*child->id);
-        }
-    }
-    m_loaded = true;
-    rebuild();
+    m_model->setNodes(*nodes.value, m_movingNodeId, m_movingParentId);
     Q_EMIT stateChanged();
-}
-
-std::vector<MovePickerScreen::FlatRow> MovePickerScreen::visibleRows() const
-{
-    std::vector<FlatRow> rows;
-    if (!m_loaded)
-        return rows;
-    // Iterative pre-order walk: (list, next index, depth).
-    struct Frame { const std::vector<NodePtr> *list; size_t next; int depth; };
-    std::vector<Frame> stack;
-    std::set<qint64> seen; // a corrupt parent cycle must not loop forever
-    if (const auto it = m_childrenByParent.find(std::nullopt); it != m_childrenByParent.end())
-        stack.push_back({&it->second, 0, 0});
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        if (frame.next >= frame.list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const NodePtr node = (*frame.list)[frame.next++];
-        const int depth = frame.depth;
-        const std::vector<NodePtr> *children = nullptr;
-        if (node->id) {
-            const auto it = m_childrenByParent.find(*node->id);
-            if (it != m_childrenByParent.end() && !it->second.empty())
-                children = &it->second;
-        }
-        rows.push_back({node, depth, children != nullptr});
-        if (children && m_expanded.count(*node->id) && seen.insert(*node->id).second)
-            stack.push_back({children, 0, depth + 1});
-    }
-    return rows;
-}
-
-bool MovePickerScreen::isDisabled(const NodePtr &node) const
-{
-    if (!node->id)
-        return true;
-    if (m_excluded.count(*node->id))
-        return true;
-    return m_movingNodeId && m_movingParentId && *node->id == *m_movingParentId;
 }
 
 void MovePickerScreen::start()
@@ -194,42 +137,15 @@ void MovePickerScreen::start()
 
 void MovePickerScreen::toggleExpanded(qint64 id)
 {
-    const bool expanding = !m_expanded.erase(id);
-    if (expanding)
-        m_expanded.insert(id);
-    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [id](const FlatRow &row) { return row.node->id == id; });
-    if (at == m_rows.end())
-        return;
-    // Only the rows below this one come or go: insert or remove just those, so the list keeps
-    // its scroll position (a reset would jump back to the top).
-    const int row = int(at - m_rows.begin());
-    std::vector<FlatRow> next = visibleRows();
-    const int delta = int(next.size()) - int(m_rows.size());
-    if (delta > 0) {
-        beginInsertRows(QModelIndex(), row + 1, row + delta);
-        m_rows = std::move(next);
-        endInsertRows();
-    } else if (delta < 0) {
-        beginRemoveRows(QModelIndex(), row + 1, row - delta);
-        m_rows = std::move(next);
-        endRemoveRows();
-    } else {
-        m_rows = std::move(next);
-    }
-    const QModelIndex changed = index(row);
-    Q_EMIT dataChanged(changed, changed, {ExpandedRole});
+    m_model->toggleExpanded(id);
 }
 
 void MovePickerScreen::select(qint64 id)
 {
-    for (const FlatRow &row : m_rows) {
-        if (row.node->id == id) {
-            if (isDisabled(row.node))
-                return;
-            Q_EMIT chosen({{QString::fromUtf8("parentId"), id}, {QString::fromUtf8("parentTitle"), row.node->title}});
-            return;
-        }
-    }
+    const NodePtr node = m_model->visibleNode(id);
+    if (!node || m_model->isDisabled(node))
+        return;
+    Q_EMIT chosen({{QString::fromUtf8("parentId"), id}, {QString::fromUtf8("parentTitle"), node->title}});
 }
 
 void MovePickerScreen::selectTopLevel()
@@ -237,49 +153,6 @@ void MovePickerScreen::selectTopLevel()
     if (!topLevelEnabled())
         return;
     Q_EMIT chosen({{QString::fromUtf8("parentId"), QVariant()}, {QString::fromUtf8("parentTitle"), QString()}});
-}
-
-void MovePickerScreen::rebuild()
-{
-    beginResetModel();
-    m_rows = visibleRows();
-    endResetModel();
-}
-
-int MovePickerScreen::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant MovePickerScreen::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() < 0 || index.row() >= int(m_rows.size()))
-        return {};
-    const FlatRow &row = m_rows[size_t(index.row())];
-    switch (role) {
-    case NodeIdRole:
-        return row.node->id ? QVariant(*row.node->id) : QVariant();
-    case Qt::DisplayRole:
-    case TitleRole:
-        return row.node->title;
-    case DepthRole:
-        return row.depth;
-    case HasChildrenRole:
-        return row.hasChildren;
-    case ExpandedRole:
-        return row.node->id && m_expanded.count(*row.node->id) != 0;
-    case DisabledRole:
-        return isDisabled(row.node);
-    case IsTaskRole:
-        return row.node->isTask;
-    }
-    return {};
-}
-
-QHash<int, QByteArray> MovePickerScreen::roleNames() const
-{
-    return {{NodeIdRole, "nodeId"}, {TitleRole, "title"}, {DepthRole, "depth"}, {HasChildrenRole, "hasChildren"},
-            {ExpandedRole, "expanded"}, {DisabledRole, "disabled"}, {IsTaskRole, "isTask"}};
 }
 
 } // namespace twiglore

@@ -1,30 +1,39 @@
 #pragma once
 
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
-#include <vector>
 
-#include <QAbstractListModel>
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QPointer>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
-#include "model/tree_node.h"
+#include "picker_tree_model.h"
+#include "screen_state.h"
+#include "store/node_repository.h"
 
 namespace twiglore {
 
-class DatabaseHelper;
-class NodeRepository;
+/// Makes the repository's type known to QML (the store itself is built without QML too).
+struct NodeRepositoryForeign
+{
+    Q_GADGET
+    QML_FOREIGN(twiglore::NodeRepository)
+    QML_NAMED_ELEMENT(NodeRepository)
+    QML_UNCREATABLE("Provided by the application")
+};
 
-/// The move picker's state: the whole tree read through a repository of its own, which rows
-/// are expanded, and which rows may not be picked. It is also the list model of the visible
-/// rows. qml/picker/MovePickerScreen.qml draws it; `chosen` carries the answer.
-class MovePickerScreen : public QAbstractListModel
+/// The move picker's state: the whole tree read once from the repository, shown as the rows of
+/// `model`. qml/picker/MovePickerScreen.qml draws it; `chosen` carries the answer.
+class MovePickerScreen : public ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(MovePickerState)
+
+    /// Where the tree is read from (TwigloreApp.repository); only reads go through it.
+    Q_PROPERTY(twiglore::NodeRepository *repository READ repository WRITE setRepository NOTIFY repositoryChanged)
+    /// The visible rows.
+    Q_PROPERTY(twiglore::PickerTreeModel *model READ model CONSTANT)
 
     /// Id of the node being moved, or -1 when the picker only chooses a parent.
     Q_PROPERTY(qint64 movingNodeId READ movingNodeId WRITE setMovingNodeId NOTIFY configChanged)
@@ -50,22 +59,11 @@ class MovePickerScreen : public QAbstractListModel
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
 
 public:
-    enum Role { NodeIdRole = Qt::UserRole + 1, TitleRole, DepthRole, HasChildrenRole, ExpandedRole, DisabledRole, IsTaskRole };
-    Q_ENUM(Role)
-
-    /// One visible row.
-    struct FlatRow
-    {
-        NodePtr node;
-        int depth = 0;
-        bool hasChildren = false;
-    };
-
-    /// A picker over the app's database.
     explicit MovePickerScreen(QObject *parent = nullptr);
-    /// A picker over `helper`'s database (tests).
-    explicit MovePickerScreen(DatabaseHelper *helper, QObject *parent = nullptr);
-    ~MovePickerScreen() override;
+
+    NodeRepository *repository() const { return m_repository; }
+    void setRepository(NodeRepository *repository);
+    PickerTreeModel *model() const { return m_model; }
 
     qint64 movingNodeId() const { return m_movingNodeId.value_or(-1); }
     void setMovingNodeId(qint64 id);
@@ -86,13 +84,10 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText; }
 
-    /// Reads the tree once (`load`); the rows appear when it is done.
+    /// Reads the tree; the rows appear when it is done.
     QCoro::Task<> load();
-    /// The visible rows for the current expansion.
-    std::vector<FlatRow> visibleRows() const;
-    bool isExcluded(qint64 id) const { return m_excluded.count(id) != 0; }
-    bool isDisabled(const NodePtr &node) const;
 
+    /// Reads the tree once (`load`).
     Q_INVOKABLE void start();
     /// Shows or hides the children of one row (also of a disabled row).
     Q_INVOKABLE void toggleExpanded(qint64 id);
@@ -100,23 +95,17 @@ public:
     Q_INVOKABLE void select(qint64 id);
     /// Picks the top level; does nothing when the moving node already is a root.
     Q_INVOKABLE void selectTopLevel();
-    /// The page went away.
-    Q_INVOKABLE void close() { m_shown = false; }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:
+    void repositoryChanged();
     void configChanged();
     void stateChanged();
     /// The user picked: a map with "parentId" (null for the top level) and "parentTitle".
     void chosen(const QVariantMap &result);
 
 private:
-    void rebuild();
-
-    std::unique_ptr<NodeRepository> m_repo;
+    QPointer<NodeRepository> m_repository;
+    PickerTreeModel *m_model;
     std::optional<qint64> m_movingNodeId;
     QString m_movingTitle;
     std::optional<qint64> m_movingParentId;
@@ -124,14 +113,8 @@ private:
     QString m_topLevelLabel = QCoreApplication::translate("MovePicker", "Top level");
     QString m_requestedSubtitle;
     bool m_loading = false;
-    bool m_loaded = false;
     bool m_started = false;
-    bool m_shown = true;
     QString m_errorText;
-    std::map<std::optional<qint64>, std::vector<NodePtr>> m_childrenByParent;
-    std::set<qint64> m_excluded;
-    std::set<qint64> m_expanded;
-    std::vector<FlatRow> m_rows;
 };
 
 } // namespace twiglore

@@ -6,7 +6,6 @@
 #include "breadcrumbs.h"
 #include "hyperlinks.h"
 #include "model/async.h"
-#include "model/errors.h"
 #include "screen_text.h"
 #include "settings/settings_provider.h"
 #include "tree/tree_history.h"
@@ -18,9 +17,6 @@ namespace twiglore {
 
 namespace {
 
-const QString kDatePickerKind = QStringLiteral("editor/DueDateDialog");
-const QString kLinksSheetKind = QStringLiteral("editor/LinksSheet");
-const QString kOpenLinkKind = QStringLiteral("editor/OpenLinkDialog");
 const QDate kFirstPickableDay(2000, 1, 1);
 const QDate kLastPickableDay(2100, 1, 1);
 
@@ -57,12 +53,13 @@ bool sameInstant(const std::optional<DateTime> &a, const std::optional<DateTime>
 
 PageEditorScreen::PageEditorScreen(QObject *parent) : ScreenState(parent)
 {
-    m_debounce.setSingleShot(true);
-    m_savedFlashTimer.setSingleShot(true);
-    connect(&m_debounce, &QTimer::timeout, this, [this] { startFlow(save(), "auto-save failed:"); });
-    connect(&m_savedFlashTimer, &QTimer::timeout, this, [this] {
-        if (isShown())
-            setShowSaved(false);
+    m_saver.setWrite([this] { return persist(); });
+    connect(&m_saver, &AutoSaver::stateChanged, this, &PageEditorScreen::saveStateChanged);
+    connect(&m_saver, &AutoSaver::failed, this, [this](const QString &message) {
+        // The text stays in the editor and stays unsaved: the next edit saves it again. The store's
+        // own words say why ("Not enough disk space to save.", "The database file is read-only.").
+        qCWarning(lcEditor) << "auto-save failed:" << message;
+        showSnack({.text = message});
     });
 }
 
@@ -112,7 +109,7 @@ void PageEditorScreen::setSync(SyncManager *sync)
 void PageEditorScreen::setNodeId(qint64 id)
 {
     // One editor per node: once it is open, the node stays.
-    if (m_nodeId == id || m_opened || m_opening)
+    if (m_nodeId == id || m_state != OpenState::Idle)
         return;
     m_nodeId = id;
     Q_EMIT nodeIdChanged();
@@ -128,7 +125,7 @@ void PageEditorScreen::setInPane(bool inPane)
 
 void PageEditorScreen::setNode(NodePtr node)
 {
-    if (m_opened || m_opening)
+    if (m_state != OpenState::Idle)
         return;
     m_node = std::move(node);
     if (m_node && m_node->id)
@@ -143,31 +140,16 @@ void PageEditorScreen::setOnOpenNode(std::function<void(NodePtr)> onOpenNode)
 
 // --- Read-outs -------------------------------------------------------------------------------
 
-bool PageEditorScreen::isTask() const
+PageEditorScreen::Fields PageEditorScreen::fieldsOf(const TreeNode &node)
 {
-    return m_node && m_node->isTask;
-}
-
-bool PageEditorScreen::isCode() const
-{
-    return m_node && m_node->isCode;
-}
-
-bool PageEditorScreen::hasDueDate() const
-{
-    return m_node && m_node->dueDate.has_value();
-}
-
-QString PageEditorScreen::_formatDueLabel(const DateTime &dueDate)
-{
-    return screentext::dueLabel(dueDate);
+    return {node.title, node.content.value_or(QString()), node.isTask, node.isCode, node.completed, node.dueDate};
 }
 
 QString PageEditorScreen::dueChipLabel() const
 {
     if (!hasDueDate())
         return QCoreApplication::translate("PageEditor", "Add due date");
-    return QCoreApplication::translate("PageEditor", "Due %1").arg(_formatDueLabel(*m_node->dueDate));
+    return QCoreApplication::translate("PageEditor", "Due %1").arg(screentext::dueLabel(*m_fields.dueDate));
 }
 
 QVariantList PageEditorScreen::crumbsForView() const
@@ -187,40 +169,16 @@ QString PageEditorScreen::linksTooltip() const
     return QCoreApplication::translate("PageEditor", "Links (%1)").arg(m_links.size());
 }
 
-void PageEditorScreen::setDirty(bool dirty)
-{
-    if (m_dirty == dirty)
-        return;
-    m_dirty = dirty;
-    Q_EMIT saveStateChanged();
-}
-
-void PageEditorScreen::setSaving(bool saving)
-{
-    if (m_saving == saving)
-        return;
-    m_saving = saving;
-    Q_EMIT saveStateChanged();
-}
-
-void PageEditorScreen::setShowSaved(bool show)
-{
-    if (m_showSaved == show)
-        return;
-    m_showSaved = show;
-    Q_EMIT saveStateChanged();
-}
-
 void PageEditorScreen::setContentTextInternal(const QString &text)
 {
-    m_contentText = text;
+    m_fields.content = text;
     Q_EMIT contentTextChanged();
     updateLinks();
 }
 
 void PageEditorScreen::updateLinks()
 {
-    QStringList links = hyperlinks::findUrls(m_contentText);
+    QStringList links = hyperlinks::findUrls(m_fields.content);
     if (links == m_links)
         return;
     m_links = std::move(links);
@@ -231,9 +189,9 @@ void PageEditorScreen::updateLinks()
 
 QCoro::Task<> PageEditorScreen::open()
 {
-    if (m_opened || m_opening || !isShown() || !m_tree)
+    if (m_state != OpenState::Idle || !isShown() || !m_tree)
         co_return;
-    m_opening = true;
+    m_state = OpenState::Opening;
     const auto alive = liveness();
     if (!m_node) {
         TreeProvider *tree = m_tree;
@@ -244,8 +202,8 @@ QCoro::Task<> PageEditorScreen::open()
             co_return;
         m_node = node;
     }
-    m_opening = false;
     if (!m_node) {
+        m_state = OpenState::Idle;
         // Deleted meanwhile (here, or by sync while the page opened): a page that can never fill
         // in would only spin, so it closes and says why.
         showSnack({.text = QString::fromLatin1(kNodeMissingMessage)});
@@ -253,15 +211,14 @@ QCoro::Task<> PageEditorScreen::open()
         co_return;
     }
 
-    m_titleText = m_node->title;
-    m_contentText = m_node->content.value_or(QString());
-    m_opened = true;
+    m_fields = fieldsOf(*m_node);
+    m_state = OpenState::Open;
     updateLinks();
     Q_EMIT titleTextChanged();
     Q_EMIT contentTextChanged();
     Q_EMIT nodeChanged();
     // Listen only now, so the initial texts do not count as edits.
-    connect(m_tree, &TreeProvider::changed, this, &PageEditorScreen::_onProviderChanged);
+    connect(m_tree, &TreeProvider::changed, this, &PageEditorScreen::onProviderChanged);
 
     m_pullScheduled = m_syncHook.isAuthenticated && m_syncHook.pull && m_syncHook.isAuthenticated();
     co_await loadBreadcrumb();
@@ -284,68 +241,31 @@ void PageEditorScreen::afterFirstFrame()
 
 void PageEditorScreen::onTitleChanged(const QString &text)
 {
-    if (m_suppressListener || !m_opened || !isShown() || text == m_titleText)
+    if (m_suppressListener || !ready() || !isShown() || text == m_fields.title)
         return;
-    m_titleText = text;
+    m_fields.title = text;
     Q_EMIT titleTextChanged();
-    markEdited();
+    m_saver.edited();
 }
 
 void PageEditorScreen::onContentChanged(const QString &text)
 {
-    if (m_suppressListener || !m_opened || !isShown() || text == m_contentText)
+    if (m_suppressListener || !ready() || !isShown() || text == m_fields.content)
         return;
     setContentTextInternal(text);
-    markEdited();
+    m_saver.edited();
 }
 
-void PageEditorScreen::markEdited()
-{
-    setDirty(true);
-    m_debounce.start(m_autoSaveDelay);
-}
-
-QCoro::Task<> PageEditorScreen::save()
-{
-    if (!m_dirty || m_saving || !m_node)
-        co_return;
-    const auto alive = liveness();
-    setSaving(true);
-    const QString title = m_titleText;
-    const QString content = m_contentText;
-    QString failure;
-    try {
-        co_await _persist();
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (!alive)
-        co_return;
-    if (!failure.isEmpty()) {
-        // The text stays in the editor and stays unsaved: the next edit saves it again. The store's
-        // own words say why ("Not enough disk space to save.", "The database file is read-only.").
-        qCWarning(lcEditor) << "auto-save failed:" << failure;
-        showSnack({.text = failure});
-        setSaving(false);
-        co_return;
-    }
-    if (m_titleText == title && m_contentText == content) {
-        setDirty(false);
-        _flashSaved();
-    }
-    setSaving(false);
-}
-
-QCoro::Task<> PageEditorScreen::_persist()
+QCoro::Task<> PageEditorScreen::persist()
 {
     // Everything is read before the first wait: the editor may be gone when the write lands.
     QPointer<TreeProvider> tree = m_tree;
     NodePtr node = m_node;
     TreeProvider::TextUpdate update;
-    update.title = m_titleText;
-    update.content = m_contentText;
-    update.plainText = m_contentText;
-    update.isCode = node ? node->isCode : false;
+    update.title = m_fields.title;
+    update.content = m_fields.content;
+    update.plainText = m_fields.content;
+    update.isCode = m_fields.isCode;
     std::function<QCoro::Task<>()> gate = m_writeGate;
     if (gate)
         co_await gate();
@@ -354,17 +274,9 @@ QCoro::Task<> PageEditorScreen::_persist()
     co_await tree->updateNodeText(node, update);
 }
 
-void PageEditorScreen::_flashSaved()
-{
-    if (!isShown())
-        return;
-    setShowSaved(true);
-    m_savedFlashTimer.start(m_savedFlashDuration);
-}
-
 // --- Following the store ---------------------------------------------------------------------
 
-void PageEditorScreen::_onProviderChanged()
+void PageEditorScreen::onProviderChanged()
 {
     if (!isShown())
         return;
@@ -374,7 +286,7 @@ void PageEditorScreen::_onProviderChanged()
 
 QCoro::Task<> PageEditorScreen::reloadFromRepoIfClean()
 {
-    if (m_dirty || m_saving || !m_node || !m_node->id || !m_tree)
+    if (dirty() || saving() || !ready() || !m_node->id || !m_tree)
         co_return;
     const auto alive = liveness();
     TreeProvider *tree = m_tree;
@@ -382,32 +294,27 @@ QCoro::Task<> PageEditorScreen::reloadFromRepoIfClean()
     if (!alive || !fresh)
         co_return;
 
-    const QString freshContent = fresh->content.value_or(QString());
-    const bool titleChanged = fresh->title != m_titleText;
-    const bool contentChanged = freshContent != m_contentText;
-    const bool flagsChanged = fresh->isCode != m_node->isCode || fresh->isTask != m_node->isTask
-        || fresh->completed != m_node->completed || !sameInstant(fresh->dueDate, m_node->dueDate);
+    const Fields stored = fieldsOf(*fresh);
+    const bool titleChanged = stored.title != m_fields.title;
+    const bool contentChanged = stored.content != m_fields.content;
+    const bool flagsChanged = stored.isCode != m_fields.isCode || stored.isTask != m_fields.isTask
+        || stored.completed != m_fields.completed || !sameInstant(stored.dueDate, m_fields.dueDate);
     if (!titleChanged && !contentChanged && !flagsChanged)
         co_return;
 
     m_suppressListener = true;
     if (titleChanged) {
-        m_titleText = fresh->title;
+        m_fields.title = stored.title;
         Q_EMIT titleTextChanged();
-        Q_EMIT titleReplaced(m_titleText);
+        Q_EMIT titleReplaced(m_fields.title);
     }
     if (contentChanged) {
-        setContentTextInternal(freshContent);
-        Q_EMIT contentReplaced(m_contentText);
+        setContentTextInternal(stored.content);
+        Q_EMIT contentReplaced(m_fields.content);
     }
     m_suppressListener = false;
 
-    m_node->title = fresh->title;
-    m_node->content = fresh->content;
-    m_node->isCode = fresh->isCode;
-    m_node->isTask = fresh->isTask;
-    m_node->completed = fresh->completed;
-    m_node->dueDate = fresh->dueDate;
+    m_fields = stored;
     Q_EMIT nodeChanged();
 }
 
@@ -458,52 +365,50 @@ void PageEditorScreen::crumbTapped(qint64 nodeId)
 
 QCoro::Task<> PageEditorScreen::toggleTaskModeFlow()
 {
-    if (!m_node || !m_tree)
+    if (!ready() || !m_tree)
         co_return;
     TreeProvider *tree = m_tree;
     auto step = co_await beginHistoryStep(QStringLiteral("task switch"));
     if (!step)
         co_return;
-    const bool value = !m_node->isTask;
-    m_node->isTask = value;
-    if (!value)
-        m_node->completed = false;
+    m_fields.isTask = !m_fields.isTask;
+    if (!m_fields.isTask)
+        m_fields.completed = false;
     Q_EMIT nodeChanged();
     TreeProvider::TextUpdate update;
-    update.isTask = value;
-    update.completed = value ? m_node->completed : false;
+    update.isTask = m_fields.isTask;
+    update.completed = m_fields.completed;
     co_await tree->updateNodeText(m_node, update);
     co_await tree->history()->commit(std::move(*step));
 }
 
 QCoro::Task<> PageEditorScreen::toggleCodeModeFlow()
 {
-    if (!m_node || !m_tree)
+    if (!ready() || !m_tree)
         co_return;
     TreeProvider *tree = m_tree;
     auto step = co_await beginHistoryStep(QStringLiteral("code switch"));
     if (!step)
         co_return;
-    const bool value = !m_node->isCode;
-    m_node->isCode = value;
+    m_fields.isCode = !m_fields.isCode;
     Q_EMIT nodeChanged();
     TreeProvider::TextUpdate update;
-    update.isCode = value;
+    update.isCode = m_fields.isCode;
     co_await tree->updateNodeText(m_node, update);
     co_await tree->history()->commit(std::move(*step));
 }
 
 QCoro::Task<> PageEditorScreen::pickDueDateFlow()
 {
-    if (!m_node || !m_tree || !host())
+    if (!ready() || !m_tree || !host())
         co_return;
     const auto alive = liveness();
-    const QDate initial = m_node->dueDate ? m_node->dueDate->localDate() : QDate::currentDate();
+    const QDate initial = m_fields.dueDate ? m_fields.dueDate->localDate() : QDate::currentDate();
     QVariantMap params;
     params.insert(QStringLiteral("initialDate"), initial.toString(Qt::ISODate));
     params.insert(QStringLiteral("firstDate"), kFirstPickableDay.toString(Qt::ISODate));
     params.insert(QStringLiteral("lastDate"), kLastPickableDay.toString(Qt::ISODate));
-    const auto answer = co_await host()->request(kDatePickerKind, params);
+    const auto answer = co_await host()->request(QString::fromLatin1(dialogkind::DueDate), params);
     if (!answer || !alive)
         co_return;
     const std::optional<QDate> day = pickedDay(*answer);
@@ -514,7 +419,7 @@ QCoro::Task<> PageEditorScreen::pickDueDateFlow()
     auto step = co_await beginHistoryStep(QStringLiteral("due date"));
     if (!step)
         co_return;
-    m_node->dueDate = dueDate;
+    m_fields.dueDate = dueDate;
     Q_EMIT nodeChanged();
     co_await tree->setDueDate(m_node, dueDate);
     co_await tree->history()->commit(std::move(*step));
@@ -522,13 +427,13 @@ QCoro::Task<> PageEditorScreen::pickDueDateFlow()
 
 QCoro::Task<> PageEditorScreen::clearDueDateFlow()
 {
-    if (!m_node || !m_tree)
+    if (!ready() || !m_tree)
         co_return;
     TreeProvider *tree = m_tree;
     auto step = co_await beginHistoryStep(QStringLiteral("due date"));
     if (!step)
         co_return;
-    m_node->dueDate.reset();
+    m_fields.dueDate.reset();
     Q_EMIT nodeChanged();
     TreeProvider::TextUpdate update;
     update.clearDueDate = true;
@@ -573,13 +478,13 @@ void PageEditorScreen::clearDueDate()
 
 QCoro::Task<> PageEditorScreen::openLinkPickerFlow()
 {
-    const QStringList urls = hyperlinks::findUrls(m_contentText);
+    const QStringList urls = hyperlinks::findUrls(m_fields.content);
     if (urls.isEmpty() || !host())
         co_return;
     const auto alive = liveness();
     QVariantMap params;
     params.insert(QStringLiteral("urls"), urls);
-    const auto answer = co_await host()->request(kLinksSheetKind, params);
+    const auto answer = co_await host()->request(QString::fromLatin1(dialogkind::LinksSheet), params);
     if (!answer || !alive)
         co_return;
     const QString url = answer->toString();
@@ -595,7 +500,7 @@ QCoro::Task<> PageEditorScreen::confirmAndLaunch(QString url)
     const auto alive = liveness();
     QVariantMap params;
     params.insert(QStringLiteral("url"), url);
-    const auto answer = co_await host()->request(kOpenLinkKind, params);
+    const auto answer = co_await host()->request(QString::fromLatin1(dialogkind::OpenLink), params);
     if (!answer || !answer->toBool() || !alive)
         co_return;
     // Only web addresses ever reach the desktop's handler; anything else is dropped silently,
@@ -619,13 +524,12 @@ void PageEditorScreen::openLinkPicker()
 
 void PageEditorScreen::onClosed()
 {
-    m_debounce.stop();
-    m_savedFlashTimer.stop();
+    m_saver.stop();
     m_pullScheduled = false;
     if (m_tree)
         disconnect(m_tree, nullptr, this, nullptr);
-    if (m_dirty && m_opened)
-        startFlow(_persist(), "saving on close failed:");
+    if (dirty() && ready())
+        startFlow(persist(), "saving on close failed:");
 }
 
 } // namespace twiglore

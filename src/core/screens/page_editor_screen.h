@@ -7,10 +7,10 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "auto_saver.h"
 #include "model/tree_node.h"
 #include "tree/tree_history.h"
 #include "screen_state.h"
@@ -45,6 +45,9 @@ EditorSyncHook syncHookFor(SyncManager *sync);
 ///
 /// When the editor itself puts text into the fields (reload from the store) it says so with
 /// `titleReplaced` / `contentReplaced`; the fields' echo of that text is ignored.
+///
+/// The editor works on its own copy of the node's fields. The node object it opened is shared
+/// with the outline and is only ever changed by `TreeProvider`, which announces its writes.
 class PageEditorScreen : public ScreenState
 {
     Q_OBJECT
@@ -93,8 +96,8 @@ class PageEditorScreen : public ScreenState
     Q_PROPERTY(QString linksTooltip READ linksTooltip NOTIFY linksChanged)
 
 public:
-    static constexpr std::chrono::milliseconds kAutoSaveDelay{1000};
-    static constexpr std::chrono::milliseconds kSavedFlashDuration{2000};
+    static constexpr std::chrono::milliseconds kAutoSaveDelay = AutoSaver::kDefaultDelay;
+    static constexpr std::chrono::milliseconds kSavedFlashDuration = AutoSaver::kDefaultFlashDuration;
     /// Shown when the node to open no longer exists.
     static constexpr auto kNodeMissingMessage = "This note no longer exists.";
 
@@ -121,28 +124,28 @@ public:
     /// Where confirmed addresses go (the desktop by default).
     void setUrlOpener(UrlOpener *opener) { m_urlOpener = opener; }
     /// Shorter delays for tests.
-    void setAutoSaveDelay(std::chrono::milliseconds delay) { m_autoSaveDelay = delay; }
-    void setSavedFlashDuration(std::chrono::milliseconds duration) { m_savedFlashDuration = duration; }
+    void setAutoSaveDelay(std::chrono::milliseconds delay) { m_saver.setDelay(delay); }
+    void setSavedFlashDuration(std::chrono::milliseconds duration) { m_saver.setFlashDuration(duration); }
     /// Awaited before every write reaches the tree state; tests use it to hold a write in flight.
     void setWriteGate(std::function<QCoro::Task<>()> gate) { m_writeGate = std::move(gate); }
 
-    bool ready() const { return m_node != nullptr; }
-    QString titleText() const { return m_titleText; }
-    QString contentText() const { return m_contentText; }
-    bool isTask() const;
-    bool isCode() const;
-    bool hasDueDate() const;
+    bool ready() const { return m_state == OpenState::Open; }
+    QString titleText() const { return m_fields.title; }
+    QString contentText() const { return m_fields.content; }
+    bool isTask() const { return ready() && m_fields.isTask; }
+    bool isCode() const { return ready() && m_fields.isCode; }
+    bool hasDueDate() const { return ready() && m_fields.dueDate.has_value(); }
     QString dueChipLabel() const;
-    bool dirty() const { return m_dirty; }
-    bool saving() const { return m_saving; }
-    bool showSaved() const { return m_showSaved; }
+    bool dirty() const { return m_saver.dirty(); }
+    bool saving() const { return m_saver.saving(); }
+    bool showSaved() const { return m_saver.showSaved(); }
     QList<NodePtr> crumbs() const { return m_crumbs; }
     QVariantList crumbsForView() const;
     bool showBreadcrumb() const { return m_crumbs.size() > 1; }
     bool hyperlinksEnabled() const;
     QStringList links() const { return m_links; }
     QString linksTooltip() const;
-    bool autoSavePending() const { return m_debounce.isActive(); }
+    bool autoSavePending() const { return m_saver.pending(); }
 
     // --- Flows (awaited by tests; QML starts them through the invokables below) ---------------
     /// Finds the node (by `nodeId` unless given), fills the fields, starts listening and loads the
@@ -151,7 +154,8 @@ public:
     /// The text field's text changed (not the cursor or the selection).
     void onTitleChanged(const QString &text);
     void onContentChanged(const QString &text);
-    QCoro::Task<> save();
+    /// Writes the unsaved text now (as the auto-save does).
+    QCoro::Task<> save() { return m_saver.save(); }
     QCoro::Task<> reloadFromRepoIfClean();
     QCoro::Task<> loadBreadcrumb();
     QCoro::Task<> onCrumbTap(NodePtr target);
@@ -204,17 +208,27 @@ protected:
     void onClosed() override;
 
 private:
+    /// Idle: not opened yet (or the node was missing). Opening: looking the node up. Open: the
+    /// fields are filled and follow the store.
+    enum class OpenState { Idle, Opening, Open };
+
+    /// The editor's copy of the node's fields.
+    struct Fields
+    {
+        QString title;
+        QString content;
+        bool isTask = false;
+        bool isCode = false;
+        bool completed = false;
+        std::optional<DateTime> dueDate;
+    };
+    static Fields fieldsOf(const TreeNode &node);
+
     /// Starts the history step of a switch; nothing when the screen or its node changed meanwhile.
     QCoro::Task<std::optional<TreeHistory::Draft>> beginHistoryStep(QString action);
-    void markEdited();
-    /// "Mar 5, 2026": the local calendar day of a due date.
-    static QString _formatDueLabel(const DateTime &dueDate);
-    QCoro::Task<> _persist();
-    void _flashSaved();
-    void _onProviderChanged();
-    void setDirty(bool dirty);
-    void setSaving(bool saving);
-    void setShowSaved(bool show);
+    /// Writes the title and page as they are now (everything is read before the first wait).
+    QCoro::Task<> persist();
+    void onProviderChanged();
     void setContentTextInternal(const QString &text);
     void updateLinks();
     void startFlow(QCoro::Task<> task, const char *what);
@@ -228,20 +242,13 @@ private:
     std::function<QCoro::Task<>()> m_writeGate;
     qint64 m_nodeId = -1;
     bool m_inPane = false;
+    /// The node being edited: what writes name. Never changed here.
     NodePtr m_node;
-    bool m_opening = false;
-    bool m_opened = false;
+    OpenState m_state = OpenState::Idle;
     bool m_pullScheduled = false;
 
-    QString m_titleText;
-    QString m_contentText;
-    QTimer m_debounce;
-    QTimer m_savedFlashTimer;
-    std::chrono::milliseconds m_autoSaveDelay = kAutoSaveDelay;
-    std::chrono::milliseconds m_savedFlashDuration = kSavedFlashDuration;
-    bool m_dirty = false;
-    bool m_saving = false;
-    bool m_showSaved = false;
+    Fields m_fields;
+    AutoSaver m_saver;
     bool m_suppressListener = false;
     QList<NodePtr> m_crumbs;
     QStringList m_links;

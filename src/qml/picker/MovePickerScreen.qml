@@ -15,6 +15,7 @@ HostedPage {
 
     MovePickerState {
         id: picker
+        repository: TwigloreApp.repository
         movingNodeId: page.params.movingNodeId !== undefined ? page.params.movingNodeId : -1
         movingTitle: page.params.movingTitle || ""
         movingParentId: page.params.movingParentId !== undefined ? page.params.movingParentId : -1
@@ -52,7 +53,7 @@ HostedPage {
         objectName: "pickerList"
         anchors.fill: parent
         visible: !picker.loading && picker.errorText.length === 0
-        model: picker
+        model: picker.model
         clip: true
         focus: true
         boundsBehavior: Flickable.StopAtBounds

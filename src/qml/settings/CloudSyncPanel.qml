@@ -90,122 +90,14 @@ ColumnLayout {
     }
 
     // --- Sign-in form -------------------------------------------------------------------------
-    ColumnLayout {
-        id: form
-        objectName: "syncAuthForm"
+    SyncSignInForm {
+        form: panelState.form
         visible: panelState.configured && !panelState.signedIn
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 16
         Layout.topMargin: 8
         Layout.bottomMargin: 8
-        spacing: 12
-
-        Label {
-            Layout.fillWidth: true
-            text: qsTr("Sync this device with Twiglore Cloud.")
-            wrapMode: Text.Wrap
-            color: section.theme.onSurfaceVariant
-            font.pixelSize: Style.sp(12)
-        }
-        OutlinedTextField {
-            id: emailField
-            objectName: "syncEmailField"
-            Layout.fillWidth: true
-            label: qsTr("Email")
-            text: panelState.email
-            enabled: !panelState.formBusy
-            inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-            onTextEdited: panelState.email = text
-            onAccepted: panelState.submit()
-        }
-        OutlinedTextField {
-            id: codeField
-            objectName: "syncCodeField"
-            Layout.fillWidth: true
-            visible: panelState.mode === CloudSyncPanel.Recover
-            label: qsTr("Code from the email")
-            text: panelState.code
-            enabled: !panelState.formBusy
-            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
-            onTextEdited: panelState.code = text
-            onAccepted: panelState.submit()
-        }
-        OutlinedTextField {
-            id: passwordField
-            objectName: "syncPasswordField"
-            Layout.fillWidth: true
-            visible: panelState.mode !== CloudSyncPanel.Forgot
-            label: panelState.mode === CloudSyncPanel.Recover ? qsTr("New password") : qsTr("Password")
-            text: panelState.password
-            echoMode: TextInput.Password
-            passwordCharacter: "•"
-            enabled: !panelState.formBusy
-            inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-            onTextEdited: panelState.password = text
-            onAccepted: panelState.submit()
-        }
-        Label {
-            objectName: "syncFormError"
-            Layout.fillWidth: true
-            visible: panelState.errorText.length > 0
-            text: panelState.errorText
-            wrapMode: Text.Wrap
-            color: section.theme.error
-        }
-        Label {
-            objectName: "syncFormInfo"
-            Layout.fillWidth: true
-            visible: panelState.infoText.length > 0
-            text: panelState.infoText
-            wrapMode: Text.Wrap
-            color: section.theme.primary
-        }
-        FilledButton {
-            id: submitButton
-            objectName: "syncSubmitButton"
-            enabled: !panelState.formBusy
-            text: panelState.formBusy ? "" : panelState.submitLabel
-            Accessible.name: panelState.submitLabel
-            onClicked: panelState.submit()
-            BusyIndicator {
-                anchors.centerIn: parent
-                visible: panelState.formBusy
-                running: visible
-                width: 18
-                height: 18
-                padding: 0
-                Material.accent: section.theme.onSurfaceVariant
-            }
-        }
-        Flow {
-            Layout.fillWidth: true
-            spacing: 8
-            Button {
-                objectName: "syncModeSignIn"
-                visible: panelState.mode !== CloudSyncPanel.SignIn
-                enabled: !panelState.formBusy
-                flat: true
-                text: qsTr("Sign in")
-                onClicked: panelState.mode = CloudSyncPanel.SignIn
-            }
-            Button {
-                objectName: "syncModeSignUp"
-                visible: panelState.mode !== CloudSyncPanel.SignUp
-                enabled: !panelState.formBusy
-                flat: true
-                text: qsTr("Create account")
-                onClicked: panelState.mode = CloudSyncPanel.SignUp
-            }
-            Button {
-                objectName: "syncModeForgot"
-                visible: panelState.mode !== CloudSyncPanel.Forgot
-                enabled: !panelState.formBusy
-                flat: true
-                text: qsTr("Forgot password?")
-                onClicked: panelState.mode = CloudSyncPanel.Forgot
-            }
-        }
     }
 
     // --- Signed-in panel ----------------------------------------------------------------------

@@ -4,8 +4,9 @@ import QtTest
 import Twiglore
 
 // The shared dialogs as the user meets them: the import error explains itself inside the dialog's
-// width, the title prompt keeps the keyboard after a due date has been picked, and something that
-// cannot be shown is reported as an error (never a stand-in page).
+// width, the title prompt keeps the keyboard after a due date has been picked, a confirm that
+// cannot be taken back needs a click, and something that cannot be shown is reported as an error
+// (never a stand-in page).
 Item {
     id: root
     width: 800
@@ -76,6 +77,41 @@ Item {
             // Fully shown inside the dialog.
             verify(before >= 0 && before + intro.height <= dialog.contentItem.height)
             dialog.close()
+        }
+
+        function test_confirmEnterAnswersOnlyWhatCanBeTakenBack_data() {
+            return [
+                { tag: "plain", destructive: false },
+                { tag: "destructive", destructive: true },
+            ]
+        }
+
+        function test_confirmEnterAnswersOnlyWhatCanBeTakenBack(data) {
+            const dialog = make("ConfirmDialog.qml", { title: "Replace local from server?", text: "Deletes every row.",
+                                                       confirmLabel: "Replace", destructive: data.destructive })
+            finishedSpy.target = dialog
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            const plain = findChild(dialog.contentItem, "confirmButton")
+            const destructive = findChild(dialog.contentItem, "destructiveConfirmButton")
+            // One confirming button, drawn in the error colour when the action cannot be undone.
+            compare(plain.visible, !data.destructive)
+            compare(destructive.visible, data.destructive)
+            compare(destructive.text, "Replace")
+            compare(destructive.fillColor, TwigloreApp.theme.error)
+
+            keyClick(Qt.Key_Return)
+            if (!data.destructive) {
+                tryCompare(finishedSpy, "count", 1)
+                compare(finishedSpy.signalArguments[0][0], true)
+                return
+            }
+            wait(50)
+            compare(finishedSpy.count, 0)
+            verify(dialog.opened)
+            mouseClick(destructive)
+            tryCompare(finishedSpy, "count", 1)
+            compare(finishedSpy.signalArguments[0][0], true)
         }
 
         function test_missingComponentIsReportedAsAnError() {
