@@ -26,7 +26,7 @@ struct Destination
 /// (OutlineDragController holds the drag itself), the split layout and the pages it leads to. qml/outline/MainScreen.qml draws it and forwards input;
 /// everything the user is asked goes through the dialog host, every message through the
 /// messenger, every change through the tree state.
-class MainScreen : public ScreenState
+class MainScreen : public twiglore::ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(MainScreenState)

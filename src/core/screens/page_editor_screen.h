@@ -45,7 +45,7 @@ EditorSyncHook syncHookFor(SyncManager *sync);
 ///
 /// When the editor itself puts text into the fields (reload from the store) it says so with
 /// `titleReplaced` / `contentReplaced`; the fields' echo of that text is ignored.
-class PageEditorScreen : public ScreenState
+class PageEditorScreen : public twiglore::ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(PageEditorScreenState)
