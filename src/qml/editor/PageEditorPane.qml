@@ -19,7 +19,7 @@ Item {
     property var nodeId: -1
     property var closeAction: null
     property var openNodeAction: null
-    property QtObject dialogHost: null
+    property QmlDialogHost dialogHost: null
     property SnackbarMessenger messenger: null
     /// The editor for the current node, or null.
     readonly property var editor: editorLoader.item
