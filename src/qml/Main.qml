@@ -37,7 +37,8 @@ ApplicationWindow {
     QmlDialogHost { id: host }
     DialogPresenter {
         host: host
-        stack: stack
+        // Qt 6.4's qmllint takes StackView here and in DialogPresenter for two different types.
+        stack: stack // qmllint disable type
         popupParent: window.Overlay.overlay
         messenger: snackbarMessenger
     }

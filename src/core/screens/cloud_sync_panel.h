@@ -26,7 +26,7 @@ QString syncResultMessage(const SyncResult &result);
 /// QML (settings/CloudSyncPanel.qml) draws it and forwards input; the flows live here.
 ///
 /// Without a sync set (no backend configured) `configured` is false and the section says so.
-class CloudSyncPanel : public ScreenState
+class CloudSyncPanel : public twiglore::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT

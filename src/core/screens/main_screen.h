@@ -28,7 +28,7 @@ struct Destination
 /// the same names start them. qml/outline/MainScreen.qml draws it and forwards input;
 /// everything the user is asked goes through the dialog host, every message through the
 /// messenger, every change through the tree state.
-class MainScreen : public ScreenState
+class MainScreen : public twiglore::ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(MainScreenState)

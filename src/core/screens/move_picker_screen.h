@@ -25,7 +25,7 @@ struct NodeRepositoryForeign
 
 /// The move picker's state: the whole tree read once from the repository, shown as the rows of
 /// `model`. qml/picker/MovePickerScreen.qml draws it; `chosen` carries the answer.
-class MovePickerScreen : public ScreenState
+class MovePickerScreen : public twiglore::ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(MovePickerState)

@@ -48,7 +48,7 @@ EditorSyncHook syncHookFor(SyncManager *sync);
 ///
 /// The editor works on its own copy of the node's fields. The node object it opened is shared
 /// with the outline and is only ever changed by `TreeProvider`, which announces its writes.
-class PageEditorScreen : public ScreenState
+class PageEditorScreen : public twiglore::ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(PageEditorScreenState)

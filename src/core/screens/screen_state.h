@@ -23,9 +23,13 @@ namespace twiglore {
 ///
 /// `liveness()` holds a guarded pointer, so the check is also safe after the object was deleted
 /// (never touch members before it has passed).
+///
+/// Subclasses name it `twiglore::ScreenState` in full: Qt 6.4's type registrar links a QML type
+/// to its base (and QML tooling then sees `close`, `dialogHost`, …) only when the base is written so.
 class ScreenState : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
     /// False once the screen has been closed; flows stop at their next step.
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)

@@ -26,7 +26,7 @@ struct SearchRow
 /// The search page's state: searches as the user types (300 ms after the last change), shows the
 /// rows of the newest search only, and opens a hit in the editor in place of the search page.
 /// qml/search/SearchScreen.qml draws it.
-class SearchScreen : public ScreenState
+class SearchScreen : public twiglore::ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(SearchScreenState)

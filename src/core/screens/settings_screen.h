@@ -31,7 +31,7 @@ inline constexpr auto RestoreBackupSheet = "settings/RestoreBackupSheet";
 /// The screen reads and writes through a DataIO of its own, over a repository of its own on the
 /// tree's database connection: an import's change events reach no sync listener (the imported
 /// rows are dirty and go out with the next sync run), and the tree state is reloaded afterwards.
-class SettingsScreen : public ScreenState
+class SettingsScreen : public twiglore::ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(SettingsScreenState)

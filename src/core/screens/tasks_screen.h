@@ -19,7 +19,7 @@ namespace twiglore {
 /// qml/tasks/TasksScreen.qml draws it. It reloads on every change of the tree, ticks tasks off,
 /// opens a task in the editor (and reloads when it comes back) and closes with a group's parent
 /// for the outline to reveal.
-class TasksScreen : public ScreenState
+class TasksScreen : public twiglore::ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(TasksScreenState)

@@ -19,7 +19,8 @@ Item {
     IconImage {
         anchors.fill: parent
         source: icon.name ? "qrc:/Twiglore/resources/icons/" + icon.name + ".svg" : ""
-        sourceSize: Qt.size(icon.size, icon.size)
+        sourceSize.width: icon.size
+        sourceSize.height: icon.size
         color: icon.color
     }
 }

@@ -128,7 +128,8 @@ Dialog {
             }
             DayOfWeekRow {
                 Layout.fillWidth: true
-                locale: picker.textLocale
+                // Qt 6.4's QML tooling has no type for Locale (also below).
+                locale: picker.textLocale // qmllint disable type
                 delegate: Label {
                     text: shortName.charAt(0)
                     horizontalAlignment: Text.AlignHCenter
@@ -143,7 +144,7 @@ Dialog {
                 Layout.fillWidth: true
                 month: picker.shownMonth
                 year: picker.shownYear
-                locale: picker.textLocale
+                locale: picker.textLocale // qmllint disable type
                 spacing: 0
                 delegate: Item {
                     id: cell

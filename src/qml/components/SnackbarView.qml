@@ -52,7 +52,8 @@ Item {
 
     SequentialAnimation {
         id: show
-        ScriptAction { script: { card.visible = true; card.opacity = 0; card.anchors.bottomMargin = 4 } }
+        // Qt 6.4's qmllint cannot type script bindings (also below).
+        ScriptAction { script: { card.visible = true; card.opacity = 0; card.anchors.bottomMargin = 4 } } // qmllint disable type
         ParallelAnimation {
             NumberAnimation { target: card; property: "opacity"; to: 1; duration: 150 }
             NumberAnimation { target: card; property: "anchors.bottomMargin"; to: 12; duration: 150; easing.type: Easing.OutCubic }
@@ -61,7 +62,7 @@ Item {
     SequentialAnimation {
         id: hide
         NumberAnimation { target: card; property: "opacity"; to: 0; duration: 150 }
-        ScriptAction { script: card.visible = false }
+        ScriptAction { script: card.visible = false } // qmllint disable type
     }
     SequentialAnimation {
         id: swap

@@ -37,7 +37,8 @@ HostedDialog {
             objectName: "dueDatePicker",
             selectedDate: new Date(Number(parts[0]), Number(parts[1]) - 1, Number(parts[2]))
         })
-        picker.picked.connect(function(day) { dialog.dueDate = day })
+        // createObject gives a plain QObject to the tooling; it is a DatePickerDialog.
+        picker.picked.connect(function(day) { dialog.dueDate = day }) // qmllint disable type
         // The calendar took the keyboard; give it back so Enter saves and typing edits the title.
         picker.closed.connect(function() { titleField.forceActiveFocus() })
         picker.open()

@@ -19,7 +19,7 @@ Item {
     property var nodeId: -1
     property var closeAction: null
     property var openNodeAction: null
-    property QtObject dialogHost: null
+    property QmlDialogHost dialogHost: null
     property SnackbarMessenger messenger: null
     /// The editor for the current node, or null.
     readonly property var editor: editorLoader.item
@@ -37,7 +37,8 @@ Item {
             return
         loadedNodeId = nodeId
         if (editorLoader.item)
-            editorLoader.item.close()
+            // Loader.item is a plain QObject to the tooling; it is a PageEditorView.
+            editorLoader.item.close() // qmllint disable type
         editorLoader.sourceComponent = undefined
         if (pane.nodeId !== undefined && pane.nodeId !== null && pane.nodeId >= 0)
             editorLoader.sourceComponent = editorComponent

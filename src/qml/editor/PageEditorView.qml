@@ -16,8 +16,9 @@ FocusScope {
     property var nodeId: -1
     /// In the split pane: a close button instead of the back arrow, and crumbs open in the pane.
     property bool inPane: false
-    property QtObject dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null
-    property SnackbarMessenger messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null
+    // Any window with a host (the app's or a test's); qmllint knows only ApplicationWindow.
+    property QmlDialogHost dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null // qmllint disable type
+    property SnackbarMessenger messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null // qmllint disable type
     readonly property PageEditorScreenState screenState: editorState
     readonly property var theme: TwigloreApp.theme
     readonly property string monospaceFamily: {
@@ -74,7 +75,8 @@ FocusScope {
         tree: TwigloreApp.tree
         settings: TwigloreApp.settings
         sync: TwigloreApp.sync
-        nodeId: view.nodeId
+        // Qt 6.4's QML tooling has no type for qint64 properties.
+        nodeId: view.nodeId // qmllint disable type
         inPane: view.inPane
         dialogHost: view.dialogHost
         messenger: view.messenger
@@ -84,7 +86,8 @@ FocusScope {
         onOpenNodeRequested: id => view.openNodeRequested(id)
         onNodeChanged: view.fill()
         // Deferred: the answer can come while the page is still being pushed.
-        onNodeMissing: Qt.callLater(view.leave)
+        // Qt 6.4's qmllint takes Qt.callLater for a property, not a function.
+        onNodeMissing: Qt.callLater(view.leave) // qmllint disable type
     }
 
     Component.onCompleted: editorState.start()
@@ -274,7 +277,8 @@ FocusScope {
                 color: view.theme.onSurface
                 placeholderText: editorState.isCode ? qsTr("paste or type code…") : qsTr("Start writing…")
                 placeholderTextColor: view.theme.onSurfaceVariant
-                font.family: editorState.isCode ? view.monospaceFamily : Qt.application.font.family
+                // Qt 6.4's qmllint does not know Qt.application's font.
+                font.family: editorState.isCode ? view.monospaceFamily : Qt.application.font.family // qmllint disable type
                 font.pixelSize: Style.sp(editorState.isCode ? 14 : 16)
                 inputMethodHints: editorState.isCode ? (Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText) : Qt.ImhNone
                 onTextChanged: editorState.contentEdited(text)

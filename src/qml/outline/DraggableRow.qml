@@ -30,8 +30,9 @@ Item {
     readonly property bool editingHere: isCurrent && keys.editing
     property Item outline
     readonly property var theme: TwigloreApp.theme
-    readonly property bool beingDragged: drag.isDragging && drag.draggedNodeId === nodeId
-    readonly property bool dropHere: drag.dropNodeId === nodeId
+    // Qt 6.4's QML tooling has no type for qint64 properties. (also below)
+    readonly property bool beingDragged: drag.isDragging && drag.draggedNodeId === nodeId // qmllint disable type
+    readonly property bool dropHere: drag.dropNodeId === nodeId // qmllint disable type
     readonly property bool dropBefore: dropHere && drag.dropZone === MainScreenState.Before
     readonly property bool dropInto: dropHere && drag.dropZone === MainScreenState.Into
     readonly property bool dropAfter: dropHere && drag.dropZone === MainScreenState.After
@@ -109,7 +110,9 @@ Item {
         DropIndicatorLine { active: row.dropAfter; width: column.width }
     }
 
-    // The long press that starts a drag, and the moves and release that follow it.
+    // The long press that starts a drag, and the moves and release that follow it. `outline` is the
+    // MainScreen, which holds this type and so cannot be its declared type: the tooling sees an Item.
+    // qmllint disable type
     Connections {
         target: tile.pressArea
         function onPressAndHold(mouse) {
@@ -131,12 +134,14 @@ Item {
                 row.outline.cancelDrag()
         }
     }
+    // qmllint enable type
 
     // Drop zones exist only while a drag is under way.
     Loader {
         id: zones
         anchors.fill: parent
-        active: row.drag.isDragging && row.drag.draggedNodeId >= 0 && row.nodeId >= 0
+        // Qt 6.4's QML tooling has no type for qint64 properties.
+        active: row.drag.isDragging && row.drag.draggedNodeId >= 0 && row.nodeId >= 0 // qmllint disable type
         sourceComponent: Column {
             function zoneAt(y) {
                 if (y < 0 || y >= height)

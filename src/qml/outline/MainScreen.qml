@@ -26,7 +26,7 @@ Page {
     readonly property string editorPaneKind: "editor/PageEditorPane"
 
     // Drag bookkeeping (drawing only; the drag state itself is in dragState).
-    property Item dragRow: null
+    property DraggableRow dragRow: null
     property point grabOffset: Qt.point(0, 0)
     property point lastScenePos: Qt.point(0, 0)
 
@@ -110,7 +110,8 @@ Page {
     Component.onCompleted: {
         listView.forceActiveFocus()
         if (!appWindow)
-            Qt.callLater(screenState.start)
+            // Qt 6.4's qmllint takes Qt.callLater for a property, not a function.
+            Qt.callLater(screenState.start) // qmllint disable type
         takeFilesToOpen()
     }
     // Tree files the app was asked to open; the state offers each for import once the tree shows.
@@ -338,7 +339,8 @@ Page {
 
                 function track(x, y) {
                     const item = listView.visible ? listView.itemAt(x + listView.contentX, y + listView.contentY) : null
-                    if (!item || item.nodeId === undefined) {
+                    // itemAt gives a plain Item to the tooling; it is a DraggableRow.
+                    if (!item || item.nodeId === undefined) { // qmllint disable type
                         targetNodeId = -1
                         return
                     }
@@ -401,7 +403,8 @@ Page {
             ColumnLayout {
                 objectName: "editorEmptyPane"
                 anchors.centerIn: parent
-                visible: screenState.selectedNodeId < 0
+                // Qt 6.4's QML tooling has no type for qint64 properties. (also below)
+                visible: screenState.selectedNodeId < 0 // qmllint disable type
                 spacing: 12
                 AppIcon {
                     Layout.alignment: Qt.AlignHCenter
@@ -419,7 +422,7 @@ Page {
 
             // One editor per selected node: a new id makes a fresh editor.
             Repeater {
-                model: screenState.splitActive && screenState.selectedNodeId >= 0 ? [screenState.selectedNodeId] : []
+                model: screenState.splitActive && screenState.selectedNodeId >= 0 ? [screenState.selectedNodeId] : [] // qmllint disable type
                 delegate: Loader {
                     id: paneLoader
                     required property var modelData

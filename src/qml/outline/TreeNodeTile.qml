@@ -171,7 +171,8 @@ Item {
                     selectAll()
                 }
                 // A new row's field is made before its row joins the list: the keyboard comes once it has.
-                Component.onCompleted: Qt.callLater(takeKeys)
+                // Qt 6.4's qmllint takes Qt.callLater for a property, not a function.
+                Component.onCompleted: Qt.callLater(takeKeys) // qmllint disable type
                 Connections {
                     target: tile.keys
                     function onEditTextChanged() {

@@ -16,9 +16,10 @@ HostedPage {
     MovePickerState {
         id: picker
         repository: TwigloreApp.repository
-        movingNodeId: page.params.movingNodeId !== undefined ? page.params.movingNodeId : -1
+        // Qt 6.4's QML tooling has no type for qint64 properties. (also below)
+        movingNodeId: page.params.movingNodeId !== undefined ? page.params.movingNodeId : -1 // qmllint disable type
         movingTitle: page.params.movingTitle || ""
-        movingParentId: page.params.movingParentId !== undefined ? page.params.movingParentId : -1
+        movingParentId: page.params.movingParentId !== undefined ? page.params.movingParentId : -1 // qmllint disable type
         requestedTitle: page.params.title || ""
         topLevelLabel: page.params.topLevelLabel || qsTr("Top level")
         requestedTopLevelSubtitle: page.params.topLevelSubtitle || ""

@@ -13,8 +13,9 @@ ColumnLayout {
     objectName: "cloudSyncSection"
 
     /// The window's dialog host and snackbar messenger; the settings screen may pass its own.
-    property var dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null
-    property var messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null
+    // Any window with a host (the app's or a test's); qmllint knows only ApplicationWindow.
+    property QmlDialogHost dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null // qmllint disable type
+    property SnackbarMessenger messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null // qmllint disable type
     readonly property CloudSyncPanel panel: panelState
     readonly property var theme: TwigloreApp.theme
     readonly property color disabledColor: Style.alpha(theme.onSurface, 0.38)

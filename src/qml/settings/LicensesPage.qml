@@ -119,7 +119,8 @@ Page {
                 }
                 IconImage {
                     source: "qrc:/Twiglore/resources/icons/chevron_right.svg"
-                    sourceSize: Qt.size(20, 20)
+                    sourceSize.width: 20
+                    sourceSize.height: 20
                     Layout.preferredWidth: 20
                     Layout.preferredHeight: 20
                     color: page.theme.onSurfaceVariant

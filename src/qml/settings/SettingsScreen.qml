@@ -13,8 +13,9 @@ HostedPage {
     id: page
     objectName: "settingsScreen"
 
-    property QtObject dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null
-    property SnackbarMessenger messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null
+    // Any window with a host (the app's or a test's); qmllint knows only ApplicationWindow.
+    property QmlDialogHost dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null // qmllint disable type
+    property SnackbarMessenger messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null // qmllint disable type
     readonly property SettingsScreenState screenState: settingsState
     readonly property var theme: TwigloreApp.theme
     readonly property SettingsProvider settings: TwigloreApp.settings
@@ -44,7 +45,8 @@ HostedPage {
     // coming back, the user finds the list where they left it.
     property real keptContentY: 0
     StackView.onDeactivating: keptContentY = flick.contentY
-    StackView.onActivating: Qt.callLater(function() {
+    // Qt 6.4's qmllint takes Qt.callLater for a property, not a function.
+    StackView.onActivating: Qt.callLater(function() { // qmllint disable type
         flick.contentY = Math.max(0, Math.min(page.keptContentY, flick.contentHeight - flick.height))
     })
 
@@ -98,7 +100,8 @@ HostedPage {
             IconImage {
                 visible: tile.iconName.length > 0
                 source: tile.iconName ? "qrc:/Twiglore/resources/icons/" + tile.iconName + ".svg" : ""
-                sourceSize: Qt.size(24, 24)
+                sourceSize.width: 24
+                sourceSize.height: 24
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
                 color: tile.enabled ? TwigloreApp.theme.onSurfaceVariant : tile.disabledColor

@@ -11,7 +11,8 @@ HostedPage {
     id: page
     objectName: "tasksScreen"
 
-    property QtObject dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null
+    // Any window with a host (the app's or a test's); qmllint knows only ApplicationWindow.
+    property QmlDialogHost dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null // qmllint disable type
     readonly property TasksScreenState screenState: tasksState
     readonly property var theme: TwigloreApp.theme
 

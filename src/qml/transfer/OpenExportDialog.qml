@@ -39,6 +39,6 @@ FileDialog {
         }
     }
 
-    onAccepted: answer(selectedFile.toString())
+    onAccepted: answer(String(selectedFile))
     onRejected: answer(undefined)
 }

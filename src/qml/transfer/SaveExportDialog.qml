@@ -46,6 +46,6 @@ FileDialog {
         }
     }
 
-    onAccepted: answer(selectedFile.toString())
+    onAccepted: answer(String(selectedFile))
     onRejected: answer(undefined)
 }
