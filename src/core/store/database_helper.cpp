@@ -184,6 +184,18 @@ DatabaseHelper &DatabaseHelper::instance()
 
 QCoro::Task<SqliteConnection *> DatabaseHelper::database()
 {
+    // A worker holds the write lock for its whole transaction (an import may take many seconds):
+    // an edit made meanwhile would stop this thread on the busy timeout and could then fail with
+    // "database is locked". It waits here instead, without stopping the event loop, and lands once
+    // the worker has committed.
+    if (m_workers > 0) {
+        const std::weak_ptr<void> alive = m_alive;
+        while (m_workers > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (alive.expired())
+                throw CancelledError();   // the helper went away (the program is ending)
+        }
+    }
     co_return &connection();
 }
 
