@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/async.h"
 #include "model/errors.h"
+#include "model/logging.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
 #include "transfer/tree_document.h"
@@ -151,6 +153,7 @@ private Q_SLOTS:
     void progressText_data();
     void progressText();
     void windowKeepsRunningDuringImport();
+    void editDuringImportLandsAfterIt();
     void cancelLeavesEverythingAsItWas_data();
     void cancelLeavesEverythingAsItWas();
 };
@@ -667,4 +670,46 @@ void TestDataIO::cancelLeavesEverythingAsItWas()
         QVERIFY(!await(io.exportJsonUtf8()).isEmpty());
     else
         QCOMPARE(await(io.importJsonUtf8(flatDocument(3))), 3);
+}
+
+void TestDataIO::editDuringImportLandsAfterIt()
+{
+    // A rename made while the import's worker holds the write lock waits for it without stopping
+    // the event loop (instead of blocking on the lock, or failing with "database is locked"), and
+    // lands once the import has committed; nothing of either is lost.
+    TempStore store;
+    const qint64 id = store.add(QStringLiteral("before"));
+    DataIO io(store.helper.get());
+    bool started = false;
+    bool startedWhileImporting = false;
+    bool editDoneAtOnce = false;
+    bool editDone = false;
+    QString editFailure;
+    io.setProgressListener([&](LongWork, qint64 done, qint64 total) {
+        if (started || done == 0 || done >= total)
+            return;
+        started = true;
+        startedWhileImporting = rowCount(store) == 1;   // the import has not committed yet
+        detachTask(
+            [](TempStore *s, qint64 node, bool *finished, QString *failed) -> QCoro::Task<> {
+                try {
+                    NodePtr renamed = co_await s->repo->getNode(node);
+                    renamed->title = QStringLiteral("renamed");
+                    co_await s->repo->updateNodeFields(renamed);
+                } catch (const std::exception &e) {
+                    *failed = errorText(e);
+                }
+                *finished = true;
+            }(&store, id, &editDone, &editFailure),
+            lcStore, "edit:");
+        editDoneAtOnce = editDone;
+    });
+    QCOMPARE(await(io.importJsonUtf8(flatDocument(20'000))), 20'000);
+    QVERIFY(started);
+    QVERIFY(startedWhileImporting);
+    QVERIFY2(!editDoneAtOnce, "the edit held up the caller's thread until the import committed");
+    QTRY_VERIFY_WITH_TIMEOUT(editDone, 10'000);
+    QCOMPARE(editFailure, QString());
+    QCOMPARE(await(store.repo->getNode(id))->title, QStringLiteral("renamed"));
+    QCOMPARE(rowCount(store), 20'001);
 }

@@ -172,15 +172,16 @@ int main(int argc, char *argv[])
     Gaps ticks;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         frames.mark();
-        window->requestUpdate();
+        window->update();
     });
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
-    // The tick asks for a frame too: a frame with nothing new may not be swapped, and the chain
-    // of requests from `frameSwapped` alone would then stop.
+    // The tick asks for a frame too. `update()` rather than `requestUpdate()`: the scene graph
+    // swaps only a frame it was told is dirty, so a bare request draws nothing new and is not
+    // counted.
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         ticks.mark();
-        window->requestUpdate();
+        window->update();
     });
 
     bool shot = false;
@@ -196,7 +197,7 @@ int main(int argc, char *argv[])
     frames.start();
     ticks.start();
     ticker.start(16);
-    window->requestUpdate();
+    window->update();
     QElapsedTimer importing;
     importing.start();
     bool done = false;

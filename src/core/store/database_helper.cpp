@@ -1,7 +1,10 @@
 #include "database_helper.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -114,8 +117,12 @@ const QString kIndexRange = QStringLiteral(
     "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes "
     "WHERE id > ? AND id <= ?");
 #undef TWIGLORE_SEARCH_BODY
-// Rows per step of the catch-up: small enough that the window keeps drawing between steps.
-constexpr qint64 kIndexBatch = 5'000;
+// Each step of the catch-up runs on the window's thread; it is sized from the last one to take
+// about kIndexStepTime, so the window keeps drawing between steps on slow disks and busy machines.
+constexpr qint64 kFirstIndexBatch = 1'000;
+constexpr qint64 kSmallestIndexBatch = 100;
+constexpr qint64 kLargestIndexBatch = 20'000;
+constexpr qint64 kIndexStepTime = 30;   // milliseconds
 // Search walks titles in their shown order when a word is too common to collect its candidates.
 const QString kCreateTitleIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS idx_nodes_title_nocase ON nodes(title COLLATE NOCASE)");
@@ -177,6 +184,18 @@ DatabaseHelper &DatabaseHelper::instance()
 
 QCoro::Task<SqliteConnection *> DatabaseHelper::database()
 {
+    // A worker holds the write lock for its whole transaction (an import may take many seconds):
+    // an edit made meanwhile would stop this thread on the busy timeout and could then fail with
+    // "database is locked". It waits here instead, without stopping the event loop, and lands once
+    // the worker has committed.
+    if (m_workers > 0) {
+        const std::weak_ptr<void> alive = m_alive;
+        while (m_workers > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (alive.expired())
+                throw CancelledError();   // the helper went away (the program is ending)
+        }
+    }
     co_return &connection();
 }
 
@@ -358,6 +377,8 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
         if (from != kIndexComplete) {
             worked = true;
             ProgressCounter progress(told, LongWork::SearchIndex, db.scalar(kCountFrom, {from}).toLongLong());
+            qint64 batch = kFirstIndexBatch;
+            QElapsedTimer step;
             while (true) {
                 // A worker holds the store for its whole transaction; waiting for it here would
                 // stop this thread (the window's) for as long.
@@ -370,6 +391,7 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
                     break;
                 // Each step is a transaction of its own that reads the mark afresh: edits and
                 // bulk writes made between steps are taken as they come.
+                step.start();
                 Transaction tx(db);
                 // Bulk work that ended without `resumeSearchIndex` must not leave edits unindexed.
                 db.exec(kCreateSearchTriggers);
@@ -377,13 +399,17 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
                 if (from == kIndexComplete)
                     break;
                 const qint64 maxId = db.scalar(kMaxNodeId).toLongLong();
-                const qint64 to = std::min(from + kIndexBatch, std::max(from, maxId));
+                const qint64 to = std::min(from + batch, std::max(from, maxId));
                 progress.advance(db.execute(kIndexRange, {from, to}));
                 const bool done = to >= maxId;
                 db.execute(kSetIndexedUpTo, {done ? kIndexComplete : to});
                 tx.commit();
                 if (done)
                     break;
+                const qint64 took = std::max<qint64>(step.elapsed(), 1);
+                // At most doubled: one quick step (a cached page, a short row) says little.
+                batch = std::clamp(std::min(batch * 2, batch * kIndexStepTime / took), kSmallestIndexBatch,
+                                   kLargestIndexBatch);
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 if (alive.expired())
                     co_return false;

@@ -55,7 +55,8 @@ public:
     static void setDataDirectory(const QString &directory);
 
     /// The open connection; opened, created or migrated on first use. A failure closes the
-    /// connection and propagates; the next call tries again.
+    /// connection and propagates; the next call tries again. While work runs on a worker helper
+    /// (`workerStarted`) it first waits, without blocking, until that work has ended.
     QCoro::Task<SqliteConnection *> database();
     /// The same, for code that is already running inside a store operation.
     SqliteConnection &connection();
