@@ -53,6 +53,23 @@ QStringList liveTitles(TempStore &store)
     return titles;
 }
 
+/// The settings screen over a loaded tree of `store`, with scripted dialogs and a messenger.
+struct RestoreScreen
+{
+    explicit RestoreScreen(TempStore &store) : tree(store.repo.get())
+    {
+        await(tree.initialize());
+        screen.setTree(&tree);
+        screen.setDialogHost(&host);
+        screen.setMessenger(&messenger);
+    }
+
+    TreeProvider tree;
+    ScriptedDialogHost host;
+    SnackbarMessenger messenger;
+    SettingsScreen screen;
+};
+
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -387,14 +404,8 @@ void TestBackups::screenRestoresTheChosenCopy()
     store.add(u"Tuesday"_s);
     store.add(u"Tuesday too"_s);
 
-    TreeProvider tree(store.repo.get());
-    await(tree.initialize());
-    ScriptedDialogHost host;
-    SnackbarMessenger messenger;
-    SettingsScreen screen;
-    screen.setTree(&tree);
-    screen.setDialogHost(&host);
-    screen.setMessenger(&messenger);
+    RestoreScreen ui(store);
+    auto &[tree, host, messenger, screen] = ui;
     host.answer(kSheet, monday);
     host.answerConfirm(true);
     await(screen.restoreFlow());
@@ -431,14 +442,8 @@ void TestBackups::screenRestoreCancelledOrClosed()
     Backups backups(store.helper.get());
     const QString copy = backups.makeDaily(false);
     store.add(u"New"_s);
-    TreeProvider tree(store.repo.get());
-    await(tree.initialize());
-    ScriptedDialogHost host;
-    SnackbarMessenger messenger;
-    SettingsScreen screen;
-    screen.setTree(&tree);
-    screen.setDialogHost(&host);
-    screen.setMessenger(&messenger);
+    RestoreScreen ui(store);
+    auto &[tree, host, messenger, screen] = ui;
     if (how == u"dismiss") {
         host.cancelNext(kSheet);
     } else if (how == u"decline") {
@@ -467,14 +472,8 @@ void TestBackups::screenRestoreFailureIsReported()
     const QString bad = QDir(Backups(store.helper.get()).folder()).filePath(Backups::dailyFileName(QDate::currentDate().addDays(-1)));
     QVERIFY(QDir().mkpath(QFileInfo(bad).path()));
     writeBytes(bad, "not a database at all, just text that is long enough to be read as a header");
-    TreeProvider tree(store.repo.get());
-    await(tree.initialize());
-    ScriptedDialogHost host;
-    SnackbarMessenger messenger;
-    SettingsScreen screen;
-    screen.setTree(&tree);
-    screen.setDialogHost(&host);
-    screen.setMessenger(&messenger);
+    RestoreScreen ui(store);
+    auto &[tree, host, messenger, screen] = ui;
     host.answer(kSheet, bad);
     host.answerConfirm(true);
     await(screen.restoreFlow());
