@@ -4,6 +4,31 @@
 
 namespace twiglore {
 
+namespace {
+
+// Visits `top` and everything below it, depth first, each node once even where a damaged file
+// links a node under two parents or in a loop; stops when `visit` returns false.
+template <typename Visit>
+void walkSubtree(const TreeNode *top, Visit visit)
+{
+    if (!top)
+        return;
+    std::vector<const TreeNode *> stack{top};
+    std::unordered_set<const TreeNode *> seen;
+    while (!stack.empty()) {
+        const TreeNode *current = stack.back();
+        stack.pop_back();
+        if (!seen.insert(current).second)
+            continue;
+        if (!visit(current))
+            return;
+        for (const NodePtr &child : current->children)
+            stack.push_back(child.get());
+    }
+}
+
+} // namespace
+
 NodePtr TreeIndex::nodeById(qint64 id) const
 {
     const auto it = m_nodesById.find(id);
@@ -27,23 +52,14 @@ void TreeIndex::add(const NodePtr &node)
 
 void TreeIndex::remove(const NodePtr &node)
 {
-    if (!node)
-        return;
-    std::vector<const TreeNode *> stack{node.get()};
-    std::unordered_set<const TreeNode *> seen;
-    while (!stack.empty()) {
-        const TreeNode *current = stack.back();
-        stack.pop_back();
-        if (!seen.insert(current).second)
-            continue;
+    walkSubtree(node.get(), [&](const TreeNode *current) {
         if (current->id) {
             const auto it = m_nodesById.find(*current->id);
             if (it != m_nodesById.end() && (it->second.get() == current || current == node.get()))
                 m_nodesById.erase(it);
         }
-        for (const NodePtr &child : current->children)
-            stack.push_back(child.get());
-    }
+        return true;
+    });
 }
 
 void TreeIndex::clear()
@@ -153,21 +169,12 @@ int TreeIndex::visibleRowCount() const
 
 bool TreeIndex::isInSubtree(const NodePtr &node, qint64 targetId)
 {
-    if (!node)
-        return false;
-    std::vector<const TreeNode *> stack{node.get()};
-    std::unordered_set<const TreeNode *> seen;
-    while (!stack.empty()) {
-        const TreeNode *current = stack.back();
-        stack.pop_back();
-        if (!seen.insert(current).second)
-            continue;
-        if (current->id == targetId)
-            return true;
-        for (const NodePtr &child : current->children)
-            stack.push_back(child.get());
-    }
-    return false;
+    bool found = false;
+    walkSubtree(node.get(), [&](const TreeNode *current) {
+        found = current->id == targetId;
+        return !found;
+    });
+    return found;
 }
 
 } // namespace twiglore
