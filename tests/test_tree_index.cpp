@@ -11,29 +11,29 @@ namespace {
 
 /// One node of a test tree: its id, its parent (0: a root) and whether it is expanded. Titles are
 /// "n<id>"; children are listed in the order given.
-struct Spec
+struct PlannedNode
 {
     qint64 id;
     qint64 parent;
     bool expanded;
 };
 
-/// Fills `index` with the nodes of `specs` (parents listed before their children). Every node that
+/// Fills `index` with the nodes of `planned` (parents listed before their children). Every node that
 /// got a child counts as loaded and as a parent.
-void build(TreeIndex &index, const std::vector<Spec> &specs)
+void build(TreeIndex &index, const std::vector<PlannedNode> &planned)
 {
-    for (const Spec &spec : specs) {
-        auto node = TreeNode::create(QStringLiteral("n%1").arg(spec.id));
-        node->id = spec.id;
-        node->isExpanded = spec.expanded;
+    for (const PlannedNode &entry : planned) {
+        auto node = TreeNode::create(QStringLiteral("n%1").arg(entry.id));
+        node->id = entry.id;
+        node->isExpanded = entry.expanded;
         std::vector<NodePtr> *list = &index.roots();
-        if (spec.parent) {
-            node->parentId = spec.parent;
-            const NodePtr parent = index.nodeById(spec.parent);
+        if (entry.parent) {
+            node->parentId = entry.parent;
+            const NodePtr parent = index.nodeById(entry.parent);
             QVERIFY(parent);
             list = &parent->children;
-            index.setChildrenLoaded(spec.parent, true);
-            index.markParent(spec.parent);
+            index.setChildrenLoaded(entry.parent, true);
+            index.markParent(entry.parent);
         }
         node->sortOrder = qint64(list->size());
         list->push_back(node);
@@ -42,7 +42,7 @@ void build(TreeIndex &index, const std::vector<Spec> &specs)
 }
 
 /// 1 ─ 2 ─ 3, 1 ─ 4, and 5 ─ 6 as the second root.
-const std::vector<Spec> kTree = {{1, 0, true}, {2, 1, true}, {3, 2, false}, {4, 1, false}, {5, 0, false}, {6, 5, false}};
+const std::vector<PlannedNode> kTree = {{1, 0, true}, {2, 1, true}, {3, 2, false}, {4, 1, false}, {5, 0, false}, {6, 5, false}};
 
 QStringList titles(const std::vector<NodePtr> &nodes)
 {
