@@ -2,6 +2,8 @@
 // in flight at a time, a failed write keeps the edit for the next try, and "Saved" shows only
 // after a write that succeeded.
 
+#include <limits>
+
 #include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,19 +19,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A write that counts itself, can be held in flight, and can be told to fail.
+// A write that counts itself, can be held in flight, and can be told to fail. While `hold` is set
+// no write finishes; `finishAllowed` lets only that many finish in all, so the next one is held
+// in flight as soon as it starts.
 struct ScriptedWrite
 {
     int started = 0;
     int finished = 0;
     bool hold = false;
+    int finishAllowed = std::numeric_limits<int>::max();
     std::optional<QString> failWith;
 
     AutoSaver::Write write()
     {
         return [this]() -> QCoro::Task<> {
             ++started;
-            while (hold)
+            while (hold || finished >= finishAllowed)
                 co_await QCoro::sleepFor(5ms);
             if (failWith)
                 throw DatabaseError(*std::exchange(failWith, std::nullopt));
@@ -97,12 +102,17 @@ void TestAutoSaver::aSecondWriteWaitsForTheFirst()
     await(saver.save());
     QCOMPARE(script.started, 1);
 
+    // Let the first write end, and hold the one that follows.
+    script.finishAllowed = 1;
     script.hold = false;
     QTRY_COMPARE(script.finished, 1);
     // The text changed while it was written: no "Saved" for the first write.
     QVERIFY(!saver.showSaved());
 
     // The dropped save is made up for after the first write, without another edit.
+    QTRY_COMPARE(script.started, 2);
+    QVERIFY(!saver.showSaved());
+    script.finishAllowed = 2;
     QTRY_COMPARE(script.finished, 2);
     QCOMPARE(script.started, 2);
     QVERIFY(!saver.dirty());
