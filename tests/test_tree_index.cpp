@@ -1,6 +1,7 @@
 // The index of the loaded tree on its own, without a store: renumbering sibling lists, the cycle
 // check, child-list and sibling lookups, the visible rows with collapsed parents, and removal.
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include "tree/tree_index.h"
@@ -136,7 +137,10 @@ private Q_SLOTS:
         // A damaged file can make a node its own descendant; the walk must still end.
         TreeIndex index;
         build(index, {{1, 0, true}, {2, 1, true}});
-        index.nodeById(2)->children.push_back(index.nodeById(1));
+        const NodePtr looping = index.nodeById(2);
+        looping->children.push_back(index.nodeById(1));
+        // The loop of shared pointers would keep both nodes alive after the test.
+        const auto unlink = qScopeGuard([&] { looping->children.clear(); });
         QVERIFY(!index.wouldBeCycle(index.nodeById(1), 99));
         QVERIFY(index.wouldBeCycle(index.nodeById(2), 1));
         QVERIFY(!index.wouldBeCycle(nullptr, 1));
