@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include <QCoroTask>
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <QThread>
 
 #include "database_helper.h"
@@ -29,17 +31,21 @@ QCoro::Task<T> onOwnThread(std::function<T()> work)
         std::exception_ptr error;
     };
     auto outcome = std::make_shared<Outcome>();
-    std::unique_ptr<QThread> thread(QThread::create([outcome, work = std::move(work)] {
+    // The thread's end is awaited through a future rather than QThread::finished: a queued call
+    // of that signal hands its private tag argument over as a null reference.
+    auto ended = std::make_shared<QPromise<void>>();
+    QFuture<void> endedFuture = ended->future();
+    ended->start();
+    std::unique_ptr<QThread> thread(QThread::create([outcome, ended, work = std::move(work)] {
         try {
             outcome->value = work();
         } catch (...) {
             outcome->error = std::current_exception();
         }
+        ended->finish();
     }));
     thread->start();
-    // The time limit covers the moment between a look at the thread and listening to it.
-    while (!thread->isFinished())
-        co_await qCoro(thread.get(), &QThread::finished, std::chrono::milliseconds(100));
+    co_await endedFuture;
     thread->wait();
     if (outcome->error)
         std::rethrow_exception(outcome->error);
