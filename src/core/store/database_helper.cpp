@@ -116,7 +116,18 @@ const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM node
 const QString kIndexRange = QStringLiteral(
     "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes "
     "WHERE id > ? AND id <= ?");
+// Every row above the mark, for a worker's bulk transaction (see `indexDeferredRows`).
+const QString kIndexFrom = QStringLiteral(
+    "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes WHERE id > ?");
+const QString kCountFromMark = QStringLiteral(
+    "SELECT COUNT(*) FROM nodes WHERE id > (SELECT indexed_upto FROM nodes_search_state)");
 #undef TWIGLORE_SEARCH_BODY
+// How many bytes of new index entries FTS5 gathers in memory before it writes them out as a
+// segment (its default is 1 MB). Larger segments mean less merging afterwards: building the
+// index of a large import in one go costs about a tenth less. Kept in the index's own settings;
+// small edits never come near it.
+const QString kSetIndexHashSize = QStringLiteral(
+    "INSERT INTO nodes_search (nodes_search, rank) VALUES ('hashsize', 16777216)");
 // Each step of the catch-up runs on the window's thread; it is sized from the last one to take
 // about kIndexStepTime, so the window keeps drawing between steps on slow disks and busy machines.
 constexpr qint64 kFirstIndexBatch = 1'000;
@@ -332,11 +343,34 @@ void DatabaseHelper::deferSearchIndex()
     db.exec(kDropSearchTriggers);
 }
 
+void DatabaseHelper::indexDeferredRows(const ProgressListener &listener)
+{
+    if (!m_searchIndex || !m_worker)
+        return;
+    SqliteConnection &db = connection();
+    const qint64 from = db.scalar(kIndexedUpTo).toLongLong();
+    if (from == kIndexComplete)
+        return;
+    // One statement: FTS5 keeps the new entries in memory until the transaction ends (or the
+    // hash below fills), so the index gets a few large segments instead of one per step, and
+    // builds them at a good third less than the catch-up's steps cost.
+    ProgressCounter progress(listener, LongWork::SearchIndex, db.scalar(kCountFromMark).toLongLong());
+    db.exec(kSetIndexHashSize);
+    progress.advance(db.execute(kIndexFrom, {from}));
+    db.execute(kSetIndexedUpTo, {kIndexComplete});
+    db.exec(kCreateSearchTriggers);
+    progress.finish();
+}
+
 void DatabaseHelper::resumeSearchIndex()
 {
     if (!m_searchIndex)
         return;
-    connection().exec(kCreateSearchTriggers);
+    SqliteConnection &db = connection();
+    db.exec(kCreateSearchTriggers);
+    // Nothing left over when the bulk writer indexed its rows itself (`indexDeferredRows`).
+    if (db.scalar(kIndexedUpTo).toLongLong() == kIndexComplete)
+        return;
     if (m_worker)
         m_catchUpWanted = true;
     else
