@@ -142,6 +142,8 @@ private Q_SLOTS:
     void editsDuringCatchUpAreKept();
     void bulkWritesAreIndexedAfterwards_data();
     void bulkWritesAreIndexedAfterwards();
+    void largePullEditingIndexedRows_data();
+    void largePullEditingIndexedRows();
     void makeSnippet_data();
     void makeSnippet();
     void highlightSpans_data();
@@ -480,6 +482,56 @@ void TestSearch::bulkWritesAreIndexedAfterwards()
     for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s})
         QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s.db(), query));
     QCOMPARE(await(s.repo->search(u"bulkword"_s)).size(), found);
+    s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
+}
+
+void TestSearch::largePullEditingIndexedRows_data()
+{
+    QTest::addColumn<bool>("onWorker");
+    QTest::newRow("on this thread") << false;
+    QTest::newRow("on a worker") << true;
+}
+
+void TestSearch::largePullEditingIndexedRows()
+{
+    // A large pull that changes the texts of rows the index already holds: search must find them
+    // by their new texts and no longer by their old ones, and the index must stay sound.
+    QFETCH(bool, onWorker);
+    TempStore s;
+    const auto payloads = [](const QString &title, int revision) {
+        QList<SyncNodePayload> list;
+        for (int i = 0; i < 1'000; ++i) {
+            SyncNodePayload payload;
+            payload.syncId = u"00000000-0000-4000-8000-%1"_s.arg(i, 12, 10, QLatin1Char('0'));
+            payload.title = title.arg(i);
+            payload.createdAt = DateTime::fromUsecsSinceEpoch(1'700'000'000'000'000, true);
+            payload.updatedAt = DateTime::fromUsecsSinceEpoch(1'700'000'000'000'000 + revision, true);
+            payload.revision = revision * 1'000 + i;
+            list.append(payload);
+        }
+        return list;
+    };
+    await(s.repo->applyRemoteBatch(payloads(u"Plumtree %1"_s, 1), {}));
+    await(s.helper->catchUpSearchIndex());
+    QVERIFY(s.helper->searchIndexCurrent());
+    QCOMPARE(await(s.repo->search(u"plumtree"_s)).size(), 50);
+
+    const QList<SyncNodePayload> renamed = payloads(u"Quincefruit %1"_s, 2);
+    if (onWorker) {
+        std::function<QCoro::Task<NodeRepository::RemoteBatchResult>(NodeRepository &)> pull =
+            [renamed](NodeRepository &repo) { return repo.applyRemoteBatch(renamed, {}); };
+        await(onWorkerStore(s.helper.get(), std::move(pull)));
+    } else {
+        await(s.repo->applyRemoteBatch(renamed, {}));
+    }
+    await(s.helper->catchUpSearchIndex());
+    QVERIFY(s.helper->searchIndexCurrent());
+    for (const QString &query : {u"quincefruit"_s, u"plumtree"_s, u"fruit 99"_s}) {
+        const QStringList plain = plainSearch(s.db(), query);
+        QCOMPARE(hitsOf(await(s.repo->search(query))), plain);
+    }
+    QCOMPARE(await(s.repo->search(u"quincefruit"_s)).size(), 50);
+    QCOMPARE(await(s.repo->search(u"plumtree"_s)).size(), 0);
     s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
 }
 

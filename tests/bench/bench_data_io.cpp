@@ -177,6 +177,11 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     const int pageLength = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 300;
+    // The goals of the million-node run, and those of the 100,000-node one for anything smaller.
+    const bool million = count >= 1'000'000;
+    const QString importGoal = million ? QStringLiteral("40000") : QStringLiteral("4000");
+    const QString exportGoal = million ? QStringLiteral("15000") : QStringLiteral("1500");
+    const QString memoryGoal = million ? QString() : QStringLiteral(" (goal < 300 MB)");
 
     // The figures above the index's own are for a file without the search index.
     qputenv("TWIGLORE_SEARCH_INDEX", "0");
@@ -201,7 +206,7 @@ int main(int argc, char *argv[])
     const qint64 importCpu = cpuMs() - cpu;
     const double importPeak = peakMb();
     out << "import: " << imported << " nodes in " << importMs << " ms wall, " << importCpu
-        << " ms CPU (goal < 4000 ms); peak " << QString::number(importPeak, 'f', 0) << " MB (goal < 300 MB), "
+        << " ms CPU (goal < " << importGoal << " ms); peak " << QString::number(importPeak, 'f', 0) << " MB" << memoryGoal << ", "
         << QString::number(importBase, 'f', 0) << " MB before" << Qt::endl;
 
     // Queued change events of the private repository go nowhere; let them drain outside the timings.
@@ -217,8 +222,8 @@ int main(int argc, char *argv[])
     const qint64 exportCpu = cpuMs() - cpu;
     const double exportPeak = peakMb();
     out << "export: " << QString::number(exported.size() / 1e6, 'f', 1) << " MB in " << exportMs << " ms wall, "
-        << exportCpu << " ms CPU (goal < 1500 ms); peak " << QString::number(exportPeak, 'f', 0)
-        << " MB (goal < 300 MB), " << QString::number(exportBase, 'f', 0) << " MB before" << Qt::endl;
+        << exportCpu << " ms CPU (goal < " << exportGoal << " ms); peak " << QString::number(exportPeak, 'f', 0)
+        << " MB" << memoryGoal << ", " << QString::number(exportBase, 'f', 0) << " MB before" << Qt::endl;
 
     // For comparison: the same document as text (twice the bytes in memory).
     timer.restart();
