@@ -270,6 +270,13 @@ void TestDataIO::layoutIsTheLibrarysOwnForAnyShape()
     store.add(QStringLiteral("B"));
     const qint64 c = store.add(QStringLiteral("C \"quoted\"\n{braces} [brackets]"));
     store.add(QStringLiteral("C1"), c);
+    // Every character the library escapes in its own way, and some it leaves as they are, in a
+    // title and in a page; a task with a due date beside nodes without page or date.
+    const QString awkward = QStringLiteral("\\ \b\f\n\r\t \x01\x1f\x7f / \u00e9 \u20ac \U0001F331 end");
+    const qint64 d = store.add(awkward, c);
+    store.db().execute(QStringLiteral("UPDATE nodes SET content = ?, is_task = 1, completed = 1, is_code = 1, "
+                                      "is_expanded = 1, due_date = '2026-04-01T22:00:00.000Z' WHERE id = ?"),
+                       {QStringLiteral("page ") + awkward, d});
 
     DataIO io(store.helper.get());
     for (const QByteArray &text : {await(io.exportJsonUtf8()), await(io.exportSubtreeJsonUtf8(a)),
@@ -614,10 +621,18 @@ void TestDataIO::windowKeepsRunningDuringImport()
     QVERIFY2(ticks > 0, "the event loop stood still while the import ran");
     QCOMPARE(seenWhileRunning, 1);
     QCOMPARE(rowCount(store), 20'001);
-    // The search index takes the new rows in its catch-up, on this thread.
-    QVERIFY(!store.helper->searchIndexCurrent());
-    QTRY_VERIFY_WITH_TIMEOUT(store.helper->searchIndexCurrent(), 30'000);
+    // The import has indexed its rows for search in its own transaction: the index is complete
+    // as it commits, with nothing left for a catch-up on this thread.
+    QVERIFY(store.helper->searchIndexCurrent());
+    QVERIFY(!await(store.helper->catchUpSearchIndex()));
     QCOMPARE(await(store.repo->search(QStringLiteral("imported 19999"))).size(), 1);
+    store.db().exec(QStringLiteral("INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"));
+    // Edits after it are indexed as they are made again.
+    store.add(QStringLiteral("written after the import"));
+    QVERIFY(store.helper->searchIndexCurrent());
+    QCOMPARE(await(store.repo->search(QStringLiteral("after the import"))).size(), 1);
+    QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH 'aft'"))
+                 .toInt(), 1);
 }
 
 void TestDataIO::cancelLeavesEverythingAsItWas_data()

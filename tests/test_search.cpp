@@ -16,6 +16,7 @@
 #include "settings/settings_provider.h"
 #include "model/uuid.h"
 #include "store/settings_repository.h"
+#include "store/worker_store.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
 #include "tree/tree_provider.h"
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void editsDuringCatchUpAreKept();
     void bulkWritesAreIndexedAfterwards_data();
     void bulkWritesAreIndexedAfterwards();
+    void largePullEditingIndexedRows_data();
+    void largePullEditingIndexedRows();
     void makeSnippet_data();
     void makeSnippet();
     void highlightSpans_data();
@@ -418,18 +421,23 @@ void TestSearch::bulkWritesAreIndexedAfterwards_data()
 {
     QTest::addColumn<QString>("work");
     QTest::addColumn<int>("found");   // hits for "bulkword" once the work is done (the cap is 50)
+    // Work on a worker thread indexes its rows in its own transaction; work on this thread leaves
+    // them to the catch-up, which runs in steps.
+    QTest::addColumn<bool>("indexedByTheWork");
 
-    QTest::newRow("import") << u"import"_s << 1;
-    QTest::newRow("import replacing the tree") << u"import replace"_s << 1;
-    QTest::newRow("large pull") << u"pull"_s << 50;
-    QTest::newRow("replace from server") << u"replace from server"_s << 1;
-    QTest::newRow("long paste") << u"paste"_s << 50;
+    QTest::newRow("import") << u"import"_s << 1 << true;
+    QTest::newRow("import replacing the tree") << u"import replace"_s << 1 << true;
+    QTest::newRow("large pull") << u"pull"_s << 50 << false;
+    QTest::newRow("large pull on a worker") << u"pull on a worker"_s << 50 << true;
+    QTest::newRow("replace from server") << u"replace from server"_s << 1 << false;
+    QTest::newRow("long paste") << u"paste"_s << 50 << false;
 }
 
 void TestSearch::bulkWritesAreIndexedAfterwards()
 {
     QFETCH(QString, work);
     QFETCH(int, found);
+    QFETCH(bool, indexedByTheWork);
     TempStore &s = *m_store;
     const QString json = uR"({"version": 1, "tree": [{"title": "Bulkword import", "content": "imported rhubarb"}]})"_s;
     if (work.startsWith(u"import"_s)) {
@@ -443,7 +451,7 @@ void TestSearch::bulkWritesAreIndexedAfterwards()
         await(m_tree->insertOutline(nullptr, lines));
     } else {
         QList<SyncNodePayload> payloads;
-        const int count = work == u"pull"_s ? 1'000 : 1;
+        const int count = work.startsWith(u"pull"_s) ? 1'000 : 1;
         for (int i = 0; i < count; ++i) {
             SyncNodePayload payload;
             payload.syncId = newUuidV4();
@@ -454,19 +462,76 @@ void TestSearch::bulkWritesAreIndexedAfterwards()
         }
         NodeRepository::RemoteBatchOptions options;
         options.replaceAll = work == u"replace from server"_s;
-        await(s.repo->applyRemoteBatch(payloads, options));
+        if (work.endsWith(u"on a worker"_s)) {
+            std::function<QCoro::Task<NodeRepository::RemoteBatchResult>(NodeRepository &)> pull =
+                [payloads, options](NodeRepository &repo) { return repo.applyRemoteBatch(payloads, options); };
+            await(onWorkerStore(s.helper.get(), std::move(pull)));
+        } else {
+            await(s.repo->applyRemoteBatch(payloads, options));
+        }
     }
-    // Until the catch-up has run, search reads every row: the new rows are found all the same.
-    QVERIFY(!s.helper->searchIndexCurrent());
+    // Whether the index holds the new rows yet or not, search finds them.
+    QCOMPARE(s.helper->searchIndexCurrent(), indexedByTheWork);
     for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s})
         QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s.db(), query));
     QCOMPARE(await(s.repo->search(u"bulkword"_s)).size(), found);
 
-    QVERIFY(await(s.helper->catchUpSearchIndex()));
+    // The catch-up finds nothing to do after work that indexed its rows itself.
+    QCOMPARE(await(s.helper->catchUpSearchIndex()), !indexedByTheWork);
     QVERIFY(s.helper->searchIndexCurrent());
     for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s})
         QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s.db(), query));
     QCOMPARE(await(s.repo->search(u"bulkword"_s)).size(), found);
+    s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
+}
+
+void TestSearch::largePullEditingIndexedRows_data()
+{
+    QTest::addColumn<bool>("onWorker");
+    QTest::newRow("on this thread") << false;
+    QTest::newRow("on a worker") << true;
+}
+
+void TestSearch::largePullEditingIndexedRows()
+{
+    // A large pull that changes the texts of rows the index already holds: search must find them
+    // by their new texts and no longer by their old ones, and the index must stay sound.
+    QFETCH(bool, onWorker);
+    TempStore s;
+    const auto payloads = [](const QString &title, int revision) {
+        QList<SyncNodePayload> list;
+        for (int i = 0; i < 1'000; ++i) {
+            SyncNodePayload payload;
+            payload.syncId = u"00000000-0000-4000-8000-%1"_s.arg(i, 12, 10, QLatin1Char('0'));
+            payload.title = title.arg(i);
+            payload.createdAt = DateTime::fromUsecsSinceEpoch(1'700'000'000'000'000, true);
+            payload.updatedAt = DateTime::fromUsecsSinceEpoch(1'700'000'000'000'000 + revision, true);
+            payload.revision = revision * 1'000 + i;
+            list.append(payload);
+        }
+        return list;
+    };
+    await(s.repo->applyRemoteBatch(payloads(u"Plumtree %1"_s, 1), {}));
+    await(s.helper->catchUpSearchIndex());
+    QVERIFY(s.helper->searchIndexCurrent());
+    QCOMPARE(await(s.repo->search(u"plumtree"_s)).size(), 50);
+
+    const QList<SyncNodePayload> renamed = payloads(u"Quincefruit %1"_s, 2);
+    if (onWorker) {
+        std::function<QCoro::Task<NodeRepository::RemoteBatchResult>(NodeRepository &)> pull =
+            [renamed](NodeRepository &repo) { return repo.applyRemoteBatch(renamed, {}); };
+        await(onWorkerStore(s.helper.get(), std::move(pull)));
+    } else {
+        await(s.repo->applyRemoteBatch(renamed, {}));
+    }
+    await(s.helper->catchUpSearchIndex());
+    QVERIFY(s.helper->searchIndexCurrent());
+    for (const QString &query : {u"quincefruit"_s, u"plumtree"_s, u"fruit 99"_s}) {
+        const QStringList plain = plainSearch(s.db(), query);
+        QCOMPARE(hitsOf(await(s.repo->search(query))), plain);
+    }
+    QCOMPARE(await(s.repo->search(u"quincefruit"_s)).size(), 50);
+    QCOMPARE(await(s.repo->search(u"plumtree"_s)).size(), 0);
     s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
 }
 

@@ -1,8 +1,11 @@
 // Import of a generated 100,000-node document (mixed depths, 300-character pages) and its export.
 // Goals: import < 4 s, export < 1.5 s, peak memory < 300 MB. Prints figures; asserts nothing.
+// Then what the search index adds to the same import (up to 200,000 nodes: it imports again).
 //
-//   bench_data_io [NODES]
+//   bench_data_io [NODES [PAGE]]   (`bench_data_io 1000000 100` is the million-node figure:
+//                                   goals import < 40 s, export < 15 s)
 
+#include <algorithm>
 #include <ctime>
 #include <malloc.h>
 #include <random>
@@ -90,7 +93,7 @@ void appendEscaped(QByteArray &out, const QByteArray &text)
 
 /// The document text, written directly (no JSON tree in memory): a forest whose depth varies
 /// between 1 and 12, with fans from one to a few dozen children.
-QByteArray generateDocument(int count)
+QByteArray generateDocument(int count, int pageLength)
 {
     std::mt19937 random(20260307);
     std::vector<int> parent(count, -1);
@@ -117,16 +120,16 @@ QByteArray generateDocument(int count)
                                   "stone", "cloud", "paper", "quick", "brown", "fox", "jumps", "over"};
     auto page = [&]() {
         QByteArray text;
-        while (text.size() < 300) {
+        while (text.size() < pageLength) {
             text += words[random() % 16];
             text += (random() % 12 == 0) ? "\n" : " ";
         }
-        text.truncate(300);
+        text.truncate(pageLength);
         return text;
     };
 
     QByteArray out;
-    out.reserve(qsizetype(count) * 700);
+    out.reserve(qsizetype(count) * (400 + pageLength));
     out += "{\n  \"version\": 1,\n  \"exportedAt\": \"2026-03-07T14:05:09.123Z\",\n  \"tree\": [";
     // Depth first with an explicit stack of (node, next child index).
     std::vector<std::pair<int, size_t>> stack;
@@ -173,6 +176,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int pageLength = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 300;
+    // The goals of the million-node run, and those of the 100,000-node one for anything smaller.
+    const bool million = count >= 1'000'000;
+    const QString importGoal = million ? QStringLiteral("40000") : QStringLiteral("4000");
+    const QString exportGoal = million ? QStringLiteral("15000") : QStringLiteral("1500");
+    const QString memoryGoal = million ? QString() : QStringLiteral(" (goal < 300 MB)");
 
     // The figures above the index's own are for a file without the search index.
     qputenv("TWIGLORE_SEARCH_INDEX", "0");
@@ -184,8 +193,8 @@ int main(int argc, char *argv[])
 
     QElapsedTimer timer;
     timer.start();
-    QByteArray document = generateDocument(count);
-    out << "generated " << count << " nodes, " << QString::number(document.size() / 1e6, 'f', 1) << " MB of text in "
+    QByteArray document = generateDocument(count, pageLength);
+    out << "generated " << count << " nodes (pages of " << pageLength << " characters), " << QString::number(document.size() / 1e6, 'f', 1) << " MB of text in "
         << timer.elapsed() << " ms; peak so far " << QString::number(peakMb(), 'f', 0) << " MB" << Qt::endl;
 
     resetPeak();
@@ -197,7 +206,7 @@ int main(int argc, char *argv[])
     const qint64 importCpu = cpuMs() - cpu;
     const double importPeak = peakMb();
     out << "import: " << imported << " nodes in " << importMs << " ms wall, " << importCpu
-        << " ms CPU (goal < 4000 ms); peak " << QString::number(importPeak, 'f', 0) << " MB (goal < 300 MB), "
+        << " ms CPU (goal < " << importGoal << " ms); peak " << QString::number(importPeak, 'f', 0) << " MB" << memoryGoal << ", "
         << QString::number(importBase, 'f', 0) << " MB before" << Qt::endl;
 
     // Queued change events of the private repository go nowhere; let them drain outside the timings.
@@ -213,8 +222,8 @@ int main(int argc, char *argv[])
     const qint64 exportCpu = cpuMs() - cpu;
     const double exportPeak = peakMb();
     out << "export: " << QString::number(exported.size() / 1e6, 'f', 1) << " MB in " << exportMs << " ms wall, "
-        << exportCpu << " ms CPU (goal < 1500 ms); peak " << QString::number(exportPeak, 'f', 0)
-        << " MB (goal < 300 MB), " << QString::number(exportBase, 'f', 0) << " MB before" << Qt::endl;
+        << exportCpu << " ms CPU (goal < " << exportGoal << " ms); peak " << QString::number(exportPeak, 'f', 0)
+        << " MB" << memoryGoal << ", " << QString::number(exportBase, 'f', 0) << " MB before" << Qt::endl;
 
     // For comparison: the same document as text (twice the bytes in memory).
     timer.restart();
@@ -223,13 +232,16 @@ int main(int argc, char *argv[])
     out << "export as text: " << QString::number(characters / 1e6, 'f', 1) << " M characters in " << timer.elapsed()
         << " ms wall, " << cpuMs() - cpu << " ms CPU" << Qt::endl;
 
-    // What the search index adds to an import: the same document into a file that has it. The
-    // import leaves its rows to the index's catch-up, which runs after it in steps.
-    {
+    // What the search index adds to an import: the same document into a file that has it, CPU
+    // time of that import (which indexes its rows before it commits) and of any catch-up after
+    // it, against the import above into a file without the index.
+    if (count > 200'000) {
+        out << "search index cost: skipped above 200,000 nodes (run with 100000 for it)" << Qt::endl;
+    } else {
         twiglore::test::DiskStore indexed;
         test::await(indexed.repo().countRows());
         DataIO indexedIo(&indexed.helper());
-        QByteArray again = generateDocument(count);
+        QByteArray again = generateDocument(count, pageLength);
         timer.restart();
         cpu = cpuMs();
         test::await(indexedIo.importJsonUtf8(std::move(again)));
@@ -237,8 +249,8 @@ int main(int argc, char *argv[])
         const qint64 indexedCpu = cpuMs() - cpu;
         timer.restart();
         cpu = cpuMs();
-        // The import has started the catch-up itself (on this thread, in steps); until it is
-        // done, the event loop runs it.
+        // Should the import have left rows to the catch-up (on this thread, in steps), the
+        // event loop runs it until it is done.
         while (!indexed.helper().searchIndexCurrent()) {
             if (!test::await(indexed.helper().catchUpSearchIndex()))
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);

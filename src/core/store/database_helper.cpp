@@ -65,17 +65,18 @@ const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS id
 //
 // The index holds exactly the rows with an id up to `indexed_upto` of nodes_search_state; the
 // triggers keep those current. Bulk writers lower the mark to the largest id before they insert
-// and take the triggers away for the length of their transaction (a statement that may write to
-// the index costs time on every row and every savepoint, even when its trigger does nothing), so
-// their rows cost nothing while they are written; `catchUpSearchIndex` indexes them afterwards in
-// batches. Search uses the index only while the mark is at kIndexComplete.
+// and take the insert trigger away for the length of their transaction (a statement that may
+// write to the index costs time on every row and every savepoint, even when its trigger does
+// nothing), so their new rows cost nothing while they are written; a worker indexes them at the
+// end of its transaction (`indexDeferredRows`), else `catchUpSearchIndex` does afterwards in
+// batches. The update and delete triggers stay: a bulk writer may change or remove rows the index
+// already holds (a large pull does), and their entries must follow. Search uses the index only
+// while the mark is at kIndexComplete.
 const QString kSearchIndexSql = QStringLiteral(
     "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search'");
 const QString kSearchStateExists = QStringLiteral(
     "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search_state'");
-const QString kDropSearchTriggers = QStringLiteral(
-    "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
-    "DROP TRIGGER IF EXISTS nodes_search_delete");
+const QString kDropSearchInsertTrigger = QStringLiteral("DROP TRIGGER IF EXISTS nodes_search_insert");
 const QString kDropSearchIndex = QStringLiteral(
     "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
     "DROP TRIGGER IF EXISTS nodes_search_delete; DROP TABLE IF EXISTS nodes_search; "
@@ -116,7 +117,17 @@ const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM node
 const QString kIndexRange = QStringLiteral(
     "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes "
     "WHERE id > ? AND id <= ?");
+// Every row above the mark, for a worker's bulk transaction (see `indexDeferredRows`).
+const QString kIndexFrom = QStringLiteral(
+    "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes WHERE id > ?");
+const QString kCountFromMark = QStringLiteral(
+    "SELECT COUNT(*) FROM nodes WHERE id > (SELECT indexed_upto FROM nodes_search_state)");
 #undef TWIGLORE_SEARCH_BODY
+// How many bytes of new index entries FTS5 gathers in memory before it writes them out as a
+// segment (its default is 1 MB). Larger segments mean less merging while a large import is
+// indexed in one go. Kept in the index's own settings; small edits never come near it.
+const QString kSetIndexHashSize = QStringLiteral(
+    "INSERT INTO nodes_search (nodes_search, rank) VALUES ('hashsize', 16777216)");
 // Each step of the catch-up runs on the window's thread; it is sized from the last one to take
 // about kIndexStepTime, so the window keeps drawing between steps on slow disks and busy machines.
 constexpr qint64 kFirstIndexBatch = 1'000;
@@ -329,14 +340,46 @@ void DatabaseHelper::deferSearchIndex()
         return;
     SqliteConnection &db = connection();
     db.execute(kDeferSearchIndex);
-    db.exec(kDropSearchTriggers);
+    db.exec(kDropSearchInsertTrigger);
+}
+
+void DatabaseHelper::indexDeferredRows(const ProgressListener &listener)
+{
+    if (!m_searchIndex || !m_worker)
+        return;
+    SqliteConnection &db = connection();
+    const qint64 from = db.scalar(kIndexedUpTo).toLongLong();
+    if (from == kIndexComplete)
+        return;
+    // One statement: FTS5 keeps the new entries in memory until the statement ends (or the hash
+    // below fills), so the index gets a few large segments instead of one per step, with less
+    // merging and no commit per step; it costs less than the catch-up's steps, off the window's
+    // thread.
+    ProgressCounter progress(listener, LongWork::SearchIndex, db.scalar(kCountFromMark).toLongLong());
+    try {
+        // A savepoint: should the index fail, the bulk work still commits, and leaves its rows
+        // to the catch-up as before.
+        Transaction step(db);
+        db.exec(kSetIndexHashSize);
+        progress.advance(db.execute(kIndexFrom, {from}));
+        db.execute(kSetIndexedUpTo, {kIndexComplete});
+        db.exec(kCreateSearchTriggers);
+        step.commit();
+    } catch (const DatabaseError &e) {
+        qCWarning(lcStore) << "cannot index the new rows for search now, leaving them to the catch-up:" << e.what();
+    }
+    progress.finish();
 }
 
 void DatabaseHelper::resumeSearchIndex()
 {
     if (!m_searchIndex)
         return;
-    connection().exec(kCreateSearchTriggers);
+    SqliteConnection &db = connection();
+    db.exec(kCreateSearchTriggers);
+    // Nothing left over when the bulk writer indexed its rows itself (`indexDeferredRows`).
+    if (db.scalar(kIndexedUpTo).toLongLong() == kIndexComplete)
+        return;
     if (m_worker)
         m_catchUpWanted = true;
     else

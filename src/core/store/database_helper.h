@@ -73,10 +73,17 @@ public:
 
     /// For bulk writers, inside their transaction and before they insert: rows inserted from
     /// now on are left out of the index (no per-row cost) until `catchUpSearchIndex` adds them.
-    /// The index's triggers are gone until `resumeSearchIndex` (or a rollback) brings them back.
+    /// The index's insert trigger is gone until `resumeSearchIndex` (or a rollback) brings it
+    /// back; changes to rows already indexed are still indexed as they are made.
     void deferSearchIndex();
+    /// For a bulk writer on a worker helper, inside its transaction after its inserts: indexes
+    /// every row the index lacks, in that transaction, and brings the triggers back, so the index
+    /// is complete when the transaction commits and no catch-up is needed (should it fail, the
+    /// rows are left to the catch-up). Does nothing on the window's thread, whose rows the
+    /// catch-up indexes in steps. Tells `listener` how far it has come (`LongWork::SearchIndex`).
+    void indexDeferredRows(const ProgressListener &listener = {});
     /// After the bulk writer's transaction has committed: edits are indexed again as they are
-    /// made, and the catch-up is started (`scheduleSearchIndexCatchUp`).
+    /// made, and the catch-up is started (`scheduleSearchIndexCatchUp`) when rows are left over.
     void resumeSearchIndex();
     /// Empties the index and leaves every row to the catch-up; for removing every row at once
     /// (whose per-row index upkeep would cost as much as indexing them). Inside the caller's

@@ -377,6 +377,24 @@ qint64 NodeRepository::insertNodeNow(const NodePtr &node, const QString &plainTe
     return id;
 }
 
+qint64 NodeRepository::insertImportedNow(const ImportedRow &row, qint64 sortOrder)
+{
+    SqliteConnection &conn = db();
+    const QByteArray created = row.createdAt.value_or(DateTime::nowUtc()).toUtcIso().toLatin1();
+    const QByteArray updated = row.updatedAt ? row.updatedAt->toUtcIso().toLatin1() : created;
+    const QByteArray due = row.dueDate ? row.dueDate->toUtcIso().toLatin1() : QByteArray();
+    const QByteArray syncId = newUuidV4().toLatin1();
+    using Value = SqliteConnection::PlainValue;
+    const auto text = [](const QByteArray &bytes) { return Value(std::string_view(bytes.constData(), bytes.size())); };
+    const auto flag = [](bool value) { return Value(qint64(value ? 1 : 0)); };
+    conn.executePlain(kInsertNode,
+                      {row.parentId ? Value(*row.parentId) : Value(), row.title,
+                       row.content ? Value(*row.content) : Value(), row.content.value_or(std::string_view()),
+                       sortOrder, text(created), text(updated), flag(row.isExpanded), flag(row.isCode),
+                       flag(row.isTask), flag(row.completed), row.dueDate ? text(due) : Value(), text(syncId)});
+    return conn.lastInsertRowId();
+}
+
 QCoro::Task<qint64> NodeRepository::insertSubtree(QVariantMap map, std::optional<qint64> parentId)
 {
     co_await m_helper->database();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <set>
 #include <vector>
@@ -73,6 +74,29 @@ public:
                                    std::optional<DateTime> createdAt = std::nullopt,
                                    std::optional<DateTime> updatedAt = std::nullopt);
     QCoro::Task<qint64> insertSubtree(QVariantMap map, std::optional<qint64> parentId);
+    /// One row of a bulk insert (a file import), its texts as UTF-8, as a document holds them.
+    struct ImportedRow
+    {
+        std::optional<qint64> parentId;
+        std::string_view title;
+        /// The page; its plain text (what search reads) is the same text.
+        std::optional<std::string_view> content;
+        bool isExpanded = false;
+        bool isCode = false;
+        bool isTask = false;
+        bool completed = false;
+        std::optional<DateTime> dueDate;
+        /// Missing: the time of writing.
+        std::optional<DateTime> createdAt;
+        /// Missing: `createdAt`.
+        std::optional<DateTime> updatedAt;
+    };
+    /// Writes `row` at `sortOrder` among its siblings with a new sync id, as `insertNode` would,
+    /// but without a QString or QVariant per value and without a local change announced. Only
+    /// inside the caller's transaction, whose writer numbers the siblings (`nextSortOrderNow`).
+    qint64 insertImportedNow(const ImportedRow &row, qint64 sortOrder);
+    /// The sort order that puts a new row after the live children of `parentId` (or the roots).
+    qint64 nextSortOrderNow(std::optional<qint64> parentId) { return nextSortOrder(db(), parentId); }
     QCoro::Task<> updateNode(NodePtr node, std::optional<QString> plainTextContent = std::nullopt);
     /// Writes what a page edit changes (title, content, code and task fields, and `content_text`
     /// when given) and never the position: a copy of the node held by a screen may be older than

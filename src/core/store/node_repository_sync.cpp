@@ -277,8 +277,8 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
     co_await m_helper->database();
     SqliteConnection &conn = db();
     Transaction tx(conn);
-    // A large batch (a first pull, a rebuild from the server) is indexed for search afterwards,
-    // in steps, instead of row by row inside this transaction.
+    // A large batch (a first pull, a rebuild from the server) is indexed for search at its end
+    // (on a worker) or afterwards in steps, instead of row by row inside this transaction.
     const bool bulk = options.replaceAll || payloads.size() >= kBulkBatch;
     if (options.replaceAll) {
         m_helper->emptySearchIndex();
@@ -305,6 +305,8 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
     for (const auto &[key, value] : options.settings)
         conn.execute(kSetSetting, {key, value});
     throwIfCancelled(options.cancel);
+    if (bulk)
+        m_helper->indexDeferredRows();
     tx.commit();
     progress.finish();
     if (bulk)

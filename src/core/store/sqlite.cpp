@@ -202,6 +202,30 @@ int SqliteConnection::execute(const QString &sql, const QVariantList &params)
     return sqlite3_changes(m_db);
 }
 
+int SqliteConnection::executePlain(const QString &sql, std::initializer_list<PlainValue> params)
+{
+    sqlite3_stmt *stmt = prepared(sql);
+    StatementUse use{stmt};
+    int index = 0;
+    for (const PlainValue &value : params) {
+        ++index;
+        if (const auto *number = std::get_if<qint64>(&value)) {
+            sqlite3_bind_int64(stmt, index, *number);
+        } else if (const auto *text = std::get_if<std::string_view>(&value)) {
+            // An empty view may have no data; SQLite would take a null pointer for NULL.
+            sqlite3_bind_text(stmt, index, text->empty() ? "" : text->data(), int(text->size()), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_null(stmt, index);
+        }
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql, rc);
+    return sqlite3_changes(m_db);
+}
+
 QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &params)
 {
     sqlite3_stmt *stmt = prepared(sql);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
+#include <variant>
 
 #include <QList>
 #include <QString>
@@ -51,6 +54,11 @@ public:
     void forEachRow(const QString &sql, const QVariantList &params, const std::function<void(const RowView &)> &visit);
     /// Runs a statement with positional parameters; yields the number of rows changed.
     int execute(const QString &sql, const QVariantList &params = {});
+    /// A parameter bound as it is, without a QVariant: NULL, an integer or UTF-8 text (which must
+    /// outlive the call). For writers of many rows that hold their texts as UTF-8 already.
+    using PlainValue = std::variant<std::monostate, qint64, std::string_view>;
+    /// `execute` with such parameters.
+    int executePlain(const QString &sql, std::initializer_list<PlainValue> params);
     /// The first column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     qint64 lastInsertRowId() const;

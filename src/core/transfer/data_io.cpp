@@ -29,11 +29,6 @@ std::string utf8(const QString &text)
     return std::string(buffer.constData(), end);
 }
 
-ordered_json optionalDate(const std::optional<DateTime> &value)
-{
-    return value ? ordered_json(utf8(value->toIsoString())) : ordered_json(nullptr);
-}
-
 // How many nodes an import of `tree` inserts: its objects, and theirs below "children".
 qint64 countNodeObjects(const ordered_json &tree)
 {
@@ -70,8 +65,9 @@ QString textOf(const ordered_json &value)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-/// A member that must be a string or null/missing.
-std::optional<QString> readText(const ordered_json &object, const char *key)
+/// A member that must be a string or null/missing: its UTF-8 as the document holds it (the
+/// parser has checked it), without a copy.
+std::optional<std::string_view> readUtf8(const ordered_json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -79,7 +75,7 @@ std::optional<QString> readText(const ordered_json &object, const char *key)
     if (!it->is_string())
         throw TypeError(QStringLiteral("\"%1\" must be a string or null, not %2.")
                             .arg(QLatin1String(key), QLatin1String(it->type_name())));
-    return textOf(*it);
+    return std::string_view(it->get_ref<const std::string &>());
 }
 
 /// A member that must be a boolean or null/missing (which reads as false).
@@ -228,25 +224,6 @@ QCoro::Task<DataIO::ChildrenByParent> DataIO::readTree(NodeRepository *repo, std
     co_return tree;
 }
 
-ordered_json DataIO::toJson(const ExportNode &node)
-{
-    ordered_json object = ordered_json::object();
-    object.get_ref<ordered_json::object_t &>().reserve(10);
-    object["title"] = node.title;
-    object["content"] = node.content ? ordered_json(*node.content) : ordered_json(nullptr);
-    object["isExpanded"] = node.isExpanded;
-    object["isCode"] = node.isCode;
-    object["isTask"] = node.isTask;
-    object["completed"] = node.completed;
-    object["dueDate"] = optionalDate(node.dueDate);
-    // Held as read: a stored text that did not parse became the local time of reading, and
-    // is written without the "Z".
-    object["createdAt"] = utf8(node.createdAt.toIsoString());
-    object["updatedAt"] = utf8(node.updatedAt.toIsoString());
-    object["children"] = ordered_json::array();
-    return object;
-}
-
 namespace {
 
 // Texts from the store are valid UTF-8 already; "replace" only guards against surprises.
@@ -255,24 +232,90 @@ std::string dumped(const ordered_json &value)
     return value.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-/// Appends `text` (a dumped value, several lines) shifted right by `indent` spaces. Line breaks
-/// inside JSON strings are escaped, so every "\n" in the text is a break of the layout.
-void appendIndented(QByteArray &out, std::string_view text, qsizetype indent)
-{
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        const size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-        if (start > 0)
-            out.append(indent, ' ');
-        out.append(text.data() + start, qsizetype(stop - start));
-        start = stop;
-    }
-}
-
 constexpr std::string_view kEmptyArrayClose = "[]\n}";
 
+/// Appends `text` as a JSON string exactly as the JSON library's `dump` writes it: the short
+/// escapes for quote, backslash, \b \f \n \r \t, "\u00xx" for the other control characters, every
+/// other byte as it is. The texts come from QString, so they are valid UTF-8 already.
+void appendJsonString(QByteArray &out, std::string_view text)
+{
+    out.append('"');
+    const char *copied = text.data();
+    const char *const end = text.data() + text.size();
+    for (const char *at = copied; at != end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(copied, at - copied);
+        copied = at + 1;
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+            out.append(escaped, sizeof escaped);
+        }
+        }
+    }
+    out.append(copied, end - copied);
+    out.append('"');
+}
+
+void appendIsoString(QByteArray &out, const DateTime &value)
+{
+    out.append('"').append(value.toIsoString().toLatin1()).append('"');
+}
+
 } // namespace
+
+void DataIO::appendNodeObject(QByteArray &out, const ExportNode &node, qsizetype indent)
+{
+    // Written straight into the output: a JSON value per node, dumped and then indented, was
+    // most of an export's time.
+    const auto member = [&out, indent](std::string_view name) {
+        out.append('\n').append(indent + 2, ' ').append('"').append(name.data(), name.size()).append("\": ");
+    };
+    const auto flag = [&out](bool value) { out.append(value ? "true," : "false,"); };
+    out.append('{');
+    member("title");
+    appendJsonString(out, node.title);
+    out.append(',');
+    member("content");
+    if (node.content)
+        appendJsonString(out, *node.content);
+    else
+        out.append("null");
+    out.append(',');
+    member("isExpanded");
+    flag(node.isExpanded);
+    member("isCode");
+    flag(node.isCode);
+    member("isTask");
+    flag(node.isTask);
+    member("completed");
+    flag(node.completed);
+    member("dueDate");
+    if (node.dueDate)
+        appendIsoString(out, *node.dueDate);
+    else
+        out.append("null");
+    out.append(',');
+    // Held as read: a stored text that did not parse became the local time of reading, and
+    // is written without the "Z".
+    member("createdAt");
+    appendIsoString(out, node.createdAt);
+    out.append(',');
+    member("updatedAt");
+    appendIsoString(out, node.updatedAt);
+    out.append(',');
+    member("children");
+}
 
 qsizetype DataIO::estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent,
                                 qint64 *nodes)
@@ -302,9 +345,9 @@ QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr
                           const CancelToken &cancel)
 {
     // The writer produces exactly the layout of one `dump(2)` of the whole document (two spaces
-    // per level, "[]" for empty lists), but one node object at a time: each is dumped with an
-    // empty "children" list, and when it has children that "[]" is opened and they are written
-    // in between. Memory stays at the size of the output, and deep trees need no recursion.
+    // per level, "[]" for empty lists), but one node object at a time: each is written up to its
+    // "children" list, which is "[]" or is opened and holds its children written in between.
+    // Memory stays at the size of the output, and deep trees need no recursion.
     document["tree"] = ordered_json::array();
     const std::string frame = dumped(document);
     QByteArray out;
@@ -345,14 +388,13 @@ QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr
         throwIfCancelled(cancel);
         progress.advance();
         const qsizetype indent = level.indent;
-        const std::string text = dumped(toJson(node));
         out.append(indent, ' ');
+        appendNodeObject(out, node, indent);
         const std::vector<ExportNodePtr> &children = childrenByParent.of(node.id);
         if (children.empty()) {
-            appendIndented(out, text, indent);
+            out.append("[]\n").append(indent, ' ').append('}');
             continue;
         }
-        appendIndented(out, std::string_view(text).substr(0, text.size() - kEmptyArrayClose.size()), indent);
         out.append("[\n");
         stack.push_back({&children, 0, indent + 4});
     }
@@ -531,7 +573,7 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
 
     if (replace)
         co_await repo->deleteAllNodes();
-    // The new rows are indexed for search after the import, in steps, not row by row inside it.
+    // The new rows are indexed for search all at once at the end, not row by row as they go in.
     repo->helper().deferSearchIndex();
 
     // Depth first, a parent before its children, siblings in document order. An explicit stack
@@ -541,8 +583,13 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
         const ordered_json *elements;
         size_t next;
         std::optional<qint64> parentId;
+        qint64 sortOrder; // of the next sibling written
     };
-    std::vector<Level> stack{{&*tree, 0, parentId}};
+    // The siblings of a level are written one after the other with nothing in between, so each
+    // takes the next number rather than asking the store for the largest. The top level goes
+    // after what is there; a node just written has no children yet (AUTOINCREMENT never gives
+    // out an id twice), so its children count from 0.
+    std::vector<Level> stack{{&*tree, 0, parentId, repo->nextSortOrderNow(parentId)}};
     ProgressCounter progress(listener, LongWork::Import, listener ? countNodeObjects(*tree) : 0);
     int count = 0;
     while (!stack.empty()) {
@@ -556,27 +603,29 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
             continue;
         throwIfCancelled(cancel);
 
-        auto node = TreeNode::create(readText(element, "title").value_or(QStringLiteral("Untitled")));
-        node->parentId = level.parentId;
-        node->content = readText(element, "content");
-        node->isExpanded = readFlag(element, "isExpanded");
-        node->isCode = readFlag(element, "isCode");
-        node->isTask = readFlag(element, "isTask");
-        node->completed = readFlag(element, "completed");
-        node->dueDate = readTimestamp(element, "dueDate");
-        const std::optional<DateTime> createdAt = readTimestamp(element, "createdAt");
-        const std::optional<DateTime> updatedAt = readTimestamp(element, "updatedAt");
+        NodeRepository::ImportedRow row;
+        row.parentId = level.parentId;
+        row.title = readUtf8(element, "title").value_or(std::string_view("Untitled"));
+        row.content = readUtf8(element, "content");
+        row.isExpanded = readFlag(element, "isExpanded");
+        row.isCode = readFlag(element, "isCode");
+        row.isTask = readFlag(element, "isTask");
+        row.completed = readFlag(element, "completed");
+        row.dueDate = readTimestamp(element, "dueDate");
+        row.createdAt = readTimestamp(element, "createdAt");
+        row.updatedAt = readTimestamp(element, "updatedAt");
 
-        const qint64 id = co_await repo->insertNode(node, node->content.value_or(QString()), createdAt, updatedAt);
+        const qint64 id = repo->insertImportedNow(row, level.sortOrder++);
         ++count;
         progress.advance();
 
         const auto children = element.find("children");
         if (children != element.end() && children->is_array() && !children->empty())
-            stack.push_back({&*children, 0, id});
+            stack.push_back({&*children, 0, id, 0});
     }
 
     throwIfCancelled(cancel);
+    repo->helper().indexDeferredRows();
     transaction.commit();
     progress.finish();
     repo->helper().resumeSearchIndex();

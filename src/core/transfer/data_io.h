@@ -121,9 +121,10 @@ private:
     /// Reads every live node into `ChildrenByParent`, noting the one with the id `wanted`.
     static QCoro::Task<ChildrenByParent> readTree(NodeRepository *repo, std::optional<qint64> wanted,
                                                   CancelToken cancel);
-    /// The node object of one node, its "children" left empty: `render` writes the children in
-    /// place, one node at a time, so that no tree of JSON values for the whole export is built.
-    static nlohmann::ordered_json toJson(const ExportNode &node);
+    /// Appends the node object of `node` as `dump(2)` lays it out, its first line already
+    /// indented by `indent`, up to and including `"children": `; `render` writes the list (the
+    /// children in place, one node at a time) and the closing brace.
+    static void appendNodeObject(QByteArray &out, const ExportNode &node, qsizetype indent);
     /// About the length of the text `render` writes for these nodes.
     /// `nodes` is set to how many nodes that is.
     static qsizetype estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent,
