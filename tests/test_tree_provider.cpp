@@ -158,6 +158,46 @@ private Q_SLOTS:
         QVERIFY(!tree.hasChildren(nullptr));
     }
 
+    void deepExpandedChainLoads_data()
+    {
+        QTest::addColumn<bool>("expandedAtStart");
+        QTest::newRow("expanded when the tree loads") << true;
+        QTest::newRow("top expanded by hand") << false;
+    }
+
+    void deepExpandedChainLoads()
+    {
+        // A chain of expanded levels far deeper than any outline is written by hand (sync or an
+        // import can bring one): loading it takes no call per level.
+        QFETCH(bool, expandedAtStart);
+        constexpr int kLevels = 20'000;
+        TempStore store;
+        {
+            Transaction tx(store.db());
+            std::optional<qint64> parent;
+            for (int level = 0; level < kLevels; ++level) {
+                store.db().execute(QStringLiteral("INSERT INTO nodes (parent_id, title, is_expanded) VALUES (?, ?, 1)"),
+                                   {parent ? QVariant(*parent) : QVariant(), QStringLiteral("L%1").arg(level)});
+                parent = store.db().lastInsertRowId();
+            }
+            tx.commit();
+        }
+        const qint64 top = store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE parent_id IS NULL")).toLongLong();
+        if (!expandedAtStart)
+            setColumn(store, top, QStringLiteral("is_expanded"), 0);
+        TreeProvider tree(store.repo.get());
+        await(tree.initialize());
+        QCOMPARE(tree.loadError(), QString());
+        if (!expandedAtStart)
+            await(tree.toggleExpanded(tree.nodeById(top)));
+        const QList<VisibleRow> rows = tree.flatRows();
+        QCOMPARE(rows.size(), kLevels);
+        QCOMPARE(rows.last().node->title, QStringLiteral("L%1").arg(kLevels - 1));
+        QCOMPARE(rows.last().depth, kLevels - 1);
+        QVERIFY(!rows.last().hasChildren);
+        QVERIFY(rows.at(kLevels - 2).hasChildren);
+    }
+
     void toggleExpandedReadsChildrenOnce()
     {
         TempStore store;
