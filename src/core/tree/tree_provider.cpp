@@ -33,7 +33,11 @@ TreeProvider::TreeProvider(NodeRepository *repository, QObject *parent)
 {
 }
 
-TreeProvider::~TreeProvider() = default;
+TreeProvider::~TreeProvider()
+{
+    // Without recursion, however deep the loaded tree (`TreeIndex::clear`).
+    m_index.clear();
+}
 
 void TreeProvider::setLoading(bool loading)
 {
