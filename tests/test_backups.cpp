@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include "app/single_instance.h"
+#include "model/async.h"
 #include "model/errors.h"
+#include "model/logging.h"
 #include "screens/settings_screen.h"
 #include "screens/snackbar_messenger.h"
 #include "settings/settings_provider.h"
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void screenRestoreCancelledOrClosed_data();
     void screenRestoreCancelledOrClosed();
     void screenRestoreFailureIsReported();
+    void screenRestoreWaitsForAnImportOnItsWorker();
 };
 
 void TestBackups::dailyCopyIsMadeOncePerDay()
@@ -480,6 +483,38 @@ void TestBackups::screenRestoreFailureIsReported()
     QCOMPARE(host.askedKinds(), (QStringList{kSheet, kConfirm}));
     QCOMPARE(liveTitles(store), QStringList{u"Kept"_s});
     QVERIFY2(messenger.text().startsWith(u"Restore failed: "_s) && messenger.text().size() > 16, qPrintable(messenger.text()));
+    QVERIFY(!screen.busy());
+}
+
+void TestBackups::screenRestoreWaitsForAnImportOnItsWorker()
+{
+    // An import started while the user picks the copy holds the store on its worker. The restore
+    // waits for it to commit (rather than stop the window on the lock and fail with "database is
+    // locked"), then replaces the store: the copy kept of the replaced tree holds the import.
+    TempStore store;
+    store.add(u"Monday"_s);
+    Backups backups(store.helper.get());
+    const QString monday = store.dir.filePath(u"backups/"_s + Backups::dailyFileName(QDate::currentDate().addDays(-1)));
+    backups.copyTo(monday);
+    store.add(u"Tuesday"_s);
+    RestoreScreen ui(store);
+    auto &[tree, host, messenger, screen] = ui;
+    DataIO io(store.helper.get());
+    std::optional<int> imported;
+    host.answer(kSheet, monday);
+    host.answer(kConfirm, true, [&] {
+        detachTask([](DataIO *data, std::optional<int> *count) -> QCoro::Task<> {
+            *count = co_await data->importJsonUtf8(R"({"version": 1, "tree": [{"title": "Imported"}]})");
+        }(&io, &imported), lcStore, "import:");
+    });
+    await(screen.restoreFlow());
+    QTRY_VERIFY(imported);
+    QCOMPARE(*imported, 1);
+    const QString day = host.asks().first().params.value(u"backups"_s).toList().first().toMap().value(u"title"_s).toString();
+    QCOMPARE(messenger.text(), u"Restored the backup of %1."_s.arg(day));
+    QCOMPARE(liveTitles(store), QStringList{u"Monday"_s});
+    QCOMPARE(tree.roots().size(), size_t(1));
+    QCOMPARE(titlesIn(QDir(backups.folder()).filePath(today())), (QStringList{u"Imported"_s, u"Monday"_s, u"Tuesday"_s}));
     QVERIFY(!screen.busy());
 }
 

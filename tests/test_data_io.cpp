@@ -13,6 +13,7 @@
 #include "test_support.h"
 #include "transfer/data_io.h"
 #include "transfer/tree_document.h"
+#include "tree/tree_provider.h"
 
 Q_DECLARE_METATYPE(twiglore::LongWork)
 
@@ -96,14 +97,16 @@ QStringList titles(const QList<NodePtr> &nodes)
     return list;
 }
 
-/// A document of `count` root nodes with a page each, to keep an import busy for a while.
-QByteArray flatDocument(int count)
+/// A document of `count` root nodes with a page each, to keep an import busy for a while; titled
+/// "<title> <n>", tasks when `tasks` is set.
+QByteArray flatDocument(int count, const QByteArray &title = "imported", bool tasks = false)
 {
     QByteArray document = R"({"version": 1, "tree": [)";
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             document += ',';
-        document += R"({"title": "imported )" + QByteArray::number(i) + R"(", "content": "some words on a page"})";
+        document += R"({"title": ")" + title + ' ' + QByteArray::number(i) + R"(", "content": "some words on a page")"
+                    + (tasks ? R"(, "isTask": true})" : "}");
     }
     return document + "]}";
 }
@@ -154,6 +157,7 @@ private Q_SLOTS:
     void progressText();
     void windowKeepsRunningDuringImport();
     void editDuringImportLandsAfterIt();
+    void readsThatOnlyShowRowsDoNotWaitForAnImport();
     void cancelLeavesEverythingAsItWas_data();
     void cancelLeavesEverythingAsItWas();
 };
@@ -633,6 +637,65 @@ void TestDataIO::windowKeepsRunningDuringImport()
     QCOMPARE(await(store.repo->search(QStringLiteral("after the import"))).size(), 1);
     QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH 'aft'"))
                  .toInt(), 1);
+}
+
+void TestDataIO::readsThatOnlyShowRowsDoNotWaitForAnImport()
+{
+    // A search, the tasks list and an expanded row are answered while the import's worker holds
+    // the store, from the rows as they were before it; the expansion is stored once it has
+    // committed.
+    TempStore store;
+    const qint64 plans = store.add(QStringLiteral("Plans"));
+    auto pie = TreeNode::create(QStringLiteral("apple pie"));
+    pie->parentId = plans;
+    pie->isTask = true;
+    await(store.repo->insertNode(pie));
+    TreeProvider tree(store.repo.get());
+    await(tree.initialize());
+    QVERIFY(!tree.nodeById(plans)->isExpanded);
+
+    DataIO io(store.helper.get());
+    bool started = false;
+    std::optional<QStringList> found;
+    std::optional<QStringList> tasks;
+    QStringList rowsShown;
+    bool expandStored = false;
+    bool answeredAtOnce = false;
+    bool expandStoredAtOnce = true;
+    io.setProgressListener([&](LongWork, qint64 done, qint64 total) {
+        if (started || done == 0 || done >= total)
+            return;
+        started = true;
+        detachTask([](TreeProvider *t, std::optional<QStringList> *out) -> QCoro::Task<> {
+            *out = QStringList();
+            for (const SearchResult &hit : co_await t->search(QStringLiteral("apple")))
+                (*out)->append(hit.node->title);
+        }(&tree, &found), lcStore, "search:");
+        detachTask([](TreeProvider *t, std::optional<QStringList> *out) -> QCoro::Task<> {
+            *out = titles(co_await t->incompleteTasks());
+        }(&tree, &tasks), lcStore, "tasks:");
+        detachTask([](TreeProvider *t, qint64 id, bool *stored) -> QCoro::Task<> {
+            co_await t->toggleExpanded(t->nodeById(id));
+            *stored = true;
+        }(&tree, plans, &expandStored), lcStore, "expand:");
+        answeredAtOnce = found && tasks;
+        for (const VisibleRow &row : tree.flatRows())
+            rowsShown << row.node->title;
+        expandStoredAtOnce = expandStored;
+    });
+    QCOMPARE(await(io.importJsonUtf8(flatDocument(20'000, "apple", true), plans)), 20'000);
+    QVERIFY(started);
+    QVERIFY2(answeredAtOnce, "a read waited for the import");
+    QCOMPARE(*found, QStringList{QStringLiteral("apple pie")});
+    QCOMPARE(*tasks, QStringList{QStringLiteral("apple pie")});
+    QCOMPARE(rowsShown, (QStringList{QStringLiteral("Plans"), QStringLiteral("apple pie")}));
+    QVERIFY2(!expandStoredAtOnce, "the expansion was written while the import held the store");
+    QTRY_VERIFY_WITH_TIMEOUT(expandStored, 10'000);
+    QCOMPARE(store.column(plans, QStringLiteral("is_expanded")).toInt(), 1);
+
+    // Afterwards the same reads see the imported rows.
+    QCOMPARE(await(tree.search(QStringLiteral("apple 19999"))).size(), 1);
+    QCOMPARE(await(tree.incompleteTasks()).size(), 20'001);
 }
 
 void TestDataIO::cancelLeavesEverythingAsItWas_data()

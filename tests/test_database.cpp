@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <set>
 
+#include "model/async.h"
 #include "model/errors.h"
+#include "model/logging.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "store/sqlite.h"
@@ -21,6 +24,26 @@ using namespace twiglore;
 using twiglore::test::await;
 
 namespace {
+
+/// Waits for the store as a write does, then notes `name` in `order` ("<name> cancelled" when
+/// the helper went away) and runs `then`.
+QCoro::Task<> noteWhenFree(DatabaseHelper *helper, QStringList *order, QString name, std::function<void()> then = {})
+{
+    try {
+        co_await helper->database();
+    } catch (const CancelledError &) {
+        order->append(name + QStringLiteral(" cancelled"));
+        co_return;
+    }
+    order->append(name);
+    if (then)
+        then();
+}
+
+void start(QCoro::Task<> task)
+{
+    detachTask(std::move(task), lcStore, "test waiter:");
+}
 
 // Column definitions of `nodes` as the program writes them, in table order.
 const QStringList kNodeColumns = {
@@ -477,6 +500,60 @@ private Q_SLOTS:
         blocker.close();
         DatabaseHelper blocked(dir.filePath(QStringLiteral("blocker/sub/twiglore.db")));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, await(blocked.database()));
+    }
+
+    void waitersResumeWhenTheLastWorkerEnds()
+    {
+        QTemporaryDir dir;
+        DatabaseHelper helper(dir.filePath(QStringLiteral("twiglore.db")));
+        await(helper.database());
+        helper.workerStarted();
+        helper.workerStarted();
+        QStringList order;
+        start(noteWhenFree(&helper, &order, QStringLiteral("a")));
+        start(noteWhenFree(&helper, &order, QStringLiteral("b")));
+        // A read that only shows rows goes ahead.
+        bool read = false;
+        start([](DatabaseHelper *h, bool *done) -> QCoro::Task<> {
+            co_await h->readDatabase();
+            *done = true;
+        }(&helper, &read));
+        QVERIFY(read);
+        QCOMPARE(order, QStringList());
+
+        helper.workerEnded();
+        QCOMPARE(order, QStringList());   // one still runs
+        helper.workerEnded();
+        // Right then, without a turn of the event loop, in the order they came.
+        QCOMPARE(order, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+        // A waiter that starts new work holds back those after it until that has ended too.
+        order.clear();
+        helper.workerStarted();
+        start(noteWhenFree(&helper, &order, QStringLiteral("starts work"), [&helper] { helper.workerStarted(); }));
+        start(noteWhenFree(&helper, &order, QStringLiteral("c")));
+        start(noteWhenFree(&helper, &order, QStringLiteral("d")));
+        helper.workerEnded();
+        QCOMPARE(order, QStringList{QStringLiteral("starts work")});
+        helper.workerEnded();
+        QCOMPARE(order, (QStringList{QStringLiteral("starts work"), QStringLiteral("c"), QStringLiteral("d")}));
+
+        // With no work running nothing waits.
+        start(noteWhenFree(&helper, &order, QStringLiteral("e")));
+        QCOMPARE(order.last(), QStringLiteral("e"));
+    }
+
+    void waitersOfAHelperThatGoesAwayAreCancelled()
+    {
+        QTemporaryDir dir;
+        auto helper = std::make_unique<DatabaseHelper>(dir.filePath(QStringLiteral("twiglore.db")));
+        await(helper->database());
+        helper->workerStarted();
+        QStringList order;
+        start(noteWhenFree(helper.get(), &order, QStringLiteral("first")));
+        start(noteWhenFree(helper.get(), &order, QStringLiteral("second")));
+        helper.reset();
+        QCOMPARE(order, (QStringList{QStringLiteral("first cancelled"), QStringLiteral("second cancelled")}));
     }
 
     void dataDirectory()

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/async.h"
 #include "model/errors.h"
+#include "model/logging.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
 #include "transfer/markdown_writer.h"
@@ -179,14 +181,27 @@ void TestTransferFormats::refusedFilesChangeNothing()
 
     // Even "replace" removes nothing when the file is refused.
     DataIO io(store.helper.get());
+    QList<qint64> reports;
+    io.setProgressListener([&reports](LongWork, qint64 done, qint64) { reports << done; });
     QString failure;
     try {
-        await(importInFormat(io, file, TransferFormat::Opml, std::nullopt, true));
+        // The file is read on the import's worker, not on this thread: the refusal comes through
+        // the task, and until then a write waits for the worker.
+        QCoro::Task<int> pending = importInFormat(io, file, TransferFormat::Opml, std::nullopt, true);
+        bool writable = false;
+        detachTask([](DatabaseHelper *helper, bool *free) -> QCoro::Task<> {
+            co_await helper->database();
+            *free = true;
+        }(store.helper.get(), &writable), lcStore, "waiting write:");
+        QVERIFY2(!writable, "the file was read before the import's worker started");
+        await(std::move(pending));
     } catch (const FormatError &e) {
         failure = e.message();
     }
     QVERIFY2(failure.contains(message), qPrintable(failure));
     QCOMPARE(outline(store), before);
+    // The progress shown ends as for any failed import.
+    QCOMPARE(reports, QList<qint64>{0});
 }
 
 void TestTransferFormats::opmlImportUnderNodeAndIntoEmptyBody()

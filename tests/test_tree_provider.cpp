@@ -1,8 +1,11 @@
 // Tree state: loading, expansion, visible rows, pass-throughs and the editing operations.
 
+#include <memory>
+
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "model/errors.h"
 #include "store/sqlite.h"
@@ -156,6 +159,59 @@ private Q_SLOTS:
         QVERIFY(!tree.hasChildren(tree.nodeById(a)));
         QVERIFY(!tree.hasChildren(TreeNode::create(QStringLiteral("no id"))));
         QVERIFY(!tree.hasChildren(nullptr));
+    }
+
+    void deepExpandedChainLoads_data()
+    {
+        QTest::addColumn<bool>("expandedAtStart");
+        QTest::newRow("expanded when the tree loads") << true;
+        QTest::newRow("top expanded by hand") << false;
+    }
+
+    void deepExpandedChainLoads()
+    {
+        // A chain of expanded levels far deeper than any outline is written by hand (sync or an
+        // import can bring one) loads, and goes away, without a nested call per level. On a
+        // thread with a small stack, as threads get on some platforms, such a walk would run out
+        // of it long before the end of the chain.
+        QFETCH(bool, expandedAtStart);
+        constexpr int kLevels = 10'000;
+        TempStore store;
+        {
+            Transaction tx(store.db());
+            std::optional<qint64> parent;
+            for (int level = 0; level < kLevels; ++level) {
+                store.db().execute(QStringLiteral("INSERT INTO nodes (parent_id, title, is_expanded) VALUES (?, ?, 1)"),
+                                   {parent ? QVariant(*parent) : QVariant(), QStringLiteral("L%1").arg(level)});
+                parent = store.db().lastInsertRowId();
+            }
+            tx.commit();
+        }
+        const qint64 top = store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE parent_id IS NULL")).toLongLong();
+        if (!expandedAtStart)
+            setColumn(store, top, QStringLiteral("is_expanded"), 0);
+
+        QString loadError;
+        QStringList ends;
+        int rowCount = 0;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            TreeProvider tree(store.repo.get());
+            await(tree.initialize());
+            loadError = tree.loadError();
+            if (!expandedAtStart)
+                await(tree.toggleExpanded(tree.nodeById(top)));
+            const QList<VisibleRow> rows = tree.flatRows();
+            rowCount = int(rows.size());
+            for (const VisibleRow &row : {rows.first(), rows.at(rows.size() - 2), rows.last()})
+                ends << QStringLiteral("%1/%2/%3").arg(row.node->title).arg(row.depth).arg(row.hasChildren);
+        }));
+        thread->setStackSize(256 * 1024);
+        thread->start();
+        QVERIFY(thread->wait(120'000));
+        QCOMPARE(loadError, QString());
+        QCOMPARE(rowCount, kLevels);
+        QCOMPARE(ends, (QStringList{QStringLiteral("L0/0/1"), QStringLiteral("L%1/%2/1").arg(kLevels - 2).arg(kLevels - 2),
+                                    QStringLiteral("L%1/%2/0").arg(kLevels - 1).arg(kLevels - 1)}));
     }
 
     void toggleExpandedReadsChildrenOnce()

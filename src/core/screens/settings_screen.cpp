@@ -278,7 +278,7 @@ QCoro::Task<> SettingsScreen::restoreSteps(DialogHost *host, std::shared_ptr<Dat
 {
     const auto alive = liveness();
     DatabaseHelper *helper = &io->repository().helper();
-    co_await helper->database();
+    co_await helper->readDatabase();
     const QList<BackupInfo> copies = Backups(helper).list();
     if (copies.isEmpty()) {
         showSnack({.text = QCoreApplication::translate("SettingsScreen", "No backups yet.")});
@@ -313,6 +313,9 @@ QCoro::Task<> SettingsScreen::restoreSteps(DialogHost *host, std::shared_ptr<Dat
         co_return;
     if (!confirmed)
         co_return;
+    // Work started while the user chose (an import, a first pull) holds the store on its worker;
+    // the restore writes to it, so it waits for that work to commit instead of for the lock.
+    co_await helper->database();
     Backups(helper).restoreFrom(copy.path);
     // Reloaded even when the screen closed meanwhile: the tree state must not keep nodes whose
     // rows are gone.

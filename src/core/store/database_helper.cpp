@@ -1,6 +1,7 @@
 #include "database_helper.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,6 +165,11 @@ DatabaseHelper::WorkerSetup DatabaseHelper::workerSetup()
 
 DatabaseHelper::~DatabaseHelper()
 {
+    // Whoever still waits for the workers learns that the helper is gone (the program is ending).
+    m_alive.reset();
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waiters, {});
+    for (const std::coroutine_handle<> waiter : waiting)
+        waiter.resume();
     close();
 }
 
@@ -199,15 +205,36 @@ QCoro::Task<SqliteConnection *> DatabaseHelper::database()
     // an edit made meanwhile would stop this thread on the busy timeout and could then fail with
     // "database is locked". It waits here instead, without stopping the event loop, and lands once
     // the worker has committed.
-    if (m_workers > 0) {
-        const std::weak_ptr<void> alive = m_alive;
-        while (m_workers > 0) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-            if (alive.expired())
-                throw CancelledError();   // the helper went away (the program is ending)
-        }
-    }
+    co_await workersDone();
     co_return &connection();
+}
+
+QCoro::Task<SqliteConnection *> DatabaseHelper::readDatabase()
+{
+    co_return &connection();
+}
+
+QCoro::Task<> DatabaseHelper::workersDone()
+{
+    // Again after every wake-up: an earlier waiter may have started new work.
+    while (m_workers > 0) {
+        // Named: GCC 12 frees a temporary awaitable's coroutine before it is resumed.
+        WorkersEnded ended(this);
+        const bool stillHere = co_await ended;
+        if (!stillHere)
+            throw CancelledError();   // the helper went away (the program is ending)
+    }
+}
+
+void DatabaseHelper::workerEnded()
+{
+    if (--m_workers > 0)
+        return;
+    // Each waiter runs up to its next wait before the next one resumes. One that starts new work
+    // sends those after it back into the (new) list; one that ends the helper has the rest told so.
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waiters, {});
+    for (const std::coroutine_handle<> waiter : waiting)
+        waiter.resume();
 }
 
 SqliteConnection &DatabaseHelper::connection()
@@ -426,8 +453,9 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
                 // A worker holds the store for its whole transaction; waiting for it here would
                 // stop this thread (the window's) for as long.
                 while (m_workers > 0) {
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-                    if (alive.expired())
+                    WorkersEnded ended(this);
+                    const bool stillHere = co_await ended;
+                    if (!stillHere)
                         co_return false;
                 }
                 if (m_db.get() != opened)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <coroutine>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoroTask>
 #include <QString>
@@ -56,8 +58,17 @@ public:
 
     /// The open connection; opened, created or migrated on first use. A failure closes the
     /// connection and propagates; the next call tries again. While work runs on a worker helper
-    /// (`workerStarted`) it first waits, without blocking, until that work has ended.
+    /// (`workerStarted`) it first waits, without blocking, until that work has ended
+    /// (`workersDone`), so that a write made meanwhile lands after it.
     QCoro::Task<SqliteConnection *> database();
+    /// The same for reads that only show what is stored (search, the tasks list, children loaded
+    /// as rows are expanded): it does not wait for worker helpers, whose uncommitted work it does
+    /// not see (the write-ahead log lets this connection read while another one writes). Not for
+    /// reads whose results decide a write: those take `database()`.
+    QCoro::Task<SqliteConnection *> readDatabase();
+    /// Resumes as soon as no work runs on worker helpers (at once when none does). Throws
+    /// `CancelledError` when the helper goes away first.
+    QCoro::Task<> workersDone();
     /// The same, for code that is already running inside a store operation.
     SqliteConnection &connection();
 
@@ -104,9 +115,10 @@ public:
     /// A worker helper's bulk work left rows for the primary's search index catch-up.
     bool catchUpWanted() const { return m_catchUpWanted; }
     /// Counts the work running on worker helpers over this one's file (`onWorkerStore`). The
-    /// catch-up waits while there is any, rather than block this thread on their transaction.
+    /// catch-up and `database()` wait while there is any, rather than block this thread on their
+    /// transaction; the end of the last one resumes them, in the order they came.
     void workerStarted() { ++m_workers; }
-    void workerEnded() { --m_workers; }
+    void workerEnded();
 
     /// Moves everything from the write-ahead log into the file and empties the log, then closes
     /// the connection; the next use opens it again. The process-wide helper does this when the
@@ -114,6 +126,21 @@ public:
     void close();
 
 private:
+    /// Awaited while work runs on worker helpers: resumes when the last one has ended, yielding
+    /// true, or when the helper goes away, yielding false (then nothing of it may be touched).
+    class WorkersEnded
+    {
+    public:
+        explicit WorkersEnded(DatabaseHelper *helper) : m_helper(helper), m_alive(helper->m_alive) {}
+        bool await_ready() const noexcept { return m_helper->m_workers == 0; }
+        void await_suspend(std::coroutine_handle<> waiter) { m_helper->m_waiters.push_back(waiter); }
+        bool await_resume() const noexcept { return !m_alive.expired(); }
+
+    private:
+        DatabaseHelper *m_helper;
+        std::weak_ptr<void> m_alive;
+    };
+
     void open();
     void openWorker();
     static void onConfigure(SqliteConnection &db);
@@ -135,6 +162,8 @@ private:
     std::optional<WorkerSetup> m_worker;
     bool m_catchUpWanted = false;
     int m_workers = 0;
+    /// Waiting in `WorkersEnded` for the last worker to end.
+    std::vector<std::coroutine_handle<>> m_waiters;
 };
 
 } // namespace twiglore

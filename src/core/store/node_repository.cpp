@@ -149,6 +149,14 @@ SqliteConnection &NodeRepository::db()
     return m_helper->connection();
 }
 
+QCoro::Task<> NodeRepository::readyFor(Read when)
+{
+    if (when == Read::Now)
+        co_await m_helper->readDatabase();
+    else
+        co_await m_helper->database();
+}
+
 void NodeRepository::emitLocalChange()
 {
     if (m_closed)
@@ -183,15 +191,15 @@ QCoro::Task<NodePtr> NodeRepository::getNode(qint64 id)
     co_return nodes.isEmpty() ? NodePtr() : nodes.first();
 }
 
-QCoro::Task<QList<NodePtr>> NodeRepository::getChildren(qint64 parentId)
+QCoro::Task<QList<NodePtr>> NodeRepository::getChildren(qint64 parentId, Read when)
 {
-    co_await m_helper->database();
+    co_await readyFor(when);
     co_return nodesFrom(kGetChildren, {parentId});
 }
 
-QCoro::Task<QList<NodePtr>> NodeRepository::getRootNodes()
+QCoro::Task<QList<NodePtr>> NodeRepository::getRootNodes(Read when)
 {
-    co_await m_helper->database();
+    co_await readyFor(when);
     co_return nodesFrom(kGetRoots);
 }
 
@@ -207,9 +215,9 @@ QCoro::Task<std::set<qint64>> NodeRepository::getParentIds()
     co_return ids;
 }
 
-QCoro::Task<std::set<qint64>> NodeRepository::getParentIdsAmong(std::vector<qint64> ids)
+QCoro::Task<std::set<qint64>> NodeRepository::getParentIdsAmong(std::vector<qint64> ids, Read when)
 {
-    co_await m_helper->database();
+    co_await readyFor(when);
     std::set<qint64> parents;
     if (ids.empty())
         co_return parents;
@@ -240,7 +248,7 @@ QCoro::Task<> NodeRepository::forEachNode(std::function<void(const TreeNode &)> 
 
 QCoro::Task<QList<NodePtr>> NodeRepository::getIncompleteTasks()
 {
-    co_await m_helper->database();
+    co_await readyFor(Read::Now);
     co_return nodesFrom(kGetIncompleteTasks);
 }
 
@@ -252,7 +260,7 @@ QCoro::Task<QList<NodePtr>> NodeRepository::getBreadcrumb(qint64 id)
 
 QCoro::Task<QList<QList<NodePtr>>> NodeRepository::getBreadcrumbs(QList<qint64> ids)
 {
-    co_await m_helper->database();
+    co_await readyFor(Read::Now);
     QList<QList<NodePtr>> paths(ids.size());
     if (ids.isEmpty())
         co_return paths;

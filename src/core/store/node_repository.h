@@ -44,22 +44,30 @@ public:
 
     DatabaseHelper &helper() const { return *m_helper; }
 
+    /// When a read runs while work on a worker helper (an import, a restore from the server)
+    /// holds the store: after that work has committed, or at once, reading the store as it was
+    /// before it. A read whose result decides a write waits, so the write fits what it lands on;
+    /// a read that only shows rows may go ahead (`DatabaseHelper::readDatabase`).
+    enum class Read { AfterWorkers, Now };
+
     // Reads
     QCoro::Task<NodePtr> getNode(qint64 id);
-    QCoro::Task<QList<NodePtr>> getChildren(qint64 parentId);
-    QCoro::Task<QList<NodePtr>> getRootNodes();
+    QCoro::Task<QList<NodePtr>> getChildren(qint64 parentId, Read when = Read::AfterWorkers);
+    QCoro::Task<QList<NodePtr>> getRootNodes(Read when = Read::AfterWorkers);
     /// Ids of the nodes that have at least one live child.
     QCoro::Task<std::set<qint64>> getParentIds();
     /// Those of `ids` that have at least one live child; reads only what is asked about.
-    QCoro::Task<std::set<qint64>> getParentIdsAmong(std::vector<qint64> ids);
+    QCoro::Task<std::set<qint64>> getParentIdsAmong(std::vector<qint64> ids, Read when = Read::AfterWorkers);
     QCoro::Task<QList<NodePtr>> getAllNodes();
     /// The nodes of `getAllNodes`, in the same order, handed to `visit` one at a time and not kept:
     /// a reader of a large tree that needs less than a whole `TreeNode` per node holds only that.
     QCoro::Task<> forEachNode(std::function<void(const TreeNode &)> visit);
+    /// For the tasks list: reads at once (`Read::Now`).
     QCoro::Task<QList<NodePtr>> getIncompleteTasks();
     /// The chain from the topmost live ancestor down to the node itself.
     QCoro::Task<QList<NodePtr>> getBreadcrumb(qint64 id);
     /// `getBreadcrumb` of every id at once, in one statement: the paths in the order of `ids`.
+    /// For the paths that search results and tasks show: reads at once (`Read::Now`).
     QCoro::Task<QList<QList<NodePtr>>> getBreadcrumbs(QList<qint64> ids);
     /// The live subtree as nested maps (no ids or sync columns), or nothing when the node is
     /// missing or deleted.
@@ -111,6 +119,7 @@ public:
     static constexpr int kSearchLimit = 50;
     /// Live nodes whose title or plain text contains the trimmed query (ignoring ASCII case),
     /// title hits first, then by title; at most `kSearchLimit`. A blank query reads nothing.
+    /// Reads at once (`Read::Now`): a search typed during an import finds the rows from before it.
     QCoro::Task<QList<SearchResult>> search(QString query);
     /// The extract of `text` around the first occurrence of `query` (40 characters each side,
     /// "…" where cut, the match as written between "<mark>" and "</mark>"); "" when absent.
@@ -214,6 +223,8 @@ Q_SIGNALS:
 
 private:
     SqliteConnection &db();
+    /// Opens the connection and, unless `when` is `Read::Now`, waits for worker helpers first.
+    QCoro::Task<> readyFor(Read when);
     void emitLocalChange();
     qint64 nextSortOrder(SqliteConnection &db, std::optional<qint64> parentId);
     qint64 insertSubtreeNow(const QVariantMap &map, std::optional<qint64> parentId);

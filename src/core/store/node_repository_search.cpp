@@ -173,7 +173,7 @@ QCoro::Task<QList<SearchResult>> NodeRepository::search(QString query)
     if (trimmed.isEmpty())
         co_return results;
 
-    co_await m_helper->database();
+    co_await readyFor(Read::Now);
     const QString pattern = containsPattern(trimmed);
     QList<Row> rows;
     if (codePoints(trimmed) >= kShortestIndexedQuery && m_helper->searchIndexCurrent()) {

@@ -85,10 +85,13 @@ ProgressListener queuedListener(ProgressListener listener);
 /// `helper`'s file (WAL: the caller's connection keeps reading meanwhile, and sees the work once
 /// it has committed). The repository announces no local changes. `helper` must be open; it stays
 /// the caller's. When the work's bulk writes left rows out of the search index, the catch-up is
-/// started on `helper` afterwards.
+/// started on `helper` afterwards. Work already running on a worker over `helper` ends first:
+/// two workers would each hold the write lock for their whole transaction, and the second could
+/// fail with "database is locked".
 template<typename T>
 QCoro::Task<T> onWorkerStore(DatabaseHelper *helper, std::function<QCoro::Task<T>(NodeRepository &)> work)
 {
+    co_await helper->workersDone();
     DatabaseHelper::WorkerSetup setup = helper->workerSetup();
     auto catchUp = std::make_shared<std::atomic_bool>(false);
     std::function<T()> run = [setup = std::move(setup), work = std::move(work), catchUp]() -> T {

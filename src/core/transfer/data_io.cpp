@@ -11,6 +11,7 @@
 #include "store/database_helper.h"
 #include "store/sqlite.h"
 #include "store/worker_store.h"
+#include "opml_reader.h"
 #include "tree_document.h"
 
 namespace twiglore {
@@ -488,6 +489,14 @@ QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> p
     co_return co_await importOnWorker(std::move(source), parentId, replace);
 }
 
+QCoro::Task<int> DataIO::importOpmlUtf8(QByteArray opml, std::optional<qint64> parentId, bool replace)
+{
+    auto source = std::make_shared<ImportSource>();
+    source->json = std::move(opml);
+    source->opml = true;
+    co_return co_await importOnWorker(std::move(source), parentId, replace);
+}
+
 QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qint64> parentId, bool replace)
 {
     auto source = std::make_shared<ImportSource>();
@@ -527,7 +536,11 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
                                     std::optional<qint64> parentId, bool replace, ProgressListener listener,
                                     CancelToken cancel)
 {
-    if (!source->document) {
+    if (!source->document && source->opml) {
+        source->document = std::make_unique<ordered_json>(readOpml(source->json));
+        source->json.clear();
+        source->json.squeeze();
+    } else if (!source->document) {
         checkNesting(source->json);
         source->document = std::make_unique<ordered_json>();
         try {

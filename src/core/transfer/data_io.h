@@ -66,6 +66,10 @@ public:
     /// The same for UTF-8 bytes as read from a file (spares a copy of large documents).
     QCoro::Task<int> importJsonUtf8(QByteArray json, std::optional<qint64> parentId = std::nullopt,
                                     bool replace = false);
+    /// The same for the bytes of an OPML file, read (`readOpml`) on the worker like a document's
+    /// text: a file the reader refuses throws its `FormatError` before anything is touched.
+    QCoro::Task<int> importOpmlUtf8(QByteArray opml, std::optional<qint64> parentId = std::nullopt,
+                                    bool replace = false);
     /// The same for a document already parsed, or built by the reader of another format: the
     /// import's checks, its transaction and its node rules are those of `importJsonUtf8`.
     QCoro::Task<int> importDocument(nlohmann::ordered_json document, std::optional<qint64> parentId = std::nullopt,
@@ -100,10 +104,12 @@ private:
         const std::vector<ExportNodePtr> &of(qint64 id) const;
     };
 
-    /// What an import reads: document text still to be parsed, or a document already parsed.
+    /// What an import reads: document text (or an OPML file) still to be parsed, or a document
+    /// already parsed.
     struct ImportSource
     {
         QByteArray json;
+        bool opml = false;
         std::unique_ptr<nlohmann::ordered_json> document;
     };
 

@@ -9,7 +9,6 @@
 #include "export_share.h"
 #include "markdown_writer.h"
 #include "model/errors.h"
-#include "opml_reader.h"
 #include "opml_writer.h"
 
 namespace twiglore {
@@ -109,10 +108,11 @@ QByteArray convertExport(const QByteArray &json, TransferFormat format)
 QCoro::Task<int> importInFormat(DataIO &io, QByteArray bytes, TransferFormat format, std::optional<qint64> parentId,
                                 bool replace)
 {
-    // Not a coroutine: the readers run (and throw) right here, so `io` is not held across a wait.
+    // Not a coroutine: a format that cannot be imported is refused right here. The readers run
+    // on the import's worker, so a large file does not stop the window while it is parsed.
     switch (format) {
     case TransferFormat::Opml:
-        return io.importDocument(readOpml(bytes), parentId, replace);
+        return io.importOpmlUtf8(std::move(bytes), parentId, replace);
     case TransferFormat::Markdown:
         throw ArgumentError(QCoreApplication::translate("TransferFormat", "Markdown files cannot be imported."));
     case TransferFormat::Tree:

@@ -1,5 +1,7 @@
 #include "tree_index.h"
 
+#include <utility>
+
 #include <algorithm>
 
 namespace twiglore {
@@ -64,10 +66,22 @@ void TreeIndex::remove(const NodePtr &node)
 
 void TreeIndex::clear()
 {
-    m_roots.clear();
+    std::vector<NodePtr> pending = std::exchange(m_roots, {});
     m_nodesById.clear();
     m_loadedIds.clear();
     m_parentIds.clear();
+    // Taken apart one level at a time: a node that only its parent holds would otherwise destroy
+    // its children in turn, one nested call per level, and a chain of many thousand expanded
+    // levels would exhaust the stack. Nodes held elsewhere keep their children.
+    while (!pending.empty()) {
+        NodePtr node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            for (NodePtr &child : node->children)
+                pending.push_back(std::move(child));
+            node->children.clear();
+        }
+    }
 }
 
 void TreeIndex::setChildrenLoaded(qint64 id, bool loaded)

@@ -33,7 +33,11 @@ TreeProvider::TreeProvider(NodeRepository *repository, QObject *parent)
 {
 }
 
-TreeProvider::~TreeProvider() = default;
+TreeProvider::~TreeProvider()
+{
+    // Without recursion, however deep the loaded tree (`TreeIndex::clear`).
+    m_index.clear();
+}
 
 void TreeProvider::setLoading(bool loading)
 {
@@ -52,18 +56,20 @@ QCoro::Task<> TreeProvider::initialize()
         co_return;
     setLoading(true);
     try {
-        const QList<NodePtr> roots = co_await m_repository->getRootNodes();
+        // Loading only shows rows, so it does not wait for an import on a worker (it sees the
+        // rows from before it; the import's caller reloads once it has committed).
+        const QList<NodePtr> roots = co_await m_repository->getRootNodes(NodeRepository::Read::Now);
         m_index.roots().assign(roots.begin(), roots.end());
         for (const NodePtr &root : m_index.roots())
             m_index.add(root);
         const std::vector<NodePtr> snapshot = m_index.roots();
         for (const NodePtr &root : snapshot) {
             if (root->isExpanded)
-                co_await ensureChildren(root);
+                co_await ensureChildren(root, NodeRepository::Read::Now);
         }
         // Only the rows this tree holds are asked about, so start-up reads what the outline shows
         // whatever the size of the tree.
-        co_await refreshParentIds();
+        co_await refreshParentIds(NodeRepository::Read::Now);
         m_isLoaded = true;
         m_loadError.reset();
     } catch (const std::exception &e) {
@@ -86,37 +92,44 @@ QCoro::Task<> TreeProvider::reload()
     co_await initialize();
 }
 
-QCoro::Task<> TreeProvider::ensureChildren(NodePtr node)
+QCoro::Task<> TreeProvider::ensureChildren(NodePtr node, NodeRepository::Read when)
 {
-    if (!node || !node->id || m_index.isChildrenLoaded(*node->id))
-        co_return;
-    const qint64 id = *node->id;
-    const QList<NodePtr> children = co_await m_repository->getChildren(id);
-    node->children.assign(children.begin(), children.end());
-    std::vector<qint64> childIds;
-    childIds.reserve(node->children.size());
-    for (const NodePtr &child : node->children) {
-        m_index.add(child);
-        childIds.push_back(*child->id);
-    }
-    for (const qint64 parent : co_await m_repository->getParentIdsAmong(std::move(childIds)))
-        m_index.markParent(parent);
-    // Marked before descending, so a damaged file whose parent links loop cannot recurse forever.
-    m_index.setChildrenLoaded(id, true);
-    const std::vector<NodePtr> snapshot = node->children;
-    for (const NodePtr &child : snapshot) {
-        if (child->isExpanded)
-            co_await ensureChildren(child);
+    // A list of nodes still to load rather than recursion: a chain of thousands of expanded
+    // levels (from sync or an import) would otherwise nest as many calls. Depth first, each
+    // node's expanded children in their order, as the outline shows them.
+    std::vector<NodePtr> pending{std::move(node)};
+    while (!pending.empty()) {
+        const NodePtr next = std::move(pending.back());
+        pending.pop_back();
+        if (!next || !next->id || m_index.isChildrenLoaded(*next->id))
+            continue;
+        const qint64 id = *next->id;
+        const QList<NodePtr> children = co_await m_repository->getChildren(id, when);
+        next->children.assign(children.begin(), children.end());
+        std::vector<qint64> childIds;
+        childIds.reserve(next->children.size());
+        for (const NodePtr &child : next->children) {
+            m_index.add(child);
+            childIds.push_back(*child->id);
+        }
+        for (const qint64 parent : co_await m_repository->getParentIdsAmong(std::move(childIds), when))
+            m_index.markParent(parent);
+        // Marked before going further down, so a damaged file whose parent links loop ends.
+        m_index.setChildrenLoaded(id, true);
+        for (auto child = next->children.rbegin(); child != next->children.rend(); ++child) {
+            if ((*child)->isExpanded)
+                pending.push_back(*child);
+        }
     }
 }
 
-QCoro::Task<> TreeProvider::refreshParentIds()
+QCoro::Task<> TreeProvider::refreshParentIds(NodeRepository::Read when)
 {
     std::vector<qint64> loaded;
     loaded.reserve(m_index.nodesById().size());
     for (const auto &[id, node] : m_index.nodesById())
         loaded.push_back(id);
-    const std::set<qint64> parents = co_await m_repository->getParentIdsAmong(std::move(loaded));
+    const std::set<qint64> parents = co_await m_repository->getParentIdsAmong(std::move(loaded), when);
     m_index.setParentIds(std::unordered_set<qint64>(parents.begin(), parents.end()));
 }
 
@@ -140,11 +153,13 @@ QCoro::Task<> TreeProvider::toggleExpanded(NodePtr node)
     if (!node || !node->id)
         co_return;
     const bool value = !node->isExpanded;
+    // The rows are read and shown at once, even while an import runs on a worker; the flag is
+    // stored after it (nothing read here decides what is written).
     if (value)
-        co_await ensureChildren(node);
+        co_await ensureChildren(node, NodeRepository::Read::Now);
     node->isExpanded = value;
-    co_await m_repository->setExpanded(*node->id, value);
     Q_EMIT changed();
+    co_await m_repository->setExpanded(*node->id, value);
 }
 
 QCoro::Task<> TreeProvider::revealNode(NodePtr node)
@@ -158,17 +173,21 @@ QCoro::Task<> TreeProvider::revealNode(NodePtr node)
         const NodePtr ancestor = nodeById(*next);
         next = ancestor ? ancestor->parentId : std::nullopt;
     }
+    // Shown first, stored after (as `toggleExpanded` does).
+    std::vector<qint64> opened;
     for (const qint64 id : chain) {
         const NodePtr ancestor = nodeById(id);
         if (!ancestor)
             continue;
-        co_await ensureChildren(ancestor);
+        co_await ensureChildren(ancestor, NodeRepository::Read::Now);
         if (!ancestor->isExpanded) {
             ancestor->isExpanded = true;
-            co_await m_repository->setExpanded(id, true);
+            opened.push_back(id);
         }
     }
     Q_EMIT changed();
+    for (const qint64 id : opened)
+        co_await m_repository->setExpanded(id, true);
 }
 
 QCoro::Task<NodePtr> TreeProvider::fetchFresh(qint64 id)

@@ -16,6 +16,7 @@
 
 #include "model/node_layout.h"
 #include "model/tree_node.h"
+#include "store/node_repository.h"
 #include "transfer/pasted_outline.h"
 #include "tree/snapshots.h"
 #include "tree/tree_index.h"
@@ -202,12 +203,14 @@ private:
     /// After a failed write of rearranged lists: reads the tree back from the (rolled back) store,
     /// then rethrows `failure`.
     QCoro::Task<> restoreAfterFailedWrite(std::exception_ptr failure);
-    QCoro::Task<> ensureChildren(NodePtr node);
+    /// Loads the children of `node`, and below them those of every expanded child, unless loaded.
+    /// `when` is `Read::Now` where the rows are only shown (expanding, loading the tree).
+    QCoro::Task<> ensureChildren(NodePtr node, NodeRepository::Read when = NodeRepository::Read::AfterWorkers);
     /// The one insert path: stores `node` (its parent id set) and shows it as the last child of
     /// `owner`, the loaded parent, which opens (no parent id: a new root; no owner: the parent is
     /// not loaded yet, so the store alone holds the node until the load shows it).
     QCoro::Task<NodePtr> insertChild(NodePtr owner, NodePtr node, QString plainText);
-    QCoro::Task<> refreshParentIds();
+    QCoro::Task<> refreshParentIds(NodeRepository::Read when = NodeRepository::Read::AfterWorkers);
     QCoro::Task<NodePtr> loadPathTo(qint64 id);
     /// The indexed object for a node, loading the path to it when it came from outside the
     /// loaded tree; null when it has no id, nothing is loaded yet, or it is no longer reachable.
