@@ -22,6 +22,13 @@ namespace twiglore {
 
 namespace {
 
+// Taken out of the helper's list first: a waiter may wait again (into the new list) or end the helper.
+void resumeAll(const std::vector<std::coroutine_handle<>> &waiting)
+{
+    for (const std::coroutine_handle<> waiter : waiting)
+        waiter.resume();
+}
+
 QString &configuredDirectory()
 {
     static QString directory;
@@ -167,9 +174,7 @@ DatabaseHelper::~DatabaseHelper()
 {
     // Whoever still waits for the workers learns that the helper is gone (the program is ending).
     m_alive.reset();
-    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waiters, {});
-    for (const std::coroutine_handle<> waiter : waiting)
-        waiter.resume();
+    resumeAll(std::exchange(m_waiters, {}));
     close();
 }
 
@@ -232,9 +237,7 @@ void DatabaseHelper::workerEnded()
         return;
     // Each waiter runs up to its next wait before the next one resumes. One that starts new work
     // sends those after it back into the (new) list; one that ends the helper has the rest told so.
-    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waiters, {});
-    for (const std::coroutine_handle<> waiter : waiting)
-        waiter.resume();
+    resumeAll(std::exchange(m_waiters, {}));
 }
 
 SqliteConnection &DatabaseHelper::connection()
@@ -452,11 +455,10 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
             while (true) {
                 // A worker holds the store for its whole transaction; waiting for it here would
                 // stop this thread (the window's) for as long.
-                while (m_workers > 0) {
-                    WorkersEnded ended(this);
-                    const bool stillHere = co_await ended;
-                    if (!stillHere)
-                        co_return false;
+                try {
+                    co_await workersDone();
+                } catch (const CancelledError &) {
+                    co_return false;   // the helper went away: nothing of it may be touched
                 }
                 if (m_db.get() != opened)
                     break;
