@@ -1,6 +1,7 @@
-// Import of a generated 100,000-node document (mixed depths, 300-character pages) and its export.
-// Goals: import < 4 s, export < 1.5 s, peak memory < 300 MB. Prints figures; asserts nothing.
-// Then what the search index adds to the same import (up to 200,000 nodes: it imports again).
+// Import of a generated 100,000-node document (mixed depths, 300-character pages) into a file with
+// the search index, as the app has it, and its export. Goals: import < 4 s, export < 1.5 s, peak
+// memory < 300 MB. Prints figures; asserts nothing. Then what the search index adds to that import:
+// the same document into a file without it (up to 200,000 nodes: it imports again).
 //
 //   bench_data_io [NODES [PAGE]]   (`bench_data_io 1000000 100` is the million-node figure:
 //                                   goals import < 40 s, export < 15 s)
@@ -183,13 +184,11 @@ int main(int argc, char *argv[])
     const QString exportGoal = million ? QStringLiteral("15000") : QStringLiteral("1500");
     const QString memoryGoal = million ? QString() : QStringLiteral(" (goal < 300 MB)");
 
-    // The figures above the index's own are for a file without the search index.
-    qputenv("TWIGLORE_SEARCH_INDEX", "0");
+    // The file as the app has it: with the search index, which the import fills before it commits.
     twiglore::test::DiskStore store;
     DataIO io(&store.helper());
     // Open (create) the database before measuring.
     test::await(store.repo().countRows());
-    qunsetenv("TWIGLORE_SEARCH_INDEX");
 
     QElapsedTimer timer;
     timer.start();
@@ -205,9 +204,20 @@ int main(int argc, char *argv[])
     const qint64 importMs = timer.elapsed();
     const qint64 importCpu = cpuMs() - cpu;
     const double importPeak = peakMb();
+    // Should the import have left rows to the catch-up (on this thread, in steps), the event loop
+    // runs it until it is done; it belongs to the import's cost.
+    timer.restart();
+    cpu = cpuMs();
+    while (!store.helper().searchIndexCurrent()) {
+        if (!test::await(store.helper().catchUpSearchIndex()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    const qint64 catchUpMs = timer.elapsed();
+    const qint64 catchUpCpu = cpuMs() - cpu;
     out << "import: " << imported << " nodes in " << importMs << " ms wall, " << importCpu
         << " ms CPU (goal < " << importGoal << " ms); peak " << QString::number(importPeak, 'f', 0) << " MB" << memoryGoal << ", "
         << QString::number(importBase, 'f', 0) << " MB before" << Qt::endl;
+    out << "search index catch-up after it: " << catchUpMs << " ms wall, " << catchUpCpu << " ms CPU" << Qt::endl;
 
     // Queued change events of the private repository go nowhere; let them drain outside the timings.
     QCoreApplication::processEvents();
@@ -232,39 +242,26 @@ int main(int argc, char *argv[])
     out << "export as text: " << QString::number(characters / 1e6, 'f', 1) << " M characters in " << timer.elapsed()
         << " ms wall, " << cpuMs() - cpu << " ms CPU" << Qt::endl;
 
-    // What the search index adds to an import: the same document into a file that has it, CPU
-    // time of that import (which indexes its rows before it commits) and of any catch-up after
-    // it, against the import above into a file without the index.
+    // What the search index adds to an import: the same document into a file without it, CPU time
+    // against the import above (with its catch-up, if any).
     if (count > 200'000) {
         out << "search index cost: skipped above 200,000 nodes (run with 100000 for it)" << Qt::endl;
     } else {
-        twiglore::test::DiskStore indexed;
-        test::await(indexed.repo().countRows());
-        DataIO indexedIo(&indexed.helper());
+        qputenv("TWIGLORE_SEARCH_INDEX", "0");
+        twiglore::test::DiskStore plain;
+        test::await(plain.repo().countRows());
+        qunsetenv("TWIGLORE_SEARCH_INDEX");
+        DataIO plainIo(&plain.helper());
         QByteArray again = generateDocument(count, pageLength);
         timer.restart();
         cpu = cpuMs();
-        test::await(indexedIo.importJsonUtf8(std::move(again)));
-        const qint64 indexedMs = timer.elapsed();
-        const qint64 indexedCpu = cpuMs() - cpu;
-        timer.restart();
-        cpu = cpuMs();
-        // Should the import have left rows to the catch-up (on this thread, in steps), the
-        // event loop runs it until it is done.
-        while (!indexed.helper().searchIndexCurrent()) {
-            if (!test::await(indexed.helper().catchUpSearchIndex()))
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-        }
-        const qint64 catchUpMs = timer.elapsed();
-        const qint64 catchUpCpu = cpuMs() - cpu;
-        const auto percent = [importCpu](qint64 extra) {
-            return QString::number(100.0 * double(extra) / double(importCpu), 'f', 0);
-        };
-        out << "import into a file with the search index: " << indexedMs << " ms wall, " << indexedCpu
-            << " ms CPU (+" << percent(indexedCpu - importCpu) << " % CPU)" << Qt::endl;
-        out << "search index catch-up after it: " << catchUpMs << " ms wall, " << catchUpCpu << " ms CPU ("
-            << (indexed.helper().searchIndexCurrent() ? "complete" : "NOT complete") << ")" << Qt::endl;
-        out << "the index adds " << percent(indexedCpu + catchUpCpu - importCpu)
+        test::await(plainIo.importJsonUtf8(std::move(again)));
+        const qint64 plainMs = timer.elapsed();
+        const qint64 plainCpu = cpuMs() - cpu;
+        const qint64 extra = importCpu + catchUpCpu - plainCpu;
+        out << "import into a file without the search index: " << plainMs << " ms wall, " << plainCpu << " ms CPU"
+            << Qt::endl;
+        out << "the index adds " << QString::number(100.0 * double(extra) / double(plainCpu), 'f', 0)
             << " % CPU to an import, import and catch-up together (goal < 40 %)" << Qt::endl;
     }
 

@@ -17,6 +17,7 @@
 #include "model/errors.h"
 #include "model/uuid.h"
 #include "model/logging.h"
+#include "search_tokenizer.h"
 
 namespace twiglore {
 
@@ -89,6 +90,8 @@ const QString kDropSearchIndex = QStringLiteral(
     "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
     "DROP TRIGGER IF EXISTS nodes_search_delete; DROP TABLE IF EXISTS nodes_search; "
     "DROP TABLE IF EXISTS nodes_search_state; DROP INDEX IF EXISTS idx_nodes_title_nocase");
+// "trigram" on our connections hands each trigram of a row over once (search_tokenizer.h), which
+// is right only because this index keeps no positions.
 const QString kCreateSearchIndex = QStringLiteral(
     "CREATE VIRTUAL TABLE nodes_search USING fts5("
     "body, content='', tokenize='trigram', detail=none, columnsize=0)");
@@ -507,6 +510,9 @@ void DatabaseHelper::onConfigure(SqliteConnection &db)
     // power loss, and readers never block the writer.
     db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    // The search index's entries are built faster on this connection (same entries; see there).
+    if (!installSearchTokenizer(db.handle()))
+        qCWarning(lcStore) << "the faster search tokenizer is not available; using SQLite's own";
 }
 
 void DatabaseHelper::onCreate(SqliteConnection &db)

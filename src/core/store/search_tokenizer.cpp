@@ -1,0 +1,167 @@
+#include "search_tokenizer.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include <sqlite3.h>
+
+// Where the time of indexing goes: SQLite's trigram tokenizer decodes and case-folds every
+// character through its Unicode tables, and FTS5 then looks every trigram up in its table of
+// pending entries, also the many that repeat within one page. For ASCII text both are cheap to do
+// here: lower-casing A–Z is all the folding ASCII has, and a bitmap over the 2^21 ASCII trigrams
+// says whether this document has given one already. Everything else keeps going to SQLite's own
+// tokenizer, so the two can never disagree about a trigram.
+
+namespace twiglore {
+
+namespace {
+
+constexpr const char *kName = "trigram";
+using TokenCallback = int (*)(void *, int, const char *, int, int, int);
+
+// SQLite's own "trigram", found on the connection before ours replaces it; freed with the connection.
+struct Builtin
+{
+    fts5_tokenizer api;
+    void *userData;
+};
+
+// One tokenizer made by a CREATE VIRTUAL TABLE's tokenize= option.
+struct Instance
+{
+    const Builtin *builtin = nullptr;
+    Fts5Tokenizer *inner = nullptr;
+    // Made without arguments: case folded, like the fast path.
+    bool plainDefault = false;
+    // One bit per ASCII trigram (three 7-bit characters) handed over for the current document, and
+    // which bits those are, to clear them afterwards. Made at the first document.
+    std::vector<std::uint64_t> seen;
+    std::vector<std::uint32_t> marked;
+};
+
+bool isPlainAscii(const char *text, int length)
+{
+    for (int at = 0; at < length; ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == 0 || byte > 0x7f)
+            return false;
+    }
+    return true;
+}
+
+char folded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+int tokenizeAscii(Instance &self, void *context, const char *text, int length, TokenCallback token)
+{
+    if (self.seen.empty())
+        self.seen.assign((std::size_t(1) << 21) / 64, 0);
+    int rc = SQLITE_OK;
+    for (int at = 0; at + 3 <= length && rc == SQLITE_OK; ++at) {
+        const char trigram[3] = {folded(text[at]), folded(text[at + 1]), folded(text[at + 2])};
+        const std::uint32_t key = std::uint32_t(trigram[0]) << 14 | std::uint32_t(trigram[1]) << 7 | std::uint32_t(trigram[2]);
+        std::uint64_t &word = self.seen[key >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (key & 63);
+        if (word & bit)
+            continue;
+        word |= bit;
+        self.marked.push_back(key);
+        rc = token(context, 0, trigram, 3, at, at + 3);
+    }
+    for (const std::uint32_t key : self.marked)
+        self.seen[key >> 6] &= ~(std::uint64_t(1) << (key & 63));
+    self.marked.clear();
+    return rc;
+}
+
+int create(void *userData, const char **arguments, int count, Fts5Tokenizer **out)
+{
+    const auto *builtin = static_cast<const Builtin *>(userData);
+    auto *self = new (std::nothrow) Instance;
+    if (!self)
+        return SQLITE_NOMEM;
+    self->builtin = builtin;
+    self->plainDefault = count == 0;
+    const int rc = builtin->api.xCreate(builtin->userData, arguments, count, &self->inner);
+    if (rc != SQLITE_OK) {
+        delete self;
+        return rc;
+    }
+    *out = reinterpret_cast<Fts5Tokenizer *>(self);
+    return SQLITE_OK;
+}
+
+void destroy(Fts5Tokenizer *tokenizer)
+{
+    auto *self = reinterpret_cast<Instance *>(tokenizer);
+    self->builtin->api.xDelete(self->inner);
+    delete self;
+}
+
+int tokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *text, int length, TokenCallback token)
+{
+    auto *self = reinterpret_cast<Instance *>(tokenizer);
+    // Documents only (writing and removing a row's entries): a query's trigrams keep their order
+    // and repeats, whatever FTS5 makes of them.
+    if (self->plainDefault && flags == FTS5_TOKENIZE_DOCUMENT && isPlainAscii(text, length)) {
+        try {
+            return tokenizeAscii(*self, context, text, length, token);
+        } catch (const std::bad_alloc &) {
+            return SQLITE_NOMEM;
+        }
+    }
+    return self->builtin->api.xTokenize(self->inner, context, flags, text, length, token);
+}
+
+void freeBuiltin(void *userData)
+{
+    delete static_cast<Builtin *>(userData);
+}
+
+fts5_api *fts5Of(sqlite3 *db)
+{
+    fts5_api *api = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK)
+        return nullptr;   // a library without FTS5
+    sqlite3_bind_pointer(stmt, 1, static_cast<void *>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    return api && api->iVersion >= 2 ? api : nullptr;
+}
+
+} // namespace
+
+bool hasSearchTokenizer(sqlite3 *db)
+{
+    fts5_api *api = fts5Of(db);
+    void *userData = nullptr;
+    fts5_tokenizer found{};
+    return api && api->xFindTokenizer(api, kName, &userData, &found) == SQLITE_OK && found.xTokenize == &tokenize;
+}
+
+bool installSearchTokenizer(sqlite3 *db)
+{
+    fts5_api *api = fts5Of(db);
+    if (!api)
+        return false;
+    auto *builtin = new (std::nothrow) Builtin{};
+    if (!builtin)
+        return false;
+    if (api->xFindTokenizer(api, kName, &builtin->userData, &builtin->api) != SQLITE_OK) {
+        delete builtin;   // a library from before the trigram tokenizer
+        return false;
+    }
+    if (builtin->api.xTokenize == &tokenize) {
+        delete builtin;   // in place already
+        return true;
+    }
+    // FTS5 looks tokenizers up newest first, so this one answers to "trigram" from now on.
+    fts5_tokenizer ours{&create, &destroy, &tokenize};
+    return api->xCreateTokenizer(api, kName, builtin, &ours, &freeBuiltin) == SQLITE_OK;
+}
+
+} // namespace twiglore
