@@ -1,7 +1,7 @@
 // Import of a generated 100,000-node document (mixed depths, 300-character pages) into a file with
 // the search index, as the app has it, and its export. Goals: import < 4 s, export < 1.5 s, peak
 // memory < 300 MB. Prints figures; asserts nothing. Then what the search index adds to that import:
-// the same document into a file without it (up to 200,000 nodes: it imports again).
+// the same document into a file without it (up to 200,000 nodes: it imports twice more).
 //
 //   bench_data_io [NODES [PAGE]]   (`bench_data_io 1000000 100` is the million-node figure:
 //                                   goals import < 40 s, export < 15 s)
@@ -184,6 +184,25 @@ int main(int argc, char *argv[])
     const QString exportGoal = million ? QStringLiteral("15000") : QStringLiteral("1500");
     const QString memoryGoal = million ? QString() : QStringLiteral(" (goal < 300 MB)");
 
+    // The same document into a file without the search index: CPU and wall time.
+    const auto importWithoutIndex = [&](QByteArray document) {
+        qputenv("TWIGLORE_SEARCH_INDEX", "0");
+        twiglore::test::DiskStore plain;
+        test::await(plain.repo().countRows());
+        qunsetenv("TWIGLORE_SEARCH_INDEX");
+        DataIO plainIo(&plain.helper());
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpu = cpuMs();
+        test::await(plainIo.importJsonUtf8(std::move(document)));
+        return std::pair{cpuMs() - cpu, wall.elapsed()};
+    };
+    // The index's cost is measured up to 200,000 nodes: it imports again without the index. A
+    // first import, not measured, lets neither measured one pay alone for growing the heap.
+    const bool measureIndexCost = count <= 200'000;
+    if (measureIndexCost)
+        importWithoutIndex(generateDocument(count, pageLength));
+
     // The file as the app has it: with the search index, which the import fills before it commits.
     twiglore::test::DiskStore store;
     DataIO io(&store.helper());
@@ -244,20 +263,10 @@ int main(int argc, char *argv[])
 
     // What the search index adds to an import: the same document into a file without it, CPU time
     // against the import above (with its catch-up, if any).
-    if (count > 200'000) {
+    if (!measureIndexCost) {
         out << "search index cost: skipped above 200,000 nodes (run with 100000 for it)" << Qt::endl;
     } else {
-        qputenv("TWIGLORE_SEARCH_INDEX", "0");
-        twiglore::test::DiskStore plain;
-        test::await(plain.repo().countRows());
-        qunsetenv("TWIGLORE_SEARCH_INDEX");
-        DataIO plainIo(&plain.helper());
-        QByteArray again = generateDocument(count, pageLength);
-        timer.restart();
-        cpu = cpuMs();
-        test::await(plainIo.importJsonUtf8(std::move(again)));
-        const qint64 plainMs = timer.elapsed();
-        const qint64 plainCpu = cpuMs() - cpu;
+        const auto [plainCpu, plainMs] = importWithoutIndex(generateDocument(count, pageLength));
         const qint64 extra = importCpu + catchUpCpu - plainCpu;
         out << "import into a file without the search index: " << plainMs << " ms wall, " << plainCpu << " ms CPU"
             << Qt::endl;
