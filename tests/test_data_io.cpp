@@ -641,15 +641,15 @@ void TestDataIO::windowKeepsRunningDuringImport()
 
 void TestDataIO::readsThatOnlyShowRowsDoNotWaitForAnImport()
 {
-    // A search, the tasks list and an expanded row are answered while the import's worker holds
-    // the store, from the rows as they were before it; the expansion is stored once it has
-    // committed.
+    // A search, the tasks list, a page's breadcrumb and an expanded row are answered while the
+    // import's worker holds the store, from the rows as they were before it; the expansion is
+    // stored once it has committed.
     TempStore store;
     const qint64 plans = store.add(QStringLiteral("Plans"));
     auto pie = TreeNode::create(QStringLiteral("apple pie"));
     pie->parentId = plans;
     pie->isTask = true;
-    await(store.repo->insertNode(pie));
+    pie->id = await(store.repo->insertNode(pie));
     TreeProvider tree(store.repo.get());
     await(tree.initialize());
     QVERIFY(!tree.nodeById(plans)->isExpanded);
@@ -658,6 +658,7 @@ void TestDataIO::readsThatOnlyShowRowsDoNotWaitForAnImport()
     bool started = false;
     std::optional<QStringList> found;
     std::optional<QStringList> tasks;
+    std::optional<QStringList> crumbs;
     QStringList rowsShown;
     bool expandStored = false;
     bool answeredAtOnce = false;
@@ -674,11 +675,14 @@ void TestDataIO::readsThatOnlyShowRowsDoNotWaitForAnImport()
         detachTask([](TreeProvider *t, std::optional<QStringList> *out) -> QCoro::Task<> {
             *out = titles(co_await t->incompleteTasks());
         }(&tree, &tasks), lcStore, "tasks:");
+        detachTask([](TreeProvider *t, NodePtr node, std::optional<QStringList> *out) -> QCoro::Task<> {
+            *out = titles(co_await t->breadcrumbFor(node));
+        }(&tree, pie, &crumbs), lcStore, "breadcrumb:");
         detachTask([](TreeProvider *t, qint64 id, bool *stored) -> QCoro::Task<> {
             co_await t->toggleExpanded(t->nodeById(id));
             *stored = true;
         }(&tree, plans, &expandStored), lcStore, "expand:");
-        answeredAtOnce = found && tasks;
+        answeredAtOnce = found && tasks && crumbs;
         for (const VisibleRow &row : tree.flatRows())
             rowsShown << row.node->title;
         expandStoredAtOnce = expandStored;
@@ -688,6 +692,7 @@ void TestDataIO::readsThatOnlyShowRowsDoNotWaitForAnImport()
     QVERIFY2(answeredAtOnce, "a read waited for the import");
     QCOMPARE(*found, QStringList{QStringLiteral("apple pie")});
     QCOMPARE(*tasks, QStringList{QStringLiteral("apple pie")});
+    QCOMPARE(*crumbs, (QStringList{QStringLiteral("Plans"), QStringLiteral("apple pie")}));
     QCOMPARE(rowsShown, (QStringList{QStringLiteral("Plans"), QStringLiteral("apple pie")}));
     QVERIFY2(!expandStoredAtOnce, "the expansion was written while the import held the store");
     QTRY_VERIFY_WITH_TIMEOUT(expandStored, 10'000);

@@ -252,9 +252,9 @@ QCoro::Task<QList<NodePtr>> NodeRepository::getIncompleteTasks()
     co_return nodesFrom(kGetIncompleteTasks);
 }
 
-QCoro::Task<QList<NodePtr>> NodeRepository::getBreadcrumb(qint64 id)
+QCoro::Task<QList<NodePtr>> NodeRepository::getBreadcrumb(qint64 id, Read when)
 {
-    co_await m_helper->database();
+    co_await readyFor(when);
     co_return nodesFrom(kGetBreadcrumb, {id});
 }
 

@@ -65,7 +65,7 @@ public:
     /// For the tasks list: reads at once (`Read::Now`).
     QCoro::Task<QList<NodePtr>> getIncompleteTasks();
     /// The chain from the topmost live ancestor down to the node itself.
-    QCoro::Task<QList<NodePtr>> getBreadcrumb(qint64 id);
+    QCoro::Task<QList<NodePtr>> getBreadcrumb(qint64 id, Read when = Read::AfterWorkers);
     /// `getBreadcrumb` of every id at once, in one statement: the paths in the order of `ids`.
     /// For the paths that search results and tasks show: reads at once (`Read::Now`).
     QCoro::Task<QList<QList<NodePtr>>> getBreadcrumbs(QList<qint64> ids);

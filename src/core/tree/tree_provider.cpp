@@ -199,7 +199,8 @@ QCoro::Task<QList<NodePtr>> TreeProvider::breadcrumbFor(NodePtr node)
 {
     if (!node || !node->id)
         co_return QList<NodePtr>();
-    co_return co_await m_repository->getBreadcrumb(*node->id);
+    // Only shown (the page's breadcrumb): no need to wait for an import to commit.
+    co_return co_await m_repository->getBreadcrumb(*node->id, NodeRepository::Read::Now);
 }
 
 QCoro::Task<QList<QList<NodePtr>>> TreeProvider::breadcrumbsFor(QList<NodePtr> nodes)
