@@ -130,6 +130,7 @@ private Q_SLOTS:
     void movingARootDisablesTheTopRow();
     void expandingShowsChildrenInOrder();
     void emptyDatabaseShowsOnlyTheTopRow();
+    void loadFailureShowsTheError_data();
     void loadFailureShowsTheError();
     void unwiredPickerShowsAnError();
     void readsOffTheWindowThread();
@@ -269,11 +270,20 @@ void TestMovePickerScreen::emptyDatabaseShowsOnlyTheTopRow()
     QVERIFY(picker->topLevelEnabled());
 }
 
+void TestMovePickerScreen::loadFailureShowsTheError_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("no table") << QStringLiteral("ALTER TABLE nodes RENAME TO nodes_elsewhere");
+    QTest::newRow("task flag of the wrong kind") << QStringLiteral("UPDATE nodes SET is_task = 'yes' WHERE title = 'Child'");
+    QTest::newRow("title of the wrong kind") << QStringLiteral("UPDATE nodes SET title = x'00ff' WHERE title = 'Child'");
+}
+
 void TestMovePickerScreen::loadFailureShowsTheError()
 {
+    QFETCH(QString, damage);
     TempStore broken;
-    await(broken.helper->database());
-    broken.db().exec(QStringLiteral("ALTER TABLE nodes RENAME TO nodes_elsewhere"));
+    broken.add(QStringLiteral("Child"), broken.add(QStringLiteral("Root")));
+    broken.db().exec(damage);
     auto picker = pickerOver(broken);
     await(picker->load());
     QVERIFY(picker->errorText().startsWith(QStringLiteral("Error: ")));

@@ -119,6 +119,7 @@ Run openPicker(NodeRepository &repo, qint64 wide)
     double lastTurn = 0;
     QTimer frames;
     frames.setInterval(16);
+    frames.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frames, &QTimer::timeout, [&] {
         const double now = clock.nsecsElapsed() / 1e6;
         run.longestGapMs = std::max(run.longestGapMs, now - lastTurn);
