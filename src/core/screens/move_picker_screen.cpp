@@ -1,6 +1,6 @@
 #include "move_picker_screen.h"
 
-#include <algorithm>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -22,7 +22,11 @@ namespace {
 QCoro::Task<PickerTree> readTree(NodeRepository *repository, std::optional<qint64> movingNodeId)
 {
     PickerTree tree;
-    co_await repository->forEachHeading([&tree](const NodeRepository::NodeHeading &heading) { tree.add(heading); });
+    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    std::function<void(const NodeRepository::NodeHeading &)> add = [&tree](const NodeRepository::NodeHeading &heading) {
+        tree.add(heading);
+    };
+    co_await repository->forEachHeading(std::move(add));
     tree.finish(movingNodeId);
     co_return tree;
 }
