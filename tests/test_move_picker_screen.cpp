@@ -1,8 +1,16 @@
 // The move picker's rows, exclusions and answers, over a repository on a real file.
 
+#include <atomic>
+
+#include <sqlite3.h>
+
 #include <QAbstractItemModelTester>
+#include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include "screens/move_picker_screen.h"
 #include "test_support.h"
@@ -16,7 +24,7 @@ QStringList visible(const MovePickerScreen &picker)
 {
     QStringList rows;
     for (const auto &row : picker.model()->visibleRows())
-        rows << QString(row.depth * 2, QLatin1Char(' ')) + row.node->title + (picker.model()->isDisabled(row.node) ? QStringLiteral(" (x)") : QString());
+        rows << QString(row.depth * 2, QLatin1Char(' ')) + row.title + (row.disabled ? QStringLiteral(" (x)") : QString());
     return rows;
 }
 
@@ -32,6 +40,71 @@ QStringList modelRows(const MovePickerScreen &picker)
     }
     return rows;
 }
+
+/// Stops the first read of the picker's rows, on whichever connection and thread it runs, until
+/// `release`: a test can then look at what the picker and the test's thread do meanwhile. Only
+/// connections opened while it exists are watched.
+class HeldRowRead
+{
+public:
+    HeldRowRead()
+    {
+        s_current = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldRowRead::watch));
+    }
+    ~HeldRowRead()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&HeldRowRead::watch));
+        release();
+        s_current = nullptr;
+    }
+    /// Turns the event loop until the read has begun; false when it does not within 5 s.
+    bool waitUntilReading()
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (m_reached.tryAcquire())
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    QThread *readingThread() const { return m_thread; }
+    /// Lets the read go on (and every later one).
+    void release()
+    {
+        if (!m_released.exchange(true))
+            m_go.release();
+    }
+
+private:
+    static int watch(sqlite3 *db, const char **, const void *)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &HeldRowRead::onStatement, nullptr);
+        return SQLITE_OK;
+    }
+    static int onStatement(unsigned, void *, void *statement, void *)
+    {
+        HeldRowRead *self = s_current;
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        if (!self || !sql || !QByteArray(sql).startsWith("SELECT id, parent_id, title, is_task FROM nodes"))
+            return 0;
+        if (self->m_held.exchange(true))
+            return 0;
+        self->m_thread = QThread::currentThread();
+        self->m_reached.release();
+        // Held there, a read on the test's own thread would never end: the test fails instead.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            self->m_go.acquire();
+        return 0;
+    }
+
+    static inline HeldRowRead *s_current = nullptr;
+    std::atomic_bool m_held = false;
+    std::atomic_bool m_released = false;
+    std::atomic<QThread *> m_thread = nullptr;
+    QSemaphore m_reached;
+    QSemaphore m_go;
+};
 
 /// A picker reading from `store`.
 std::unique_ptr<MovePickerScreen> pickerOver(TempStore &store)
@@ -57,8 +130,12 @@ private Q_SLOTS:
     void movingARootDisablesTheTopRow();
     void expandingShowsChildrenInOrder();
     void emptyDatabaseShowsOnlyTheTopRow();
+    void loadFailureShowsTheError_data();
     void loadFailureShowsTheError();
     void unwiredPickerShowsAnError();
+    void readsOffTheWindowThread();
+    void closedWhileLoading();
+    void damagedParentLinksStayFinite();
 };
 
 void TestMovePickerScreen::initTestCase()
@@ -193,11 +270,20 @@ void TestMovePickerScreen::emptyDatabaseShowsOnlyTheTopRow()
     QVERIFY(picker->topLevelEnabled());
 }
 
+void TestMovePickerScreen::loadFailureShowsTheError_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("no table") << QStringLiteral("ALTER TABLE nodes RENAME TO nodes_elsewhere");
+    QTest::newRow("task flag of the wrong kind") << QStringLiteral("UPDATE nodes SET is_task = 'yes' WHERE title = 'Child'");
+    QTest::newRow("title of the wrong kind") << QStringLiteral("UPDATE nodes SET title = x'00ff' WHERE title = 'Child'");
+}
+
 void TestMovePickerScreen::loadFailureShowsTheError()
 {
+    QFETCH(QString, damage);
     TempStore broken;
-    await(broken.helper->database());
-    broken.db().exec(QStringLiteral("ALTER TABLE nodes RENAME TO nodes_elsewhere"));
+    broken.add(QStringLiteral("Child"), broken.add(QStringLiteral("Root")));
+    broken.db().exec(damage);
     auto picker = pickerOver(broken);
     await(picker->load());
     QVERIFY(picker->errorText().startsWith(QStringLiteral("Error: ")));
@@ -212,6 +298,70 @@ void TestMovePickerScreen::unwiredPickerShowsAnError()
     QVERIFY(!unwired.loading());
     QVERIFY(unwired.errorText().startsWith(QStringLiteral("Error: ")));
     QCOMPARE(unwired.model()->rowCount(), 0);
+}
+
+void TestMovePickerScreen::readsOffTheWindowThread()
+{
+    HeldRowRead held;
+    auto picker = pickerOver(m_store);
+    picker->start();
+    QVERIFY(picker->loading());
+    QVERIFY(held.waitUntilReading());
+    QVERIFY(held.readingThread() != QThread::currentThread());
+    // The read is still going on, and the event loop turns meanwhile.
+    bool turned = false;
+    QTimer::singleShot(0, picker.get(), [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    QVERIFY(picker->loading());
+    QCOMPARE(picker->model()->rowCount(), 0);
+
+    held.release();
+    QTRY_VERIFY(!picker->loading());
+    QVERIFY(picker->errorText().isEmpty());
+    QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+}
+
+void TestMovePickerScreen::closedWhileLoading()
+{
+    HeldRowRead held;
+    auto picker = pickerOver(m_store);
+    QPointer<PickerTreeModel> model = picker->model();
+    picker->start();
+    QVERIFY(held.waitUntilReading());
+    picker->close();
+    picker.reset();
+    QVERIFY(!model);
+    // The read ends on its own thread after the picker has gone; nothing is left waiting.
+    held.release();
+    await(m_store.helper->workersDone());
+    QTest::qWait(0);
+
+    // The store is free for the next picker.
+    auto next = pickerOver(m_store);
+    await(next->load());
+    QCOMPARE(visible(*next), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+}
+
+void TestMovePickerScreen::damagedParentLinksStayFinite()
+{
+    // Two rows that name each other as parent, one of them its own too: unreachable from the
+    // roots, so never shown, and excluding below one of them ends.
+    TempStore damaged;
+    const qint64 root = damaged.add(QStringLiteral("Root"));
+    const qint64 a = damaged.add(QStringLiteral("A"), root);
+    const qint64 b = damaged.add(QStringLiteral("B"), a);
+    const qint64 self = damaged.add(QStringLiteral("Self"), root);
+    damaged.db().execute(QStringLiteral("UPDATE nodes SET parent_id = ? WHERE id = ?"), {b, a});
+    damaged.db().execute(QStringLiteral("UPDATE nodes SET parent_id = ? WHERE id = ?"), {self, self});
+    for (const qint64 moving : {a, self}) {
+        auto picker = pickerOver(damaged);
+        picker->setMovingNodeId(moving);
+        picker->setMovingParentId(root);
+        await(picker->load());
+        QVERIFY(picker->errorText().isEmpty());
+        picker->toggleExpanded(root);
+        QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Root (x)")}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMovePickerScreen)

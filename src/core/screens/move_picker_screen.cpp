@@ -1,6 +1,6 @@
 #include "move_picker_screen.h"
 
-#include <algorithm>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -10,18 +10,41 @@
 #include "model/errors.h"
 #include "model/logging.h"
 #include "screen_flows.h"
+#include "store/database_helper.h"
 #include "store/node_repository.h"
+#include "store/worker_store.h"
 
 namespace twiglore {
 
 namespace {
 
-// Every live row, from the repository the picker was handed.
-QCoro::Task<QList<NodePtr>> allNodesOf(QPointer<NodeRepository> repository)
+// The picker's tree, read and built where `repository` lives (a worker thread).
+QCoro::Task<PickerTree> readTree(NodeRepository *repository, std::optional<qint64> movingNodeId)
+{
+    PickerTree tree;
+    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    std::function<void(const NodeRepository::NodeHeading &)> add = [&tree](const NodeRepository::NodeHeading &heading) {
+        tree.add(heading);
+    };
+    co_await repository->forEachHeading(std::move(add));
+    tree.finish(movingNodeId);
+    co_return tree;
+}
+
+// Every live node of the file behind the repository the picker was handed, read on a worker
+// thread with a connection of its own: at a million nodes the read takes a second or more, which
+// the window's thread must not spend.
+QCoro::Task<PickerTree> treeOf(QPointer<NodeRepository> repository, std::optional<qint64> movingNodeId)
 {
     if (!repository)
         throw StateError(QStringLiteral("no repository"));
-    co_return co_await repository->getAllNodes();
+    DatabaseHelper *helper = &repository->helper();
+    co_await helper->database();
+    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    std::function<QCoro::Task<PickerTree>(NodeRepository &)> work = [movingNodeId](NodeRepository &worker) {
+        return readTree(&worker, movingNodeId);
+    };
+    co_return co_await onWorkerStore(helper, std::move(work));
 }
 
 } // namespace
@@ -113,17 +136,19 @@ QCoro::Task<> MovePickerScreen::load()
     m_loading = true;
     m_errorText.clear();
     Q_EMIT stateChanged();
-    auto pendingNodes = attempt(allNodesOf(m_repository));
-    const Attempt<QList<NodePtr>> nodes = co_await std::move(pendingNodes);
+    auto pendingTree = attempt(treeOf(m_repository, m_movingNodeId));
+    Attempt<PickerTree> tree = co_await std::move(pendingTree);
     if (!alive)
         co_return;
     m_loading = false;
-    if (nodes.failed()) {
-        m_errorText = QCoreApplication::translate("MovePicker", "Error: ") + *nodes.failure;
+    if (tree.failed()) {
+        m_errorText = QCoreApplication::translate("MovePicker", "Error: ") + *tree.failure;
         Q_EMIT stateChanged();
         co_return;
     }
-    m_model->setNodes(*nodes.value, m_movingNodeId, m_movingParentId);
+    // Not there only when stopped: the store went away, as it does when the program ends.
+    if (tree.value)
+        m_model->setTree(std::move(*tree.value), m_movingParentId);
     Q_EMIT stateChanged();
 }
 
@@ -142,10 +167,10 @@ void MovePickerScreen::toggleExpanded(qint64 id)
 
 void MovePickerScreen::select(qint64 id)
 {
-    const NodePtr node = m_model->visibleNode(id);
-    if (!node || m_model->isDisabled(node))
+    const auto row = m_model->visibleRow(id);
+    if (!row || row->disabled)
         return;
-    Q_EMIT chosen({{QString::fromUtf8("parentId"), id}, {QString::fromUtf8("parentTitle"), node->title}});
+    Q_EMIT chosen({{QString::fromUtf8("parentId"), id}, {QString::fromUtf8("parentTitle"), row->title}});
 }
 
 void MovePickerScreen::selectTopLevel()

@@ -23,8 +23,9 @@ struct NodeRepositoryForeign
     QML_UNCREATABLE("Provided by the application")
 };
 
-/// The move picker's state: the whole tree read once from the repository, shown as the rows of
-/// `model`. qml/picker/MovePickerScreen.qml draws it; `chosen` carries the answer.
+/// The move picker's state: the whole tree read once, on a worker thread, from the file behind the
+/// repository, shown as the rows of `model`. qml/picker/MovePickerScreen.qml draws it; `chosen`
+/// carries the answer.
 class MovePickerScreen : public twiglore::ScreenState
 {
     Q_OBJECT

@@ -1,88 +1,144 @@
 #include "picker_tree_model.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace twiglore {
 
-PickerTreeModel::PickerTreeModel(QObject *parent) : QAbstractListModel(parent) {}
-
-void PickerTreeModel::setNodes(const QList<NodePtr> &nodes, std::optional<qint64> movingNodeId,
-                               std::optional<qint64> movingParentId)
+void PickerTree::add(const NodeRepository::NodeHeading &heading)
 {
-    beginResetModel();
+    const auto index = quint32(m_entries.size());
+    if (m_groups.empty() || m_groups.back().parentId != heading.parentId)
+        m_groups.push_back({heading.parentId, index, 0});
+    ++m_groups.back().count;
+    m_entries.push_back({.id = heading.id,
+                         .titleStart = m_titles.size(),
+                         .titleLength = qint32(heading.title.size()),
+                         .isTask = heading.isTask});
+    m_titles += heading.title;
+}
+
+void PickerTree::finish(std::optional<qint64> movingNodeId)
+{
     m_movingNodeId = movingNodeId;
-    m_movingParentId = movingParentId;
-    m_childrenByParent.clear();
-    for (const NodePtr &node : nodes)
-        m_childrenByParent[node->parentId].push_back(node);
-    m_excluded.clear();
-    m_expanded.clear();
-    if (m_movingNodeId) {
-        // The moving node and everything below it, depth first.
-        std::vector<qint64> stack{*m_movingNodeId};
-        while (!stack.empty()) {
-            const qint64 id = stack.back();
-            stack.pop_back();
-            if (!m_excluded.insert(id).second)
-                continue;
-            const auto it = m_childrenByParent.find(id);
-            if (it == m_childrenByParent.end())
-                continue;
-            for (const NodePtr &child : it->second)
-                if (child->id)
-                    stack.push_back(*child->id);
+    m_titles.squeeze();
+    m_entries.shrink_to_fit();
+    // Each parent's entry by id, to hang its sibling list on it.
+    std::vector<std::pair<qint64, quint32>> byId;
+    byId.reserve(m_entries.size());
+    for (quint32 i = 0; i < m_entries.size(); ++i)
+        byId.emplace_back(m_entries[i].id, i);
+    std::sort(byId.begin(), byId.end());
+    auto find = [&byId](qint64 id) -> std::optional<quint32> {
+        const auto at = std::lower_bound(byId.begin(), byId.end(), std::pair<qint64, quint32>(id, 0));
+        return at != byId.end() && at->first == id ? std::optional(at->second) : std::nullopt;
+    };
+    for (const Group &group : m_groups) {
+        if (!group.parentId) {
+            m_firstRoot = group.first;
+            m_rootCount = group.count;
+        } else if (const auto parent = find(*group.parentId)) {
+            // A list whose parent is not live is never shown, as in the outline.
+            m_entries[*parent].firstChild = group.first;
+            m_entries[*parent].childCount = group.count;
         }
     }
-    m_loaded = true;
-    m_rows = visibleRows();
+    m_groups = {};
+    if (!movingNodeId)
+        return;
+    // The moving node and everything below it, depth first. The mark also stops a damaged file's
+    // parent cycle from looping.
+    std::vector<quint32> stack;
+    if (const auto moving = find(*movingNodeId))
+        stack.push_back(*moving);
+    while (!stack.empty()) {
+        Entry &node = m_entries[stack.back()];
+        stack.pop_back();
+        if (node.excluded)
+            continue;
+        node.excluded = true;
+        for (quint32 child = node.firstChild; child < node.firstChild + node.childCount; ++child)
+            stack.push_back(child);
+    }
+}
+
+QString PickerTree::title(quint32 index) const
+{
+    const Entry &node = m_entries[index];
+    return QStringView(m_titles).mid(node.titleStart, node.titleLength).toString();
+}
+
+PickerTreeModel::PickerTreeModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void PickerTreeModel::setTree(PickerTree tree, std::optional<qint64> movingParentId)
+{
+    beginResetModel();
+    m_tree = std::move(tree);
+    m_movingParentId = movingParentId;
+    m_expanded.clear();
+    m_rows.clear();
+    m_rows.reserve(m_tree.rootCount());
+    for (quint32 i = 0; i < m_tree.rootCount(); ++i)
+        m_rows.push_back({m_tree.firstRoot() + i, 0});
     endResetModel();
 }
 
 std::vector<PickerTreeModel::FlatRow> PickerTreeModel::visibleRows() const
 {
     std::vector<FlatRow> rows;
-    if (!m_loaded)
-        return rows;
-    // Iterative pre-order walk: (list, next index, depth).
-    struct Frame { const std::vector<NodePtr> *list; size_t next; int depth; };
-    std::vector<Frame> stack;
-    std::set<qint64> seen; // a corrupt parent cycle must not loop forever
-    if (const auto it = m_childrenByParent.find(std::nullopt); it != m_childrenByParent.end())
-        stack.push_back({&it->second, 0, 0});
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        if (frame.next >= frame.list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const NodePtr node = (*frame.list)[frame.next++];
-        const int depth = frame.depth;
-        const std::vector<NodePtr> *children = nullptr;
-        if (node->id) {
-            const auto it = m_childrenByParent.find(*node->id);
-            if (it != m_childrenByParent.end() && !it->second.empty())
-                children = &it->second;
-        }
-        rows.push_back({node, depth, children != nullptr});
-        if (children && m_expanded.count(*node->id) && seen.insert(*node->id).second)
-            stack.push_back({children, 0, depth + 1});
-    }
+    rows.reserve(m_rows.size());
+    for (const Visible &row : m_rows)
+        rows.push_back(flatRow(row));
     return rows;
 }
 
-bool PickerTreeModel::isDisabled(const NodePtr &node) const
+std::optional<PickerTreeModel::FlatRow> PickerTreeModel::visibleRow(qint64 id) const
 {
-    if (!node->id)
-        return true;
-    if (m_excluded.count(*node->id))
-        return true;
-    return m_movingNodeId && m_movingParentId && *node->id == *m_movingParentId;
+    const qsizetype at = rowOf(id);
+    return at < 0 ? std::nullopt : std::optional(flatRow(m_rows[size_t(at)]));
 }
 
-NodePtr PickerTreeModel::visibleNode(qint64 id) const
+bool PickerTreeModel::isDisabled(const PickerTree::Entry &entry) const
 {
-    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [id](const FlatRow &row) { return row.node->id == id; });
-    return at == m_rows.end() ? nullptr : at->node;
+    if (entry.excluded)
+        return true;
+    return m_tree.movingNodeId() && m_movingParentId && entry.id == *m_movingParentId;
+}
+
+PickerTreeModel::FlatRow PickerTreeModel::flatRow(const Visible &row) const
+{
+    const PickerTree::Entry &entry = m_tree.entry(row.entry);
+    return {entry.id, m_tree.title(row.entry), entry.isTask, row.depth, entry.childCount > 0, isDisabled(entry)};
+}
+
+qsizetype PickerTreeModel::rowOf(qint64 id) const
+{
+    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [&](const Visible &row) { return m_tree.entry(row.entry).id == id; });
+    return at == m_rows.end() ? -1 : at - m_rows.begin();
+}
+
+std::vector<PickerTreeModel::Visible> PickerTreeModel::rowsBelow(quint32 entry, int depth) const
+{
+    std::vector<Visible> rows;
+    // Pre-order walk over the expanded rows: (next child, end of the list, depth). Only rows
+    // reachable from a root get here, and those never lead round in a cycle.
+    struct Frame { quint32 next; quint32 end; int depth; };
+    const PickerTree::Entry &top = m_tree.entry(entry);
+    std::vector<Frame> stack{{top.firstChild, top.firstChild + top.childCount, depth}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.end) {
+            stack.pop_back();
+            continue;
+        }
+        const quint32 index = frame.next++;
+        const int at = frame.depth;
+        rows.push_back({index, at});
+        const PickerTree::Entry &node = m_tree.entry(index);
+        if (node.childCount > 0 && m_expanded.count(node.id))
+            stack.push_back({node.firstChild, node.firstChild + node.childCount, at + 1});
+    }
+    return rows;
 }
 
 void PickerTreeModel::toggleExpanded(qint64 id)
@@ -90,26 +146,30 @@ void PickerTreeModel::toggleExpanded(qint64 id)
     const bool expanding = !m_expanded.erase(id);
     if (expanding)
         m_expanded.insert(id);
-    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [id](const FlatRow &row) { return row.node->id == id; });
-    if (at == m_rows.end())
+    const qsizetype row = rowOf(id);
+    if (row < 0)
         return;
     // Only the rows below this one come or go: insert or remove just those, so the list keeps
     // its scroll position (a reset would jump back to the top).
-    const int row = int(at - m_rows.begin());
-    std::vector<FlatRow> next = visibleRows();
-    const int delta = int(next.size()) - int(m_rows.size());
-    if (delta > 0) {
-        beginInsertRows(QModelIndex(), row + 1, row + delta);
-        m_rows = std::move(next);
-        endInsertRows();
-    } else if (delta < 0) {
-        beginRemoveRows(QModelIndex(), row + 1, row - delta);
-        m_rows = std::move(next);
-        endRemoveRows();
+    const Visible open = m_rows[size_t(row)];
+    if (expanding) {
+        std::vector<Visible> below = rowsBelow(open.entry, open.depth + 1);
+        if (!below.empty()) {
+            beginInsertRows(QModelIndex(), int(row + 1), int(row + qsizetype(below.size())));
+            m_rows.insert(m_rows.begin() + row + 1, below.begin(), below.end());
+            endInsertRows();
+        }
     } else {
-        m_rows = std::move(next);
+        const auto end = std::find_if(m_rows.begin() + row + 1, m_rows.end(),
+                                      [&open](const Visible &next) { return next.depth <= open.depth; });
+        const qsizetype count = end - (m_rows.begin() + row + 1);
+        if (count > 0) {
+            beginRemoveRows(QModelIndex(), int(row + 1), int(row + count));
+            m_rows.erase(m_rows.begin() + row + 1, end);
+            endRemoveRows();
+        }
     }
-    const QModelIndex changed = index(row);
+    const QModelIndex changed = index(int(row));
     Q_EMIT dataChanged(changed, changed, {ExpandedRole});
 }
 
@@ -122,23 +182,24 @@ QVariant PickerTreeModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= int(m_rows.size()))
         return {};
-    const FlatRow &row = m_rows[size_t(index.row())];
+    const Visible &row = m_rows[size_t(index.row())];
+    const PickerTree::Entry &entry = m_tree.entry(row.entry);
     switch (role) {
     case NodeIdRole:
-        return row.node->id ? QVariant(*row.node->id) : QVariant();
+        return entry.id;
     case Qt::DisplayRole:
     case TitleRole:
-        return row.node->title;
+        return m_tree.title(row.entry);
     case DepthRole:
         return row.depth;
     case HasChildrenRole:
-        return row.hasChildren;
+        return entry.childCount > 0;
     case ExpandedRole:
-        return row.node->id && m_expanded.count(*row.node->id) != 0;
+        return m_expanded.count(entry.id) != 0;
     case DisabledRole:
-        return isDisabled(row.node);
+        return isDisabled(entry);
     case IsTaskRole:
-        return row.node->isTask;
+        return entry.isTask;
     }
     return {};
 }

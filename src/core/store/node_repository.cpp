@@ -25,6 +25,8 @@ const QString kGetParentIdsAmong = QStringLiteral(
     "WHERE EXISTS (SELECT 1 FROM nodes AS c WHERE c.parent_id = j.value AND c.sync_deleted = 0)");
 const QString kGetAll = QStringLiteral(
     "SELECT * FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC");
+const QString kGetAllHeadings = QStringLiteral(
+    "SELECT id, parent_id, title, is_task FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC");
 const QString kGetIncompleteTasks = QStringLiteral(
     "SELECT * FROM nodes WHERE is_task = 1 AND completed = 0 AND sync_deleted = 0 "
     "ORDER BY parent_id, sort_order ASC, id ASC");
@@ -244,6 +246,32 @@ QCoro::Task<> NodeRepository::forEachNode(std::function<void(const TreeNode &)> 
 {
     co_await m_helper->database();
     visitNodes(kGetAll, {}, [&visit](const NodePtr &node) { visit(*node); });
+}
+
+QCoro::Task<> NodeRepository::forEachHeading(std::function<void(const NodeHeading &)> visit)
+{
+    co_await m_helper->database();
+    // The same rules as a whole node's read, so a damaged row fails here as it does there.
+    auto integer = [](const QVariant &value, const char *column) -> std::optional<qint64> {
+        if (!value.isValid())
+            return std::nullopt;
+        if (value.typeId() != QMetaType::LongLong)
+            throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'int?' (column %2)")
+                                .arg(QString::fromLatin1(value.typeName()), QString::fromLatin1(column)));
+        return value.toLongLong();
+    };
+    NodeHeading heading;
+    db().forEachRow(kGetAllHeadings, {}, [&](const SqliteConnection::RowView &row) {
+        heading.id = integer(row.value(0), "id").value_or(0);
+        heading.parentId = integer(row.value(1), "parent_id");
+        const QVariant title = row.value(2);
+        if (title.isValid() && title.typeId() != QMetaType::QString)
+            throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'String?' (column title)")
+                                .arg(QString::fromLatin1(title.typeName())));
+        heading.title = title.isValid() ? title.toString() : QStringLiteral("New Page");
+        heading.isTask = integer(row.value(3), "is_task").value_or(0) == 1;
+        visit(heading);
+    });
 }
 
 QCoro::Task<QList<NodePtr>> NodeRepository::getIncompleteTasks()

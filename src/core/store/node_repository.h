@@ -62,6 +62,17 @@ public:
     /// The nodes of `getAllNodes`, in the same order, handed to `visit` one at a time and not kept:
     /// a reader of a large tree that needs less than a whole `TreeNode` per node holds only that.
     QCoro::Task<> forEachNode(std::function<void(const TreeNode &)> visit);
+    /// What a list of every node shows of one: no page, no dates.
+    struct NodeHeading
+    {
+        qint64 id = 0;
+        std::optional<qint64> parentId;
+        QString title;
+        bool isTask = false;
+    };
+    /// The live nodes in `getAllNodes`' order, reading only their headings, handed to `visit` one
+    /// at a time. One statement: every row comes from the same snapshot of the file.
+    QCoro::Task<> forEachHeading(std::function<void(const NodeHeading &)> visit);
     /// For the tasks list: reads at once (`Read::Now`).
     QCoro::Task<QList<NodePtr>> getIncompleteTasks();
     /// The chain from the topmost live ancestor down to the node itself.
