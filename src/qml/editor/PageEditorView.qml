@@ -293,9 +293,8 @@ FocusScope {
         lineHeight: editorState.isCode ? 1.4 : 1.5
     }
 
-    BusyIndicator {
+    LoadingIndicator {
         anchors.centerIn: parent
         running: !editorState.ready && editorState.shown
-        visible: running
     }
 }

@@ -254,9 +254,8 @@ Page {
                 color: screen.theme.error
             }
 
-            BusyIndicator {
+            LoadingIndicator {
                 anchors.centerIn: parent
-                visible: running
                 running: screen.tree !== null && !screen.tree.isLoaded && !screen.tree.hasLoadError && outlineModel.count === 0
             }
 

@@ -34,10 +34,9 @@ HostedPage {
         onBack: page.goBack()
     }
 
-    BusyIndicator {
+    LoadingIndicator {
         anchors.centerIn: parent
         running: picker.loading
-        visible: running
     }
 
     Label {

@@ -83,10 +83,9 @@ ColumnLayout {
         text: view.form.busy ? "" : view.form.submitLabel
         Accessible.name: view.form.submitLabel
         onClicked: view.form.submit()
-        BusyIndicator {
+        LoadingIndicator {
             anchors.centerIn: parent
-            visible: view.form.busy
-            running: visible
+            running: view.form.busy
             width: 18
             height: 18
             padding: 0

@@ -41,10 +41,9 @@ HostedPage {
         onBack: page.goBack()
     }
 
-    BusyIndicator {
+    LoadingIndicator {
         anchors.centerIn: parent
         running: tasksState.loading
-        visible: running
     }
 
     ColumnLayout {
