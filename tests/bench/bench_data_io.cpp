@@ -8,35 +8,24 @@
 
 #include <algorithm>
 #include <ctime>
-#include <malloc.h>
 #include <random>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTextStream>
 
+#include "bench_figures.h"
 #include "disk_store.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
 
 using namespace twiglore;
+using twiglore::test::peakMb;
+using twiglore::test::resetPeak;
+using twiglore::test::residentMb;
 
 namespace {
-
-/// Peak resident memory of the process so far, in MB (VmHWM).
-double peakMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 /// CPU time of the process (user + system) in ms: the machine may be shared, and wall time then
 /// says more about the neighbours than about this code.
@@ -45,36 +34,6 @@ qint64 cpuMs()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-/// The one-minute load average: figures taken on a busy machine say little.
-double loadAverage()
-{
-    QFile load(QStringLiteral("/proc/loadavg"));
-    return load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').value(0).toDouble() : -1;
-}
-
-/// Resident memory now, in MB (VmRSS).
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-/// Starts a new peak measurement: memory freed by the previous phase goes back to the system
-/// first, then the kernel resets VmHWM to the current RSS.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 void appendEscaped(QByteArray &out, const QByteArray &text)
@@ -274,6 +233,6 @@ int main(int argc, char *argv[])
             << " % CPU to an import, import and catch-up together (goal < 40 %)" << Qt::endl;
     }
 
-    out << "machine load (1 min): " << QString::number(loadAverage(), 'f', 2) << Qt::endl;
+    test::printMachineLoad();
     return 0;
 }

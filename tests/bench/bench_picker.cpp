@@ -7,18 +7,16 @@
 //
 // Usage: bench_picker [runs] [scale]   (default 3 runs; scale 10 = 1,000,000 nodes, 1 = 100,000)
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
+#include "bench_figures.h"
 #include "disk_store.h"
 #include "screens/move_picker_screen.h"
 #include "store/database_helper.h"
@@ -28,6 +26,8 @@
 using namespace twiglore;
 using twiglore::test::DiskStore;
 using twiglore::test::GeneratedNode;
+using twiglore::test::median;
+using twiglore::test::residentMb;
 
 namespace {
 
@@ -70,27 +70,6 @@ qint64 build(DiskStore &store, int total)
     store.db().exec(QStringLiteral("ANALYZE"));
     store.settle();
     return wide;
-}
-
-/// Resident memory now, in MB (VmRSS), after handing freed memory back to the system.
-double residentMb()
-{
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Run

@@ -14,8 +14,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
+#include "bench_figures.h"
 #include "model/timestamps.h"
 #include "disk_store.h"
 #include "screens/tasks_screen.h"
@@ -160,8 +160,6 @@ int main(int argc, char *argv[])
     });
     std::printf("tasks load             median %7.1f ms  slowest %7.1f ms  (%lld tasks)\n", tasks.median,
                 tasks.worst, qlonglong(tasks.rows));
-    QFile load(QStringLiteral("/proc/loadavg"));
-    if (load.open(QIODevice::ReadOnly))
-        std::printf("machine load (1, 5, 15 min): %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
+    twiglore::test::printMachineLoad();
     return 0;
 }

@@ -12,10 +12,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "bench_figures.h"
 #include "disk_store.h"
 #include "store/database_helper.h"
 #include "store/sqlite.h"
@@ -134,8 +134,6 @@ int main(int argc, char *argv[])
                     static_cast<long long>(median(resident)), static_cast<long long>(median(peak)));
         std::fflush(stdout);
     }
-    QFile load(QStringLiteral("/proc/loadavg"));
-    if (load.open(QIODevice::ReadOnly))
-        std::printf("machine load (1, 5, 15 min): %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
+    twiglore::test::printMachineLoad();
     return 0;
 }

@@ -13,9 +13,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 
+#include "bench_figures.h"
 #include "disk_store.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
@@ -26,6 +26,7 @@ using namespace twiglore;
 using twiglore::test::await;
 using twiglore::test::DiskStore;
 using twiglore::test::GeneratedNode;
+using twiglore::test::median;
 
 namespace {
 
@@ -84,13 +85,6 @@ Layout build(DiskStore &store)
     store.db().exec(QStringLiteral("ANALYZE"));
     store.settle();
     return layout;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Wall-clock and CPU time of this thread, in milliseconds. The CPU figure is the steadier one on
@@ -203,8 +197,6 @@ int main(int argc, char **argv)
         return await(repo.insertNode(node));
     }, &items);
     report("insertNode (one row, durable)", insert, "-", 1);
-    QFile load(QStringLiteral("/proc/loadavg"));
-    if (load.open(QIODevice::ReadOnly))
-        std::printf("machine load (1, 5, 15 min): %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
+    test::printMachineLoad();
     return 0;
 }
