@@ -86,7 +86,7 @@ private:
     {
         HeldRowRead *self = s_current;
         const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        if (!self || !sql || !QByteArray(sql).startsWith("SELECT id, parent_id, title, is_task FROM nodes"))
+        if (!self || !sql || !QByteArray(sql).startsWith("SELECT id, parent_id, title, is_task"))
             return 0;
         if (self->m_held.exchange(true))
             return 0;

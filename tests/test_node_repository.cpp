@@ -190,17 +190,23 @@ private Q_SLOTS:
         }));
         QCOMPARE(visited, (QList<qint64>{r2, r1, c4, c2, c3, c1}));
         QCOMPARE(titles, (QStringList{"r2", "r1", "c4", "c2", "c3", "c1"}));
-        // So does the read of headings only, with each node's parent and task flag.
+        // So does the read of headings only, with each node's parent, task flag and expansion.
         setColumn(store, c3, QStringLiteral("is_task"), 1);
-        auto line = [](qint64 id, std::optional<qint64> parent, const QString &title, bool task) {
-            return QStringLiteral("%1 %2 %3 %4").arg(id).arg(parent ? QString::number(*parent) : QStringLiteral("-"), title).arg(task);
+        setColumn(store, r1, QStringLiteral("is_expanded"), 1);
+        auto line = [](qint64 id, std::optional<qint64> parent, const QString &title, bool task, bool expanded) {
+            return QStringLiteral("%1 %2 %3 %4 %5")
+                .arg(id)
+                .arg(parent ? QString::number(*parent) : QStringLiteral("-"), title)
+                .arg(task)
+                .arg(expanded);
         };
         QStringList headings;
         await(store.repo->forEachHeading([&](const NodeRepository::NodeHeading &heading) {
-            headings.append(line(heading.id, heading.parentId, heading.title, heading.isTask));
+            headings.append(line(heading.id, heading.parentId, heading.title, heading.isTask, heading.isExpanded));
         }));
-        QCOMPARE(headings, (QStringList{line(r2, {}, "r2", false), line(r1, {}, "r1", false), line(c4, r1, "c4", false),
-                                        line(c2, r1, "c2", false), line(c3, r1, "c3", true), line(c1, r2, "c1", false)}));
+        QCOMPARE(headings, (QStringList{line(r2, {}, "r2", false, false), line(r1, {}, "r1", false, true),
+                                        line(c4, r1, "c4", false, false), line(c2, r1, "c2", false, false),
+                                        line(c3, r1, "c3", true, false), line(c1, r2, "c1", false, false)}));
     }
 
     // ---- inserts -------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -28,33 +29,43 @@ Command listCommand()
                     }
                 }
 
+                // Only what a line shows of each node (no pages): a million-node tree fits in
+                // little memory.
+                struct Line
+                {
+                    qint64 id;
+                    QString title;
+                    bool expanded;
+                };
+                std::vector<Line> roots;
+                std::unordered_map<qint64, std::vector<Line>> children;
                 NodeRepository repository(&DatabaseHelper::instance());
-                const QList<NodePtr> nodes = co_await repository.getAllNodes();
-                std::vector<NodePtr> roots;
-                std::unordered_map<qint64, std::vector<NodePtr>> children;
-                for (const NodePtr &node : nodes) {
-                    if (node->parentId)
-                        children[*node->parentId].push_back(node);
-                    else
-                        roots.push_back(node);
-                }
+                std::function<void(const NodeRepository::NodeHeading &)> keep =
+                    [&](const NodeRepository::NodeHeading &heading) {
+                        Line line{heading.id, heading.title, heading.isExpanded};
+                        if (heading.parentId)
+                            children[*heading.parentId].push_back(std::move(line));
+                        else
+                            roots.push_back(std::move(line));
+                    };
+                co_await repository.forEachHeading(std::move(keep));
 
                 // Depth first with an explicit stack (deep outlines do not exhaust the call stack);
                 // siblings are pushed in reverse so they come out in order.
-                std::vector<std::pair<NodePtr, int>> stack;
+                std::vector<std::pair<const Line *, int>> stack;
                 for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-                    stack.emplace_back(*it, 0);
+                    stack.emplace_back(&*it, 0);
                 while (!stack.empty()) {
-                    const auto [node, depth] = stack.back();
+                    const auto [line, depth] = stack.back();
                     stack.pop_back();
-                    ctx.out << QString(depth * 2, QLatin1Char(' ')) << *node->id << '\t' << oneLine(node->title) << '\n';
-                    if (!all && !node->isExpanded)
+                    ctx.out << QString(depth * 2, QLatin1Char(' ')) << line->id << '\t' << oneLine(line->title) << '\n';
+                    if (!all && !line->expanded)
                         continue;
-                    const auto found = children.find(*node->id);
+                    const auto found = children.find(line->id);
                     if (found == children.end())
                         continue;
                     for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
-                        stack.emplace_back(*it, depth + 1);
+                        stack.emplace_back(&*it, depth + 1);
                 }
                 co_return 0;
             }};

@@ -26,7 +26,8 @@ const QString kGetParentIdsAmong = QStringLiteral(
 const QString kGetAll = QStringLiteral(
     "SELECT * FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC");
 const QString kGetAllHeadings = QStringLiteral(
-    "SELECT id, parent_id, title, is_task FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC");
+    "SELECT id, parent_id, title, is_task, is_expanded FROM nodes WHERE sync_deleted = 0 "
+    "ORDER BY parent_id, sort_order ASC, id ASC");
 const QString kGetIncompleteTasks = QStringLiteral(
     "SELECT * FROM nodes WHERE is_task = 1 AND completed = 0 AND sync_deleted = 0 "
     "ORDER BY parent_id, sort_order ASC, id ASC");
@@ -270,6 +271,7 @@ QCoro::Task<> NodeRepository::forEachHeading(std::function<void(const NodeHeadin
                                 .arg(QString::fromLatin1(title.typeName())));
         heading.title = title.isValid() ? title.toString() : QStringLiteral("New Page");
         heading.isTask = integer(row.value(3), "is_task").value_or(0) == 1;
+        heading.isExpanded = integer(row.value(4), "is_expanded").value_or(0) == 1;
         visit(heading);
     });
 }

@@ -69,6 +69,7 @@ public:
         std::optional<qint64> parentId;
         QString title;
         bool isTask = false;
+        bool isExpanded = false;
     };
     /// The live nodes in `getAllNodes`' order, reading only their headings, handed to `visit` one
     /// at a time. One statement: every row comes from the same snapshot of the file.
