@@ -255,6 +255,9 @@ private Q_SLOTS:
                 proposed.append(row.value(u"rowid"_s).toLongLong());
             QVERIFY2(proposed == holding, qPrintable(probe));
         }
+        // FTS5's own check of the index's structure passes, from either side.
+        shell.exec("INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 0)");
+        store.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 0)"_s);
         // And search, which goes through the index, finds the rows by their new texts only.
         QCOMPARE(test::await(store.repo->search(u"window"_s)).size(), 1);
         QCOMPARE(test::await(store.repo->search(u"lamp"_s)).size(), 0);
