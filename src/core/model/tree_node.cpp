@@ -105,6 +105,21 @@ bool flag(const Row &row, const QString &column)
     return flagValue(row.value(column), column);
 }
 
+std::optional<qint64> optInt(const QVariant &value, const QString &column)
+{
+    return intValue(value, column);
+}
+
+std::optional<QString> optText(const QVariant &value, const QString &column)
+{
+    return textValue(value, column);
+}
+
+bool flag(const QVariant &value, const QString &column)
+{
+    return flagValue(value, column);
+}
+
 } // namespace rowvalue
 
 NodeColumns::NodeColumns(const QList<QString> &names)

@@ -70,6 +70,10 @@ std::optional<qint64> optInt(const Row &row, const QString &column);
 std::optional<QString> optText(const Row &row, const QString &column);
 /// Flag column: true exactly for the integer 1; null is false; non-integers are a `TypeError`.
 bool flag(const Row &row, const QString &column);
+/// The same rules for one value already read from `column`.
+std::optional<qint64> optInt(const QVariant &value, const QString &column);
+std::optional<QString> optText(const QVariant &value, const QString &column);
+bool flag(const QVariant &value, const QString &column);
 } // namespace rowvalue
 
 } // namespace twiglore

@@ -253,25 +253,14 @@ QCoro::Task<> NodeRepository::forEachHeading(std::function<void(const NodeHeadin
 {
     co_await m_helper->database();
     // The same rules as a whole node's read, so a damaged row fails here as it does there.
-    auto integer = [](const QVariant &value, const char *column) -> std::optional<qint64> {
-        if (!value.isValid())
-            return std::nullopt;
-        if (value.typeId() != QMetaType::LongLong)
-            throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'int?' (column %2)")
-                                .arg(QString::fromLatin1(value.typeName()), QString::fromLatin1(column)));
-        return value.toLongLong();
-    };
     NodeHeading heading;
     db().forEachRow(kGetAllHeadings, {}, [&](const SqliteConnection::RowView &row) {
-        heading.id = integer(row.value(0), "id").value_or(0);
-        heading.parentId = integer(row.value(1), "parent_id");
-        const QVariant title = row.value(2);
-        if (title.isValid() && title.typeId() != QMetaType::QString)
-            throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'String?' (column title)")
-                                .arg(QString::fromLatin1(title.typeName())));
-        heading.title = title.isValid() ? title.toString() : QStringLiteral("New Page");
-        heading.isTask = integer(row.value(3), "is_task").value_or(0) == 1;
-        heading.isExpanded = integer(row.value(4), "is_expanded").value_or(0) == 1;
+        using namespace rowvalue;
+        heading.id = optInt(row.value(0), QStringLiteral("id")).value_or(0);
+        heading.parentId = optInt(row.value(1), QStringLiteral("parent_id"));
+        heading.title = optText(row.value(2), QStringLiteral("title")).value_or(QStringLiteral("New Page"));
+        heading.isTask = flag(row.value(3), QStringLiteral("is_task"));
+        heading.isExpanded = flag(row.value(4), QStringLiteral("is_expanded"));
         visit(heading);
     });
 }
