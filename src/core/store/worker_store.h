@@ -1,5 +1,6 @@
 #pragma once
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -7,9 +8,8 @@
 #include <stdexcept>
 
 #include <QCoroTask>
-#include <QCoroFuture>
-#include <QFuture>
-#include <QPromise>
+#include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
 #include "database_helper.h"
@@ -20,36 +20,62 @@ namespace twiglore {
 
 namespace detail {
 
+/// Awaited, starts `work` on a new thread and resumes the awaiting coroutine through its own
+/// thread's event loop once the work is done. Always through the event loop, even when the work
+/// ended before the caller could suspend: work handed to a worker never completes inside the call
+/// that started it, so what the caller does next (a write that must wait for the worker, say)
+/// does not depend on how fast the other thread was.
+class ThreadEnd
+{
+public:
+    explicit ThreadEnd(std::function<void()> work) : m_state(std::make_shared<State>())
+    {
+        m_state->work = std::move(work);
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        // The receiver stays on the awaiting thread, alive in the state until the resume has run.
+        QObject *receiver = &m_state->receiver;
+        m_state->thread.reset(QThread::create([work = std::move(m_state->work), receiver, waiter] {
+            work();
+            QMetaObject::invokeMethod(receiver, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        }));
+        m_state->thread->start();
+    }
+    void await_resume() { m_state->thread->wait(); }
+
+private:
+    // Shared: the coroutine machinery may copy an awaitable before it suspends on it.
+    struct State
+    {
+        std::function<void()> work;
+        QObject receiver;
+        std::unique_ptr<QThread> thread;
+    };
+    std::shared_ptr<State> m_state;
+};
+
 /// Runs `work` on a new thread and waits for it without blocking the caller's event loop.
 /// Yields the thread's result or rethrows its failure.
 template<typename T>
 QCoro::Task<T> onOwnThread(std::function<T()> work)
 {
-    struct Outcome
-    {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    // The thread's end is awaited through a future rather than QThread::finished: a queued call
-    // of that signal hands its private tag argument over as a null reference.
-    auto ended = std::make_shared<QPromise<void>>();
-    QFuture<void> endedFuture = ended->future();
-    ended->start();
-    std::unique_ptr<QThread> thread(QThread::create([outcome, ended, work = std::move(work)] {
+    std::optional<T> value;
+    std::exception_ptr error;
+    // Named: GCC 12 frees a temporary awaitable's coroutine before it is resumed.
+    ThreadEnd ended([&value, &error, work = std::move(work)] {
         try {
-            outcome->value = work();
+            value = work();
         } catch (...) {
-            outcome->error = std::current_exception();
+            error = std::current_exception();
         }
-        ended->finish();
-    }));
-    thread->start();
-    co_await endedFuture;
-    thread->wait();
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    co_return std::move(*outcome->value);
+    });
+    co_await ended;
+    if (error)
+        std::rethrow_exception(error);
+    co_return std::move(*value);
 }
 
 /// The result of a store task that runs to its end without waiting for anything (every
