@@ -123,6 +123,31 @@ QString storeText(TempStore &store)
     return rows.join(QLatin1Char('\n'));
 }
 
+/// Every column an import writes, row by row in id order, parents as the ordinal of their row
+/// (ids differ between stores) and times of writing (missing timestamps) as "<now>".
+QString importedRows(TempStore &store, const DateTime &startedAt)
+{
+    QStringList rows;
+    QHash<qint64, int> ordinal;
+    const auto stamp = [&startedAt](const QVariant &value) {
+        const std::optional<DateTime> time = value.isNull() ? std::nullopt : DateTime::parse(value.toString());
+        return time && *time >= startedAt ? QStringLiteral("<now>") : value.toString();
+    };
+    for (const Row &row : store.db().query(QStringLiteral(
+             "SELECT id, parent_id, sort_order, title, content, content_text, is_expanded, is_code, is_task, "
+             "completed, due_date, created_at, updated_at FROM nodes ORDER BY id"))) {
+        ordinal.insert(row.value(QStringLiteral("id")).toLongLong(), int(ordinal.size()));
+        const QVariant parent = row.value(QStringLiteral("parent_id"));
+        QStringList fields{parent.isNull() ? QStringLiteral("-") : QString::number(ordinal.value(parent.toLongLong(), -1))};
+        for (const char *column : {"sort_order", "title", "content", "content_text", "is_expanded", "is_code", "is_task",
+                                   "completed", "due_date"})
+            fields << (row.value(QLatin1String(column)).isNull() ? QStringLiteral("<null>") : row.value(QLatin1String(column)).toString());
+        fields << stamp(row.value(QStringLiteral("created_at"))) << stamp(row.value(QStringLiteral("updated_at")));
+        rows << fields.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
 qint64 insert(TempStore &store, NodePtr node, const char *created, const char *updated)
 {
     const QString plain = node->content.value_or(QString());
@@ -145,6 +170,8 @@ private Q_SLOTS:
     void shapeErrors_data();
     void shapeErrors();
     void elementRules();
+    void textReadsAsTheParsedDocument_data();
+    void textReadsAsTheParsedDocument();
     void typeErrorLeavesStoreUnchanged_data();
     void typeErrorLeavesStoreUnchanged();
     void importUnderNodeAppendsAfterChildren();
@@ -411,6 +438,70 @@ void TestDataIO::elementRules()
     QCOMPARE(local->dueDate, std::optional<DateTime>(DateTime::localMidnight(QDate(2026, 3, 7)).toUtc()));
     QCOMPARE(store.column(*local->id, QStringLiteral("created_at")).toString(),
              QStringLiteral("2026-03-07T08:00:00.000Z"));
+}
+
+void TestDataIO::textReadsAsTheParsedDocument_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    const auto doc = [](const char *tree) { return QByteArray(R"({"version": 1, "tree": )") + tree + '}'; };
+    QTest::newRow("every member") << doc(R"([{"title": "A", "content": "page", "isExpanded": true, "isCode": true,
+        "isTask": true, "completed": false, "dueDate": "2026-03-07", "createdAt": "2026-01-02T03:04:05.678Z",
+        "updatedAt": "2026-01-03T00:00:00+02:00", "children": [{"title": "B"}, {"title": "C"}]}, {"title": "D"}])");
+    QTest::newRow("children before the title") << doc(R"([{"children": [{"title": "inner"}], "title": "outer"}])");
+    QTest::newRow("repeated members: the last counts")
+        << doc(R"([{"title": 5, "title": "fixed", "isTask": "yes", "isTask": true, "dueDate": "2026-01-01",
+                    "dueDate": 7, "content": "first", "content": null}])");
+    QTest::newRow("repeated children: the last list counts")
+        << doc(R"([{"title": "P", "children": [{"title": "dropped", "children": [{"title": "also dropped"}]}],
+                    "isCode": true, "children": [{"title": "kept"}]}, {"title": "after"}])");
+    QTest::newRow("children replaced by a non-list")
+        << doc(R"([{"title": "P", "children": [{"title": "dropped"}], "children": {"title": "not a node"}}, {"title": "Q"}])");
+    QTest::newRow("elements that are no nodes take no place")
+        << doc(R"([1, [{"title": "in a list"}], {"title": "A", "children": [null, "x", {"title": "B"}, [], {"title": "C"}]},
+                   true, {"title": "D"}])");
+    QTest::newRow("node-like values inside members")
+        << doc(R"([{"title": "A", "extra": {"children": [{"title": "no"}]}, "tree": [{"title": "no"}],
+                    "content": "c", "more": [[{"title": "no"}]]}])");
+    QTest::newRow("repeated tree: the last counts")
+        << QByteArray(R"({"tree": [{"title": "first"}], "version": 1, "tree": [{"title": "second"}]})");
+    QTest::newRow("version after the tree, other members kept")
+        << QByteArray(R"({"tree": [{"title": "A"}], "exportedAt": {"x": [1, 2]}, "version": 1.0})");
+    QTest::newRow("wrong type in a member") << doc(R"([{"title": "A"}, {"title": {"children": [{"title": "no"}]}}])");
+    QTest::newRow("wrong flag in a child") << doc(R"([{"title": "A", "children": [{"isCode": [true]}]}])");
+    QTest::newRow("texts with escapes") << doc(R"([{"title": "a\u0000b \"q\" \u00e9\ud83d\ude00", "content": "line\nline\t"}])");
+    QTest::newRow("tree repeated as a non-list") << QByteArray(R"({"version": 1, "tree": [{"title": "A"}], "tree": 5})");
+    QTest::newRow("version repeated") << QByteArray(R"({"version": 1, "tree": [], "version": "1"})");
+    QTest::newRow("version as a value with nodes inside")
+        << QByteArray(R"({"version": {"tree": [{"title": "no"}]}, "tree": [{"title": "A"}]})");
+    QTest::newRow("top level is a list") << QByteArray(R"([{"version": 1, "tree": [{"title": "A"}]}])");
+    QTest::newRow("nested tree key is no tree") << QByteArray(R"({"version": 1, "x": {"tree": [{"title": "no"}]}, "tree": [{"title": "A"}]})");
+}
+
+// Document text is read straight into the import's nodes without building the JSON values; what
+// it imports (or the error it gives) must be what the same document, parsed, imports.
+void TestDataIO::textReadsAsTheParsedDocument()
+{
+    QFETCH(QByteArray, document);
+    const DateTime startedAt = DateTime::nowUtc();
+    TempStore fromText;
+    TempStore fromParsed;
+    const qint64 existing = fromText.add(QStringLiteral("Existing"));
+    QCOMPARE(fromParsed.add(QStringLiteral("Existing")), existing);
+    DataIO textIo(fromText.helper.get());
+    DataIO parsedIo(fromParsed.helper.get());
+
+    const std::optional<Failure> textFailure = failure(textIo.importJsonUtf8(document));
+    const std::optional<Failure> parsedFailure =
+        failure(parsedIo.importDocument(ordered_json::parse(document.constBegin(), document.constEnd())));
+    QCOMPARE(textFailure.has_value(), parsedFailure.has_value());
+    if (textFailure) {
+        QCOMPARE(textFailure->kind, parsedFailure->kind);
+        QCOMPARE(textFailure->message, parsedFailure->message);
+    }
+    const QString rows = importedRows(fromText, startedAt);
+    QCOMPARE(rows, importedRows(fromParsed, startedAt));
+    QVERIFY2(textFailure || rows.count(QLatin1Char('\n')) > 0, "the document imported nothing");
+    QVERIFY(!rows.contains(QStringLiteral("|no|")) && !rows.contains(QStringLiteral("dropped")));
 }
 
 void TestDataIO::typeErrorLeavesStoreUnchanged_data()

@@ -11,6 +11,7 @@
 #include "store/database_helper.h"
 #include "store/sqlite.h"
 #include "store/worker_store.h"
+#include "import_tree.h"
 #include "opml_reader.h"
 #include "tree_document.h"
 
@@ -30,26 +31,6 @@ std::string utf8(const QString &text)
     return std::string(buffer.constData(), end);
 }
 
-// How many nodes an import of `tree` inserts: its objects, and theirs below "children".
-qint64 countNodeObjects(const ordered_json &tree)
-{
-    qint64 count = 0;
-    std::vector<const ordered_json *> pending{&tree};
-    while (!pending.empty()) {
-        const ordered_json *elements = pending.back();
-        pending.pop_back();
-        for (const ordered_json &element : *elements) {
-            if (!element.is_object())
-                continue;
-            ++count;
-            const auto children = element.find("children");
-            if (children != element.end() && children->is_array())
-                pending.push_back(&*children);
-        }
-    }
-    return count;
-}
-
 ordered_json newDocument()
 {
     ordered_json document = ordered_json::object();
@@ -58,46 +39,31 @@ ordered_json newDocument()
     return document;
 }
 
-// ---- Reading node objects -------------------------------------------------------------------
-
-QString textOf(const ordered_json &value)
-{
-    const auto &s = value.get_ref<const std::string &>();
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
+// ---- Reading node members -------------------------------------------------------------------
 
 /// A member that must be a string or null/missing: its UTF-8 as the document holds it (the
 /// parser has checked it), without a copy.
-std::optional<std::string_view> readUtf8(const ordered_json &object, const char *key)
+std::optional<std::string_view> readUtf8(const ImportTree &tree, const ImportTree::Text &text, const char *key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
+    using Kind = ImportTree::Kind;
+    if (text.kind == Kind::Missing || text.kind == Kind::Null)
         return std::nullopt;
-    if (!it->is_string())
+    if (text.kind != Kind::String)
         throw TypeError(QStringLiteral("\"%1\" must be a string or null, not %2.")
-                            .arg(QLatin1String(key), QLatin1String(it->type_name())));
-    return std::string_view(it->get_ref<const std::string &>());
+                            .arg(QLatin1String(key), QLatin1String(ImportTree::typeName(text.kind))));
+    return tree.text(text);
 }
 
 /// A member that must be a boolean or null/missing (which reads as false).
-bool readFlag(const ordered_json &object, const char *key)
+bool readFlag(const ImportTree::Flag &flag, const char *key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
+    using Kind = ImportTree::Kind;
+    if (flag.kind == Kind::Missing || flag.kind == Kind::Null)
         return false;
-    if (!it->is_boolean())
+    if (flag.kind != Kind::Boolean)
         throw TypeError(QStringLiteral("\"%1\" must be true, false or null, not %2.")
-                            .arg(QLatin1String(key), QLatin1String(it->type_name())));
-    return it->get<bool>();
-}
-
-/// A timestamp member: a non-empty ISO 8601 string, or nothing for anything else (no failure).
-std::optional<DateTime> readTimestamp(const ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string() || it->get_ref<const std::string &>().empty())
-        return std::nullopt;
-    return DateTime::parse(textOf(*it));
+                            .arg(QLatin1String(key), QLatin1String(ImportTree::typeName(flag.kind))));
+    return flag.value;
 }
 
 /// `kMaxDocumentDepth` in JSON nesting: the document and its "tree" array, then an object and its
@@ -536,15 +502,17 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
                                     std::optional<qint64> parentId, bool replace, ProgressListener listener,
                                     CancelToken cancel)
 {
+    // Document text is read straight into the compact nodes; a document given (or made from
+    // OPML) as JSON values has its nodes taken over once its shape has passed the checks.
+    std::optional<ImportTree> nodes;
     if (!source->document && source->opml) {
         source->document = std::make_unique<ordered_json>(readOpml(source->json));
         source->json.clear();
         source->json.squeeze();
     } else if (!source->document) {
         checkNesting(source->json);
-        source->document = std::make_unique<ordered_json>();
         try {
-            *source->document = ordered_json::parse(source->json.constBegin(), source->json.constEnd());
+            nodes = ImportTree::parse(source->json);
         } catch (const ordered_json::exception &e) {
             // A syntax error, or a number too large for a double ("1e400", an out-of-range error).
             // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
@@ -557,7 +525,7 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
         source->json.squeeze();
     }
     throwIfCancelled(cancel);
-    const ordered_json &document = *source->document;
+    const ordered_json &document = nodes ? nodes->head() : *source->document;
 
     // The three checks of the document's shape come before anything is deleted or inserted.
     if (!document.is_object())
@@ -570,6 +538,10 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
     const auto tree = document.find("tree");
     if (tree == document.end() || !tree->is_array())
         throw FormatError(QCoreApplication::translate("DataIo", "Missing or invalid \"tree\" array."));
+    if (!nodes) {
+        nodes = ImportTree::fromTreeArray(*tree);
+        source->document.reset();
+    }
 
     // One transaction for the whole import, the replacing delete included: a failure part-way
     // (a wrong value type, a full disk) rolls everything back, so the user never keeps half a tree
@@ -589,52 +561,31 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
     // The new rows are indexed for search all at once at the end, not row by row as they go in.
     repo->helper().deferSearchIndex();
 
-    // Depth first, a parent before its children, siblings in document order. An explicit stack
-    // rather than recursion, so that a hostile, deeply nested file cannot exhaust the call stack.
-    struct Level
-    {
-        const ordered_json *elements;
-        size_t next;
-        std::optional<qint64> parentId;
-        qint64 sortOrder; // of the next sibling written
-    };
-    // The siblings of a level are written one after the other with nothing in between, so each
-    // takes the next number rather than asking the store for the largest. The top level goes
-    // after what is there; a node just written has no children yet (AUTOINCREMENT never gives
-    // out an id twice), so its children count from 0.
-    std::vector<Level> stack{{&*tree, 0, parentId, repo->nextSortOrderNow(parentId)}};
-    ProgressCounter progress(listener, LongWork::Import, listener ? countNodeObjects(*tree) : 0);
-    int count = 0;
-    while (!stack.empty()) {
-        Level &level = stack.back();
-        if (level.next >= level.elements->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const ordered_json &element = (*level.elements)[level.next++];
-        if (!element.is_object())
-            continue;
+    // The nodes come depth first, a parent before its children, siblings in document order. The
+    // siblings of the top level go after what is there; a node just written has no children yet
+    // (AUTOINCREMENT never gives out an id twice), so its children count from 0.
+    const qint64 firstTopLevel = repo->nextSortOrderNow(parentId);
+    const std::vector<ImportTree::Node> &all = nodes->nodes();
+    std::vector<qint64> ids;
+    ids.reserve(all.size());
+    ProgressCounter progress(listener, LongWork::Import, qint64(all.size()));
+    for (const ImportTree::Node &node : all) {
         throwIfCancelled(cancel);
-
         NodeRepository::ImportedRow row;
-        row.parentId = level.parentId;
-        row.title = readUtf8(element, "title").value_or(std::string_view("Untitled"));
-        row.content = readUtf8(element, "content");
-        row.isExpanded = readFlag(element, "isExpanded");
-        row.isCode = readFlag(element, "isCode");
-        row.isTask = readFlag(element, "isTask");
-        row.completed = readFlag(element, "completed");
-        row.dueDate = readTimestamp(element, "dueDate");
-        row.createdAt = readTimestamp(element, "createdAt");
-        row.updatedAt = readTimestamp(element, "updatedAt");
+        row.parentId = node.parent < 0 ? parentId : std::optional(ids[std::size_t(node.parent)]);
+        row.title = readUtf8(*nodes, node.title, "title").value_or(std::string_view("Untitled"));
+        row.content = readUtf8(*nodes, node.content, "content");
+        row.isExpanded = readFlag(node.flags[ImportTree::IsExpanded], "isExpanded");
+        row.isCode = readFlag(node.flags[ImportTree::IsCode], "isCode");
+        row.isTask = readFlag(node.flags[ImportTree::IsTask], "isTask");
+        row.completed = readFlag(node.flags[ImportTree::Completed], "completed");
+        row.dueDate = node.dueDate;
+        row.createdAt = node.createdAt;
+        row.updatedAt = node.updatedAt;
 
-        const qint64 id = repo->insertImportedNow(row, level.sortOrder++);
-        ++count;
+        const qint64 sortOrder = node.parent < 0 ? firstTopLevel + node.sibling : node.sibling;
+        ids.push_back(repo->insertImportedNow(row, sortOrder));
         progress.advance();
-
-        const auto children = element.find("children");
-        if (children != element.end() && children->is_array() && !children->empty())
-            stack.push_back({&*children, 0, id, 0});
     }
 
     throwIfCancelled(cancel);
@@ -642,7 +593,7 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
     transaction.commit();
     progress.finish();
     repo->helper().resumeSearchIndex();
-    co_return count;
+    co_return int(all.size());
 }
 
 } // namespace twiglore
