@@ -100,13 +100,13 @@ Command importCommand()
                 }
 
                 claimDataFolder();
-                const QByteArray bytes = readInput(*source);
+                QByteArray bytes = readInput(*source);
                 DataIO io(&DatabaseHelper::instance());
                 io.setProgressListener(terminalProgress());
                 if (under && !(co_await io.repository().getNode(*under)))
                     throw ArgumentError(QStringLiteral("No node with id %1.").arg(*under));
                 const TransferFormat chosen = format.value_or(formatForPath(*source));
-                const int count = co_await importInFormat(io, bytes, chosen, under, replace);
+                const int count = co_await importInFormat(io, std::move(bytes), chosen, under, replace);
                 // The new rows are made findable before the command ends (a window does it in
                 // the background instead).
                 co_await DatabaseHelper::instance().catchUpSearchIndex(terminalProgress());

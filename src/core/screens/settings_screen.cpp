@@ -220,8 +220,10 @@ QCoro::Task<std::optional<QString>> importFileWithChosenMode(DialogHost *host, s
                                                          QPointer<TreeProvider> tree, QString path,
                                                          ScreenState::Liveness alive)
 {
-    const QByteArray bytes = readImportFile(path);
-    auto pendingImport = importWithChosenMode(host, std::move(io), std::move(tree), bytes, formatForPath(path), alive);
+    // Handed over, not copied: the import frees the file's bytes once they are parsed.
+    QByteArray bytes = readImportFile(path);
+    const TransferFormat format = formatForPath(path);
+    auto pendingImport = importWithChosenMode(host, std::move(io), std::move(tree), std::move(bytes), format, alive);
     co_return co_await std::move(pendingImport);
 }
 

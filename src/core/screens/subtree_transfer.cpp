@@ -39,8 +39,9 @@ QCoro::Task<> importSubtreeFile(ScreenState *screen, DialogHost *host, std::uniq
         path = co_await pickImportFile(host);
     if (!path || !alive)
         co_return;
-    const QByteArray bytes = readImportFile(*path);
-    const int count = co_await importInFormat(*io, bytes, formatForPath(*path), *node->id, false);
+    // Handed over, not copied: the import frees the file's bytes once they are parsed.
+    QByteArray bytes = readImportFile(*path);
+    const int count = co_await importInFormat(*io, std::move(bytes), formatForPath(*path), *node->id, false);
     // Reloaded even if the screen went away meanwhile, so the tree state matches the store.
     bool historyCleared = false;
     if (tree) {

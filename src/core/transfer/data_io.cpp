@@ -72,10 +72,12 @@ constexpr int kMaxJsonDepth = 2 + 2 * kMaxDocumentDepth;
 
 /// Refuses a document that nests deeper than `kMaxJsonDepth` before it is parsed: a hostile file
 /// of a million levels would otherwise be built up in memory first. A linear scan that knows only
-/// brackets and strings; the parser checks everything else.
-void checkNesting(const QByteArray &json)
+/// brackets and strings; the parser checks everything else. Yields how many objects the text
+/// opens, at most one more than its nodes.
+qint64 checkNesting(const QByteArray &json)
 {
     int depth = 0;
+    qint64 objects = 0;
     bool inString = false;
     for (qsizetype i = 0; i < json.size(); ++i) {
         const char c = json.at(i);
@@ -89,10 +91,12 @@ void checkNesting(const QByteArray &json)
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxJsonDepth)
                 refuseTooDeepDocument();
+            objects += c == '{';
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
+    return objects;
 }
 
 /// The text form of a value for a message, cut short when long. (The nesting check has bounded
@@ -510,9 +514,9 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
         source->json.clear();
         source->json.squeeze();
     } else if (!source->document) {
-        checkNesting(source->json);
+        const qint64 objects = checkNesting(source->json);
         try {
-            nodes = ImportTree::parse(source->json);
+            nodes = ImportTree::parse(source->json, objects);
         } catch (const ordered_json::exception &e) {
             // A syntax error, or a number too large for a double ("1e400", an out-of-range error).
             // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.

@@ -241,9 +241,13 @@ private:
     Member m_member = Member::Other;
 };
 
-ImportTree ImportTree::parse(const QByteArray &json)
+ImportTree ImportTree::parse(const QByteArray &json, qint64 objectsAtMost)
 {
     ImportTree tree;
+    tree.m_nodes.reserve(std::size_t(objectsAtMost));
+    // The texts are parts of the document: never more than its length. Pages reserved but never
+    // written to take no memory.
+    tree.m_texts.reserve(std::size_t(json.size()));
     Reader reader(tree);
     ordered_json::sax_parse(json.constBegin(), json.constEnd(), &reader);
     return tree;

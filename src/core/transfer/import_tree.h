@@ -61,8 +61,9 @@ public:
 
     /// Parses document text. Throws the parser's exception on a syntax error. `head()` is then the
     /// document without its nodes: the top-level value with an empty "tree" array in place of
-    /// the array that held them (any other "tree" value stays as it was).
-    static ImportTree parse(const QByteArray &json);
+    /// the array that held them (any other "tree" value stays as it was). `objectsAtMost`, when
+    /// known, spares the node list its growing (and the moments it is held twice meanwhile).
+    static ImportTree parse(const QByteArray &json, qint64 objectsAtMost = 0);
     /// The nodes below the "tree" array of a document already parsed (`head()` stays empty).
     static ImportTree fromTreeArray(const nlohmann::ordered_json &tree);
 
