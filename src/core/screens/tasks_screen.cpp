@@ -1,10 +1,17 @@
 #include "tasks_screen.h"
 
+#include <exception>
+#include <optional>
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include "model/async.h"
 #include "screen_text.h"
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+#include "store/sqlite.h"
+#include "store/worker_store.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 #include "model/logging.h"
@@ -18,6 +25,46 @@ const QString kEditorPage = QStringLiteral("editor/PageEditorScreen");
 QString bucketKey(TaskBucket bucket)
 {
     return taskbuckets::bucketName(bucket).toLower();
+}
+
+// What a load hands back to the window's thread: the buckets and the rows the view draws.
+struct LoadedTasks
+{
+    QList<BucketModel> buckets;
+    QVariantList view;
+};
+
+// The open tasks and their paths, read where `repository` lives (a worker thread), sorted into
+// buckets as of `clock()`, read after the reads.
+QCoro::Task<LoadedTasks> readTasks(NodeRepository *repository, std::function<QDateTime()> clock)
+{
+    // Both reads in one transaction: every path belongs to the same state of the file as the tasks.
+    Transaction snapshot(repository->helper().connection(), Transaction::Mode::Deferred);
+    const QList<NodePtr> tasks = co_await repository->getIncompleteTasks();
+    QList<qint64> ids;
+    ids.reserve(tasks.size());
+    for (const NodePtr &task : tasks)
+        ids.append(task->id.value_or(-1));
+    const QList<QList<NodePtr>> paths = co_await repository->getBreadcrumbs(ids);
+    snapshot.commit();
+    LoadedTasks loaded;
+    loaded.buckets = taskbuckets::build(tasks, paths, clock());
+    loaded.view = TasksScreen::viewOf(loaded.buckets);
+    co_return loaded;
+}
+
+// `readTasks` on a worker thread with a connection of its own to `helper`'s file: at tens of
+// thousands of open tasks the reads and the sorting take a second or more, which the window's
+// thread must not spend.
+QCoro::Task<LoadedTasks> readTasksOffThread(DatabaseHelper *helper, std::function<QDateTime()> clock)
+{
+    // Opens (creates, migrates) the file here first: the worker only connects to it.
+    co_await helper->readDatabase();
+    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    std::function<QCoro::Task<LoadedTasks>(NodeRepository &)> work = [clock](NodeRepository &worker) {
+        return readTasks(&worker, clock);
+    };
+    co_return co_await onWorkerStore(helper, std::move(work));
 }
 
 } // namespace
@@ -44,10 +91,10 @@ void TasksScreen::setTree(TreeProvider *tree)
     Q_EMIT treeChanged();
 }
 
-QVariantList TasksScreen::bucketsForView() const
+QVariantList TasksScreen::viewOf(const QList<BucketModel> &bucketModels)
 {
     QVariantList buckets;
-    for (const BucketModel &bucket : m_buckets) {
+    for (const BucketModel &bucket : bucketModels) {
         QVariantList groups;
         for (const ParentGroup &group : bucket.groups) {
             QVariantList tasks;
@@ -84,16 +131,40 @@ QCoro::Task<> TasksScreen::load()
 {
     if (!m_tree)
         co_return;
+    m_reloadWanted = true;
+    // A running load reads once more when its read ends, however many changes came meanwhile.
+    if (m_reading)
+        co_return;
     const auto alive = liveness();
+    m_reading = true;
     if (!m_loading) {
         m_loading = true;
         Q_EMIT changed();
     }
-    TreeProvider *tree = m_tree;
-    QList<BucketModel> buckets = co_await loadBuckets(tree, m_clock);
-    if (!alive)
+    std::optional<LoadedTasks> loaded;
+    std::exception_ptr failure;
+    while (m_reloadWanted && m_tree) {
+        m_reloadWanted = false;
+        // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+        auto pending = readTasksOffThread(&m_tree->repository()->helper(), m_clock);
+        try {
+            loaded = co_await std::move(pending);
+            failure = nullptr;
+        } catch (...) {
+            loaded.reset();
+            failure = std::current_exception();
+        }
+        if (!alive)
+            co_return;
+    }
+    m_reading = false;
+    // A failed read keeps the progress indicator up until a later load succeeds.
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!loaded)
         co_return;
-    m_buckets = std::move(buckets);
+    m_buckets = std::move(loaded->buckets);
+    m_view = std::move(loaded->view);
     m_loading = false;
     Q_EMIT changed();
 }

@@ -19,6 +19,11 @@ namespace twiglore {
 /// qml/tasks/TasksScreen.qml draws it. It reloads on every change of the tree, ticks tasks off,
 /// opens a task in the editor (and reloads when it comes back) and closes with a group's parent
 /// for the outline to reveal.
+///
+/// A load reads and sorts on a worker thread with a connection of its own (tens of thousands of
+/// open tasks take a second or more), and hands back the finished buckets and their rows for the
+/// view. Changes that arrive while a load runs make exactly one more load after it; only the
+/// last one's result is shown.
 class TasksScreen : public twiglore::ScreenState
 {
     Q_OBJECT
@@ -48,13 +53,17 @@ public:
     /// "groups"; each group has "parentId" (-1 for top level), "path" ("(Root)" or the titles
     /// joined with " › ") and "tasks"; each task has "id", "title", "completed" and "dueLabel"
     /// ("Mar 7", or "" without due date).
-    QVariantList bucketsForView() const;
+    QVariantList bucketsForView() const { return m_view; }
+    /// What `bucketsForView` yields for these buckets (on any thread).
+    static QVariantList viewOf(const QList<BucketModel> &buckets);
 
     /// Reads the open tasks and their paths through `tree` and sorts them into buckets as of
     /// `clock()`, read after the reads. The screen and `twiglore-cli tasks` share it.
     static QCoro::Task<QList<BucketModel>> loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock);
 
     // --- Flows ------------------------------------------------------------------------------
+    /// Reads the tasks again (on a worker thread) and shows them. While a load runs, a further
+    /// call only asks the running one for one more read after its own, and returns at once.
     QCoro::Task<> load();
     QCoro::Task<> toggleCompleteFlow(NodePtr task);
     QCoro::Task<> openEditorFlow(NodePtr task);
@@ -86,7 +95,11 @@ private:
     std::function<QDateTime()> m_clock;
     bool m_loading = true;
     bool m_started = false;
+    /// A load is running (`load`'s loop); further requests only set `m_reloadWanted`.
+    bool m_reading = false;
+    bool m_reloadWanted = false;
     QList<BucketModel> m_buckets;
+    QVariantList m_view;
 };
 
 } // namespace twiglore
