@@ -2,6 +2,7 @@
 // orderings, and the screen's load, tick, open and close flows over a real store; the load's read
 // on a worker thread, from one snapshot, and the reloads that changes during it cause.
 
+#include <QAbstractItemModelTester>
 #include <QPointer>
 #include <QUuid>
 #include <QSignalSpy>
@@ -64,6 +65,24 @@ QStringList shownGroups(const TasksScreen &screen)
                 titles << task.toMap()[u"title"_s].toString();
             lines << group.toMap()[u"path"_s].toString() + u": "_s + titles.join(u", "_s);
         }
+    }
+    return lines;
+}
+
+// The page's lines as the list reads them, through the model's data: kind, bucket, text, id and
+// due label, separated by "|".
+QStringList shownLines(const TaskLinesModel &model)
+{
+    QStringList lines;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        QStringList fields;
+        for (const int role : {TaskLinesModel::KindRole, TaskLinesModel::BucketRole, TaskLinesModel::TextRole,
+                               TaskLinesModel::ItemIdRole, TaskLinesModel::DueLabelRole})
+            fields << model.data(index, role).toString();
+        if (model.data(index, TaskLinesModel::CompletedRole).toBool())
+            fields << u"completed"_s;
+        lines << fields.join(u'|');
     }
     return lines;
 }
@@ -263,7 +282,7 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     const qint64 home = f.store.add(u"Home"_s);
     const qint64 garden = f.store.add(u"Garden"_s, home);
     const qint64 seeds = f.addTask(u"Buy seeds"_s, garden, localAt(today.addDays(-1), QTime(0, 0)));
-    f.addTask(u"Water"_s, garden, localAt(today, QTime(0, 0)));
+    const qint64 water = f.addTask(u"Water"_s, garden, localAt(today, QTime(0, 0)));
     const qint64 top = f.addTask(u"Call mum"_s, std::nullopt, std::nullopt);
     const qint64 done = f.addTask(u"Done already"_s, garden, std::nullopt);
     f.store.db().execute(u"UPDATE nodes SET completed = 1 WHERE id = ?"_s, {done});
@@ -271,6 +290,7 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     await(f.store.repo->deleteNode(gone));
 
     TasksScreen screen;
+    QAbstractItemModelTester tester(screen.lines(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     screen.setTree(f.tree.get());
     QVERIFY(screen.loading());
     HeldStatement log({});
@@ -308,6 +328,24 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     QCOMPARE(rootTasks.size(), 1);
     QCOMPARE(rootTasks[0].toMap()[u"id"_s].toLongLong(), top);
     QCOMPARE(rootTasks[0].toMap()[u"dueLabel"_s], QString());
+
+    // The same, line by line, as the page's list reads it.
+    const auto due = [](QDate day) { return u"%1 %2"_s.arg(screentext::monthAbbreviation(day.month())).arg(day.day()); };
+    const QStringList lines{u"bucket|overdue|OVERDUE|-1|"_s,
+                          u"group|overdue|Home \u203A Garden|%1|"_s.arg(garden),
+                          u"task|overdue|Buy seeds|%1|%2"_s.arg(seeds).arg(due(yesterday)),
+                          u"bucket|today|TODAY|-1|"_s,
+                          u"group|today|Home \u203A Garden|%1|"_s.arg(garden),
+                          u"task|today|Water|%1|%2"_s.arg(water).arg(due(today)),
+                          u"bucket|future|FUTURE|-1|"_s,
+                          u"group|future|(Root)|-1|"_s,
+                          u"task|future|Call mum|%1|"_s.arg(top)};
+    QCOMPARE(shownLines(*screen.lines()), lines);
+
+    // A reload replaces them (the model tester watches the reset).
+    f.store.db().execute(u"UPDATE nodes SET completed = 1 WHERE id = ?"_s, {top});
+    await(screen.load());
+    QCOMPARE(shownLines(*screen.lines()), lines.first(6));
 }
 
 void TestTasksScreen::tickingTheLastTaskShowsTheEmptyState()
@@ -434,12 +472,14 @@ void TestTasksScreen::closedWhileLoading()
     {
         HeldStatement held(kTasksRead);
         auto screen = std::make_unique<TasksScreen>();
+        QPointer<TaskLinesModel> lines = screen->lines();
         screen->setTree(f.tree.get());
         screen->start();
         QVERIFY(held.waitUntilReached());
         if (closeFirst)
             screen->close();
         screen.reset();
+        QVERIFY(!lines);
         // A change of the tree now reaches no screen.
         Q_EMIT f.tree->changed();
         // The read ends on its own thread after the screen has gone; nothing is left waiting.

@@ -21,6 +21,8 @@
 #include <QTimer>
 
 #include "bench_figures.h"
+#include "model/async.h"
+#include "model/logging.h"
 #include "model/timestamps.h"
 #include "disk_store.h"
 #include "screens/tasks_screen.h"
@@ -240,24 +242,32 @@ int main(int argc, char *argv[])
     printLoads("window's thread", onWindow, tasksShown);
     std::printf("  of which the rows for the view (viewOf) median %7.1f ms\n", twiglore::test::median(viewMs));
 
-    // The tasks screen: read, bucketed and turned into rows on a worker; the window's thread only
-    // takes the result.
-    std::vector<LoadRun> onScreen;
-    for (int i = 0; i < runs; ++i) {
+    // The tasks screen: read, bucketed and turned into lines on a worker; the window's thread only
+    // takes the result. Opened once, then loaded again as after an edit (the list it replaces is
+    // there then).
+    std::vector<LoadRun> opening, reloads;
+    {
         TasksScreen screen;
         screen.setTree(&tree);
-        onScreen.push_back(underEventLoop([&](std::function<void()> finish) {
-            QObject::connect(&screen, &TasksScreen::changed, &screen, [&screen, finish] {
-                if (!screen.loading())
-                    finish();
-            });
-            screen.start();
-        }));
+        for (int i = 0; i <= runs; ++i) {
+            (i == 0 ? opening : reloads).push_back(underEventLoop([&](std::function<void()> finish) {
+                QObject::connect(&screen, &TasksScreen::changed, &screen, [&screen, finish] {
+                    if (!screen.loading())
+                        finish();
+                });
+                if (i == 0)
+                    screen.start();
+                else
+                    twiglore::detachTask(screen.load(), lcTasksScreen, "reload failed:");
+            }));
+            QObject::disconnect(&screen, &TasksScreen::changed, &screen, nullptr);
+        }
         tasksShown = taskCount(screen.buckets());
         screen.close();
     }
     await(helper.workersDone());
-    printLoads("tasks screen", onScreen, tasksShown);
+    printLoads("screen opening", opening, tasksShown);
+    printLoads("screen reload", reloads, tasksShown);
     twiglore::test::printMachineLoad();
     return 0;
 }

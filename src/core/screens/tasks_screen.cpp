@@ -1,10 +1,12 @@
 #include "tasks_screen.h"
 
 #include <exception>
+#include <utility>
 #include <optional>
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 #include "model/async.h"
 #include "screen_text.h"
@@ -27,11 +29,39 @@ QString bucketKey(TaskBucket bucket)
     return taskbuckets::bucketName(bucket).toLower();
 }
 
-// What a load hands back to the window's thread: the buckets and the rows the view draws.
+QString bucketTitle(TaskBucket bucket)
+{
+    return taskbuckets::bucketName(bucket).toUpper();
+}
+
+qint64 groupParentId(const ParentGroup &group)
+{
+    return group.parent && group.parent->id ? *group.parent->id : qint64(-1);
+}
+
+QString groupPath(const ParentGroup &group)
+{
+    return group.ancestors.isEmpty() ? QCoreApplication::translate("TasksScreen", "(Root)")
+                                     : screentext::pathLabel(group.ancestors);
+}
+
+// Frees what a load replaced on a pool thread: tens of thousands of nodes and lines take the
+// window's thread a noticeable while to free.
+void freeElsewhere(QList<BucketModel> buckets, QList<TaskLine> lines)
+{
+    QThreadPool::globalInstance()->start([buckets = std::move(buckets), lines = std::move(lines)] {});
+}
+
+QString dueLabelOf(const TreeNode &task)
+{
+    return task.dueDate ? screentext::shortDueLabel(*task.dueDate) : QString();
+}
+
+// What a load hands back to the window's thread: the buckets, as a whole and as the page's lines.
 struct LoadedTasks
 {
     QList<BucketModel> buckets;
-    QVariantList view;
+    QList<TaskLine> lines;
 };
 
 // The open tasks and their paths, read where `repository` lives (a worker thread), sorted into
@@ -49,7 +79,7 @@ QCoro::Task<LoadedTasks> readTasks(NodeRepository *repository, std::function<QDa
     snapshot.commit();
     LoadedTasks loaded;
     loaded.buckets = taskbuckets::build(tasks, paths, clock());
-    loaded.view = TasksScreen::viewOf(loaded.buckets);
+    loaded.lines = TasksScreen::linesOf(loaded.buckets);
     co_return loaded;
 }
 
@@ -70,7 +100,7 @@ QCoro::Task<LoadedTasks> readTasksOffThread(DatabaseHelper *helper, std::functio
 } // namespace
 
 TasksScreen::TasksScreen(QObject *parent)
-    : ScreenState(parent), m_clock([] { return QDateTime::currentDateTime(); })
+    : ScreenState(parent), m_clock([] { return QDateTime::currentDateTime(); }), m_lines(new TaskLinesModel(this))
 {
 }
 
@@ -99,24 +129,35 @@ QVariantList TasksScreen::viewOf(const QList<BucketModel> &bucketModels)
         for (const ParentGroup &group : bucket.groups) {
             QVariantList tasks;
             for (const NodePtr &task : group.tasks) {
-                tasks.append(QVariantMap{
-                    {QStringLiteral("id"), task->id.value_or(-1)},
-                    {QStringLiteral("title"), task->title},
-                    {QStringLiteral("completed"), task->completed},
-                    {QStringLiteral("dueLabel"),
-                     task->dueDate ? screentext::shortDueLabel(*task->dueDate) : QString()}});
+                tasks.append(QVariantMap{{QStringLiteral("id"), task->id.value_or(-1)},
+                                         {QStringLiteral("title"), task->title},
+                                         {QStringLiteral("completed"), task->completed},
+                                         {QStringLiteral("dueLabel"), dueLabelOf(*task)}});
             }
-            groups.append(QVariantMap{
-                {QStringLiteral("parentId"), group.parent && group.parent->id ? *group.parent->id : qint64(-1)},
-                {QStringLiteral("path"),
-                 group.ancestors.isEmpty() ? QCoreApplication::translate("TasksScreen", "(Root)") : screentext::pathLabel(group.ancestors)},
-                {QStringLiteral("tasks"), tasks}});
+            groups.append(QVariantMap{{QStringLiteral("parentId"), groupParentId(group)},
+                                      {QStringLiteral("path"), groupPath(group)},
+                                      {QStringLiteral("tasks"), tasks}});
         }
         buckets.append(QVariantMap{{QStringLiteral("bucket"), bucketKey(bucket.bucket)},
-                                   {QStringLiteral("title"), taskbuckets::bucketName(bucket.bucket).toUpper()},
+                                   {QStringLiteral("title"), bucketTitle(bucket.bucket)},
                                    {QStringLiteral("groups"), groups}});
     }
     return buckets;
+}
+
+QList<TaskLine> TasksScreen::linesOf(const QList<BucketModel> &buckets)
+{
+    QList<TaskLine> lines;
+    for (const BucketModel &bucket : buckets) {
+        const QString key = bucketKey(bucket.bucket);
+        lines.append({TaskLine::Kind::Bucket, key, bucketTitle(bucket.bucket)});
+        for (const ParentGroup &group : bucket.groups) {
+            lines.append({TaskLine::Kind::Group, key, groupPath(group), groupParentId(group)});
+            for (const NodePtr &task : group.tasks)
+                lines.append({TaskLine::Kind::Task, key, task->title, task->id.value_or(-1), task->completed, dueLabelOf(*task)});
+        }
+    }
+    return lines;
 }
 
 QCoro::Task<QList<BucketModel>> TasksScreen::loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock)
@@ -163,8 +204,11 @@ QCoro::Task<> TasksScreen::load()
         std::rethrow_exception(failure);
     if (!loaded)
         co_return;
-    m_buckets = std::move(loaded->buckets);
-    m_view = std::move(loaded->view);
+    // The lists held until now are shared with these copies, whose end frees them.
+    QList<BucketModel> replacedBuckets = std::exchange(m_buckets, std::move(loaded->buckets));
+    QList<TaskLine> replacedLines = m_lines->lines();
+    m_lines->setLines(std::move(loaded->lines));
+    freeElsewhere(std::move(replacedBuckets), std::move(replacedLines));
     m_loading = false;
     Q_EMIT changed();
 }

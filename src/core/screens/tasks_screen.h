@@ -11,6 +11,7 @@
 #include "screen_state.h"
 #include "tree/tree_provider.h"
 #include "task_buckets.h"
+#include "task_lines_model.h"
 
 namespace twiglore {
 
@@ -21,9 +22,9 @@ namespace twiglore {
 /// for the outline to reveal.
 ///
 /// A load reads and sorts on a worker thread with a connection of its own (tens of thousands of
-/// open tasks take a second or more), and hands back the finished buckets and their rows for the
-/// view. Changes that arrive while a load runs make exactly one more load after it; only the
-/// last one's result is shown.
+/// open tasks take a second or more), and hands back the finished buckets and the page's lines.
+/// Changes that arrive while a load runs make exactly one more load after it; only the last one's
+/// result is shown.
 class TasksScreen : public twiglore::ScreenState
 {
     Q_OBJECT
@@ -35,6 +36,8 @@ class TasksScreen : public twiglore::ScreenState
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     /// The buckets as the page draws them (see `bucketsForView`).
     Q_PROPERTY(QVariantList buckets READ bucketsForView NOTIFY changed)
+    /// The buckets as the page's lines, top to bottom (`linesOf`): the list makes only those in view.
+    Q_PROPERTY(twiglore::TaskLinesModel *lines READ lines CONSTANT)
     /// Loaded, and no open task anywhere.
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
 
@@ -53,9 +56,13 @@ public:
     /// "groups"; each group has "parentId" (-1 for top level), "path" ("(Root)" or the titles
     /// joined with " › ") and "tasks"; each task has "id", "title", "completed" and "dueLabel"
     /// ("Mar 7", or "" without due date).
-    QVariantList bucketsForView() const { return m_view; }
+    QVariantList bucketsForView() const { return viewOf(m_buckets); }
     /// What `bucketsForView` yields for these buckets (on any thread).
     static QVariantList viewOf(const QList<BucketModel> &buckets);
+    TaskLinesModel *lines() const { return m_lines; }
+    /// The buckets as one line per bucket header, group header and task, in the page's order, with
+    /// the texts of `viewOf` (on any thread).
+    static QList<TaskLine> linesOf(const QList<BucketModel> &buckets);
 
     /// Reads the open tasks and their paths through `tree` and sorts them into buckets as of
     /// `clock()`, read after the reads. The screen and `twiglore-cli tasks` share it.
@@ -99,7 +106,7 @@ private:
     bool m_reading = false;
     bool m_reloadWanted = false;
     QList<BucketModel> m_buckets;
-    QVariantList m_view;
+    TaskLinesModel *m_lines;
 };
 
 } // namespace twiglore
