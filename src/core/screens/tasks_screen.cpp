@@ -1,8 +1,8 @@
 #include "tasks_screen.h"
 
 #include <exception>
-#include <utility>
 #include <optional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -34,7 +34,7 @@ class TasksScreen : public twiglore::ScreenState
     Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
     /// A load is running (the list is replaced by a progress indicator).
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    /// The buckets as the page draws them (see `bucketsForView`).
+    /// The buckets as nested maps (see `bucketsForView`).
     Q_PROPERTY(QVariantList buckets READ bucketsForView NOTIFY changed)
     /// The buckets as the page's lines, top to bottom (`linesOf`): the list makes only those in view.
     Q_PROPERTY(twiglore::TaskLinesModel *lines READ lines CONSTANT)
@@ -65,7 +65,8 @@ public:
     static QList<TaskLine> linesOf(const QList<BucketModel> &buckets);
 
     /// Reads the open tasks and their paths through `tree` and sorts them into buckets as of
-    /// `clock()`, read after the reads. The screen and `twiglore-cli tasks` share it.
+    /// `clock()`, read after the reads, on the caller's thread (`twiglore-cli tasks`; the screen
+    /// reads the same on a worker thread, in one transaction).
     static QCoro::Task<QList<BucketModel>> loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock);
 
     // --- Flows ------------------------------------------------------------------------------
