@@ -1,12 +1,21 @@
 // The tasks screen: buckets by local calendar day in more than one time zone, the group and task
-// orderings, and the screen's load, tick, open and close flows over a real store.
+// orderings, and the screen's load, tick, open and close flows over a real store; the load's read
+// on a worker thread, from one snapshot, and the reloads that changes during it cause.
 
+#include <QAbstractItemModelTester>
+#include <QPointer>
+#include <QUuid>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
+#include "held_statement.h"
 #include "screens/screen_text.h"
 #include "screens/tasks_screen.h"
 #include "scripted_dialog_host.h"
+#include "store/node_repository.h"
+#include "store/sqlite.h"
 #include "test_support.h"
 #include "zone_scope.h"
 #include "tree/tree_provider.h"
@@ -41,6 +50,43 @@ NodePtr plain(qint64 id, const QString &title, std::optional<qint64> parentId = 
     return node;
 }
 
+// The start of the load's two reads, as SQLite sees them.
+const QByteArray kTasksRead = "SELECT * FROM nodes WHERE is_task = 1";
+const QByteArray kPathsRead = "WITH RECURSIVE path(path_start";
+
+// The view's groups as "path: title, title" lines, bucket by bucket.
+QStringList shownGroups(const TasksScreen &screen)
+{
+    QStringList lines;
+    for (const QVariant &bucket : screen.bucketsForView()) {
+        for (const QVariant &group : bucket.toMap()[u"groups"_s].toList()) {
+            QStringList titles;
+            for (const QVariant &task : group.toMap()[u"tasks"_s].toList())
+                titles << task.toMap()[u"title"_s].toString();
+            lines << group.toMap()[u"path"_s].toString() + u": "_s + titles.join(u", "_s);
+        }
+    }
+    return lines;
+}
+
+// The page's lines as the list reads them, through the model's data: kind, bucket, text, id and
+// due label, separated by "|".
+QStringList shownLines(const TaskLinesModel &model)
+{
+    QStringList lines;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        QStringList fields;
+        for (const int role : {TaskLinesModel::KindRole, TaskLinesModel::BucketRole, TaskLinesModel::TextRole,
+                               TaskLinesModel::ItemIdRole, TaskLinesModel::DueLabelRole})
+            fields << model.data(index, role).toString();
+        if (model.data(index, TaskLinesModel::CompletedRole).toBool())
+            fields << u"completed"_s;
+        lines << fields.join(u'|');
+    }
+    return lines;
+}
+
 QList<qint64> idsOf(const QList<NodePtr> &nodes)
 {
     QList<qint64> ids;
@@ -67,6 +113,10 @@ private Q_SLOTS:
     void openingAParentClosesWithIt();
     void returningFromTheEditorReloads();
     void closedScreenStopsFollowingTheTree();
+    void readsOffTheWindowThreadFromOneSnapshot();
+    void closedWhileLoading_data();
+    void closedWhileLoading();
+    void changesDuringALoadGiveOneMoreLoad();
 
 private:
     struct Fixture
@@ -81,6 +131,15 @@ private:
             node->isTask = true;
             node->dueDate = due;
             return await(store.repo->insertNode(node));
+        }
+        /// An open task written straight on the window's connection, without waiting for work on
+        /// a worker thread to end.
+        void addTaskNow(const QString &title, qint64 parent)
+        {
+            const QVariant now = storedDate(DateTime::nowLocal());
+            store.db().execute(u"INSERT INTO nodes (parent_id, title, sort_order, is_task, sync_id, created_at, updated_at) "
+                               "VALUES (?, ?, 100, 1, ?, ?, ?)"_s,
+                               {parent, title, QUuid::createUuid().toString(QUuid::WithoutBraces), now, now});
         }
     };
 };
@@ -223,7 +282,7 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     const qint64 home = f.store.add(u"Home"_s);
     const qint64 garden = f.store.add(u"Garden"_s, home);
     const qint64 seeds = f.addTask(u"Buy seeds"_s, garden, localAt(today.addDays(-1), QTime(0, 0)));
-    f.addTask(u"Water"_s, garden, localAt(today, QTime(0, 0)));
+    const qint64 water = f.addTask(u"Water"_s, garden, localAt(today, QTime(0, 0)));
     const qint64 top = f.addTask(u"Call mum"_s, std::nullopt, std::nullopt);
     const qint64 done = f.addTask(u"Done already"_s, garden, std::nullopt);
     f.store.db().execute(u"UPDATE nodes SET completed = 1 WHERE id = ?"_s, {done});
@@ -231,14 +290,23 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     await(f.store.repo->deleteNode(gone));
 
     TasksScreen screen;
+    QAbstractItemModelTester tester(screen.lines(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     screen.setTree(f.tree.get());
     QVERIFY(screen.loading());
-    StatementLog log(f.store.db());
+    HeldStatement log({});
     await(screen.load());
     QVERIFY(!screen.loading());
     QVERIFY(!screen.empty());
     // One statement for the tasks and one for all their paths, however many tasks there are.
-    QCOMPARE(log.statements().size(), 2);
+    // One statement for the tasks and one for all their paths, however many tasks there are, in
+    // one transaction (one state of the file), after the connection's own set-up.
+    const QStringList statements = log.statements();
+    const qsizetype begin = statements.indexOf(u"BEGIN"_s);
+    QVERIFY(begin >= 0);
+    QCOMPARE(statements.mid(begin).size(), 4);
+    QVERIFY(statements[begin + 1].startsWith(QString::fromUtf8(kTasksRead)));
+    QVERIFY(statements[begin + 2].startsWith(QString::fromUtf8(kPathsRead)));
+    QCOMPARE(statements[begin + 3], u"COMMIT"_s);
 
     const QVariantList buckets = screen.bucketsForView();
     QCOMPARE(buckets.size(), 3);
@@ -260,6 +328,24 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     QCOMPARE(rootTasks.size(), 1);
     QCOMPARE(rootTasks[0].toMap()[u"id"_s].toLongLong(), top);
     QCOMPARE(rootTasks[0].toMap()[u"dueLabel"_s], QString());
+
+    // The same, line by line, as the page's list reads it.
+    const auto due = [](QDate day) { return u"%1 %2"_s.arg(screentext::monthAbbreviation(day.month())).arg(day.day()); };
+    const QStringList lines{u"bucket|overdue|OVERDUE|-1|"_s,
+                          u"group|overdue|Home \u203A Garden|%1|"_s.arg(garden),
+                          u"task|overdue|Buy seeds|%1|%2"_s.arg(seeds).arg(due(yesterday)),
+                          u"bucket|today|TODAY|-1|"_s,
+                          u"group|today|Home \u203A Garden|%1|"_s.arg(garden),
+                          u"task|today|Water|%1|%2"_s.arg(water).arg(due(today)),
+                          u"bucket|future|FUTURE|-1|"_s,
+                          u"group|future|(Root)|-1|"_s,
+                          u"task|future|Call mum|%1|"_s.arg(top)};
+    QCOMPARE(shownLines(*screen.lines()), lines);
+
+    // A reload replaces them (the model tester watches the reset).
+    f.store.db().execute(u"UPDATE nodes SET completed = 1 WHERE id = ?"_s, {top});
+    await(screen.load());
+    QCOMPARE(shownLines(*screen.lines()), lines.first(6));
 }
 
 void TestTasksScreen::tickingTheLastTaskShowsTheEmptyState()
@@ -334,6 +420,120 @@ void TestTasksScreen::closedScreenStopsFollowingTheTree()
     QTest::qWait(20);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(screen.bucketsForView().size(), 1);
+}
+
+void TestTasksScreen::readsOffTheWindowThreadFromOneSnapshot()
+{
+    Fixture f;
+    const qint64 home = f.store.add(u"Home"_s);
+    const qint64 garden = f.store.add(u"Garden"_s, home);
+    f.addTask(u"Water"_s, garden, std::nullopt);
+    const qint64 sow = f.addTask(u"Sow"_s, garden, std::nullopt);
+
+    // Held where the tasks have been read and their paths are about to be.
+    HeldStatement held(kPathsRead);
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    screen.start();
+    QVERIFY(screen.loading());
+    QVERIFY(held.waitUntilReached());
+    QVERIFY(held.thread() != QThread::currentThread());
+    // The read is still going on, and the event loop turns meanwhile.
+    bool turned = false;
+    QTimer::singleShot(0, &screen, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    QVERIFY(screen.loading());
+    QVERIFY(screen.bucketsForView().isEmpty());
+
+    // Written meanwhile on the window's connection: the paths read after it still belong to the
+    // tasks read before it.
+    f.store.db().execute(u"UPDATE nodes SET title = 'Yard' WHERE id = ?"_s, {garden});
+    f.store.db().execute(u"UPDATE nodes SET completed = 1 WHERE id = ?"_s, {sow});
+    held.release();
+    QTRY_VERIFY(!screen.loading());
+    QCOMPARE(shownGroups(screen), QStringList{u"Home \u203A Garden: Water, Sow"_s});
+
+    await(screen.load());
+    QCOMPARE(shownGroups(screen), QStringList{u"Home \u203A Yard: Water"_s});
+}
+
+void TestTasksScreen::closedWhileLoading_data()
+{
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("page closed, then destroyed") << true;
+    QTest::newRow("destroyed while shown") << false;
+}
+
+void TestTasksScreen::closedWhileLoading()
+{
+    QFETCH(bool, closeFirst);
+    Fixture f;
+    f.addTask(u"A task"_s, std::nullopt, std::nullopt);
+    {
+        HeldStatement held(kTasksRead);
+        auto screen = std::make_unique<TasksScreen>();
+        QPointer<TaskLinesModel> lines = screen->lines();
+        screen->setTree(f.tree.get());
+        screen->start();
+        QVERIFY(held.waitUntilReached());
+        if (closeFirst)
+            screen->close();
+        screen.reset();
+        QVERIFY(!lines);
+        // A change of the tree now reaches no screen.
+        Q_EMIT f.tree->changed();
+        // The read ends on its own thread after the screen has gone; nothing is left waiting.
+        held.release();
+        await(f.store.helper->workersDone());
+        QTest::qWait(0);
+        // The change after the screen went away started no other read.
+        QCOMPARE(held.statementsStartingWith(kTasksRead).size(), 1);
+    }
+
+    // The store is free for the next screen.
+    TasksScreen next;
+    next.setTree(f.tree.get());
+    await(next.load());
+    QCOMPARE(shownGroups(next), QStringList{u"(Root): A task"_s});
+}
+
+void TestTasksScreen::changesDuringALoadGiveOneMoreLoad()
+{
+    Fixture f;
+    const qint64 list = f.store.add(u"List"_s);
+    const qint64 first = f.addTask(u"First"_s, list, std::nullopt);
+
+    HeldStatement held(kPathsRead);
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    // What the page was given to show each time it was told of a change with the list there.
+    QStringList shown;
+    connect(&screen, &TasksScreen::changed, &screen, [&] {
+        if (!screen.loading())
+            shown << shownGroups(screen).join(u" | "_s);
+    });
+    screen.start();
+    QVERIFY(held.waitUntilReached());
+
+    // Three edits while the first read is held, each told as a change of the tree.
+    f.store.db().execute(u"UPDATE nodes SET title = 'First, renamed' WHERE id = ?"_s, {first});
+    Q_EMIT f.tree->changed();
+    f.addTaskNow(u"Second"_s, list);
+    Q_EMIT f.tree->changed();
+    f.store.db().execute(u"UPDATE nodes SET title = 'List, renamed' WHERE id = ?"_s, {list});
+    Q_EMIT f.tree->changed();
+    QVERIFY(screen.loading());
+
+    held.release();
+    QTRY_VERIFY(!screen.loading());
+    // The first read's result came from before the edits and is never shown; one more read,
+    // not three, shows the newest state.
+    QCOMPARE(shown, QStringList{u"List, renamed: First, renamed, Second"_s});
+    QCOMPARE(held.statementsStartingWith(kTasksRead).size(), 2);
+    await(f.store.helper->workersDone());
+    QTest::qWait(0);
+    QCOMPARE(held.statementsStartingWith(kTasksRead).size(), 2);
+    QVERIFY(!screen.loading());
 }
 
 QTEST_MAIN(TestTasksScreen)

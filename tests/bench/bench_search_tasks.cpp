@@ -1,7 +1,10 @@
 // Search and tasks benchmark: a 100,000-node file with 300-character pages (1,000 roots with 99
 // descendants each, three levels deep) and 5,000 open tasks with due dates spread around today.
 // Times `NodeRepository::search` for a rare word, a common word and a three-letter fragment, and
-// the tasks page's load (open tasks, every path, bucketing). Prints figures; asserts nothing.
+// the tasks page's load (open tasks, every path, bucketing, the rows for the view): done on the
+// window's thread, and as the tasks screen does it (on a worker), each with the time until the
+// buckets are there and the longest stretch the event loop did not turn meanwhile. Prints
+// figures; asserts nothing.
 //
 // Usage: bench_search_tasks [runs] [nodes] [page-length]
 //   (default 5 runs each, 100,000 nodes, 300-character pages; the median and the slowest are shown;
@@ -14,8 +17,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "bench_figures.h"
+#include "model/async.h"
+#include "model/logging.h"
 #include "model/timestamps.h"
 #include "disk_store.h"
 #include "screens/tasks_screen.h"
@@ -110,6 +117,71 @@ Figures measure(int runs, const std::function<qsizetype()> &run)
     return {times[times.size() / 2], times.back(), rows};
 }
 
+struct LoadRun
+{
+    double ms = 0;
+    double longestGapMs = 0;
+};
+
+// Calls `begin` inside an event loop that runs until `begin`'s work calls the `finish` it was
+// handed: the time until then, and the longest stretch between two turns of the loop (seen by a
+// 16 ms timer, from the start to the first turn and from the last turn to the end included), which
+// is how long a window would have frozen.
+LoadRun underEventLoop(const std::function<void(std::function<void()> finish)> &begin)
+{
+    LoadRun run;
+    QElapsedTimer clock;
+    double lastTurn = 0;
+    QTimer frames;
+    frames.setInterval(16);
+    frames.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        run.longestGapMs = std::max(run.longestGapMs, now - lastTurn);
+        lastTurn = now;
+    });
+    QEventLoop loop;
+    bool finished = false;
+    clock.start();
+    frames.start();
+    QTimer::singleShot(0, &loop, [&] {
+        begin([&] {
+            finished = true;
+            loop.quit();
+        });
+    });
+    loop.exec();
+    const double end = double(clock.nsecsElapsed()) / 1e6;
+    frames.stop();
+    run.longestGapMs = std::max(run.longestGapMs, end - lastTurn);
+    run.ms = end;
+    if (!finished)
+        std::printf("the load did not finish\n");
+    return run;
+}
+
+qsizetype taskCount(const QList<BucketModel> &buckets)
+{
+    qsizetype count = 0;
+    for (const BucketModel &bucket : buckets)
+        for (const ParentGroup &group : bucket.groups)
+            count += group.tasks.size();
+    return count;
+}
+
+void printLoads(const char *label, std::vector<LoadRun> runs, qsizetype tasks)
+{
+    std::vector<double> times, gaps;
+    for (const LoadRun &run : runs) {
+        times.push_back(run.ms);
+        gaps.push_back(run.longestGapMs);
+    }
+    std::printf("tasks load, %-16s buckets there after median %7.1f ms (slowest %7.1f); longest event-loop gap "
+                "median %7.1f ms (slowest %7.1f)  (%lld tasks)\n",
+                label, twiglore::test::median(times), *std::max_element(times.begin(), times.end()),
+                twiglore::test::median(gaps), *std::max_element(gaps.begin(), gaps.end()), qlonglong(tasks));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -149,17 +221,53 @@ int main(int argc, char *argv[])
     search("three-letter fragment", QStringLiteral("ket"));
     search("no match", QStringLiteral("zzqqxx"));
 
-    const Figures tasks = measure(runs, [&] {
-        const QList<BucketModel> buckets =
-            await(TasksScreen::loadBuckets(&tree, [] { return QDateTime::currentDateTime(); }));
-        qsizetype count = 0;
-        for (const BucketModel &bucket : buckets)
-            for (const ParentGroup &group : bucket.groups)
-                count += group.tasks.size();
-        return count;
-    });
-    std::printf("tasks load             median %7.1f ms  slowest %7.1f ms  (%lld tasks)\n", tasks.median,
-                tasks.worst, qlonglong(tasks.rows));
+    // As the screen did before its reads moved to a worker: everything on the window's thread,
+    // the rows for the view included.
+    std::vector<LoadRun> onWindow;
+    std::vector<double> viewMs;
+    qsizetype tasksShown = 0;
+    for (int i = 0; i < runs; ++i) {
+        onWindow.push_back(underEventLoop([&](std::function<void()> finish) {
+            const QList<BucketModel> buckets =
+                await(TasksScreen::loadBuckets(&tree, [] { return QDateTime::currentDateTime(); }));
+            QElapsedTimer view;
+            view.start();
+            const QVariantList rows = TasksScreen::viewOf(buckets);
+            Q_UNUSED(rows);
+            viewMs.push_back(double(view.nsecsElapsed()) / 1e6);
+            tasksShown = taskCount(buckets);
+            finish();
+        }));
+    }
+    printLoads("window's thread", onWindow, tasksShown);
+    std::printf("  of which the rows for the view (viewOf) median %7.1f ms\n", twiglore::test::median(viewMs));
+
+    // The tasks screen: read, bucketed and turned into lines on a worker; the window's thread only
+    // takes the result. Opened once, then loaded again as after an edit (the list it replaces is
+    // there then).
+    std::vector<LoadRun> opening, reloads;
+    {
+        TasksScreen screen;
+        screen.setTree(&tree);
+        for (int i = 0; i <= runs; ++i) {
+            (i == 0 ? opening : reloads).push_back(underEventLoop([&](std::function<void()> finish) {
+                QObject::connect(&screen, &TasksScreen::changed, &screen, [&screen, finish] {
+                    if (!screen.loading())
+                        finish();
+                });
+                if (i == 0)
+                    screen.start();
+                else
+                    twiglore::detachTask(screen.load(), lcTasksScreen, "reload failed:");
+            }));
+            QObject::disconnect(&screen, &TasksScreen::changed, &screen, nullptr);
+        }
+        tasksShown = taskCount(screen.buckets());
+        screen.close();
+    }
+    await(helper.workersDone());
+    printLoads("screen opening", opening, tasksShown);
+    printLoads("screen reload", reloads, tasksShown);
     twiglore::test::printMachineLoad();
     return 0;
 }

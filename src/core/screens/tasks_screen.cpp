@@ -1,10 +1,19 @@
 #include "tasks_screen.h"
 
+#include <exception>
+#include <optional>
+#include <utility>
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 #include "model/async.h"
 #include "screen_text.h"
+#include "store/database_helper.h"
+#include "store/node_repository.h"
+#include "store/sqlite.h"
+#include "store/worker_store.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 #include "model/logging.h"
@@ -20,10 +29,78 @@ QString bucketKey(TaskBucket bucket)
     return taskbuckets::bucketName(bucket).toLower();
 }
 
+QString bucketTitle(TaskBucket bucket)
+{
+    return taskbuckets::bucketName(bucket).toUpper();
+}
+
+qint64 groupParentId(const ParentGroup &group)
+{
+    return group.parent && group.parent->id ? *group.parent->id : qint64(-1);
+}
+
+QString groupPath(const ParentGroup &group)
+{
+    return group.ancestors.isEmpty() ? QCoreApplication::translate("TasksScreen", "(Root)")
+                                     : screentext::pathLabel(group.ancestors);
+}
+
+// Frees what a load replaced on a pool thread: tens of thousands of nodes and lines take the
+// window's thread a noticeable while to free.
+void freeElsewhere(QList<BucketModel> buckets, QList<TaskLine> lines)
+{
+    QThreadPool::globalInstance()->start([buckets = std::move(buckets), lines = std::move(lines)] {});
+}
+
+QString dueLabelOf(const TreeNode &task)
+{
+    return task.dueDate ? screentext::shortDueLabel(*task.dueDate) : QString();
+}
+
+// What a load hands back to the window's thread: the buckets, as a whole and as the page's lines.
+struct LoadedTasks
+{
+    QList<BucketModel> buckets;
+    QList<TaskLine> lines;
+};
+
+// The open tasks and their paths, read where `repository` lives (a worker thread), sorted into
+// buckets as of `clock()`, read after the reads.
+QCoro::Task<LoadedTasks> readTasks(NodeRepository *repository, std::function<QDateTime()> clock)
+{
+    // Both reads in one transaction: every path belongs to the same state of the file as the tasks.
+    Transaction snapshot(repository->helper().connection(), Transaction::Mode::Deferred);
+    const QList<NodePtr> tasks = co_await repository->getIncompleteTasks();
+    QList<qint64> ids;
+    ids.reserve(tasks.size());
+    for (const NodePtr &task : tasks)
+        ids.append(task->id.value_or(-1));
+    const QList<QList<NodePtr>> paths = co_await repository->getBreadcrumbs(ids);
+    snapshot.commit();
+    LoadedTasks loaded;
+    loaded.buckets = taskbuckets::build(tasks, paths, clock());
+    loaded.lines = TasksScreen::linesOf(loaded.buckets);
+    co_return loaded;
+}
+
+// `readTasks` on a worker thread with a connection of its own to `helper`'s file: at tens of
+// thousands of open tasks the reads and the sorting take a second or more, which the window's
+// thread must not spend.
+QCoro::Task<LoadedTasks> readTasksOffThread(DatabaseHelper *helper, std::function<QDateTime()> clock)
+{
+    // Opens (creates, migrates) the file here first: the worker only connects to it.
+    co_await helper->readDatabase();
+    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    std::function<QCoro::Task<LoadedTasks>(NodeRepository &)> work = [clock](NodeRepository &worker) {
+        return readTasks(&worker, clock);
+    };
+    co_return co_await onWorkerStore(helper, std::move(work));
+}
+
 } // namespace
 
 TasksScreen::TasksScreen(QObject *parent)
-    : ScreenState(parent), m_clock([] { return QDateTime::currentDateTime(); })
+    : ScreenState(parent), m_clock([] { return QDateTime::currentDateTime(); }), m_lines(new TaskLinesModel(this))
 {
 }
 
@@ -44,32 +121,43 @@ void TasksScreen::setTree(TreeProvider *tree)
     Q_EMIT treeChanged();
 }
 
-QVariantList TasksScreen::bucketsForView() const
+QVariantList TasksScreen::viewOf(const QList<BucketModel> &bucketModels)
 {
     QVariantList buckets;
-    for (const BucketModel &bucket : m_buckets) {
+    for (const BucketModel &bucket : bucketModels) {
         QVariantList groups;
         for (const ParentGroup &group : bucket.groups) {
             QVariantList tasks;
             for (const NodePtr &task : group.tasks) {
-                tasks.append(QVariantMap{
-                    {QStringLiteral("id"), task->id.value_or(-1)},
-                    {QStringLiteral("title"), task->title},
-                    {QStringLiteral("completed"), task->completed},
-                    {QStringLiteral("dueLabel"),
-                     task->dueDate ? screentext::shortDueLabel(*task->dueDate) : QString()}});
+                tasks.append(QVariantMap{{QStringLiteral("id"), task->id.value_or(-1)},
+                                         {QStringLiteral("title"), task->title},
+                                         {QStringLiteral("completed"), task->completed},
+                                         {QStringLiteral("dueLabel"), dueLabelOf(*task)}});
             }
-            groups.append(QVariantMap{
-                {QStringLiteral("parentId"), group.parent && group.parent->id ? *group.parent->id : qint64(-1)},
-                {QStringLiteral("path"),
-                 group.ancestors.isEmpty() ? QCoreApplication::translate("TasksScreen", "(Root)") : screentext::pathLabel(group.ancestors)},
-                {QStringLiteral("tasks"), tasks}});
+            groups.append(QVariantMap{{QStringLiteral("parentId"), groupParentId(group)},
+                                      {QStringLiteral("path"), groupPath(group)},
+                                      {QStringLiteral("tasks"), tasks}});
         }
         buckets.append(QVariantMap{{QStringLiteral("bucket"), bucketKey(bucket.bucket)},
-                                   {QStringLiteral("title"), taskbuckets::bucketName(bucket.bucket).toUpper()},
+                                   {QStringLiteral("title"), bucketTitle(bucket.bucket)},
                                    {QStringLiteral("groups"), groups}});
     }
     return buckets;
+}
+
+QList<TaskLine> TasksScreen::linesOf(const QList<BucketModel> &buckets)
+{
+    QList<TaskLine> lines;
+    for (const BucketModel &bucket : buckets) {
+        const QString key = bucketKey(bucket.bucket);
+        lines.append({TaskLine::Kind::Bucket, key, bucketTitle(bucket.bucket)});
+        for (const ParentGroup &group : bucket.groups) {
+            lines.append({TaskLine::Kind::Group, key, groupPath(group), groupParentId(group)});
+            for (const NodePtr &task : group.tasks)
+                lines.append({TaskLine::Kind::Task, key, task->title, task->id.value_or(-1), task->completed, dueLabelOf(*task)});
+        }
+    }
+    return lines;
 }
 
 QCoro::Task<QList<BucketModel>> TasksScreen::loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock)
@@ -84,16 +172,43 @@ QCoro::Task<> TasksScreen::load()
 {
     if (!m_tree)
         co_return;
+    m_reloadWanted = true;
+    // A running load reads once more when its read ends, however many changes came meanwhile.
+    if (m_reading)
+        co_return;
     const auto alive = liveness();
+    m_reading = true;
     if (!m_loading) {
         m_loading = true;
         Q_EMIT changed();
     }
-    TreeProvider *tree = m_tree;
-    QList<BucketModel> buckets = co_await loadBuckets(tree, m_clock);
-    if (!alive)
+    std::optional<LoadedTasks> loaded;
+    std::exception_ptr failure;
+    while (m_reloadWanted && m_tree) {
+        m_reloadWanted = false;
+        // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+        auto pending = readTasksOffThread(&m_tree->repository()->helper(), m_clock);
+        try {
+            loaded = co_await std::move(pending);
+            failure = nullptr;
+        } catch (...) {
+            loaded.reset();
+            failure = std::current_exception();
+        }
+        if (!alive)
+            co_return;
+    }
+    m_reading = false;
+    // A failed read keeps the progress indicator up until a later load succeeds.
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!loaded)
         co_return;
-    m_buckets = std::move(buckets);
+    // The lists held until now are shared with these copies, whose end frees them.
+    QList<BucketModel> replacedBuckets = std::exchange(m_buckets, std::move(loaded->buckets));
+    QList<TaskLine> replacedLines = m_lines->lines();
+    m_lines->setLines(std::move(loaded->lines));
+    freeElsewhere(std::move(replacedBuckets), std::move(replacedLines));
     m_loading = false;
     Q_EMIT changed();
 }

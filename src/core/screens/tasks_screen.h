@@ -11,6 +11,7 @@
 #include "screen_state.h"
 #include "tree/tree_provider.h"
 #include "task_buckets.h"
+#include "task_lines_model.h"
 
 namespace twiglore {
 
@@ -19,6 +20,11 @@ namespace twiglore {
 /// qml/tasks/TasksScreen.qml draws it. It reloads on every change of the tree, ticks tasks off,
 /// opens a task in the editor (and reloads when it comes back) and closes with a group's parent
 /// for the outline to reveal.
+///
+/// A load reads and sorts on a worker thread with a connection of its own (tens of thousands of
+/// open tasks take a second or more), and hands back the finished buckets and the page's lines.
+/// Changes that arrive while a load runs make exactly one more load after it; only the last one's
+/// result is shown.
 class TasksScreen : public twiglore::ScreenState
 {
     Q_OBJECT
@@ -28,8 +34,10 @@ class TasksScreen : public twiglore::ScreenState
     Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
     /// A load is running (the list is replaced by a progress indicator).
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    /// The buckets as the page draws them (see `bucketsForView`).
+    /// The buckets as nested maps (see `bucketsForView`).
     Q_PROPERTY(QVariantList buckets READ bucketsForView NOTIFY changed)
+    /// The buckets as the page's lines, top to bottom (`linesOf`): the list makes only those in view.
+    Q_PROPERTY(twiglore::TaskLinesModel *lines READ lines CONSTANT)
     /// Loaded, and no open task anywhere.
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
 
@@ -48,13 +56,22 @@ public:
     /// "groups"; each group has "parentId" (-1 for top level), "path" ("(Root)" or the titles
     /// joined with " › ") and "tasks"; each task has "id", "title", "completed" and "dueLabel"
     /// ("Mar 7", or "" without due date).
-    QVariantList bucketsForView() const;
+    QVariantList bucketsForView() const { return viewOf(m_buckets); }
+    /// What `bucketsForView` yields for these buckets (on any thread).
+    static QVariantList viewOf(const QList<BucketModel> &buckets);
+    TaskLinesModel *lines() const { return m_lines; }
+    /// The buckets as one line per bucket header, group header and task, in the page's order, with
+    /// the texts of `viewOf` (on any thread).
+    static QList<TaskLine> linesOf(const QList<BucketModel> &buckets);
 
     /// Reads the open tasks and their paths through `tree` and sorts them into buckets as of
-    /// `clock()`, read after the reads. The screen and `twiglore-cli tasks` share it.
+    /// `clock()`, read after the reads, on the caller's thread (`twiglore-cli tasks`; the screen
+    /// reads the same on a worker thread, in one transaction).
     static QCoro::Task<QList<BucketModel>> loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock);
 
     // --- Flows ------------------------------------------------------------------------------
+    /// Reads the tasks again (on a worker thread) and shows them. While a load runs, a further
+    /// call only asks the running one for one more read after its own, and returns at once.
     QCoro::Task<> load();
     QCoro::Task<> toggleCompleteFlow(NodePtr task);
     QCoro::Task<> openEditorFlow(NodePtr task);
@@ -86,7 +103,11 @@ private:
     std::function<QDateTime()> m_clock;
     bool m_loading = true;
     bool m_started = false;
+    /// A load is running (`load`'s loop); further requests only set `m_reloadWanted`.
+    bool m_reading = false;
+    bool m_reloadWanted = false;
     QList<BucketModel> m_buckets;
+    TaskLinesModel *m_lines;
 };
 
 } // namespace twiglore

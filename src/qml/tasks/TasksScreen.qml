@@ -65,108 +65,116 @@ HostedPage {
         }
     }
 
+    // One line per bucket header, group header and task: tens of thousands of open tasks make
+    // only the lines in view.
     ListView {
         id: list
         objectName: "bucketList"
         anchors.fill: parent
         visible: !tasksState.loading && !tasksState.empty
-        model: tasksState.buckets
+        model: tasksState.lines
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         footer: Item { width: 1; height: 24 }
         ScrollBar.vertical: ScrollBar {}
 
-        delegate: Column {
-            id: section
-            required property var modelData
-            readonly property color accentColor: page.accent(modelData.bucket)
+        delegate: Item {
+            id: line
+            required property string kind
+            required property string bucket
+            required property string text
+            required property var itemId
+            required property bool completed
+            required property string dueLabel
+            readonly property color accentColor: page.accent(bucket)
             width: ListView.view.width
+            height: content.height
 
-            Label {
-                objectName: "bucketHeader"
-                leftPadding: 16
-                topPadding: 16
-                bottomPadding: 4
-                text: section.modelData.title
-                color: section.accentColor
-                font.pixelSize: Style.sp(11)
-                font.weight: Font.Bold
-                font.letterSpacing: 1.2
+            Loader {
+                id: content
+                width: parent.width
+                sourceComponent: line.kind === "task" ? taskRow : line.kind === "group" ? groupHeader : bucketHeader
             }
 
-            Repeater {
-                model: section.modelData.groups
-
-                Column {
-                    id: group
-                    required property var modelData
-                    width: section.width
-
-                    ItemDelegate {
-                        id: groupHeader
-                        objectName: "groupHeader"
-                        width: parent.width
+            Component {
+                id: bucketHeader
+                Item {
+                    implicitHeight: bucketTitle.implicitHeight
+                    Label {
+                        id: bucketTitle
+                        objectName: "bucketHeader"
                         leftPadding: 16
-                        rightPadding: 16
-                        topPadding: 6
-                        bottomPadding: 2
-                        implicitHeight: 28
-                        onClicked: tasksState.openParent(group.modelData.parentId)
-                        contentItem: RowLayout {
-                            spacing: 6
-                            AppIcon {
-                                name: "folder_outline"
-                                size: 14
-                                color: page.theme.outline
-                            }
-                            Label {
-                                Layout.fillWidth: true
-                                text: group.modelData.path
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                color: page.theme.outline
-                                font.pixelSize: Style.sp(12)
-                            }
+                        topPadding: 16
+                        bottomPadding: 4
+                        text: line.text
+                        color: line.accentColor
+                        font.pixelSize: Style.sp(11)
+                        font.weight: Font.Bold
+                        font.letterSpacing: 1.2
+                    }
+                }
+            }
+
+            Component {
+                id: groupHeader
+                ItemDelegate {
+                    objectName: "groupHeader"
+                    leftPadding: 16
+                    rightPadding: 16
+                    topPadding: 6
+                    bottomPadding: 2
+                    implicitHeight: 28
+                    onClicked: tasksState.openParent(line.itemId)
+                    contentItem: RowLayout {
+                        spacing: 6
+                        AppIcon {
+                            name: "folder_outline"
+                            size: 14
+                            color: page.theme.outline
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: line.text
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: page.theme.outline
+                            font.pixelSize: Style.sp(12)
                         }
                     }
+                }
+            }
 
-                    Repeater {
-                        model: group.modelData.tasks
-
-                        ItemDelegate {
-                            id: row
-                            required property var modelData
-                            objectName: "taskRow"
-                            width: group.width
-                            leftPadding: 4
-                            rightPadding: 16
-                            topPadding: 0
-                            bottomPadding: 0
-                            implicitHeight: 44
-                            onClicked: tasksState.openEditor(row.modelData.id)
-                            contentItem: RowLayout {
-                                spacing: 4
-                                CheckBox {
-                                    objectName: "taskCheck"
-                                    checked: row.modelData.completed
-                                    onToggled: tasksState.toggleComplete(row.modelData.id)
-                                }
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: row.modelData.title
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    color: page.theme.onSurface
-                                    font.pixelSize: Style.sp(15)
-                                }
-                                Label {
-                                    visible: row.modelData.dueLabel.length > 0
-                                    text: row.modelData.dueLabel
-                                    color: section.accentColor
-                                    font.pixelSize: Style.sp(11)
-                                    font.weight: Font.Medium
-                                }
-                            }
+            Component {
+                id: taskRow
+                ItemDelegate {
+                    objectName: "taskRow"
+                    leftPadding: 4
+                    rightPadding: 16
+                    topPadding: 0
+                    bottomPadding: 0
+                    implicitHeight: 44
+                    onClicked: tasksState.openEditor(line.itemId)
+                    contentItem: RowLayout {
+                        spacing: 4
+                        CheckBox {
+                            objectName: "taskCheck"
+                            checked: line.completed
+                            onToggled: tasksState.toggleComplete(line.itemId)
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: line.text
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: page.theme.onSurface
+                            font.pixelSize: Style.sp(15)
+                        }
+                        Label {
+                            visible: line.dueLabel.length > 0
+                            text: line.dueLabel
+                            color: line.accentColor
+                            font.pixelSize: Style.sp(11)
+                            font.weight: Font.Medium
                         }
                     }
                 }
