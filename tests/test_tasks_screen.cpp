@@ -18,6 +18,7 @@
 #include "store/sqlite.h"
 #include "test_support.h"
 #include "zone_scope.h"
+#include "transfer/data_io.h"
 #include "tree/tree_provider.h"
 
 using namespace twiglore;
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void closedWhileLoading_data();
     void closedWhileLoading();
     void changesDuringALoadGiveOneMoreLoad();
+    void loadsBesideAnImport();
 
 private:
     struct Fixture
@@ -484,8 +486,8 @@ void TestTasksScreen::closedWhileLoading()
         Q_EMIT f.tree->changed();
         // The read ends on its own thread after the screen has gone; nothing is left waiting.
         held.release();
-        await(f.store.helper->workersDone());
-        QTest::qWait(0);
+        QTRY_COMPARE(held.statementsStartingWith("COMMIT").size(), 1);
+        QTest::qWait(50);
         // The change after the screen went away started no other read.
         QCOMPARE(held.statementsStartingWith(kTasksRead).size(), 1);
     }
@@ -530,10 +532,34 @@ void TestTasksScreen::changesDuringALoadGiveOneMoreLoad()
     // not three, shows the newest state.
     QCOMPARE(shown, QStringList{u"List, renamed: First, renamed, Second"_s});
     QCOMPARE(held.statementsStartingWith(kTasksRead).size(), 2);
-    await(f.store.helper->workersDone());
-    QTest::qWait(0);
+    QTRY_COMPARE(held.statementsStartingWith("COMMIT").size(), 2);
+    QTest::qWait(50);
     QCOMPARE(held.statementsStartingWith(kTasksRead).size(), 2);
     QVERIFY(!screen.loading());
+}
+
+void TestTasksScreen::loadsBesideAnImport()
+{
+    // The page only reads: while an import holds the store on its worker, the page shows the tasks
+    // from before it at once, and an edit does not wait for the page's read.
+    Fixture f;
+    const qint64 list = f.store.add(u"List"_s);
+    f.addTask(u"Before"_s, list, std::nullopt);
+    DataIO io(f.store.helper.get());
+    HeldStatement held("INSERT INTO nodes");
+    auto import = io.importJsonUtf8(R"({"version": 1, "tree": [{"title": "Imported", "isTask": true}]})", list);
+    QVERIFY(held.waitUntilReached());
+
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    screen.start();
+    QTRY_VERIFY(!screen.loading());
+    QCOMPARE(shownGroups(screen), QStringList{u"List: Before"_s});
+
+    held.release();
+    QCOMPARE(await(std::move(import)), 1);
+    await(screen.load());
+    QCOMPARE(shownGroups(screen), QStringList{u"List: Before, Imported"_s});
 }
 
 QTEST_MAIN(TestTasksScreen)

@@ -94,7 +94,8 @@ QCoro::Task<LoadedTasks> readTasksOffThread(DatabaseHelper *helper, std::functio
     std::function<QCoro::Task<LoadedTasks>(NodeRepository &)> work = [clock](NodeRepository &worker) {
         return readTasks(&worker, clock);
     };
-    co_return co_await onWorkerStore(helper, std::move(work));
+    // Only reads: it neither waits for an import nor makes an edit wait for it.
+    co_return co_await onReadWorker(helper, std::move(work));
 }
 
 } // namespace

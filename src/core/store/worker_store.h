@@ -148,4 +148,22 @@ QCoro::Task<T> onWorkerStore(DatabaseHelper *helper, std::function<QCoro::Task<T
     co_return std::move(*value);
 }
 
+/// Runs `work`, which only reads, on a thread of its own with a connection of its own to
+/// `helper`'s file, made read-only. Unlike `onWorkerStore` it goes ahead beside work running on
+/// a worker and is no worker for `database()` to wait for: WAL gives it the rows as last committed
+/// when it begins, and reading holds up no writer. `helper` must be open (`readDatabase`).
+template<typename T>
+QCoro::Task<T> onReadWorker(DatabaseHelper *helper, std::function<QCoro::Task<T>(NodeRepository &)> work)
+{
+    DatabaseHelper::WorkerSetup setup = helper->workerSetup();
+    setup.queryOnly = 1;
+    std::function<T()> run = [setup = std::move(setup), work = std::move(work)]() -> T {
+        DatabaseHelper reader(setup);
+        NodeRepository repository(&reader);
+        repository.closeLocalChanges();
+        return detail::finishedNow(work(repository));
+    };
+    co_return co_await detail::onOwnThread<T>(std::move(run));
+}
+
 } // namespace twiglore
