@@ -1,18 +1,14 @@
 // The move picker's rows, exclusions and answers, over a repository on a real file.
 
-#include <atomic>
-
-#include <sqlite3.h>
-
 #include <QAbstractItemModelTester>
 #include <QPointer>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include "screens/move_picker_screen.h"
+#include "held_statement.h"
 #include "test_support.h"
 
 using namespace twiglore;
@@ -41,70 +37,8 @@ QStringList modelRows(const MovePickerScreen &picker)
     return rows;
 }
 
-/// Stops the first read of the picker's rows, on whichever connection and thread it runs, until
-/// `release`: a test can then look at what the picker and the test's thread do meanwhile. Only
-/// connections opened while it exists are watched.
-class HeldRowRead
-{
-public:
-    HeldRowRead()
-    {
-        s_current = this;
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldRowRead::watch));
-    }
-    ~HeldRowRead()
-    {
-        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&HeldRowRead::watch));
-        release();
-        s_current = nullptr;
-    }
-    /// Turns the event loop until the read has begun; false when it does not within 5 s.
-    bool waitUntilReading()
-    {
-        for (int i = 0; i < 500; ++i) {
-            if (m_reached.tryAcquire())
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
-    }
-    QThread *readingThread() const { return m_thread; }
-    /// Lets the read go on (and every later one).
-    void release()
-    {
-        if (!m_released.exchange(true))
-            m_go.release();
-    }
-
-private:
-    static int watch(sqlite3 *db, const char **, const void *)
-    {
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &HeldRowRead::onStatement, nullptr);
-        return SQLITE_OK;
-    }
-    static int onStatement(unsigned, void *, void *statement, void *)
-    {
-        HeldRowRead *self = s_current;
-        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        if (!self || !sql || !QByteArray(sql).startsWith("SELECT id, parent_id, title, is_task"))
-            return 0;
-        if (self->m_held.exchange(true))
-            return 0;
-        self->m_thread = QThread::currentThread();
-        self->m_reached.release();
-        // Held there, a read on the test's own thread would never end: the test fails instead.
-        if (QThread::currentThread() != QCoreApplication::instance()->thread())
-            self->m_go.acquire();
-        return 0;
-    }
-
-    static inline HeldRowRead *s_current = nullptr;
-    std::atomic_bool m_held = false;
-    std::atomic_bool m_released = false;
-    std::atomic<QThread *> m_thread = nullptr;
-    QSemaphore m_reached;
-    QSemaphore m_go;
-};
+/// Where the picker reads its rows.
+const QByteArray kHeadingsRead = "SELECT id, parent_id, title, is_task";
 
 /// A picker reading from `store`.
 std::unique_ptr<MovePickerScreen> pickerOver(TempStore &store)
@@ -302,12 +236,12 @@ void TestMovePickerScreen::unwiredPickerShowsAnError()
 
 void TestMovePickerScreen::readsOffTheWindowThread()
 {
-    HeldRowRead held;
+    HeldStatement held(kHeadingsRead);
     auto picker = pickerOver(m_store);
     picker->start();
     QVERIFY(picker->loading());
-    QVERIFY(held.waitUntilReading());
-    QVERIFY(held.readingThread() != QThread::currentThread());
+    QVERIFY(held.waitUntilReached());
+    QVERIFY(held.thread() != QThread::currentThread());
     // The read is still going on, and the event loop turns meanwhile.
     bool turned = false;
     QTimer::singleShot(0, picker.get(), [&turned] { turned = true; });
@@ -323,11 +257,11 @@ void TestMovePickerScreen::readsOffTheWindowThread()
 
 void TestMovePickerScreen::closedWhileLoading()
 {
-    HeldRowRead held;
+    HeldStatement held(kHeadingsRead);
     auto picker = pickerOver(m_store);
     QPointer<PickerTreeModel> model = picker->model();
     picker->start();
-    QVERIFY(held.waitUntilReading());
+    QVERIFY(held.waitUntilReached());
     picker->close();
     picker.reset();
     QVERIFY(!model);
