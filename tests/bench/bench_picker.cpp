@@ -12,9 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 
 #include "bench_figures.h"
 #include "disk_store.h"
@@ -25,9 +23,11 @@
 
 using namespace twiglore;
 using twiglore::test::DiskStore;
+using twiglore::test::EventLoopRun;
 using twiglore::test::GeneratedNode;
 using twiglore::test::median;
 using twiglore::test::residentMb;
+using twiglore::test::underEventLoop;
 
 namespace {
 
@@ -91,35 +91,18 @@ Run openPicker(NodeRepository &repo, qint64 wide)
     auto picker = std::make_unique<MovePickerScreen>();
     picker->setRepository(&repo);
 
-    // The event loop's turns, seen by a 16 ms timer: the longest stretch between two of them (or
-    // between start() and the first, or the last and the rows' arrival) is how long the window
-    // would have frozen.
-    QElapsedTimer clock;
-    double lastTurn = 0;
-    QTimer frames;
-    frames.setInterval(16);
-    frames.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frames, &QTimer::timeout, [&] {
-        const double now = clock.nsecsElapsed() / 1e6;
-        run.longestGapMs = std::max(run.longestGapMs, now - lastTurn);
-        lastTurn = now;
-    });
-    QEventLoop loop;
-    auto done = [&] {
+    // Until the rows are there, with the longest stretch the window would have frozen meanwhile.
+    const EventLoopRun load = underEventLoop([&picker](std::function<void()> finish) {
+        QObject::connect(picker.get(), &MovePickerScreen::stateChanged, picker.get(), [&picker, finish] {
+            if (!picker->loading())
+                finish();
+        }, Qt::QueuedConnection);
+        picker->start();
         if (!picker->loading())
-            loop.quit();
-    };
-    QObject::connect(picker.get(), &MovePickerScreen::stateChanged, &loop, done, Qt::QueuedConnection);
-
-    clock.start();
-    frames.start();
-    picker->start();
-    if (picker->loading())
-        loop.exec();
-    const double end = clock.nsecsElapsed() / 1e6;
-    frames.stop();
-    run.longestGapMs = std::max(run.longestGapMs, end - lastTurn);
-    run.loadMs = end;
+            finish();
+    });
+    run.loadMs = load.ms;
+    run.longestGapMs = load.longestGapMs;
     run.rows = picker->model()->rowCount();
     run.loaded = residentMb();
 

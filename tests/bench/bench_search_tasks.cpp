@@ -17,8 +17,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include "bench_figures.h"
 #include "model/async.h"
@@ -117,48 +115,8 @@ Figures measure(int runs, const std::function<qsizetype()> &run)
     return {times[times.size() / 2], times.back(), rows};
 }
 
-struct LoadRun
-{
-    double ms = 0;
-    double longestGapMs = 0;
-};
-
-// Calls `begin` inside an event loop that runs until `begin`'s work calls the `finish` it was
-// handed: the time until then, and the longest stretch between two turns of the loop (seen by a
-// 16 ms timer, from the start to the first turn and from the last turn to the end included), which
-// is how long a window would have frozen.
-LoadRun underEventLoop(const std::function<void(std::function<void()> finish)> &begin)
-{
-    LoadRun run;
-    QElapsedTimer clock;
-    double lastTurn = 0;
-    QTimer frames;
-    frames.setInterval(16);
-    frames.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frames, &QTimer::timeout, [&] {
-        const double now = double(clock.nsecsElapsed()) / 1e6;
-        run.longestGapMs = std::max(run.longestGapMs, now - lastTurn);
-        lastTurn = now;
-    });
-    QEventLoop loop;
-    bool finished = false;
-    clock.start();
-    frames.start();
-    QTimer::singleShot(0, &loop, [&] {
-        begin([&] {
-            finished = true;
-            loop.quit();
-        });
-    });
-    loop.exec();
-    const double end = double(clock.nsecsElapsed()) / 1e6;
-    frames.stop();
-    run.longestGapMs = std::max(run.longestGapMs, end - lastTurn);
-    run.ms = end;
-    if (!finished)
-        std::printf("the load did not finish\n");
-    return run;
-}
+using LoadRun = twiglore::test::EventLoopRun;
+using twiglore::test::underEventLoop;
 
 qsizetype taskCount(const QList<BucketModel> &buckets)
 {

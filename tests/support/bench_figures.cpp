@@ -5,7 +5,10 @@
 #include <malloc.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 namespace twiglore::test {
 
@@ -60,6 +63,38 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+EventLoopRun underEventLoop(const std::function<void(std::function<void()> finish)> &begin)
+{
+    EventLoopRun run;
+    QElapsedTimer clock;
+    double lastTurn = 0;
+    QTimer frames;
+    frames.setInterval(16);
+    frames.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        run.longestGapMs = std::max(run.longestGapMs, now - lastTurn);
+        lastTurn = now;
+    });
+    QEventLoop loop;
+    bool finished = false;
+    clock.start();
+    frames.start();
+    QTimer::singleShot(0, &loop, [&] {
+        begin([&] {
+            finished = true;
+            loop.quit();
+        });
+    });
+    if (!finished)
+        loop.exec();
+    const double end = double(clock.nsecsElapsed()) / 1e6;
+    frames.stop();
+    run.longestGapMs = std::max(run.longestGapMs, end - lastTurn);
+    run.ms = end;
+    return run;
 }
 
 } // namespace twiglore::test
