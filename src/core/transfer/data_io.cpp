@@ -73,7 +73,7 @@ constexpr int kMaxJsonDepth = 2 + 2 * kMaxDocumentDepth;
 /// Refuses a document that nests deeper than `kMaxJsonDepth` before it is parsed: a hostile file
 /// of a million levels would otherwise be built up in memory first. A linear scan that knows only
 /// brackets and strings; the parser checks everything else. Yields how many objects the text
-/// opens, at most one more than its nodes.
+/// opens: no fewer than its nodes.
 qint64 checkNesting(const QByteArray &json)
 {
     int depth = 0;

@@ -56,6 +56,8 @@ ImportTree::Kind kindOf(const ordered_json &value)
 class ImportTree::Reader
 {
 public:
+    // The builder `ordered_json::parse` itself uses (from the library's detail namespace): the head
+    // comes out exactly as a parsed document would, repeated keys and all.
     using Dom = nlohmann::detail::json_sax_dom_parser<ordered_json>;
 
     explicit Reader(ImportTree &tree) : m_tree(tree), m_dom(tree.m_head) {}

@@ -22,7 +22,7 @@ namespace twiglore {
 /// A member read means what it means in the parsed document: the last of repeated keys counts
 /// (the earlier "children" of a node are dropped with it), elements that are not objects are no
 /// nodes and take no place among their siblings, a "children" that is not an array holds none.
-/// Values of the wrong type are kept as such; `NodeImport` in the import says what they make.
+/// Values of the wrong type are kept as their type: the import turns them into its errors.
 class ImportTree
 {
 public:
@@ -61,8 +61,9 @@ public:
 
     /// Parses document text. Throws the parser's exception on a syntax error. `head()` is then the
     /// document without its nodes: the top-level value with an empty "tree" array in place of
-    /// the array that held them (any other "tree" value stays as it was). `objectsAtMost`, when
-    /// known, spares the node list its growing (and the moments it is held twice meanwhile).
+    /// the array that held them (any other "tree" value stays as it was). `objectsAtMost` (no
+    /// fewer than the nodes, when known) spares the node list its growing, and the moments it is
+    /// held twice meanwhile.
     static ImportTree parse(const QByteArray &json, qint64 objectsAtMost = 0);
     /// The nodes below the "tree" array of a document already parsed (`head()` stays empty).
     static ImportTree fromTreeArray(const nlohmann::ordered_json &tree);
