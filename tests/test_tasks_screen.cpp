@@ -55,19 +55,26 @@ NodePtr plain(qint64 id, const QString &title, std::optional<qint64> parentId = 
 const QByteArray kTasksRead = "SELECT * FROM nodes WHERE is_task = 1";
 const QByteArray kPathsRead = "WITH RECURSIVE path(path_start";
 
-// The view's groups as "path: title, title" lines, bucket by bucket.
+// The page's groups as "path: title, title" lines, bucket by bucket.
 QStringList shownGroups(const TasksScreen &screen)
 {
-    QStringList lines;
-    for (const QVariant &bucket : screen.bucketsForView()) {
-        for (const QVariant &group : bucket.toMap()[u"groups"_s].toList()) {
-            QStringList titles;
-            for (const QVariant &task : group.toMap()[u"tasks"_s].toList())
-                titles << task.toMap()[u"title"_s].toString();
-            lines << group.toMap()[u"path"_s].toString() + u": "_s + titles.join(u", "_s);
+    QStringList groups;
+    QStringList titles;
+    const auto endGroup = [&] {
+        if (!groups.isEmpty())
+            groups.last() += titles.join(u", "_s);
+        titles.clear();
+    };
+    for (const TaskLine &line : screen.lines()->lines()) {
+        if (line.kind == TaskLine::Kind::Task) {
+            titles << line.text;
+        } else if (line.kind == TaskLine::Kind::Group) {
+            endGroup();
+            groups << line.text + u": "_s;
         }
     }
-    return lines;
+    endGroup();
+    return groups;
 }
 
 // The page's lines as the list reads them, through the model's data: kind, bucket, text, id and
@@ -299,7 +306,6 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     await(screen.load());
     QVERIFY(!screen.loading());
     QVERIFY(!screen.empty());
-    // One statement for the tasks and one for all their paths, however many tasks there are.
     // One statement for the tasks and one for all their paths, however many tasks there are, in
     // one transaction (one state of the file), after the connection's own set-up.
     const QStringList statements = log.statements();
@@ -310,28 +316,11 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     QVERIFY(statements[begin + 2].startsWith(QString::fromUtf8(kPathsRead)));
     QCOMPARE(statements[begin + 3], u"COMMIT"_s);
 
-    const QVariantList buckets = screen.bucketsForView();
-    QCOMPARE(buckets.size(), 3);
-    QCOMPARE(buckets[0].toMap()[u"title"_s], u"OVERDUE"_s);
-    QCOMPARE(buckets[1].toMap()[u"title"_s], u"TODAY"_s);
-    QCOMPARE(buckets[2].toMap()[u"title"_s], u"FUTURE"_s);
-    const QVariantMap overdueGroup = buckets[0].toMap()[u"groups"_s].toList()[0].toMap();
-    QCOMPARE(overdueGroup[u"path"_s], u"Home \u203A Garden"_s);
-    QCOMPARE(overdueGroup[u"parentId"_s].toLongLong(), garden);
-    const QVariantMap seedsRow = overdueGroup[u"tasks"_s].toList()[0].toMap();
-    QCOMPARE(seedsRow[u"id"_s].toLongLong(), seeds);
+    QCOMPARE(screen.buckets().size(), 3);
     const QDate yesterday = today.addDays(-1);
-    QCOMPARE(seedsRow[u"dueLabel"_s],
-             u"%1 %2"_s.arg(screentext::monthAbbreviation(yesterday.month())).arg(yesterday.day()));
-    const QVariantMap rootGroup = buckets[2].toMap()[u"groups"_s].toList()[0].toMap();
-    QCOMPARE(rootGroup[u"path"_s], u"(Root)"_s);
-    QCOMPARE(rootGroup[u"parentId"_s].toLongLong(), -1);
-    const QVariantList rootTasks = rootGroup[u"tasks"_s].toList();
-    QCOMPARE(rootTasks.size(), 1);
-    QCOMPARE(rootTasks[0].toMap()[u"id"_s].toLongLong(), top);
-    QCOMPARE(rootTasks[0].toMap()[u"dueLabel"_s], QString());
 
-    // The same, line by line, as the page's list reads it.
+    // Bucket titles, group paths and parent ids, task titles, ids and due labels, as the page's
+    // list reads them.
     const auto due = [](QDate day) { return u"%1 %2"_s.arg(screentext::monthAbbreviation(day.month())).arg(day.day()); };
     const QStringList lines{u"bucket|overdue|OVERDUE|-1|"_s,
                           u"group|overdue|Home \u203A Garden|%1|"_s.arg(garden),
@@ -358,7 +347,7 @@ void TestTasksScreen::tickingTheLastTaskShowsTheEmptyState()
     screen.setTree(f.tree.get());
     screen.start();
     QTRY_VERIFY(!screen.loading());
-    QCOMPARE(screen.bucketsForView().size(), 1);
+    QCOMPARE(screen.buckets().size(), 1);
 
     screen.toggleComplete(only);
     QTRY_VERIFY(screen.empty());
@@ -394,7 +383,7 @@ void TestTasksScreen::returningFromTheEditorReloads()
     screen.setTree(f.tree.get());
     screen.setDialogHost(&host);
     await(screen.load());
-    QCOMPARE(screen.bucketsForView().size(), 1);
+    QCOMPARE(screen.buckets().size(), 1);
 
     // While the editor is open the task is completed there (straight in the store, so that no
     // tree notification reloads the screen before it comes back).
@@ -421,7 +410,7 @@ void TestTasksScreen::closedScreenStopsFollowingTheTree()
     await(f.tree->toggleTaskComplete(node));
     QTest::qWait(20);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(screen.bucketsForView().size(), 1);
+    QCOMPARE(screen.buckets().size(), 1);
 }
 
 void TestTasksScreen::readsOffTheWindowThreadFromOneSnapshot()
@@ -445,7 +434,7 @@ void TestTasksScreen::readsOffTheWindowThreadFromOneSnapshot()
     QTimer::singleShot(0, &screen, [&turned] { turned = true; });
     QTRY_VERIFY(turned);
     QVERIFY(screen.loading());
-    QVERIFY(screen.bucketsForView().isEmpty());
+    QVERIFY(screen.buckets().isEmpty());
 
     // Written meanwhile on the window's connection: the paths read after it still belong to the
     // tasks read before it.

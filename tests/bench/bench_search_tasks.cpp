@@ -187,10 +187,10 @@ int main(int argc, char *argv[])
     for (int i = 0; i < runs; ++i) {
         onWindow.push_back(underEventLoop([&](std::function<void()> finish) {
             const QList<BucketModel> buckets =
-                await(TasksScreen::loadBuckets(&tree, [] { return QDateTime::currentDateTime(); }));
+                await(TasksScreen::loadBuckets(tree.repository(), [] { return QDateTime::currentDateTime(); }));
             QElapsedTimer view;
             view.start();
-            const QVariantList rows = TasksScreen::viewOf(buckets);
+            const QList<TaskLine> rows = TasksScreen::linesOf(buckets);
             Q_UNUSED(rows);
             viewMs.push_back(double(view.nsecsElapsed()) / 1e6);
             tasksShown = taskCount(buckets);
@@ -198,7 +198,7 @@ int main(int argc, char *argv[])
         }));
     }
     printLoads("window's thread", onWindow, tasksShown);
-    std::printf("  of which the rows for the view (viewOf) median %7.1f ms\n", twiglore::test::median(viewMs));
+    std::printf("  of which the page's lines (linesOf) median %7.1f ms\n", twiglore::test::median(viewMs));
 
     // The tasks screen: read, bucketed and turned into lines on a worker; the window's thread only
     // takes the result. Opened once, then loaded again as after an edit (the list it replaces is
@@ -223,7 +223,6 @@ int main(int argc, char *argv[])
         tasksShown = taskCount(screen.buckets());
         screen.close();
     }
-    await(helper.workersDone());
     printLoads("screen opening", opening, tasksShown);
     printLoads("screen reload", reloads, tasksShown);
     twiglore::test::printMachineLoad();

@@ -6,7 +6,6 @@
 #include "screens/tasks_screen.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
-#include "tree/tree_provider.h"
 
 namespace twiglore::cli {
 
@@ -24,9 +23,8 @@ Command tasksCommand()
                     co_return 2;
                 }
                 NodeRepository repository(&DatabaseHelper::instance());
-                TreeProvider tree(&repository);
                 const QList<BucketModel> buckets =
-                    co_await TasksScreen::loadBuckets(&tree, [] { return QDateTime::currentDateTime(); });
+                    co_await TasksScreen::loadBuckets(&repository, [] { return QDateTime::currentDateTime(); });
                 for (const BucketModel &bucket : buckets) {
                     const QString name = taskbuckets::bucketName(bucket.bucket).toLower();
                     for (const ParentGroup &group : bucket.groups) {

@@ -70,15 +70,9 @@ QCoro::Task<LoadedTasks> readTasks(NodeRepository *repository, std::function<QDa
 {
     // Both reads in one transaction: every path belongs to the same state of the file as the tasks.
     Transaction snapshot(repository->helper().connection(), Transaction::Mode::Deferred);
-    const QList<NodePtr> tasks = co_await repository->getIncompleteTasks();
-    QList<qint64> ids;
-    ids.reserve(tasks.size());
-    for (const NodePtr &task : tasks)
-        ids.append(task->id.value_or(-1));
-    const QList<QList<NodePtr>> paths = co_await repository->getBreadcrumbs(ids);
-    snapshot.commit();
     LoadedTasks loaded;
-    loaded.buckets = taskbuckets::build(tasks, paths, clock());
+    loaded.buckets = co_await TasksScreen::loadBuckets(repository, std::move(clock));
+    snapshot.commit();
     loaded.lines = TasksScreen::linesOf(loaded.buckets);
     co_return loaded;
 }
@@ -122,30 +116,6 @@ void TasksScreen::setTree(TreeProvider *tree)
     Q_EMIT treeChanged();
 }
 
-QVariantList TasksScreen::viewOf(const QList<BucketModel> &bucketModels)
-{
-    QVariantList buckets;
-    for (const BucketModel &bucket : bucketModels) {
-        QVariantList groups;
-        for (const ParentGroup &group : bucket.groups) {
-            QVariantList tasks;
-            for (const NodePtr &task : group.tasks) {
-                tasks.append(QVariantMap{{QStringLiteral("id"), task->id.value_or(-1)},
-                                         {QStringLiteral("title"), task->title},
-                                         {QStringLiteral("completed"), task->completed},
-                                         {QStringLiteral("dueLabel"), dueLabelOf(*task)}});
-            }
-            groups.append(QVariantMap{{QStringLiteral("parentId"), groupParentId(group)},
-                                      {QStringLiteral("path"), groupPath(group)},
-                                      {QStringLiteral("tasks"), tasks}});
-        }
-        buckets.append(QVariantMap{{QStringLiteral("bucket"), bucketKey(bucket.bucket)},
-                                   {QStringLiteral("title"), bucketTitle(bucket.bucket)},
-                                   {QStringLiteral("groups"), groups}});
-    }
-    return buckets;
-}
-
 QList<TaskLine> TasksScreen::linesOf(const QList<BucketModel> &buckets)
 {
     QList<TaskLine> lines;
@@ -161,10 +131,14 @@ QList<TaskLine> TasksScreen::linesOf(const QList<BucketModel> &buckets)
     return lines;
 }
 
-QCoro::Task<QList<BucketModel>> TasksScreen::loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock)
+QCoro::Task<QList<BucketModel>> TasksScreen::loadBuckets(NodeRepository *repository, std::function<QDateTime()> clock)
 {
-    const QList<NodePtr> tasks = co_await tree->incompleteTasks();
-    const QList<QList<NodePtr>> paths = co_await tree->breadcrumbsFor(tasks);
+    const QList<NodePtr> tasks = co_await repository->getIncompleteTasks();
+    QList<qint64> ids;
+    ids.reserve(tasks.size());
+    for (const NodePtr &task : tasks)
+        ids.append(task->id.value_or(-1));
+    const QList<QList<NodePtr>> paths = co_await repository->getBreadcrumbs(ids);
     // "Today" is taken after the reads, right before sorting.
     co_return taskbuckets::build(tasks, paths, clock());
 }

@@ -5,7 +5,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QPointer>
-#include <QVariantList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include "screen_state.h"
@@ -34,8 +34,6 @@ class TasksScreen : public twiglore::ScreenState
     Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
     /// A load is running (the list is replaced by a progress indicator).
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    /// The buckets as nested maps (see `bucketsForView`).
-    Q_PROPERTY(QVariantList buckets READ bucketsForView NOTIFY changed)
     /// The buckets as the page's lines, top to bottom (`linesOf`): the list makes only those in view.
     Q_PROPERTY(twiglore::TaskLinesModel *lines READ lines CONSTANT)
     /// Loaded, and no open task anywhere.
@@ -52,22 +50,17 @@ public:
     bool loading() const { return m_loading; }
     bool empty() const { return !m_loading && m_buckets.isEmpty(); }
     const QList<BucketModel> &buckets() const { return m_buckets; }
-    /// One map per bucket: "bucket" ("overdue", "today", "future"), "title" ("OVERDUE", …) and
-    /// "groups"; each group has "parentId" (-1 for top level), "path" ("(Root)" or the titles
-    /// joined with " › ") and "tasks"; each task has "id", "title", "completed" and "dueLabel"
-    /// ("Mar 7", or "" without due date).
-    QVariantList bucketsForView() const { return viewOf(m_buckets); }
-    /// What `bucketsForView` yields for these buckets (on any thread).
-    static QVariantList viewOf(const QList<BucketModel> &buckets);
     TaskLinesModel *lines() const { return m_lines; }
-    /// The buckets as one line per bucket header, group header and task, in the page's order, with
-    /// the texts of `viewOf` (on any thread).
+    /// The buckets as one line per bucket header, group header and task, in the page's order (on
+    /// any thread): a bucket's title ("OVERDUE", …), a group's path ("(Root)" or the titles joined
+    /// with " › ") and parent id (-1 for top level), a task's title, id and due label ("Mar 7", or
+    /// "" without due date).
     static QList<TaskLine> linesOf(const QList<BucketModel> &buckets);
 
-    /// Reads the open tasks and their paths through `tree` and sorts them into buckets as of
-    /// `clock()`, read after the reads, on the caller's thread (`twiglore-cli tasks`; the screen
-    /// reads the same on a worker thread, in one transaction).
-    static QCoro::Task<QList<BucketModel>> loadBuckets(TreeProvider *tree, std::function<QDateTime()> clock);
+    /// Reads the open tasks and their paths through `repository`, on its thread, and sorts them
+    /// into buckets as of `clock()`, read after the reads (`twiglore-cli tasks`; the screen reads
+    /// through a worker's repository, in one transaction).
+    static QCoro::Task<QList<BucketModel>> loadBuckets(NodeRepository *repository, std::function<QDateTime()> clock);
 
     // --- Flows ------------------------------------------------------------------------------
     /// Reads the tasks again (on a worker thread) and shows them. While a load runs, a further
