@@ -505,7 +505,8 @@ void TestBackups::screenRestoreWaitsForAnImportOnItsWorker()
     host.answer(kConfirm, true, [&] {
         detachTask([](DataIO *data, std::optional<int> *count) -> QCoro::Task<> {
             *count = co_await data->importJsonUtf8(R"({"version": 1, "tree": [{"title": "Imported"}]})");
-        }(&io, &imported), lcStore, "import:");
+        }(&io, &imported),
+                   lcStore, "import:");
     });
     await(screen.restoreFlow());
     QTRY_VERIFY(imported);

@@ -163,8 +163,7 @@ void TestCli::listShowsTheOutline()
 
     const Result all = f.cli({QStringLiteral("list"), QStringLiteral("--all")});
     QCOMPARE(all.code, 0);
-    QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n%4\tD\n  %5\tE second line third\n")
-                          .arg(f.a).arg(f.b).arg(f.c).arg(f.d).arg(f.e));
+    QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n%4\tD\n  %5\tE second line third\n").arg(f.a).arg(f.b).arg(f.c).arg(f.d).arg(f.e));
 
     QCOMPARE(f.cli({QStringLiteral("list"), QStringLiteral("--everything")}).code, 2);
 }
@@ -228,8 +227,7 @@ void TestCli::importCountsAndPlaces()
     QCOMPARE(under.code, 0);
 
     const Result all = f.cli({QStringLiteral("list"), QStringLiteral("--all")});
-    QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n  7\tN\n%4\tD\n  %5\tE second line third\n6\tN\n")
-                          .arg(f.a).arg(f.b).arg(f.c).arg(f.d).arg(f.e));
+    QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n  7\tN\n%4\tD\n  %5\tE second line third\n6\tN\n").arg(f.a).arg(f.b).arg(f.c).arg(f.d).arg(f.e));
 }
 
 void TestCli::importLeavesEverythingInTheFile()

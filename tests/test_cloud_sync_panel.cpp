@@ -99,8 +99,10 @@ private Q_SLOTS:
         QTest::newRow("pulled only") << qint64(0) << qint64(2) << QString() << "Sync complete — pulled 2.";
         QTest::newRow("both") << qint64(1) << qint64(5) << QString() << "Sync complete — pushed 1, pulled 5.";
         QTest::newRow("nothing") << qint64(0) << qint64(0) << QString() << "Nothing to sync.";
-        QTest::newRow("failed") << qint64(0) << qint64(0) << "Invalid API key" << "Sync failed: Invalid API key";
-        QTest::newRow("failed after pull") << qint64(0) << qint64(2) << "boom" << "Sync failed: boom";
+        QTest::newRow("failed") << qint64(0) << qint64(0) << "Invalid API key"
+                                << "Sync failed: Invalid API key";
+        QTest::newRow("failed after pull") << qint64(0) << qint64(2) << "boom"
+                                           << "Sync failed: boom";
     }
 
     void syncResultMessages()
@@ -133,12 +135,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no email") << SignInForm::Mode::SignIn << "" << "pw" << "Email is required.";
-        QTest::newRow("blank email") << SignInForm::Mode::SignUp << "   " << "pw" << "Email is required.";
-        QTest::newRow("blank email, reset") << SignInForm::Mode::Forgot << " \t" << "" << "Email is required.";
-        QTest::newRow("no password, sign in") << SignInForm::Mode::SignIn << "a@example.com" << ""
+        QTest::newRow("no email") << SignInForm::Mode::SignIn << ""
+                                  << "pw"
+                                  << "Email is required.";
+        QTest::newRow("blank email") << SignInForm::Mode::SignUp << "   "
+                                     << "pw"
+                                     << "Email is required.";
+        QTest::newRow("blank email, reset") << SignInForm::Mode::Forgot << " \t"
+                                            << ""
+                                            << "Email is required.";
+        QTest::newRow("no password, sign in") << SignInForm::Mode::SignIn << "a@example.com"
+                                              << ""
                                               << "Password is required.";
-        QTest::newRow("no password, sign up") << SignInForm::Mode::SignUp << "a@example.com" << ""
+        QTest::newRow("no password, sign up") << SignInForm::Mode::SignUp << "a@example.com"
+                                              << ""
                                               << "Password is required.";
     }
 
@@ -239,8 +249,7 @@ private Q_SLOTS:
         panel->form()->setMode(SignInForm::Mode::Forgot);
         QCOMPARE(panel->form()->submitLabel(), QStringLiteral("Send recovery code"));
         await(panel->form()->submitFlow());
-        QCOMPARE(panel->form()->infoText(), QStringLiteral("Recovery code sent to ") + email
-                                        + QStringLiteral(". Enter the code from the email and a new password."));
+        QCOMPARE(panel->form()->infoText(), QStringLiteral("Recovery code sent to ") + email + QStringLiteral(". Enter the code from the email and a new password."));
         QCOMPARE(panel->form()->mode(), SignInForm::Mode::Recover);
         QCOMPARE(panel->form()->submitLabel(), QStringLiteral("Set new password"));
         QVERIFY(panel->form()->errorText().isEmpty());
@@ -440,8 +449,7 @@ private Q_SLOTS:
         } else if (choice == QLatin1String("merge")) {
             await(panel->mergeLocalIntoAccountFlow());
             QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 2, pulled 1."));
-            QCOMPARE(titles(), (QStringList{QStringLiteral("First's note"), QStringLiteral("Second's note"),
-                                            QStringLiteral("Written while signed out")}));
+            QCOMPARE(titles(), (QStringList{QStringLiteral("First's note"), QStringLiteral("Second's note"), QStringLiteral("Written while signed out")}));
             QCOMPARE(await(device.sync.backend->pull(0)).nodes.size(), 3);
         } else {
             await(panel->signOutFlow());

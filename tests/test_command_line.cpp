@@ -55,7 +55,8 @@ void TestCommandLine::parsesTheAppArguments_data()
     QTest::newRow("nothing") << QStringList{} << QString() << QString() << false;
     QTest::newRow("relative file") << QStringList{"notes.tree"} << QString() << cwd + "/notes.tree" << false;
     QTest::newRow("file url") << QStringList{"file:///tmp/a%20b.tree"} << QString() << "/tmp/a b.tree" << false;
-    QTest::newRow("data dir and file") << QStringList{"--data-dir", "/tmp/d", "/tmp/x.json"} << "/tmp/d" << "/tmp/x.json" << false;
+    QTest::newRow("data dir and file") << QStringList{"--data-dir", "/tmp/d", "/tmp/x.json"} << "/tmp/d"
+                                       << "/tmp/x.json" << false;
     QTest::newRow("data dir with =") << QStringList{"--data-dir=/tmp/d"} << "/tmp/d" << QString() << false;
     QTest::newRow("data dir without folder") << QStringList{"--data-dir"} << QString() << QString() << true;
     QTest::newRow("two files") << QStringList{"a.tree", "b.tree"} << QString() << QString() << true;

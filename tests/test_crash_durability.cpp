@@ -244,7 +244,8 @@ void TestCrashDurability::check(TempStore &store, const QList<QByteArray> &lines
     int movers = 0;
     for (const Row &folder : folders) {
         const QList<Row> children = db.query(u"SELECT sort_order FROM nodes WHERE parent_id = ? AND sync_deleted = 0 "
-                                              "ORDER BY sort_order"_s, {folder.value(u"id"_s)});
+                                             "ORDER BY sort_order"_s,
+                                             {folder.value(u"id"_s)});
         for (int i = 0; i < children.size(); ++i)
             QVERIFY2(children[i].value(u"sort_order"_s).toLongLong() == i, qPrintable(u"positions of a folder%1"_s.arg(where)));
         movers += int(children.size());
@@ -256,7 +257,9 @@ void TestCrashDurability::check(TempStore &store, const QList<QByteArray> &lines
     for (qint64 id : std::as_const(expected.deleted))
         QVERIFY2(store.column(id, u"sync_deleted"_s).toLongLong() == 1, qPrintable(u"node %1 is back%2"_s.arg(id).arg(where)));
     QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM nodes c JOIN nodes p ON c.parent_id = p.id "
-                       "WHERE c.sync_deleted = 0 AND p.sync_deleted = 1"_s).toLongLong(), 0);
+                       "WHERE c.sync_deleted = 0 AND p.sync_deleted = 1"_s)
+                 .toLongLong(),
+             0);
     // Imports: each finished one is there, and every one there is whole.
     const QString subtreeSize = u"WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT n.id FROM nodes n JOIN t ON n.parent_id = t.id) "
                                 "SELECT COUNT(*) FROM t"_s;
@@ -315,7 +318,10 @@ void TestCrashDurability::killedWriterLosesNothingFinished()
             return;
     }
     qInfo().noquote() << u"%1 kills in %2 s; %3 operations finished, %4 kills landed inside an operation"_s
-                             .arg(kKills).arg(clock.elapsed() / 1000.0, 0, 'f', 1).arg(finished).arg(killedMidWay);
+                             .arg(kKills)
+                             .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+                             .arg(finished)
+                             .arg(killedMidWay);
     QVERIFY(killedMidWay > 0);
 }
 

@@ -30,7 +30,7 @@ struct Failure
     QString message;
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<Failure>> failureOf(QCoro::Task<T> task)
 {
     try {
@@ -47,7 +47,7 @@ QCoro::Task<std::optional<Failure>> failureOf(QCoro::Task<T> task)
     co_return std::nullopt;
 }
 
-template<typename T>
+template <typename T>
 std::optional<Failure> failure(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(failureOf(std::move(task)));
@@ -106,7 +106,7 @@ QByteArray flatDocument(int count, const QByteArray &title = "imported", bool ta
         if (i > 0)
             document += ',';
         document += R"({"title": ")" + title + ' ' + QByteArray::number(i) + R"(", "content": "some words on a page")"
-                    + (tasks ? R"(, "isTask": true})" : "}");
+            + (tasks ? R"(, "isTask": true})" : "}");
     }
     return document + "]}";
 }
@@ -233,10 +233,10 @@ void TestDataIO::documentIsByteExact()
     }
   ])");
     const QString whole = QStringLiteral("{\n  \"version\": 1,\n  \"exportedAt\": \"<now>\",\n  \"tree\": [\n") + nodes
-                          + QStringLiteral("\n}");
+        + QStringLiteral("\n}");
     const QString subtree = QStringLiteral("{\n  \"version\": 1,\n  \"exportedAt\": \"<now>\",\n"
                                            "  \"subtreeRoot\": \"Café ☕\",\n  \"tree\": [\n")
-                            + nodes + QStringLiteral("\n}");
+        + nodes + QStringLiteral("\n}");
 
     DataIO io(store.helper.get());
     QCOMPARE(stamped(await(io.exportJson())), whole);
@@ -339,11 +339,16 @@ void TestDataIO::versionTable_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("1") << "\"version\": 1," << QString();
     QTest::newRow("1.0") << "\"version\": 1.0," << QString();
-    QTest::newRow("2") << "\"version\": 2," << "Unsupported export version: 2";
-    QTest::newRow("text 1") << "\"version\": \"1\"," << "Unsupported export version: \"1\"";
-    QTest::newRow("missing") << "" << "Unsupported export version: null";
-    QTest::newRow("null") << "\"version\": null," << "Unsupported export version: null";
-    QTest::newRow("true") << "\"version\": true," << "Unsupported export version: true";
+    QTest::newRow("2") << "\"version\": 2,"
+                       << "Unsupported export version: 2";
+    QTest::newRow("text 1") << "\"version\": \"1\","
+                            << "Unsupported export version: \"1\"";
+    QTest::newRow("missing") << ""
+                             << "Unsupported export version: null";
+    QTest::newRow("null") << "\"version\": null,"
+                          << "Unsupported export version: null";
+    QTest::newRow("true") << "\"version\": true,"
+                          << "Unsupported export version: true";
 }
 
 void TestDataIO::versionTable()
@@ -509,11 +514,16 @@ void TestDataIO::typeErrorLeavesStoreUnchanged_data()
     QTest::addColumn<bool>("replace");
     QTest::addColumn<QString>("badMember");
     QTest::addColumn<QString>("error");
-    QTest::newRow("merge, flag") << false << "\"isTask\": \"yes\"" << "\"isTask\" must be true, false or null, not string.";
-    QTest::newRow("replace, flag") << true << "\"isTask\": \"yes\"" << "\"isTask\" must be true, false or null, not string.";
-    QTest::newRow("merge, title") << false << "\"title\": 5" << "\"title\" must be a string or null, not number.";
-    QTest::newRow("replace, content") << true << "\"content\": [\"x\"]" << "\"content\" must be a string or null, not array.";
-    QTest::newRow("replace, completed") << true << "\"completed\": 0" << "\"completed\" must be true, false or null, not number.";
+    QTest::newRow("merge, flag") << false << "\"isTask\": \"yes\""
+                                 << "\"isTask\" must be true, false or null, not string.";
+    QTest::newRow("replace, flag") << true << "\"isTask\": \"yes\""
+                                   << "\"isTask\" must be true, false or null, not string.";
+    QTest::newRow("merge, title") << false << "\"title\": 5"
+                                  << "\"title\" must be a string or null, not number.";
+    QTest::newRow("replace, content") << true << "\"content\": [\"x\"]"
+                                      << "\"content\" must be a string or null, not array.";
+    QTest::newRow("replace, completed") << true << "\"completed\": 0"
+                                        << "\"completed\" must be true, false or null, not number.";
 }
 
 void TestDataIO::typeErrorLeavesStoreUnchanged()
@@ -534,7 +544,8 @@ void TestDataIO::typeErrorLeavesStoreUnchanged()
     const QString document = QStringLiteral(R"({"version": 1, "tree": [
         {"title": "one", "children": [{"title": "two"}]},
         {"title": "three", "children": [{"title": "four"}, {"title": "bad", %1}, {"title": "never"}]}
-    ]})").arg(badMember);
+    ]})")
+                                 .arg(badMember);
     const auto result = failure(io.importJson(document, replace ? std::nullopt : std::optional<qint64>(a), replace));
     QVERIFY(result);
     QCOMPARE(result->kind, QStringLiteral("TypeError"));
@@ -629,7 +640,8 @@ void TestDataIO::deeplyNestedDocumentImports()
     DataIO io(store.helper.get());
     QCOMPARE(await(io.importJson(document)), depth);
     const qint64 deepest = store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE title = ?"),
-                                               {QStringLiteral("n%1").arg(depth - 1)}).toLongLong();
+                                             {QStringLiteral("n%1").arg(depth - 1)})
+                               .toLongLong();
     QCOMPARE(await(store.repo->getBreadcrumb(deepest)).size(), depth);
 }
 
@@ -726,8 +738,7 @@ void TestDataIO::windowKeepsRunningDuringImport()
     store.add(QStringLiteral("written after the import"));
     QVERIFY(store.helper->searchIndexCurrent());
     QCOMPARE(await(store.repo->search(QStringLiteral("after the import"))).size(), 1);
-    QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH 'aft'"))
-                 .toInt(), 1);
+    QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH 'aft'")).toInt(), 1);
 }
 
 void TestDataIO::readsThatOnlyShowRowsDoNotWaitForAnImport()
@@ -762,17 +773,21 @@ void TestDataIO::readsThatOnlyShowRowsDoNotWaitForAnImport()
             *out = QStringList();
             for (const SearchResult &hit : co_await t->search(QStringLiteral("apple")))
                 (*out)->append(hit.node->title);
-        }(&tree, &found), lcStore, "search:");
+        }(&tree, &found),
+                   lcStore, "search:");
         detachTask([](TreeProvider *t, std::optional<QStringList> *out) -> QCoro::Task<> {
             *out = titles(co_await t->incompleteTasks());
-        }(&tree, &tasks), lcStore, "tasks:");
+        }(&tree, &tasks),
+                   lcStore, "tasks:");
         detachTask([](TreeProvider *t, NodePtr node, std::optional<QStringList> *out) -> QCoro::Task<> {
             *out = titles(co_await t->breadcrumbFor(node));
-        }(&tree, pie, &crumbs), lcStore, "breadcrumb:");
+        }(&tree, pie, &crumbs),
+                   lcStore, "breadcrumb:");
         detachTask([](TreeProvider *t, qint64 id, bool *stored) -> QCoro::Task<> {
             co_await t->toggleExpanded(t->nodeById(id));
             *stored = true;
-        }(&tree, plans, &expandStored), lcStore, "expand:");
+        }(&tree, plans, &expandStored),
+                   lcStore, "expand:");
         answeredAtOnce = found && tasks && crumbs;
         for (const VisibleRow &row : tree.flatRows())
             rowsShown << row.node->title;
@@ -814,7 +829,7 @@ void TestDataIO::cancelLeavesEverythingAsItWas()
     const QString before = storeText(store);
 
     DataIO io(store.helper.get());
-    const CancelToken cancel = std::make_shared<std::atomic_bool>(true);   // cleared when work starts
+    const CancelToken cancel = std::make_shared<std::atomic_bool>(true); // cleared when work starts
     io.setCancelToken(cancel);
     QList<qint64> reports;
     // "Cancel" pressed once the progress shows work under way, as the window's button does.
@@ -863,7 +878,7 @@ void TestDataIO::editDuringImportLandsAfterIt()
         if (started || done == 0 || done >= total)
             return;
         started = true;
-        startedWhileImporting = rowCount(store) == 1;   // the import has not committed yet
+        startedWhileImporting = rowCount(store) == 1; // the import has not committed yet
         detachTask(
             [](TempStore *s, qint64 node, bool *finished, QString *failed) -> QCoro::Task<> {
                 try {

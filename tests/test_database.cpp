@@ -115,7 +115,7 @@ QString rowText(const Row &row)
     for (auto it = row.cbegin(); it != row.cend(); ++it)
         parts.append(it.key() + QLatin1Char('=')
                      + (it.value().isValid() ? QString::fromLatin1(it.value().typeName()) + QLatin1Char(':')
-                                                   + it.value().toString()
+                                + it.value().toString()
                                              : QStringLiteral("NULL")));
     return parts.join(QLatin1Char('|'));
 }
@@ -522,7 +522,7 @@ private Q_SLOTS:
         QCOMPARE(order, QStringList());
 
         helper.workerEnded();
-        QCOMPARE(order, QStringList());   // one still runs
+        QCOMPARE(order, QStringList()); // one still runs
         helper.workerEnded();
         // Right then, without a turn of the event loop, in the order they came.
         QCOMPARE(order, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));

@@ -68,9 +68,7 @@ void TestDialogSeam::typedAsksDecodeAnswers()
     QmlDialogHost host;
     connect(&host, &QmlDialogHost::requested, &host, [&host](int id, const QString &kind, const QVariantMap &params) {
         if (kind == QLatin1String(dialogkind::TitlePrompt))
-            host.respond(id, QVariantMap{{QStringLiteral("title"), QStringLiteral("  T ")},
-                                         {QStringLiteral("dueDate"), QStringLiteral("2026-03-05")},
-                                         {QStringLiteral("openEditor"), params.value(QStringLiteral("taskMode"))}});
+            host.respond(id, QVariantMap{{QStringLiteral("title"), QStringLiteral("  T ")}, {QStringLiteral("dueDate"), QStringLiteral("2026-03-05")}, {QStringLiteral("openEditor"), params.value(QStringLiteral("taskMode"))}});
         else if (kind == QLatin1String(dialogkind::SortMode))
             host.respond(id, QStringLiteral("newestFirst"));
         else if (kind == QLatin1String(dialogkind::Confirm))
@@ -107,8 +105,7 @@ void TestDialogSeam::confirmSaysWhetherItIsDestructive()
         host.respond(id, true);
     });
     QVERIFY(await(host.confirm({.title = QStringLiteral("Rename?"), .confirmLabel = QStringLiteral("Rename")})));
-    QVERIFY(await(host.confirm({.title = QStringLiteral("Replace?"), .confirmLabel = QStringLiteral("Replace"),
-                                .destructive = true})));
+    QVERIFY(await(host.confirm({.title = QStringLiteral("Replace?"), .confirmLabel = QStringLiteral("Replace"), .destructive = true})));
     QCOMPARE(kinds, QStringList(2, QString::fromLatin1(dialogkind::Confirm)));
     QCOMPARE(asked[0].value(QStringLiteral("destructive")), QVariant(false));
     QCOMPARE(asked[1].value(QStringLiteral("destructive")), QVariant(true));
@@ -155,8 +152,7 @@ void TestDialogSeam::snackReplacesTheMessageOnScreen()
     QCOMPARE(messenger.duration(), 4000);
     const int firstSerial = messenger.serial();
     QTest::qWait(50);
-    SnackbarUtils::showSnackOnce(&messenger, {.text = QStringLiteral("second"), .actionLabel = QStringLiteral("Undo"),
-                                              .action = [] {}, .duration = SnackbarUtils::kUndoDuration});
+    SnackbarUtils::showSnackOnce(&messenger, {.text = QStringLiteral("second"), .actionLabel = QStringLiteral("Undo"), .action = [] {}, .duration = SnackbarUtils::kUndoDuration});
     QCOMPARE(messenger.text(), QStringLiteral("second"));
     QCOMPARE(messenger.actionLabel(), QStringLiteral("Undo"));
     QCOMPARE(messenger.duration(), 5000);
@@ -171,8 +167,7 @@ void TestDialogSeam::snackClosesAfterItsDuration()
 {
     SnackbarMessenger messenger;
     bool ran = false;
-    messenger.show({.text = QStringLiteral("short"), .actionLabel = QStringLiteral("Undo"), .action = [&ran] { ran = true; },
-                    .duration = 150ms});
+    messenger.show({.text = QStringLiteral("short"), .actionLabel = QStringLiteral("Undo"), .action = [&ran] { ran = true; }, .duration = 150ms});
     QVERIFY(messenger.showing());
     QTRY_VERIFY_WITH_TIMEOUT(!messenger.showing(), 2000);
     // An action of a closed message no longer runs.
@@ -191,8 +186,7 @@ void TestDialogSeam::snackActionClosesThenRuns()
     SnackbarMessenger messenger;
     int runs = 0;
     bool showingDuringAction = true;
-    messenger.show({.text = QStringLiteral("Moved"), .actionLabel = QStringLiteral("Undo"),
-                    .action = [&] { ++runs; showingDuringAction = messenger.showing(); }});
+    messenger.show({.text = QStringLiteral("Moved"), .actionLabel = QStringLiteral("Undo"), .action = [&] { ++runs; showingDuringAction = messenger.showing(); }});
     messenger.triggerAction();
     messenger.triggerAction();
     QCOMPARE(runs, 1);

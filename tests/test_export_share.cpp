@@ -50,18 +50,30 @@ void TestExportShare::safeFilenameTable_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "Shopping list" << "Shopping list";
-    QTest::newRow("lone slash") << "/" << "_";
-    QTest::newRow("forbidden and blanks") << "  <>  " << "_";
-    QTest::newRow("only blanks") << "   " << "Untitled";
-    QTest::newRow("empty") << "" << "Untitled";
-    QTest::newRow("slash in the middle") << "Work/Home" << "Work_Home";
-    QTest::newRow("adjacent forbidden") << "a:?b" << "a_b";
-    QTest::newRow("every forbidden") << "a<>:\"/\\|?*b" << "a_b";
-    QTest::newRow("controls") << QStringLiteral("a\tb\nc") + QChar(0) + QChar(0x1f) + "d" << "a_b_c_d";
-    QTest::newRow("blank beside forbidden stays") << "a / b" << "a _ b";
-    QTest::newRow("ends trimmed after replacing") << " x: " << "x_";
-    QTest::newRow("unicode kept") << "Café ☕" << "Café ☕";
+    QTest::newRow("plain") << "Shopping list"
+                           << "Shopping list";
+    QTest::newRow("lone slash") << "/"
+                                << "_";
+    QTest::newRow("forbidden and blanks") << "  <>  "
+                                          << "_";
+    QTest::newRow("only blanks") << "   "
+                                 << "Untitled";
+    QTest::newRow("empty") << ""
+                           << "Untitled";
+    QTest::newRow("slash in the middle") << "Work/Home"
+                                         << "Work_Home";
+    QTest::newRow("adjacent forbidden") << "a:?b"
+                                        << "a_b";
+    QTest::newRow("every forbidden") << "a<>:\"/\\|?*b"
+                                     << "a_b";
+    QTest::newRow("controls") << QStringLiteral("a\tb\nc") + QChar(0) + QChar(0x1f) + "d"
+                              << "a_b_c_d";
+    QTest::newRow("blank beside forbidden stays") << "a / b"
+                                                  << "a _ b";
+    QTest::newRow("ends trimmed after replacing") << " x: "
+                                                  << "x_";
+    QTest::newRow("unicode kept") << "Café ☕"
+                                  << "Café ☕";
     QTest::newRow("100 characters") << QString(100, QLatin1Char('x')) << QString(80, QLatin1Char('x'));
     QTest::newRow("80 characters") << QString(80, QLatin1Char('y')) << QString(80, QLatin1Char('y'));
     // A character outside the BMP across the cut is dropped whole rather than split in half.

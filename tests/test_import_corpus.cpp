@@ -131,10 +131,10 @@ void TestImportCorpus::millionLevelsAreRefused_data()
     const auto tree = TransferFormat::Tree;
     QTest::newRow("node objects") << nestedDocument(1'000'000, false) << tree;
     QTest::newRow("bare arrays") << QByteArray(R"({"version": 1, "tree": )") + QByteArray(1'000'000, '[')
-                                        + QByteArray(1'000'000, ']') + "}"
+            + QByteArray(1'000'000, ']') + "}"
                                  << tree;
     QTest::newRow("in the version") << QByteArray(R"({"version": )") + QByteArray(1'000'000, '[')
-                                           + QByteArray(1'000'000, ']') + R"(, "tree": []})"
+            + QByteArray(1'000'000, ']') + R"(, "tree": []})"
                                     << tree;
     QTest::newRow("unclosed") << QByteArray(1'000'000, '{') << tree;
     QTest::newRow("one level too deep") << nestedDocument(kMaxDocumentDepth + 1, false) << tree;

@@ -646,20 +646,34 @@ void TestMainScreenFlows::canDrop_data()
     QTest::addColumn<bool>("allowed");
     const int before = MainScreen::Before, into = MainScreen::Into, after = MainScreen::After;
     for (int zone : {before, into, after})
-        QTest::newRow(qPrintable(QStringLiteral("self, zone %1").arg(zone))) << "A" << "A" << zone << false;
-    QTest::newRow("into own child") << "A" << "A1" << into << false;
-    QTest::newRow("into own grandchild") << "A" << "A11" << into << false;
-    QTest::newRow("before own grandchild") << "A" << "A11" << before << false;
-    QTest::newRow("after own child") << "A" << "A1" << after << false;
-    QTest::newRow("into current parent") << "A" << "R1" << into << false;
-    QTest::newRow("before sibling") << "A" << "B" << before << true;
-    QTest::newRow("after sibling") << "B" << "A" << after << true;
-    QTest::newRow("into sibling") << "B" << "A" << into << true;
-    QTest::newRow("before own parent") << "A" << "R1" << before << true;
-    QTest::newRow("root into a nested row") << "R2" << "A1" << into << true;
-    QTest::newRow("root after a nested row") << "R2" << "A11" << after << true;
-    QTest::newRow("root before the other root") << "R2" << "R1" << before << true;
-    QTest::newRow("parent into its descendant") << "R1" << "A11" << into << false;
+        QTest::newRow(qPrintable(QStringLiteral("self, zone %1").arg(zone))) << "A"
+                                                                             << "A" << zone << false;
+    QTest::newRow("into own child") << "A"
+                                    << "A1" << into << false;
+    QTest::newRow("into own grandchild") << "A"
+                                         << "A11" << into << false;
+    QTest::newRow("before own grandchild") << "A"
+                                           << "A11" << before << false;
+    QTest::newRow("after own child") << "A"
+                                     << "A1" << after << false;
+    QTest::newRow("into current parent") << "A"
+                                         << "R1" << into << false;
+    QTest::newRow("before sibling") << "A"
+                                    << "B" << before << true;
+    QTest::newRow("after sibling") << "B"
+                                   << "A" << after << true;
+    QTest::newRow("into sibling") << "B"
+                                  << "A" << into << true;
+    QTest::newRow("before own parent") << "A"
+                                       << "R1" << before << true;
+    QTest::newRow("root into a nested row") << "R2"
+                                            << "A1" << into << true;
+    QTest::newRow("root after a nested row") << "R2"
+                                             << "A11" << after << true;
+    QTest::newRow("root before the other root") << "R2"
+                                                << "R1" << before << true;
+    QTest::newRow("parent into its descendant") << "R1"
+                                                << "A11" << into << false;
 }
 
 void TestMainScreenFlows::canDrop()

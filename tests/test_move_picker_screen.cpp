@@ -123,9 +123,7 @@ void TestMovePickerScreen::movingNodeExcludesItsSubtreeAndParent()
     // The current parent is disabled but opens; so does the moving node's own row.
     picker->toggleExpanded(m_home);
     picker->toggleExpanded(m_kitchen);
-    QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Home (x)"), QStringLiteral("  Kitchen (x)"),
-                                           QStringLiteral("    Sink (x)"), QStringLiteral("  Garden"),
-                                           QStringLiteral("Work")}));
+    QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Home (x)"), QStringLiteral("  Kitchen (x)"), QStringLiteral("    Sink (x)"), QStringLiteral("  Garden"), QStringLiteral("Work")}));
     QCOMPARE(picker->model()->rowCount(), 5);
     QCOMPARE(picker->model()->data(picker->model()->index(2), PickerTreeModel::DisabledRole).toBool(), true);
     QCOMPARE(picker->model()->data(picker->model()->index(1), PickerTreeModel::HasChildrenRole).toBool(), true);
@@ -174,8 +172,7 @@ void TestMovePickerScreen::expandingShowsChildrenInOrder()
     QVERIFY(picker->model()->data(picker->model()->index(0), PickerTreeModel::ExpandedRole).toBool());
 
     picker->toggleExpanded(m_kitchen);
-    QCOMPARE(modelRows(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("  Kitchen"), QStringLiteral("    Sink"),
-                                             QStringLiteral("  Garden"), QStringLiteral("Work")}));
+    QCOMPARE(modelRows(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("  Kitchen"), QStringLiteral("    Sink"), QStringLiteral("  Garden"), QStringLiteral("Work")}));
     // Collapsing Home takes Kitchen's open subtree away with it.
     picker->toggleExpanded(m_home);
     QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));

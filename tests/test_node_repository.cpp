@@ -96,18 +96,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("deleted");   // indexes into positions that are soft-deleted
         QTest::addColumn<qint64>("expected");
 
-        QTest::newRow("first child") << false << "" << "" << qint64(0);
-        QTest::newRow("after 0,1,2") << false << "0,1,2" << "" << qint64(3);
-        QTest::newRow("last sibling deleted") << false << "0,1,2" << "2" << qint64(2);
-        QTest::newRow("middle sibling deleted") << false << "0,1,2" << "1" << qint64(3);
-        QTest::newRow("all siblings deleted") << false << "0,1,2" << "0,1,2" << qint64(0);
-        QTest::newRow("gap stays") << false << "0,5" << "" << qint64(6);
-        QTest::newRow("deleted sibling far above") << false << "0,7" << "1" << qint64(1);
-        QTest::newRow("first root") << true << "" << "" << qint64(0);
-        QTest::newRow("root after 0,1,2") << true << "0,1,2" << "" << qint64(3);
-        QTest::newRow("root, last deleted") << true << "0,1,2" << "2" << qint64(2);
-        QTest::newRow("root, middle deleted") << true << "0,1,2" << "1" << qint64(3);
-        QTest::newRow("roots all deleted") << true << "0,1" << "0,1" << qint64(0);
+        QTest::newRow("first child") << false << ""
+                                     << "" << qint64(0);
+        QTest::newRow("after 0,1,2") << false << "0,1,2"
+                                     << "" << qint64(3);
+        QTest::newRow("last sibling deleted") << false << "0,1,2"
+                                              << "2" << qint64(2);
+        QTest::newRow("middle sibling deleted") << false << "0,1,2"
+                                                << "1" << qint64(3);
+        QTest::newRow("all siblings deleted") << false << "0,1,2"
+                                              << "0,1,2" << qint64(0);
+        QTest::newRow("gap stays") << false << "0,5"
+                                   << "" << qint64(6);
+        QTest::newRow("deleted sibling far above") << false << "0,7"
+                                                   << "1" << qint64(1);
+        QTest::newRow("first root") << true << ""
+                                    << "" << qint64(0);
+        QTest::newRow("root after 0,1,2") << true << "0,1,2"
+                                          << "" << qint64(3);
+        QTest::newRow("root, last deleted") << true << "0,1,2"
+                                            << "2" << qint64(2);
+        QTest::newRow("root, middle deleted") << true << "0,1,2"
+                                              << "1" << qint64(3);
+        QTest::newRow("roots all deleted") << true << "0,1"
+                                           << "0,1" << qint64(0);
     }
 
     void nextPosition()
@@ -204,9 +216,7 @@ private Q_SLOTS:
         await(store.repo->forEachHeading([&](const NodeRepository::NodeHeading &heading) {
             headings.append(line(heading.id, heading.parentId, heading.title, heading.isTask, heading.isExpanded));
         }));
-        QCOMPARE(headings, (QStringList{line(r2, {}, "r2", false, false), line(r1, {}, "r1", false, true),
-                                        line(c4, r1, "c4", false, false), line(c2, r1, "c2", false, false),
-                                        line(c3, r1, "c3", true, false), line(c1, r2, "c1", false, false)}));
+        QCOMPARE(headings, (QStringList{line(r2, {}, "r2", false, false), line(r1, {}, "r1", false, true), line(c4, r1, "c4", false, false), line(c2, r1, "c2", false, false), line(c3, r1, "c3", true, false), line(c1, r2, "c1", false, false)}));
     }
 
     // ---- inserts -------------------------------------------------------------------------------
@@ -261,12 +271,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("created"); // empty: not given
         QTest::addColumn<QString>("updated");
 
-        QTest::newRow("neither given") << "" << "";
-        QTest::newRow("created only") << "2025-05-01T08:00:00.000Z" << "";
-        QTest::newRow("created only, server form") << "2025-05-01T08:00:00.123456+00:00" << "";
-        QTest::newRow("created only, local form") << "2025-05-01 08:00:00" << "";
-        QTest::newRow("both given") << "2025-05-01T08:00:00.000Z" << "2025-06-01T09:30:00.250Z";
-        QTest::newRow("updated only") << "" << "2025-06-01T09:30:00.250Z";
+        QTest::newRow("neither given") << ""
+                                       << "";
+        QTest::newRow("created only") << "2025-05-01T08:00:00.000Z"
+                                      << "";
+        QTest::newRow("created only, server form") << "2025-05-01T08:00:00.123456+00:00"
+                                                   << "";
+        QTest::newRow("created only, local form") << "2025-05-01 08:00:00"
+                                                  << "";
+        QTest::newRow("both given") << "2025-05-01T08:00:00.000Z"
+                                    << "2025-06-01T09:30:00.250Z";
+        QTest::newRow("updated only") << ""
+                                      << "2025-06-01T09:30:00.250Z";
     }
 
     void insertTimestamps()
@@ -348,11 +364,13 @@ private Q_SLOTS:
         int calls = 0;
         bool ranInsideTransaction = false;
         qint64 rowsSeen = -1;
-        connect(store.repo.get(), &NodeRepository::localChange, this, [&] {
-            ++calls;
-            ranInsideTransaction = ranInsideTransaction || store.db().inTransaction();
-            rowsSeen = store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toLongLong();
-        }, Qt::DirectConnection);
+        connect(
+            store.repo.get(), &NodeRepository::localChange, this, [&] {
+                ++calls;
+                ranInsideTransaction = ranInsideTransaction || store.db().inTransaction();
+                rowsSeen = store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toLongLong();
+            },
+            Qt::DirectConnection);
 
         // The store's tasks finish synchronously; the listener must still not have run.
         QCoro::Task<qint64> task = store.repo->insertNode(TreeNode::create(QStringLiteral("a")));

@@ -242,34 +242,60 @@ void TestOutlineKeys::keysActOnTheTree_data()
     QTest::newRow("Page Down stops at the end") << "B" << L{{Qt::Key_PageDown}, {Qt::Key_PageDown}} << t << r << "R3" << quiet;
     QTest::newRow("Page Up stops at the start") << "A1" << L{{Qt::Key_PageUp}} << t << r << "R1" << quiet;
     // Right and Left.
-    QTest::newRow("Right expands a collapsed row") << "R2" << L{{Qt::Key_Right}} << t << "R1 .A ..A1 ..A2 .B .C R2 .X R3" << "R2" << quiet;
-    QTest::newRow("Right twice goes to the first child") << "R2" << L{{Qt::Key_Right}, {Qt::Key_Right}} << t << "R1 .A ..A1 ..A2 .B .C R2 .X R3" << "X" << quiet;
+    QTest::newRow("Right expands a collapsed row") << "R2" << L{{Qt::Key_Right}} << t << "R1 .A ..A1 ..A2 .B .C R2 .X R3"
+                                                   << "R2" << quiet;
+    QTest::newRow("Right twice goes to the first child") << "R2" << L{{Qt::Key_Right}, {Qt::Key_Right}} << t << "R1 .A ..A1 ..A2 .B .C R2 .X R3"
+                                                         << "X" << quiet;
     QTest::newRow("Right on an expanded row goes to its first child") << "A" << L{{Qt::Key_Right}} << t << r << "A1" << quiet;
     QTest::newRow("Right on a leaf does nothing") << "B" << L{{Qt::Key_Right}} << t << r << "B" << quiet;
     QTest::newRow("Left on a child goes to its parent") << "A2" << L{{Qt::Key_Left}} << t << r << "A" << quiet;
-    QTest::newRow("Left collapses an expanded row") << "A" << L{{Qt::Key_Left}} << t << "R1 .A .B .C R2 R3" << "A" << quiet;
-    QTest::newRow("Left twice: collapse, then the parent") << "A" << L{{Qt::Key_Left}, {Qt::Key_Left}} << t << "R1 .A .B .C R2 R3" << "R1" << quiet;
+    QTest::newRow("Left collapses an expanded row") << "A" << L{{Qt::Key_Left}} << t << "R1 .A .B .C R2 R3"
+                                                    << "A" << quiet;
+    QTest::newRow("Left twice: collapse, then the parent") << "A" << L{{Qt::Key_Left}, {Qt::Key_Left}} << t << "R1 .A .B .C R2 R3"
+                                                           << "R1" << quiet;
     QTest::newRow("Left on a collapsed root does nothing") << "R2" << L{{Qt::Key_Left}} << t << r << "R2" << quiet;
     // Tasks.
     QTest::newRow("Space ticks a task") << "C" << L{{Qt::Key_Space}} << "R1(A(A1 A2) B C*) R2(X) R3" << r << "C" << quiet;
     QTest::newRow("Ctrl+Enter ticks, Space unticks") << "C" << L{{Qt::Key_Return, Qt::ControlModifier}, {Qt::Key_Space}} << t << r << "C" << quiet;
     QTest::newRow("Space on a note does nothing") << "B" << L{{Qt::Key_Space}} << t << r << "B" << quiet;
     // Moves among siblings: silent, like a reorder by drag and drop.
-    QTest::newRow("move up") << "B" << L{{Qt::Key_Up, ctrlShift}} << "R1(B A(A1 A2) C) R2(X) R3" << "R1 .B .A ..A1 ..A2 .C R2 R3" << "B" << quiet;
+    QTest::newRow("move up") << "B" << L{{Qt::Key_Up, ctrlShift}} << "R1(B A(A1 A2) C) R2(X) R3"
+                             << "R1 .B .A ..A1 ..A2 .C R2 R3"
+                             << "B" << quiet;
     QTest::newRow("move up at the top of its list is refused") << "A" << L{{Qt::Key_Up, ctrlShift}} << t << r << "A" << quiet;
     QTest::newRow("move down at the end of its list is refused") << "C" << L{{Qt::Key_Down, altShift}} << t << r << "C" << quiet;
-    QTest::newRow("move a root down past a collapsed one") << "R1" << L{{Qt::Key_Down, altShift}} << "R2(X) R1(A(A1 A2) B C) R3" << "R2 R1 .A ..A1 ..A2 .B .C R3" << "R1" << quiet;
-    QTest::newRow("move down twice") << "A" << L{{Qt::Key_Down, ctrlShift}, {Qt::Key_Down, ctrlShift}} << "R1(B C A(A1 A2)) R2(X) R3" << "R1 .B .C .A ..A1 ..A2 R2 R3" << "A" << quiet;
+    QTest::newRow("move a root down past a collapsed one") << "R1" << L{{Qt::Key_Down, altShift}} << "R2(X) R1(A(A1 A2) B C) R3"
+                                                           << "R2 R1 .A ..A1 ..A2 .B .C R3"
+                                                           << "R1" << quiet;
+    QTest::newRow("move down twice") << "A" << L{{Qt::Key_Down, ctrlShift}, {Qt::Key_Down, ctrlShift}} << "R1(B C A(A1 A2)) R2(X) R3"
+                                     << "R1 .B .C .A ..A1 ..A2 R2 R3"
+                                     << "A" << quiet;
     // Indent and outdent: reparenting moves, with the drop's messages.
-    QTest::newRow("Tab: last child of the sibling above") << "B" << L{{Qt::Key_Tab}} << "R1(A(A1 A2 B) C) R2(X) R3" << "R1 .A ..A1 ..A2 ..B .C R2 R3" << "B" << "Moved \"B\" under \"A\"";
-    QTest::newRow("Tab into a collapsed row expands it") << "R3" << L{{Qt::Key_Tab}} << "R1(A(A1 A2) B C) R2(X R3)" << "R1 .A ..A1 ..A2 .B .C R2 .X .R3" << "R3" << "Moved \"R3\" under \"R2\"";
-    QTest::newRow("Tab into a leaf") << "C" << L{{Qt::Key_Tab}} << "R1(A(A1 A2) B(C)) R2(X) R3" << "R1 .A ..A1 ..A2 .B ..C R2 R3" << "C" << "Moved \"C\" under \"B\"";
+    QTest::newRow("Tab: last child of the sibling above") << "B" << L{{Qt::Key_Tab}} << "R1(A(A1 A2 B) C) R2(X) R3"
+                                                          << "R1 .A ..A1 ..A2 ..B .C R2 R3"
+                                                          << "B"
+                                                          << "Moved \"B\" under \"A\"";
+    QTest::newRow("Tab into a collapsed row expands it") << "R3" << L{{Qt::Key_Tab}} << "R1(A(A1 A2) B C) R2(X R3)"
+                                                         << "R1 .A ..A1 ..A2 .B .C R2 .X .R3"
+                                                         << "R3"
+                                                         << "Moved \"R3\" under \"R2\"";
+    QTest::newRow("Tab into a leaf") << "C" << L{{Qt::Key_Tab}} << "R1(A(A1 A2) B(C)) R2(X) R3"
+                                     << "R1 .A ..A1 ..A2 .B ..C R2 R3"
+                                     << "C"
+                                     << "Moved \"C\" under \"B\"";
     QTest::newRow("Tab on a first child is refused") << "A1" << L{{Qt::Key_Tab}} << t << r << "A1" << quiet;
     QTest::newRow("Tab on the first root is refused") << "R1" << L{{Qt::Key_Tab}} << t << r << "R1" << quiet;
-    QTest::newRow("Shift+Tab: next sibling of its parent") << "A1" << L{{Qt::Key_Backtab, Qt::ShiftModifier}} << "R1(A(A2) A1 B C) R2(X) R3" << "R1 .A ..A2 .A1 .B .C R2 R3" << "A1" << "Moved \"A1\"";
-    QTest::newRow("Shift+Tab to the top level") << "B" << L{{Qt::Key_Backtab, Qt::ShiftModifier}} << "R1(A(A1 A2) C) B R2(X) R3" << "R1 .A ..A1 ..A2 .C B R2 R3" << "B" << "Moved \"B\"";
+    QTest::newRow("Shift+Tab: next sibling of its parent") << "A1" << L{{Qt::Key_Backtab, Qt::ShiftModifier}} << "R1(A(A2) A1 B C) R2(X) R3"
+                                                           << "R1 .A ..A2 .A1 .B .C R2 R3"
+                                                           << "A1"
+                                                           << "Moved \"A1\"";
+    QTest::newRow("Shift+Tab to the top level") << "B" << L{{Qt::Key_Backtab, Qt::ShiftModifier}} << "R1(A(A1 A2) C) B R2(X) R3"
+                                                << "R1 .A ..A1 ..A2 .C B R2 R3"
+                                                << "B"
+                                                << "Moved \"B\"";
     QTest::newRow("Shift+Tab on a root is refused") << "R2" << L{{Qt::Key_Backtab, Qt::ShiftModifier}} << t << r << "R2" << quiet;
-    QTest::newRow("Tab then Shift+Tab comes back below") << "B" << L{{Qt::Key_Tab}, {Qt::Key_Backtab, Qt::ShiftModifier}} << "R1(A(A1 A2) B C) R2(X) R3" << r << "B" << "Moved \"B\"";
+    QTest::newRow("Tab then Shift+Tab comes back below") << "B" << L{{Qt::Key_Tab}, {Qt::Key_Backtab, Qt::ShiftModifier}} << "R1(A(A1 A2) B C) R2(X) R3" << r << "B"
+                                                         << "Moved \"B\"";
     Q_UNUSED(none);
 }
 
@@ -489,9 +515,11 @@ void TestOutlineKeys::renameInPlaceSavesTrimmedTitles_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("tree");
     QTest::addColumn<QString>("title");
-    QTest::newRow("Escape saves trimmed") << "  Bee  " << int(Qt::Key_Escape) << "R1(A(A1 A2) Bee C) R2(X) R3" << "Bee";
+    QTest::newRow("Escape saves trimmed") << "  Bee  " << int(Qt::Key_Escape) << "R1(A(A1 A2) Bee C) R2(X) R3"
+                                          << "Bee";
     QTest::newRow("blank keeps the stored title") << "   " << int(Qt::Key_Escape) << kSeededTree << "B";
-    QTest::newRow("Enter saves and starts a sibling") << "Bee" << int(Qt::Key_Return) << "R1(A(A1 A2) Bee C) R2(X) R3" << "Bee";
+    QTest::newRow("Enter saves and starts a sibling") << "Bee" << int(Qt::Key_Return) << "R1(A(A1 A2) Bee C) R2(X) R3"
+                                                      << "Bee";
 }
 
 void TestOutlineKeys::renameInPlaceSavesTrimmedTitles()

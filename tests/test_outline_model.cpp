@@ -381,7 +381,7 @@ private Q_SLOTS:
         setColumn(f.store, a, QStringLiteral("is_expanded"), 1);
         f.load();
         const QPersistentModelIndex held(f.model->index(2)); // B
-        f.store.add(QStringLiteral("C")); // arrives from elsewhere
+        f.store.add(QStringLiteral("C"));                    // arrives from elsewhere
         f.log->clear();
         QList<int> countsAtNotify;
         connect(f.tree.get(), &TreeProvider::changed, this, [&] { countsAtNotify << f.model->count(); });

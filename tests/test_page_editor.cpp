@@ -46,7 +46,6 @@ public:
     bool succeed = true;
 };
 
-
 const QString kDueDateKind = QString::fromLatin1(dialogkind::DueDate);
 const QString kLinksKind = QString::fromLatin1(dialogkind::LinksSheet);
 const QString kOpenLinkKind = QString::fromLatin1(dialogkind::OpenLink);
@@ -754,7 +753,6 @@ void TestPageEditor::linksButtonAndSheet()
     QCOMPARE(editor->linksTooltip(), u"Open link"_s);
     editor->contentEdited(u"https://a.org and https://a.org"_s);
     QCOMPARE(editor->linksTooltip(), u"Links (2)"_s);
-
 
     // Chosen and confirmed: opened.
     f.host.answer(kLinksKind, QVariant(u"https://a.org"_s));

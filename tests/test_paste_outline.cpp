@@ -123,7 +123,7 @@ void TestPasteOutline::parsesPastedText_data()
     QTest::newRow("two spaces") << u"A\n  B\n    C\n  D"_s << QStringList{u"0:A"_s, u"1:B"_s, u"2:C"_s, u"1:D"_s};
     QTest::newRow("four spaces") << u"A\n    B\n        C\nD"_s << QStringList{u"0:A"_s, u"1:B"_s, u"2:C"_s, u"0:D"_s};
     QTest::newRow("mixed markers") << u"- one\n* two\n+ three\n1. four\n12) five\n- [x] done\n[X] bare task\n- [ ]"_s
-                                   << QStringList{u"0:one"_s,  u"0:two"_s,        u"0:three"_s,       u"0:four"_s,
+                                   << QStringList{u"0:one"_s, u"0:two"_s, u"0:three"_s, u"0:four"_s,
                                                   u"0:five"_s, u"0:[x]done"_s, u"0:[x]bare task"_s, u"0:[ ]"_s};
     QTest::newRow("markers kept in titles") << u"-dash\n1.5 kg\n*bold*\n---\n[link](x)"_s
                                             << QStringList{u"0:-dash"_s, u"0:1.5 kg"_s, u"0:*bold*"_s, u"0:---"_s,
@@ -149,7 +149,7 @@ void TestPasteOutline::parsesPastedText()
 
 void TestPasteOutline::pasteGoesRightAfterTheAnchor_data()
 {
-    QTest::addColumn<QString>("anchor");   // empty: no anchor
+    QTest::addColumn<QString>("anchor"); // empty: no anchor
     QTest::addColumn<QString>("outline");
     QTest::addColumn<QStringList>("rows");
     const QString text = u"- P\n  - [ ] Q\n    - R\n- [x] S"_s;
@@ -223,7 +223,7 @@ void TestPasteOutline::droppedFileStartsTheImportFlow_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("onRow");       // empty: dropped beside the rows
+    QTest::addColumn<QString>("onRow"); // empty: dropped beside the rows
     QTest::addColumn<QStringList>("asks");
     QTest::addColumn<QString>("outline");
     QTest::addColumn<QString>("message");

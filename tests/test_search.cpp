@@ -93,17 +93,10 @@ void writeSearchRows(TempStore &store, bool bulkHalf)
     for (int i = 0; i < 6'000; ++i) {
         if (bulkHalf && i == 3'000)
             store.helper->deferSearchIndex();
-        db.execute(insert, {u"Bulk %1 common"_s.arg(i % 1'000, 3, 10, QLatin1Char('0')),
-                            u"gram everyday words %1"_s.arg(i), qint64(i % 7 == 0)});
+        db.execute(insert, {u"Bulk %1 common"_s.arg(i % 1'000, 3, 10, QLatin1Char('0')), u"gram everyday words %1"_s.arg(i), qint64(i % 7 == 0)});
     }
     const QList<QStringList> pages = {
-        {u"Xylophone lessons"_s, u""_s},     {u"xylophone"_s, u"a XYLOPHONE too"_s},
-        {u"Music"_s, u"the xylophone"_s},    {u"École"_s, u"l'école est finie"_s},
-        {u"Greek"_s, u"σοφία"_s},            {u"🌲🌲x"_s, u""_s},
-        {u"Latin"_s, u"e.g., this"_s},       {u"Quote"_s, u"they say \"hi\""_s},
-        {u"Query words"_s, u"a OR b* c"_s}, {u"100% sure"_s, u"1000 sure"_s},
-        {u"a_b"_s, u"axb"_s},                {u"c\\d"_s, u""_s},
-        {u"Spaces"_s, u"x y z"_s}};
+        {u"Xylophone lessons"_s, u""_s}, {u"xylophone"_s, u"a XYLOPHONE too"_s}, {u"Music"_s, u"the xylophone"_s}, {u"École"_s, u"l'école est finie"_s}, {u"Greek"_s, u"σοφία"_s}, {u"🌲🌲x"_s, u""_s}, {u"Latin"_s, u"e.g., this"_s}, {u"Quote"_s, u"they say \"hi\""_s}, {u"Query words"_s, u"a OR b* c"_s}, {u"100% sure"_s, u"1000 sure"_s}, {u"a_b"_s, u"axb"_s}, {u"c\\d"_s, u""_s}, {u"Spaces"_s, u"x y z"_s}};
     for (const QStringList &page : pages)
         db.execute(insert, {page[0], page[1], 0});
     db.execute(insert, {u"tombstone"_s, u"tombstone"_s, 1});
@@ -254,7 +247,7 @@ void TestSearch::snippetOfEachHit()
 void TestSearch::indexedAgreesWithPlain_data()
 {
     QTest::addColumn<QString>("query");
-    QTest::addColumn<int>("hits");   // how many hits the plain search finds, to show the row tests something
+    QTest::addColumn<int>("hits"); // how many hits the plain search finds, to show the row tests something
 
     QTest::newRow("one letter") << u"e"_s << 50;
     QTest::newRow("two letters") << u"am"_s << 50;
@@ -420,7 +413,7 @@ void TestSearch::editsDuringCatchUpAreKept()
 void TestSearch::bulkWritesAreIndexedAfterwards_data()
 {
     QTest::addColumn<QString>("work");
-    QTest::addColumn<int>("found");   // hits for "bulkword" once the work is done (the cap is 50)
+    QTest::addColumn<int>("found"); // hits for "bulkword" once the work is done (the cap is 50)
     // Work on a worker thread indexes its rows in its own transaction; work on this thread leaves
     // them to the catch-up, which runs in steps.
     QTest::addColumn<bool>("indexedByTheWork");
@@ -743,7 +736,8 @@ void TestSearch::longSnippetIsCutToThreeLinesWithAnEllipsis()
             property alias stack: stack
             StackView { id: stack; anchors.fill: parent
                         initialItem: "qrc:/Twiglore/qml/search/SearchScreen.qml" }
-        })", QUrl(u"qrc:/Twiglore/tests/rig.qml"_s));
+        })",
+                      QUrl(u"qrc:/Twiglore/tests/rig.qml"_s));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
     QVERIFY2(window, qPrintable(component.errorString()));
     window->show();

@@ -148,7 +148,8 @@ private Q_SLOTS:
             {"accents after ASCII", "plain words then Ä"},
             {"Greek and emoji", "σοφία ΣΟΦΊΑ 🌲🌲x"},
             {"embedded NUL", QByteArray("abc\0def", 7)},
-            {"invalid UTF-8", "ab\xff\xfe" "cd"},
+            {"invalid UTF-8", "ab\xff\xfe"
+                              "cd"},
         };
         for (const auto &[name, text] : rows)
             QTest::newRow(name) << text;
@@ -227,7 +228,7 @@ private Q_SLOTS:
         // Each side changes what the other wrote; each removes one row.
         for (int i = 0; i < ids.size(); ++i) {
             const QByteArray change = "UPDATE nodes SET title = '" + after[i].toUtf8() + "', content_text = 'new page "
-                                      + after[i].toUtf8() + "' WHERE id = " + QByteArray::number(ids[i]);
+                + after[i].toUtf8() + "' WHERE id = " + QByteArray::number(ids[i]);
             if (i % 2 == 0)
                 shell.exec(change);
             else

@@ -78,8 +78,7 @@ private Q_SLOTS:
         const QVariant null;
         QTest::newRow("empty table") << QVariantMap() << Theme::System << Font::Medium << false << true << true << 1.0;
         QTest::newRow("everything stored")
-            << QVariantMap{{"theme_mode", "dark"}, {"font_size", "small"}, {"split_in_landscape", "true"},
-                           {"sync_on_save", "false"}, {"hyperlinks_enabled", "false"}}
+            << QVariantMap{{"theme_mode", "dark"}, {"font_size", "small"}, {"split_in_landscape", "true"}, {"sync_on_save", "false"}, {"hyperlinks_enabled", "false"}}
             << Theme::Dark << Font::Small << true << false << false << 0.9;
         QTest::newRow("light") << QVariantMap{{"theme_mode", "light"}} << Theme::Light << Font::Medium << false << true
                                << true << 1.0;
@@ -158,14 +157,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
 
-        QTest::newRow("theme dark") << "theme dark" << "theme_mode" << "dark";
-        QTest::newRow("theme light") << "theme light" << "theme_mode" << "light";
-        QTest::newRow("font small") << "font small" << "font_size" << "small";
-        QTest::newRow("font large") << "font large" << "font_size" << "large";
-        QTest::newRow("split on") << "split on" << "split_in_landscape" << "true";
-        QTest::newRow("auto sync off") << "auto sync off" << "sync_on_save" << "false";
-        QTest::newRow("hyperlinks off") << "hyperlinks off" << "hyperlinks_enabled" << "false";
-        QTest::newRow("compact rows on") << "compact rows on" << "compact_rows" << "true";
+        QTest::newRow("theme dark") << "theme dark"
+                                    << "theme_mode"
+                                    << "dark";
+        QTest::newRow("theme light") << "theme light"
+                                     << "theme_mode"
+                                     << "light";
+        QTest::newRow("font small") << "font small"
+                                    << "font_size"
+                                    << "small";
+        QTest::newRow("font large") << "font large"
+                                    << "font_size"
+                                    << "large";
+        QTest::newRow("split on") << "split on"
+                                  << "split_in_landscape"
+                                  << "true";
+        QTest::newRow("auto sync off") << "auto sync off"
+                                       << "sync_on_save"
+                                       << "false";
+        QTest::newRow("hyperlinks off") << "hyperlinks off"
+                                        << "hyperlinks_enabled"
+                                        << "false";
+        QTest::newRow("compact rows on") << "compact rows on"
+                                         << "compact_rows"
+                                         << "true";
     }
 
     void setters()

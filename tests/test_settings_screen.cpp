@@ -271,7 +271,7 @@ void TestSettingsScreen::importModes_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("doc");
-    QTest::addColumn<int>("pick");   // for insertUnder: 0 top level, 1 node A
+    QTest::addColumn<int>("pick"); // for insertUnder: 0 top level, 1 node A
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("outline");
 
@@ -322,15 +322,14 @@ void TestSettingsScreen::importModes()
     }
     // The open dialog offers ".tree", ".json" and ".opml" files.
     const QStringList filters = f.host.asks().at(0).params.value(u"nameFilters"_s).toStringList();
-    QCOMPARE(filters, (QStringList{u"Twiglore export or OPML (*.tree *.json *.opml)"_s,
-                                   u"Twiglore export (*.tree *.json)"_s, u"OPML outline (*.opml)"_s}));
+    QCOMPARE(filters, (QStringList{u"Twiglore export or OPML (*.tree *.json *.opml)"_s, u"Twiglore export (*.tree *.json)"_s, u"OPML outline (*.opml)"_s}));
 }
 
 void TestSettingsScreen::importReadsOpmlFiles_data()
 {
     QTest::addColumn<QString>("fileText");
-    QTest::addColumn<QString>("outline");   // empty: the import fails
-    QTest::addColumn<QString>("shown");     // the message, or the start of the error dialog's details
+    QTest::addColumn<QString>("outline"); // empty: the import fails
+    QTest::addColumn<QString>("shown");   // the message, or the start of the error dialog's details
     QTest::newRow("outline") << uR"(<?xml version="1.0"?><opml version="2.0"><head><title>x</title></head>
 <body><outline text="N"><outline text="M" _complete="true"/></outline></body></opml>)"_s
                              << u"A,N(M)"_s << u"Imported 2 nodes."_s;
@@ -372,9 +371,9 @@ void TestSettingsScreen::importReadsOpmlFiles()
 void TestSettingsScreen::failingImportShowsTheErrorDialog_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("fileText");   // empty: the answer is `answer` itself
+    QTest::addColumn<QString>("fileText"); // empty: the answer is `answer` itself
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("details");    // expected start of the details line
+    QTest::addColumn<QString>("details"); // expected start of the details line
 
     const QString typeErrorPartWay = document(nodeJson(u"Fine"_s) + uR"(, {"title": 5})"_s);
     QTest::newRow("malformed JSON") << u"merge"_s << u"{\"version\": 1, \"tree\": ["_s << QString() << QString();
@@ -426,8 +425,8 @@ void TestSettingsScreen::failingImportShowsTheErrorDialog()
 
 void TestSettingsScreen::importOfAGivenFileAsksTheModeFirst_data()
 {
-    QTest::addColumn<QString>("fileText");   // empty: the file does not exist
-    QTest::addColumn<QString>("mode");       // empty: the mode sheet is dismissed
+    QTest::addColumn<QString>("fileText"); // empty: the file does not exist
+    QTest::addColumn<QString>("mode");     // empty: the mode sheet is dismissed
     QTest::addColumn<QStringList>("asks");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("outline");
@@ -1000,7 +999,7 @@ void TestSettingsScreen::pageDrawsAndForwards()
     bool seenBusy = false;
     f.host.cancelNext(kAction, [&] {
         seenBusy = !exportRow->property("enabled").toBool() && !importRow->property("enabled").toBool()
-                   && bar->property("visible").toBool();
+            && bar->property("visible").toBool();
     });
     QMetaObject::invokeMethod(exportRow, "clicked");
     QTRY_COMPARE(f.host.remaining(), 0);

@@ -64,10 +64,9 @@ private Q_SLOTS:
         QCOMPARE(m_db->query(QStringLiteral("SELECT a AS first, b FROM t ORDER BY a")).size(), 2);
 
         // A failure inside the reader leaves the statement reset for its next use.
-        QVERIFY_THROWS_EXCEPTION(TypeError, m_db->forEachRow(QStringLiteral("SELECT a FROM t"), {},
-                                                             [](const SqliteConnection::RowView &) {
-                                                                 throw TypeError(QStringLiteral("stop"));
-                                                             }));
+        QVERIFY_THROWS_EXCEPTION(TypeError, m_db->forEachRow(QStringLiteral("SELECT a FROM t"), {}, [](const SqliteConnection::RowView &) {
+            throw TypeError(QStringLiteral("stop"));
+        }));
         QCOMPARE(m_db->query(QStringLiteral("SELECT a FROM t")).size(), 2);
         QVERIFY(!m_db->inTransaction());
     }

@@ -99,7 +99,7 @@ struct Device
 };
 
 /// The failure of `task` as "<kind>: <message>"; empty when it succeeded.
-template<typename T>
+template <typename T>
 QString failureOf(QCoro::Task<T> &&task)
 {
     try {
@@ -120,13 +120,7 @@ QString failureOf(QCoro::Task<T> &&task)
 
 nlohmann::json nodeRow(const QString &userId, const QString &syncId, const QString &title)
 {
-    return {{"user_id", userId.toStdString()},     {"sync_id", syncId.toStdString()},
-            {"parent_sync_id", nullptr},           {"title", title.toStdString()},
-            {"content", nullptr},                  {"sort_order", 0},
-            {"is_expanded", false},                {"is_code", false},
-            {"is_task", false},                    {"completed", false},
-            {"due_date", nullptr},                 {"created_at", "2026-01-02T03:04:05.678Z"},
-            {"updated_at", "2026-01-02T03:04:05.678Z"}, {"deleted", false}};
+    return {{"user_id", userId.toStdString()}, {"sync_id", syncId.toStdString()}, {"parent_sync_id", nullptr}, {"title", title.toStdString()}, {"content", nullptr}, {"sort_order", 0}, {"is_expanded", false}, {"is_code", false}, {"is_task", false}, {"completed", false}, {"due_date", nullptr}, {"created_at", "2026-01-02T03:04:05.678Z"}, {"updated_at", "2026-01-02T03:04:05.678Z"}, {"deleted", false}};
 }
 
 QByteArray rowsJson(const nlohmann::json &row)
@@ -176,16 +170,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("normalised");
         QTest::addColumn<QString>("error");
-        QTest::newRow("https") << "https://abc.supabase.co/" << "k" << "https://abc.supabase.co" << "";
-        QTest::newRow("https with path") << "https://h.example/proxy//" << "k" << "https://h.example/proxy" << "";
-        QTest::newRow("local http") << "http://127.0.0.1:54321" << "k" << "http://127.0.0.1:54321" << "";
-        QTest::newRow("localhost http") << "http://localhost:8000" << "k" << "http://localhost:8000" << "";
-        QTest::newRow("remote http") << "http://abc.supabase.co" << "k" << ""
+        QTest::newRow("https") << "https://abc.supabase.co/"
+                               << "k"
+                               << "https://abc.supabase.co"
+                               << "";
+        QTest::newRow("https with path") << "https://h.example/proxy//"
+                                         << "k"
+                                         << "https://h.example/proxy"
+                                         << "";
+        QTest::newRow("local http") << "http://127.0.0.1:54321"
+                                    << "k"
+                                    << "http://127.0.0.1:54321"
+                                    << "";
+        QTest::newRow("localhost http") << "http://localhost:8000"
+                                        << "k"
+                                        << "http://localhost:8000"
+                                        << "";
+        QTest::newRow("remote http") << "http://abc.supabase.co"
+                                     << "k"
+                                     << ""
                                      << "The sync server URL must start with https://.";
-        QTest::newRow("not a URL") << "supabase" << "k" << "" << "The sync server URL is not a valid web address.";
-        QTest::newRow("credentials in URL") << "https://me:pw@abc.supabase.co" << "k" << ""
+        QTest::newRow("not a URL") << "supabase"
+                                   << "k"
+                                   << ""
+                                   << "The sync server URL is not a valid web address.";
+        QTest::newRow("credentials in URL") << "https://me:pw@abc.supabase.co"
+                                            << "k"
+                                            << ""
                                             << "The sync server URL is not a valid web address.";
-        QTest::newRow("no key") << "https://abc.supabase.co" << " " << ""
+        QTest::newRow("no key") << "https://abc.supabase.co"
+                                << " "
+                                << ""
                                 << "The sync server's public API key is not configured.";
     }
 
@@ -486,11 +501,11 @@ private Q_SLOTS:
         QSignalSpy aliceJoined(alice->client->realtime(), &RealtimeClient::joined);
         QSignalSpy bobJoined(bob->client->realtime(), &RealtimeClient::joined);
         alice->client->realtime()->subscribePostgresChanges(QStringLiteral("public:nodes"), QStringLiteral("*"),
-                                                           QStringLiteral("public"), QStringLiteral("nodes"),
-                                                           [&](const nlohmann::json &data) { aliceSeen << data; });
+                                                            QStringLiteral("public"), QStringLiteral("nodes"),
+                                                            [&](const nlohmann::json &data) { aliceSeen << data; });
         bob->client->realtime()->subscribePostgresChanges(QStringLiteral("public:nodes"), QStringLiteral("*"),
-                                                         QStringLiteral("public"), QStringLiteral("nodes"),
-                                                         [&](const nlohmann::json &data) { bobSeen << data; });
+                                                          QStringLiteral("public"), QStringLiteral("nodes"),
+                                                          [&](const nlohmann::json &data) { bobSeen << data; });
         QTRY_COMPARE_WITH_TIMEOUT(aliceJoined.count(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(bobJoined.count(), 1, 10000);
         QCOMPARE(aliceJoined.first().at(1).toBool(), false);

@@ -74,8 +74,17 @@ SyncNodePayload payloadOfRow(TempStore &store, qint64 id)
     return payload;
 }
 
-enum Local { NoRow, CleanRow, DirtyRow };
-enum Variation { OtherTitle, SameFields, Tombstone, WithoutContent };
+enum Local {
+    NoRow,
+    CleanRow,
+    DirtyRow
+};
+enum Variation {
+    OtherTitle,
+    SameFields,
+    Tombstone,
+    WithoutContent
+};
 
 } // namespace
 
@@ -88,7 +97,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("local");
         QTest::addColumn<int>("variation");
-        QTest::addColumn<qint64>("deltaMs");      // remote updatedAt minus the local one
+        QTest::addColumn<qint64>("deltaMs"); // remote updatedAt minus the local one
         QTest::addColumn<qint64>("remoteRevision");
         QTest::addColumn<bool>("expectChanged");
         QTest::addColumn<QString>("expectTitle"); // "" = no row
@@ -413,8 +422,7 @@ private Q_SLOTS:
         await(store.repo->setSetting(QStringLiteral("sync_last_revision"), QStringLiteral("12")));
         await(store.repo->setSetting(QStringLiteral("sync_last_revision"), QStringLiteral("15")));
         QCOMPARE(await(store.repo->getSetting(QStringLiteral("sync_last_revision"))).value_or(QString()), QStringLiteral("15"));
-        QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key = 'sync_last_revision'"))
-                     .toLongLong(),
+        QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key = 'sync_last_revision'")).toLongLong(),
                  1LL);
     }
 

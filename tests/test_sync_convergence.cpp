@@ -17,9 +17,9 @@
 
 using namespace twiglore;
 using twiglore::test::await;
+using twiglore::test::describeRow;
 using twiglore::test::FakeDevice;
 using twiglore::test::FakeSyncServer;
-using twiglore::test::describeRow;
 using twiglore::test::NewestVersions;
 
 namespace {
@@ -100,11 +100,18 @@ public:
         switch (pick(5)) {
         case 0: node->title = QStringLiteral("e%1").arg(++m_counter); break;
         case 1: node->content = chance(0.2) ? std::nullopt : std::optional<QString>(QStringLiteral("c%1").arg(++m_counter)); break;
-        case 2: node->isTask = !node->isTask; node->completed = node->isTask && chance(0.5); break;
-        case 3: node->dueDate = chance(0.3) ? std::nullopt
-                    : std::optional<DateTime>(DateTime::localMidnight(QDate(2026, 2, 1).addDays(pick(90))).toUtc());
-                break;
-        default: node->isCode = !node->isCode; node->isExpanded = chance(0.5); break;
+        case 2:
+            node->isTask = !node->isTask;
+            node->completed = node->isTask && chance(0.5);
+            break;
+        case 3:
+            node->dueDate = chance(0.3) ? std::nullopt
+                                        : std::optional<DateTime>(DateTime::localMidnight(QDate(2026, 2, 1).addDays(pick(90))).toUtc());
+            break;
+        default:
+            node->isCode = !node->isCode;
+            node->isExpanded = chance(0.5);
+            break;
         }
         await(d.repo().updateNode(node, node->content.value_or(QString())));
         ++m_stats.edits;
@@ -236,11 +243,13 @@ QString parentNote(World &world, const Row &row, FakeDevice &d)
     auto state = [&](FakeDevice &device) {
         const QVariant deleted = device.store.db().scalar(
             QStringLiteral("SELECT sync_deleted FROM nodes WHERE sync_id = ?"), {parent});
-        return !deleted.isValid() ? QStringLiteral("missing") : deleted.toLongLong() ? QStringLiteral("deleted") : QStringLiteral("live");
+        return !deleted.isValid() ? QStringLiteral("missing") : deleted.toLongLong() ? QStringLiteral("deleted")
+                                                                                     : QStringLiteral("live");
     };
     const auto onServer = world.m_server.row(kUser, parent);
     return QStringLiteral("parent on server: %1; on device 0: %2; on this device: %3")
-        .arg(!onServer ? QStringLiteral("missing") : onServer->deleted ? QStringLiteral("deleted") : QStringLiteral("live"),
+        .arg(!onServer ? QStringLiteral("missing") : onServer->deleted ? QStringLiteral("deleted")
+                                                                       : QStringLiteral("live"),
              state(*world.m_devices[0]), state(d));
 }
 
@@ -292,8 +301,9 @@ private Q_SLOTS:
             for (qsizetype r = 0; r < std::min(rows.size(), reference.size()); ++r) {
                 QVERIFY2(rows[r] == reference[r],
                          qPrintable(QStringLiteral("device %1 differs:\n  %2\n  device 0:\n  %3\n  %4")
-                                        .arg(i).arg(describeRow(rows[r]), describeRow(reference[r]),
-                                                    parentNote(world, reference[r], d))));
+                                        .arg(i)
+                                        .arg(describeRow(rows[r]), describeRow(reference[r]),
+                                             parentNote(world, reference[r], d))));
             }
             QCOMPARE(rows.size(), reference.size());
         }
@@ -318,9 +328,19 @@ private Q_SLOTS:
                                  "seed %1: %2 devices, %3 operations (%4 creates, %5 edits, %6 moves, %7 deletes), "
                                  "%8 sync runs started, %9 answers resumed out of order (up to %10 in flight), "
                                  "%11 live events delivered late, %12 dropped; %13 live rows, server revision %14")
-                                 .arg(seed).arg(devices).arg(s.total()).arg(s.creates).arg(s.edits).arg(s.moves)
-                                 .arg(s.deletes).arg(s.syncs).arg(s.resumed).arg(s.maxInFlight)
-                                 .arg(s.eventsReleased).arg(s.eventsDropped).arg(reference.size())
+                                 .arg(seed)
+                                 .arg(devices)
+                                 .arg(s.total())
+                                 .arg(s.creates)
+                                 .arg(s.edits)
+                                 .arg(s.moves)
+                                 .arg(s.deletes)
+                                 .arg(s.syncs)
+                                 .arg(s.resumed)
+                                 .arg(s.maxInFlight)
+                                 .arg(s.eventsReleased)
+                                 .arg(s.eventsDropped)
+                                 .arg(reference.size())
                                  .arg(world.m_server.currentRevision());
     }
 };

@@ -194,8 +194,7 @@ private Q_SLOTS:
         QCOMPARE(firsts.nodes[0].title, QStringLiteral("First's note"));
 
         // Conflicting options are a usage error.
-        run = runCli(folder.dir.path(), {QStringLiteral("sync"), QStringLiteral("--replace-local"),
-                                         QStringLiteral("--merge-local")}, *m_server, second, kPassword);
+        run = runCli(folder.dir.path(), {QStringLiteral("sync"), QStringLiteral("--replace-local"), QStringLiteral("--merge-local")}, *m_server, second, kPassword);
         QCOMPARE(run.exitCode, 2);
     }
 

@@ -607,8 +607,8 @@ private Q_SLOTS:
         QVERIFY(!await(d.manager.syncNow()).error);
         d.manager.startRealtime();
         d.backend.dropNextEvents(1);
-        server.store(kUser, serverRow(QStringLiteral("missed"), QStringLiteral("Missed")));   // revision 1, lost
-        server.store(kUser, serverRow(QStringLiteral("heard"), QStringLiteral("Heard")));     // revision 2, delivered
+        server.store(kUser, serverRow(QStringLiteral("missed"), QStringLiteral("Missed"))); // revision 1, lost
+        server.store(kUser, serverRow(QStringLiteral("heard"), QStringLiteral("Heard")));   // revision 2, delivered
         settle();
         QVERIFY(!idOfSyncId(d, QStringLiteral("missed")));
         QVERIFY(idOfSyncId(d, QStringLiteral("heard")));
@@ -628,17 +628,17 @@ private Q_SLOTS:
         d.manager.startRealtime();
         d.backend.setHoldEvents(true);
         SyncNodePayload row = serverRow(QStringLiteral("r"), QStringLiteral("First"));
-        server.store(kUser, row);                                  // 1
+        server.store(kUser, row); // 1
         row.title = QStringLiteral("Second");
         row.updatedAt = DateTime::fromUsecsSinceEpoch(row.updatedAt.usecsSinceEpoch() + 1000, true);
-        server.store(kUser, row);                                  // 2
+        server.store(kUser, row); // 2
         SyncNodePayload doomed = serverRow(QStringLiteral("d"), QStringLiteral("Doomed"));
-        server.store(kUser, doomed);                               // 3
+        server.store(kUser, doomed); // 3
         doomed.deleted = true;
-        server.store(kUser, doomed);                               // 4
+        server.store(kUser, doomed); // 4
         QCOMPARE(d.backend.heldCount(), 4);
 
-        QCOMPARE(await(d.manager.pull()), 1LL);                    // "Second"; the tombstone is not created
+        QCOMPARE(await(d.manager.pull()), 1LL); // "Second"; the tombstone is not created
         QCOMPARE(titleOf(d, QStringLiteral("r")), QStringLiteral("Second"));
 
         // The held events arrive now, oldest first: none of them may turn the clock back.
@@ -658,13 +658,13 @@ private Q_SLOTS:
         await(d.repo().setSetting(QString::fromLatin1(SyncManager::kAccountUserKey), kUser));
         await(d.manager.loadWatermark());
         const qint64 id = d.store.add(QStringLiteral("Local"));
-        QVERIFY(!await(d.manager.syncNow()).error);   // stores revision 1 of the row; watermark stays 50
+        QVERIFY(!await(d.manager.syncNow()).error); // stores revision 1 of the row; watermark stays 50
         QCOMPARE(d.manager.lastRevision(), 50LL);
         d.manager.startRealtime();
         SyncNodePayload edit = SyncManager::toPayload(DirtyNode{await(d.repo().getNode(id)), std::nullopt, QString()});
         edit.title = QStringLiteral("Edited elsewhere");
         edit.updatedAt = DateTime::nowUtc();
-        server.store(kUser, edit);                     // revision 2, below the watermark
+        server.store(kUser, edit); // revision 2, below the watermark
         settle();
         QCOMPARE(d.store.column(id, "title").toString(), QStringLiteral("Edited elsewhere"));
         QCOMPARE(d.manager.lastRevision(), 50LL);
@@ -740,10 +740,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("secret");
-        QTest::newRow("bearer") << "401 for Authorization: Bearer abc.def.ghi" << "abc.def.ghi";
-        QTest::newRow("jwt") << "token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl expired" << "eyJhbGciOiJIUzI1NiJ9";
-        QTest::newRow("query") << "GET /rest?apikey=sb-public-123&select=* failed" << "sb-public-123";
-        QTest::newRow("json") << R"(bad answer {"access_token":"s3cr3t-value","x":1})" << "s3cr3t-value";
+        QTest::newRow("bearer") << "401 for Authorization: Bearer abc.def.ghi"
+                                << "abc.def.ghi";
+        QTest::newRow("jwt") << "token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl expired"
+                             << "eyJhbGciOiJIUzI1NiJ9";
+        QTest::newRow("query") << "GET /rest?apikey=sb-public-123&select=* failed"
+                               << "sb-public-123";
+        QTest::newRow("json") << R"(bad answer {"access_token":"s3cr3t-value","x":1})"
+                              << "s3cr3t-value";
     }
     void debugLinesCarryTheirPrefixAndNoSecrets()
     {

@@ -27,7 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 DateTime localAt(QDate day, QTime time)
 {
     return DateTime::fromQDateTime(QDateTime(day, time, Qt::LocalTime)).toUtc();
@@ -156,8 +155,8 @@ private:
 void TestTasksScreen::bucketByLocalDay_data()
 {
     QTest::addColumn<QByteArray>("zone");
-    QTest::addColumn<int>("dayOffset");   // due day relative to today (local)
-    QTest::addColumn<QTime>("dueTime");   // local time on that day
+    QTest::addColumn<int>("dayOffset"); // due day relative to today (local)
+    QTest::addColumn<QTime>("dueTime"); // local time on that day
     QTest::addColumn<bool>("hasDue");
     QTest::addColumn<int>("bucket");
 
@@ -184,7 +183,8 @@ void TestTasksScreen::bucketByLocalDay()
     ZoneScope scope(zone);
     // The zone really applies (Tokyo is 9 hours ahead all year, Los Angeles 7 behind in March).
     const QDateTime probe(QDate(2026, 3, 18), QTime(12, 0), Qt::LocalTime);
-    const int expectedOffset = zone == "Asia/Tokyo" ? 9 * 3600 : zone == "America/Los_Angeles" ? -7 * 3600 : 0;
+    const int expectedOffset = zone == "Asia/Tokyo" ? 9 * 3600 : zone == "America/Los_Angeles" ? -7 * 3600
+                                                                                               : 0;
     QCOMPARE(probe.offsetFromUtc(), expectedOffset);
     const QDate today(2026, 3, 18);
     const QDateTime now(today, QTime(15, 30), Qt::LocalTime);
@@ -228,19 +228,23 @@ void TestTasksScreen::groupsAndOrdering()
     const NodePtr work = plain(200, u"Work"_s);
     // In the order read: parent id, then sort order.
     const QList<NodePtr> tasks{
-        task(1, std::nullopt, std::nullopt),  // top level, undated
-        task(2, std::nullopt, in(9)),         // top level
-        task(3, 101, std::nullopt),           // Garden, undated
-        task(4, 101, in(5)),                  // Garden
-        task(5, 101, in(2)),                  // Garden
-        task(6, 200, in(7)),                  // Work
-        task(7, 200, std::nullopt),           // Work, undated
-        task(8, 300, std::nullopt),           // parent without path (deleted ancestor chain)
+        task(1, std::nullopt, std::nullopt), // top level, undated
+        task(2, std::nullopt, in(9)),        // top level
+        task(3, 101, std::nullopt),          // Garden, undated
+        task(4, 101, in(5)),                 // Garden
+        task(5, 101, in(2)),                 // Garden
+        task(6, 200, in(7)),                 // Work
+        task(7, 200, std::nullopt),          // Work, undated
+        task(8, 300, std::nullopt),          // parent without path (deleted ancestor chain)
     };
     const QList<QList<NodePtr>> paths{
-        {tasks[0]}, {tasks[1]},
-        {home, garden, tasks[2]}, {home, garden, tasks[3]}, {home, garden, tasks[4]},
-        {work, tasks[5]}, {work, tasks[6]},
+        {tasks[0]},
+        {tasks[1]},
+        {home, garden, tasks[2]},
+        {home, garden, tasks[3]},
+        {home, garden, tasks[4]},
+        {work, tasks[5]},
+        {work, tasks[6]},
         {tasks[7]},
     };
     const QList<BucketModel> buckets = taskbuckets::build(tasks, paths, now);
@@ -323,14 +327,14 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     // list reads them.
     const auto due = [](QDate day) { return u"%1 %2"_s.arg(screentext::monthAbbreviation(day.month())).arg(day.day()); };
     const QStringList lines{u"bucket|overdue|OVERDUE|-1|"_s,
-                          u"group|overdue|Home \u203A Garden|%1|"_s.arg(garden),
-                          u"task|overdue|Buy seeds|%1|%2"_s.arg(seeds).arg(due(yesterday)),
-                          u"bucket|today|TODAY|-1|"_s,
-                          u"group|today|Home \u203A Garden|%1|"_s.arg(garden),
-                          u"task|today|Water|%1|%2"_s.arg(water).arg(due(today)),
-                          u"bucket|future|FUTURE|-1|"_s,
-                          u"group|future|(Root)|-1|"_s,
-                          u"task|future|Call mum|%1|"_s.arg(top)};
+                            u"group|overdue|Home \u203A Garden|%1|"_s.arg(garden),
+                            u"task|overdue|Buy seeds|%1|%2"_s.arg(seeds).arg(due(yesterday)),
+                            u"bucket|today|TODAY|-1|"_s,
+                            u"group|today|Home \u203A Garden|%1|"_s.arg(garden),
+                            u"task|today|Water|%1|%2"_s.arg(water).arg(due(today)),
+                            u"bucket|future|FUTURE|-1|"_s,
+                            u"group|future|(Root)|-1|"_s,
+                            u"task|future|Call mum|%1|"_s.arg(top)};
     QCOMPARE(shownLines(*screen.lines()), lines);
 
     // A reload replaces them (the model tester watches the reset).

@@ -163,7 +163,8 @@ private Q_SLOTS:
                 font.pixelSize: Style.sp(14)
                 color: Style.alpha(TwigloreApp.theme.primary, 0.25)
             }
-        )", QUrl());
+        )",
+                          QUrl());
         std::unique_ptr<QObject> text(component.create());
         QVERIFY2(text, qPrintable(component.errorString()));
         const auto pixelSize = [&] { return text->property("font").value<QFont>().pixelSize(); };

@@ -79,24 +79,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("canonical");
 
-        QTest::newRow("Z with ms") << "2026-03-01T10:00:00.123Z" << "2026-03-01T10:00:00.123Z";
-        QTest::newRow("Z without fraction") << "2026-03-01T10:00:00Z" << "2026-03-01T10:00:00.000Z";
-        QTest::newRow("Z without seconds") << "2026-03-01T10:00Z" << "2026-03-01T10:00:00.000Z";
-        QTest::newRow("lowercase z") << "2026-03-01T10:00:00.5z" << "2026-03-01T10:00:00.500Z";
+        QTest::newRow("Z with ms") << "2026-03-01T10:00:00.123Z"
+                                   << "2026-03-01T10:00:00.123Z";
+        QTest::newRow("Z without fraction") << "2026-03-01T10:00:00Z"
+                                            << "2026-03-01T10:00:00.000Z";
+        QTest::newRow("Z without seconds") << "2026-03-01T10:00Z"
+                                           << "2026-03-01T10:00:00.000Z";
+        QTest::newRow("lowercase z") << "2026-03-01T10:00:00.5z"
+                                     << "2026-03-01T10:00:00.500Z";
         QTest::newRow("six digits +00:00 (server form)")
-            << "2026-03-01T10:00:00.123456+00:00" << "2026-03-01T10:00:00.123456Z";
-        QTest::newRow("six digits, zero micros") << "2026-03-01T10:00:00.123000+00:00" << "2026-03-01T10:00:00.123Z";
-        QTest::newRow("one digit") << "2026-03-01T10:00:00.1Z" << "2026-03-01T10:00:00.100Z";
-        QTest::newRow("nine digits truncate") << "2026-03-01T10:00:00.123456789Z" << "2026-03-01T10:00:00.123456Z";
-        QTest::newRow("positive offset") << "2026-03-01T12:30:00+02:30" << "2026-03-01T10:00:00.000Z";
-        QTest::newRow("negative offset") << "2026-03-01T05:00:00.250-05:00" << "2026-03-01T10:00:00.250Z";
-        QTest::newRow("offset without colon") << "2026-03-01T11:00:00+0100" << "2026-03-01T10:00:00.000Z";
-        QTest::newRow("offset hours only") << "2026-03-01T11:00:00+01" << "2026-03-01T10:00:00.000Z";
-        QTest::newRow("offset crosses day") << "2026-03-01T01:00:00+05:00" << "2026-02-28T20:00:00.000Z";
-        QTest::newRow("space separator with Z") << "2026-03-01 10:00:00Z" << "2026-03-01T10:00:00.000Z";
-        QTest::newRow("basic form") << "20260301T100000Z" << "2026-03-01T10:00:00.000Z";
-        QTest::newRow("leap day") << "2024-02-29T23:59:59.999Z" << "2024-02-29T23:59:59.999Z";
-        QTest::newRow("pre-1970 with offset") << "1960-01-01T00:00:00+01:00" << "1959-12-31T23:00:00.000Z";
+            << "2026-03-01T10:00:00.123456+00:00"
+            << "2026-03-01T10:00:00.123456Z";
+        QTest::newRow("six digits, zero micros") << "2026-03-01T10:00:00.123000+00:00"
+                                                 << "2026-03-01T10:00:00.123Z";
+        QTest::newRow("one digit") << "2026-03-01T10:00:00.1Z"
+                                   << "2026-03-01T10:00:00.100Z";
+        QTest::newRow("nine digits truncate") << "2026-03-01T10:00:00.123456789Z"
+                                              << "2026-03-01T10:00:00.123456Z";
+        QTest::newRow("positive offset") << "2026-03-01T12:30:00+02:30"
+                                         << "2026-03-01T10:00:00.000Z";
+        QTest::newRow("negative offset") << "2026-03-01T05:00:00.250-05:00"
+                                         << "2026-03-01T10:00:00.250Z";
+        QTest::newRow("offset without colon") << "2026-03-01T11:00:00+0100"
+                                              << "2026-03-01T10:00:00.000Z";
+        QTest::newRow("offset hours only") << "2026-03-01T11:00:00+01"
+                                           << "2026-03-01T10:00:00.000Z";
+        QTest::newRow("offset crosses day") << "2026-03-01T01:00:00+05:00"
+                                            << "2026-02-28T20:00:00.000Z";
+        QTest::newRow("space separator with Z") << "2026-03-01 10:00:00Z"
+                                                << "2026-03-01T10:00:00.000Z";
+        QTest::newRow("basic form") << "20260301T100000Z"
+                                    << "2026-03-01T10:00:00.000Z";
+        QTest::newRow("leap day") << "2024-02-29T23:59:59.999Z"
+                                  << "2024-02-29T23:59:59.999Z";
+        QTest::newRow("pre-1970 with offset") << "1960-01-01T00:00:00+01:00"
+                                              << "1959-12-31T23:00:00.000Z";
     }
 
     void parseZoned()

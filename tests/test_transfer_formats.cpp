@@ -40,11 +40,11 @@ QStringList outline(TempStore &store)
     QStringList lines;
     std::function<void(const QVariant &, int)> visit = [&](const QVariant &parent, int depth) {
         const QString sql = parent.isNull()
-                                ? QStringLiteral("SELECT id, title, content, is_task, completed FROM nodes WHERE parent_id IS NULL "
-                                                 "AND sync_deleted = 0 ORDER BY sort_order, id")
-                                : QStringLiteral("SELECT id, title, content, is_task, completed FROM nodes WHERE parent_id = %1 "
-                                                 "AND sync_deleted = 0 ORDER BY sort_order, id")
-                                      .arg(parent.toLongLong());
+            ? QStringLiteral("SELECT id, title, content, is_task, completed FROM nodes WHERE parent_id IS NULL "
+                             "AND sync_deleted = 0 ORDER BY sort_order, id")
+            : QStringLiteral("SELECT id, title, content, is_task, completed FROM nodes WHERE parent_id = %1 "
+                             "AND sync_deleted = 0 ORDER BY sort_order, id")
+                  .arg(parent.toLongLong());
         for (const Row &row : store.db().query(sql)) {
             QString line = QString(depth * 2, QLatin1Char(' '));
             if (row.value("is_task").toInt())
@@ -192,7 +192,8 @@ void TestTransferFormats::refusedFilesChangeNothing()
         detachTask([](DatabaseHelper *helper, bool *free) -> QCoro::Task<> {
             co_await helper->database();
             *free = true;
-        }(store.helper.get(), &writable), lcStore, "waiting write:");
+        }(store.helper.get(), &writable),
+                   lcStore, "waiting write:");
         QVERIFY2(!writable, "the file was read before the import's worker started");
         await(std::move(pending));
     } catch (const FormatError &e) {
@@ -252,10 +253,7 @@ void TestTransferFormats::opmlWriterStaysWellFormed()
     const QString title = QStringLiteral("bell\x07 and nul") + QChar(0) + QStringLiteral("!");
     const ordered_json document = {
         {"version", 1},
-        {"tree", ordered_json::array({{{"title", title.toStdString()},
-                                       {"content", "line\n\ttabbed\r\nend"},
-                                       {"isTask", true},
-                                       {"completed", false}}})}};
+        {"tree", ordered_json::array({{{"title", title.toStdString()}, {"content", "line\n\ttabbed\r\nend"}, {"isTask", true}, {"completed", false}}})}};
     const ordered_json back = readOpml(writeOpml(document));
     const ordered_json &node = back["tree"][0];
     QCOMPARE(QString::fromStdString(node["title"].get<std::string>()), u"bell and nul!"_s);

@@ -183,16 +183,26 @@ void TestTranslations::germanTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     // Built while German is installed: the rows are made in the test function's scope below.
-    QTest::newRow("sort mode") << "sortMode" << "Älteste zuerst";
-    QTest::newRow("due day") << "dueDay" << "5. Mär 2026";
-    QTest::newRow("plural, one") << "restagedOne" << "1 Zeile zum Hochladen vorgemerkt.";
-    QTest::newRow("plural, many") << "restagedMany" << "3 Zeilen zum Hochladen vorgemerkt.";
-    QTest::newRow("undo label") << "undoStep" << "Verschieben von „Plan“";
-    QTest::newRow("progress, German digits") << "progress" << "Importiere 45.000 von 100.000 Knoten…";
-    QTest::newRow("QML: settings title") << "qmlSettings" << "Einstellungen";
-    QTest::newRow("QML: dialog button") << "qmlCancel" << "Abbrechen";
-    QTest::newRow("start-up error") << "startup" << "Twiglore konnte seine Datenbank nicht öffnen.";
-    QTest::newRow("Qt's own texts") << "qt" << "Abbrechen";
+    QTest::newRow("sort mode") << "sortMode"
+                               << "Älteste zuerst";
+    QTest::newRow("due day") << "dueDay"
+                             << "5. Mär 2026";
+    QTest::newRow("plural, one") << "restagedOne"
+                                 << "1 Zeile zum Hochladen vorgemerkt.";
+    QTest::newRow("plural, many") << "restagedMany"
+                                  << "3 Zeilen zum Hochladen vorgemerkt.";
+    QTest::newRow("undo label") << "undoStep"
+                                << "Verschieben von „Plan“";
+    QTest::newRow("progress, German digits") << "progress"
+                                             << "Importiere 45.000 von 100.000 Knoten…";
+    QTest::newRow("QML: settings title") << "qmlSettings"
+                                         << "Einstellungen";
+    QTest::newRow("QML: dialog button") << "qmlCancel"
+                                        << "Abbrechen";
+    QTest::newRow("start-up error") << "startup"
+                                    << "Twiglore konnte seine Datenbank nicht öffnen.";
+    QTest::newRow("Qt's own texts") << "qt"
+                                    << "Abbrechen";
 }
 
 void TestTranslations::germanTexts()
@@ -292,9 +302,7 @@ void TestTranslations::filesMatchTheSources()
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
     lupdate.start(QStringLiteral(TWIGLORE_LUPDATE),
-                  options + QStringList{QStringLiteral("-extensions"), QStringLiteral("cpp,h,qml,js"),
-                                        QStringLiteral("-locations"), QStringLiteral("none"), src + QStringLiteral("core"),
-                                        src + QStringLiteral("qml"), src + QStringLiteral("app"), QStringLiteral("-ts"), copy});
+                  options + QStringList{QStringLiteral("-extensions"), QStringLiteral("cpp,h,qml,js"), QStringLiteral("-locations"), QStringLiteral("none"), src + QStringLiteral("core"), src + QStringLiteral("qml"), src + QStringLiteral("app"), QStringLiteral("-ts"), copy});
     QVERIFY(lupdate.waitForFinished(300000));
     const QString output = QString::fromLocal8Bit(lupdate.readAll());
     QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0, qPrintable(output));

@@ -178,8 +178,24 @@ struct Fixture
 };
 
 enum class Op {
-    createRoot, createChild, checklist, firstCapture, rename, tick, dueDate, taskSwitch, codeSwitch,
-    moveTo, dropBefore, dropAfterSibling, dropInto, reorder, sort, sortRoots, deleteSubtree, deleteLeaf
+    createRoot,
+    createChild,
+    checklist,
+    firstCapture,
+    rename,
+    tick,
+    dueDate,
+    taskSwitch,
+    codeSwitch,
+    moveTo,
+    dropBefore,
+    dropAfterSibling,
+    dropInto,
+    reorder,
+    sort,
+    sortRoots,
+    deleteSubtree,
+    deleteLeaf
 };
 
 /// Runs one operation the way the screens do, recording it. Yields the step's serial.
@@ -579,7 +595,8 @@ private Q_SLOTS:
             const QList<qint64> live = liveIds();
             // Three in ten steps undo, two redo, half are operations 0 … 7.
             const int draw = random.bounded(20);
-            const int kind = draw < 6 ? 8 : draw < 10 ? 9 : (draw - 10) % 8;
+            const int kind = draw < 6 ? 8 : draw < 10 ? 9
+                                                      : (draw - 10) % 8;
             const QString where = QStringLiteral("step %1 kind %2").arg(stepNo).arg(kind);
             if (kind == 8 || kind == 9) {
                 const bool forward = kind == 9;

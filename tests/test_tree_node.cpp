@@ -62,20 +62,34 @@ QString describe(const TreeNode &node, const QString &field, qint64 before, qint
     auto num = [](qint64 v) { return QString::number(v); };
     auto text = [](const QString &s) { return s; };
 
-    if (field == QLatin1String("id")) return opt(node.id, num);
-    if (field == QLatin1String("parentId")) return opt(node.parentId, num);
-    if (field == QLatin1String("title")) return node.title;
-    if (field == QLatin1String("content")) return opt(node.content, text);
-    if (field == QLatin1String("sortOrder")) return num(node.sortOrder);
-    if (field == QLatin1String("createdAt")) return date(node.createdAt);
-    if (field == QLatin1String("updatedAt")) return date(node.updatedAt);
-    if (field == QLatin1String("isExpanded")) return boolText(node.isExpanded);
-    if (field == QLatin1String("isCode")) return boolText(node.isCode);
-    if (field == QLatin1String("isTask")) return boolText(node.isTask);
-    if (field == QLatin1String("completed")) return boolText(node.completed);
-    if (field == QLatin1String("syncDeleted")) return boolText(node.syncDeleted);
-    if (field == QLatin1String("dueDate")) return opt(node.dueDate, [](const DateTime &d) { return d.toIsoString(); });
-    if (field == QLatin1String("syncId")) return opt(node.syncId, text);
+    if (field == QLatin1String("id"))
+        return opt(node.id, num);
+    if (field == QLatin1String("parentId"))
+        return opt(node.parentId, num);
+    if (field == QLatin1String("title"))
+        return node.title;
+    if (field == QLatin1String("content"))
+        return opt(node.content, text);
+    if (field == QLatin1String("sortOrder"))
+        return num(node.sortOrder);
+    if (field == QLatin1String("createdAt"))
+        return date(node.createdAt);
+    if (field == QLatin1String("updatedAt"))
+        return date(node.updatedAt);
+    if (field == QLatin1String("isExpanded"))
+        return boolText(node.isExpanded);
+    if (field == QLatin1String("isCode"))
+        return boolText(node.isCode);
+    if (field == QLatin1String("isTask"))
+        return boolText(node.isTask);
+    if (field == QLatin1String("completed"))
+        return boolText(node.completed);
+    if (field == QLatin1String("syncDeleted"))
+        return boolText(node.syncDeleted);
+    if (field == QLatin1String("dueDate"))
+        return opt(node.dueDate, [](const DateTime &d) { return d.toIsoString(); });
+    if (field == QLatin1String("syncId"))
+        return opt(node.syncId, text);
     qFatal("unknown field %s", qPrintable(field));
 }
 
@@ -157,50 +171,82 @@ private Q_SLOTS:
         const QVariant null;
         auto row = [](const QString &column, const QVariant &value) { return Row{{column, value}}; };
 
-        QTest::newRow("null title") << row("title", null) << QStringList() << "title" << "New Page";
-        QTest::newRow("missing title") << Row() << QStringList{"title"} << "title" << "New Page";
-        QTest::newRow("empty title kept") << row("title", QString("")) << QStringList() << "title" << "";
-        QTest::newRow("null id") << row("id", null) << QStringList() << "id" << "<none>";
-        QTest::newRow("null parent") << row("parent_id", null) << QStringList() << "parentId" << "<none>";
-        QTest::newRow("int-typed id") << row("id", QVariant(int(9))) << QStringList() << "id" << "9";
-        QTest::newRow("null content") << row("content", null) << QStringList() << "content" << "<none>";
-        QTest::newRow("empty content") << row("content", QString("")) << QStringList() << "content" << "";
-        QTest::newRow("null sort order") << row("sort_order", null) << QStringList() << "sortOrder" << "0";
-        QTest::newRow("negative sort order") << row("sort_order", integer(-4)) << QStringList() << "sortOrder" << "-4";
+        QTest::newRow("null title") << row("title", null) << QStringList() << "title"
+                                    << "New Page";
+        QTest::newRow("missing title") << Row() << QStringList{"title"} << "title"
+                                       << "New Page";
+        QTest::newRow("empty title kept") << row("title", QString("")) << QStringList() << "title"
+                                          << "";
+        QTest::newRow("null id") << row("id", null) << QStringList() << "id"
+                                 << "<none>";
+        QTest::newRow("null parent") << row("parent_id", null) << QStringList() << "parentId"
+                                     << "<none>";
+        QTest::newRow("int-typed id") << row("id", QVariant(int(9))) << QStringList() << "id"
+                                      << "9";
+        QTest::newRow("null content") << row("content", null) << QStringList() << "content"
+                                      << "<none>";
+        QTest::newRow("empty content") << row("content", QString("")) << QStringList() << "content"
+                                       << "";
+        QTest::newRow("null sort order") << row("sort_order", null) << QStringList() << "sortOrder"
+                                         << "0";
+        QTest::newRow("negative sort order") << row("sort_order", integer(-4)) << QStringList() << "sortOrder"
+                                             << "-4";
 
-        QTest::newRow("is_task 2") << row("is_task", integer(2)) << QStringList() << "isTask" << "false";
-        QTest::newRow("is_task -1") << row("is_task", integer(-1)) << QStringList() << "isTask" << "false";
-        QTest::newRow("is_task null") << row("is_task", null) << QStringList() << "isTask" << "false";
-        QTest::newRow("is_task missing") << Row() << QStringList{"is_task"} << "isTask" << "false";
-        QTest::newRow("is_code 1") << row("is_code", integer(1)) << QStringList() << "isCode" << "true";
-        QTest::newRow("completed 1") << row("completed", integer(1)) << QStringList() << "completed" << "true";
-        QTest::newRow("is_expanded 0") << row("is_expanded", integer(0)) << QStringList() << "isExpanded" << "false";
-        QTest::newRow("sync_deleted 1") << row("sync_deleted", integer(1)) << QStringList() << "syncDeleted" << "true";
-        QTest::newRow("sync_deleted 7") << row("sync_deleted", integer(7)) << QStringList() << "syncDeleted" << "false";
+        QTest::newRow("is_task 2") << row("is_task", integer(2)) << QStringList() << "isTask"
+                                   << "false";
+        QTest::newRow("is_task -1") << row("is_task", integer(-1)) << QStringList() << "isTask"
+                                    << "false";
+        QTest::newRow("is_task null") << row("is_task", null) << QStringList() << "isTask"
+                                      << "false";
+        QTest::newRow("is_task missing") << Row() << QStringList{"is_task"} << "isTask"
+                                         << "false";
+        QTest::newRow("is_code 1") << row("is_code", integer(1)) << QStringList() << "isCode"
+                                   << "true";
+        QTest::newRow("completed 1") << row("completed", integer(1)) << QStringList() << "completed"
+                                     << "true";
+        QTest::newRow("is_expanded 0") << row("is_expanded", integer(0)) << QStringList() << "isExpanded"
+                                       << "false";
+        QTest::newRow("sync_deleted 1") << row("sync_deleted", integer(1)) << QStringList() << "syncDeleted"
+                                        << "true";
+        QTest::newRow("sync_deleted 7") << row("sync_deleted", integer(7)) << QStringList() << "syncDeleted"
+                                        << "false";
 
-        QTest::newRow("created empty") << row("created_at", QString("")) << QStringList() << "createdAt" << "<now>";
-        QTest::newRow("created garbage") << row("created_at", QString("soon")) << QStringList() << "createdAt" << "<now>";
-        QTest::newRow("created null") << row("created_at", null) << QStringList() << "createdAt" << "<now>";
-        QTest::newRow("created integer") << row("created_at", integer(1700000000)) << QStringList() << "createdAt" << "<now>";
-        QTest::newRow("created missing") << Row() << QStringList{"created_at"} << "createdAt" << "<now>";
+        QTest::newRow("created empty") << row("created_at", QString("")) << QStringList() << "createdAt"
+                                       << "<now>";
+        QTest::newRow("created garbage") << row("created_at", QString("soon")) << QStringList() << "createdAt"
+                                         << "<now>";
+        QTest::newRow("created null") << row("created_at", null) << QStringList() << "createdAt"
+                                      << "<now>";
+        QTest::newRow("created integer") << row("created_at", integer(1700000000)) << QStringList() << "createdAt"
+                                         << "<now>";
+        QTest::newRow("created missing") << Row() << QStringList{"created_at"} << "createdAt"
+                                         << "<now>";
         QTest::newRow("updated garbage") << row("updated_at", QString("2026-02-30T00:00:00Z")) << QStringList()
-                                         << "updatedAt" << "<now>";
+                                         << "updatedAt"
+                                         << "<now>";
         QTest::newRow("created SQLite form stays local")
-            << row("created_at", QString("2026-03-01 10:00:00")) << QStringList() << "createdAt" << "2026-03-01T10:00:00.000";
+            << row("created_at", QString("2026-03-01 10:00:00")) << QStringList() << "createdAt"
+            << "2026-03-01T10:00:00.000";
         QTest::newRow("updated server form")
             << row("updated_at", QString("2026-03-01T10:00:00.123456+00:00")) << QStringList() << "updatedAt"
             << "2026-03-01T10:00:00.123456Z";
 
-        QTest::newRow("due garbage") << row("due_date", QString("friday")) << QStringList() << "dueDate" << "<none>";
-        QTest::newRow("due empty") << row("due_date", QString("")) << QStringList() << "dueDate" << "<none>";
-        QTest::newRow("due null") << row("due_date", null) << QStringList() << "dueDate" << "<none>";
-        QTest::newRow("due integer") << row("due_date", integer(5)) << QStringList() << "dueDate" << "<none>";
+        QTest::newRow("due garbage") << row("due_date", QString("friday")) << QStringList() << "dueDate"
+                                     << "<none>";
+        QTest::newRow("due empty") << row("due_date", QString("")) << QStringList() << "dueDate"
+                                   << "<none>";
+        QTest::newRow("due null") << row("due_date", null) << QStringList() << "dueDate"
+                                  << "<none>";
+        QTest::newRow("due integer") << row("due_date", integer(5)) << QStringList() << "dueDate"
+                                     << "<none>";
         QTest::newRow("due local form") << row("due_date", QString("2026-03-05 00:00:00")) << QStringList() << "dueDate"
                                         << "2026-03-05T00:00:00.000";
 
-        QTest::newRow("null sync id") << row("sync_id", null) << QStringList() << "syncId" << "<none>";
+        QTest::newRow("null sync id") << row("sync_id", null) << QStringList() << "syncId"
+                                      << "<none>";
         QTest::newRow("null revision and dirty") << Row{{"sync_revision", null}, {"sync_dirty", null}} << QStringList()
-                                                 << "title" << "Groceries";
+                                                 << "title"
+                                                 << "Groceries";
     }
 
     void fromMapRules()
@@ -290,8 +336,7 @@ private Q_SLOTS:
 
     void rowValueHelpers()
     {
-        const Row row{{QStringLiteral("n"), integer(4)}, {QStringLiteral("t"), QStringLiteral("x")},
-                      {QStringLiteral("z"), QVariant()}};
+        const Row row{{QStringLiteral("n"), integer(4)}, {QStringLiteral("t"), QStringLiteral("x")}, {QStringLiteral("z"), QVariant()}};
         QCOMPARE(rowvalue::optInt(row, QStringLiteral("n")), std::optional<qint64>(4));
         QVERIFY(!rowvalue::optInt(row, QStringLiteral("z")));
         QVERIFY(!rowvalue::optInt(row, QStringLiteral("absent")));

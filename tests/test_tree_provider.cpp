@@ -210,8 +210,7 @@ private Q_SLOTS:
         QVERIFY(thread->wait(120'000));
         QCOMPARE(loadError, QString());
         QCOMPARE(rowCount, kLevels);
-        QCOMPARE(ends, (QStringList{QStringLiteral("L0/0/1"), QStringLiteral("L%1/%2/1").arg(kLevels - 2).arg(kLevels - 2),
-                                    QStringLiteral("L%1/%2/0").arg(kLevels - 1).arg(kLevels - 1)}));
+        QCOMPARE(ends, (QStringList{QStringLiteral("L0/0/1"), QStringLiteral("L%1/%2/1").arg(kLevels - 2).arg(kLevels - 2), QStringLiteral("L%1/%2/0").arg(kLevels - 1).arg(kLevels - 1)}));
     }
 
     void toggleExpandedReadsChildrenOnce()
@@ -427,7 +426,8 @@ private Q_SLOTS:
         // A parent that was never stored is refused.
         QVERIFY(!expectThrow([&]() -> QCoro::Task<> {
                      co_await tree.addChild(TreeNode::create(QStringLiteral("unsaved")), QStringLiteral("x"));
-                 }()).isEmpty());
+                 }())
+                     .isEmpty());
     }
 
     void captureTitle_data()

@@ -79,9 +79,10 @@ double g_prepareMs = 0;
 double waitFrame(QQuickWindow *window, QElapsedTimer &since)
 {
     QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-    const auto connection = QObject::connect(window, &QQuickWindow::beforeRendering, window,
-                                             [&since] { g_prepareMs = double(since.nsecsElapsed()) / 1e6; },
-                                             Qt::DirectConnection);
+    const auto connection = QObject::connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [&since] { g_prepareMs = double(since.nsecsElapsed()) / 1e6; },
+        Qt::DirectConnection);
     window->requestUpdate();
     const bool ok = swapped.wait(5000);
     QObject::disconnect(connection);
@@ -149,7 +150,7 @@ int main(int argc, char *argv[])
         double y = 0;
         for (int i = 0; i < maxFrames; ++i) {
             const double maxY = list->property("contentHeight").toDouble() + list->property("originY").toDouble()
-                                + list->property("bottomMargin").toDouble() - height;
+                + list->property("bottomMargin").toDouble() - height;
             if (y >= maxY)
                 break;
             y = std::min(y + step, maxY);

@@ -93,10 +93,12 @@ Run openPicker(NodeRepository &repo, qint64 wide)
 
     // Until the rows are there, with the longest stretch the window would have frozen meanwhile.
     const EventLoopRun load = underEventLoop([&picker](std::function<void()> finish) {
-        QObject::connect(picker.get(), &MovePickerScreen::stateChanged, picker.get(), [&picker, finish] {
-            if (!picker->loading())
-                finish();
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            picker.get(), &MovePickerScreen::stateChanged, picker.get(), [&picker, finish] {
+                if (!picker->loading())
+                    finish();
+            },
+            Qt::QueuedConnection);
         picker->start();
         if (!picker->loading())
             finish();

@@ -37,10 +37,10 @@ using twiglore::test::DiskStore;
 namespace {
 
 int kTotal = 100'000;
-int kRoots = 1'000;   // each with 99 descendants
+int kRoots = 1'000; // each with 99 descendants
 int kPageLength = 300;
 int kOpenTasks = 5'000;
-constexpr int kRareEvery = 20'000;   // 5 pages hold the rare word
+constexpr int kRareEvery = 20'000; // 5 pages hold the rare word
 
 const char *const kWords[] = {"garden", "window", "letter", "market", "silver", "orange", "travel", "meeting",
                               "budget", "kitchen", "winter", "summer", "planet", "rocket", "pencil", "coffee",

@@ -58,8 +58,8 @@ struct Run
 {
     qint64 firstFrame = -1;
     qint64 treeReady = -1;
-    qint64 residentMb = -1;   // at tree-ready
-    qint64 peakMb = -1;       // highest so far, at tree-ready
+    qint64 residentMb = -1; // at tree-ready
+    qint64 peakMb = -1;     // highest so far, at tree-ready
 };
 
 Run startApp(const QString &directory)
@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
         sizes.push_back(atoi(argv[i]));
     if (sizes.empty())
         sizes = {1'000, 100'000, 1'000'000};
-    std::sort(sizes.begin(), sizes.end());   // peak memory of children only grows
+    std::sort(sizes.begin(), sizes.end()); // peak memory of children only grows
 
     for (const int size : sizes) {
         DiskStore store;

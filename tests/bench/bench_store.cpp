@@ -102,7 +102,7 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-template<typename F>
+template <typename F>
 Sample measure(F &&body)
 {
     QElapsedTimer timer;
@@ -126,7 +126,7 @@ void report(const char *name, const std::vector<Sample> &runs, const char *goal,
     std::fflush(stdout);
 }
 
-template<typename F>
+template <typename F>
 std::vector<Sample> time(int runs, F &&body, qint64 *items)
 {
     std::vector<Sample> results;
@@ -164,19 +164,24 @@ int main(int argc, char **argv)
                 QFileInfo(helper.filePath()).size() / 1e6);
 
     qint64 items = 0;
-    auto roots = time(runs, [&] { return qint64(await(repo.getRootNodes()).size()); }, &items);
+    auto roots = time(
+        runs, [&] { return qint64(await(repo.getRootNodes()).size()); }, &items);
     report("getRootNodes", roots, "< 20 ms", items);
 
-    auto children = time(runs, [&] { return qint64(await(repo.getChildren(layout.wide)).size()); }, &items);
+    auto children = time(
+        runs, [&] { return qint64(await(repo.getChildren(layout.wide)).size()); }, &items);
     report("getChildren (10,000 children)", children, "< 40 ms", items);
 
-    auto all = time(runs, [&] { return qint64(await(repo.getAllNodes()).size()); }, &items);
+    auto all = time(
+        runs, [&] { return qint64(await(repo.getAllNodes()).size()); }, &items);
     report("getAllNodes", all, "< 400 ms", items);
 
-    auto parents = time(runs, [&] { return qint64(await(repo.getParentIds()).size()); }, &items);
+    auto parents = time(
+        runs, [&] { return qint64(await(repo.getParentIds()).size()); }, &items);
     report("getParentIds", parents, "-", items);
 
-    auto raw = time(std::min(runs, 3), [&] { return countMaps(*await(repo.getSubtreeRaw(layout.raw))); }, &items);
+    auto raw = time(
+        std::min(runs, 3), [&] { return countMaps(*await(repo.getSubtreeRaw(layout.raw))); }, &items);
     report("getSubtreeRaw (5,000 nodes)", raw, "-", items);
 
     // The delete runs on the same rows each time: the subtree is made live again between runs.
@@ -191,11 +196,13 @@ int main(int argc, char **argv)
            scale > 1 ? "< 5000 ms" : "< 1000 ms", items);
 
     // A single user write, for scale: each one is a durable commit.
-    auto insert = time(runs, [&] {
-        auto node = TreeNode::create(QStringLiteral("one more"));
-        node->parentId = layout.wide;
-        return await(repo.insertNode(node));
-    }, &items);
+    auto insert = time(
+        runs, [&] {
+            auto node = TreeNode::create(QStringLiteral("one more"));
+            node->parentId = layout.wide;
+            return await(repo.insertNode(node));
+        },
+        &items);
     report("insertNode (one row, durable)", insert, "-", 1);
     test::printMachineLoad();
     return 0;

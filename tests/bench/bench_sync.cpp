@@ -118,7 +118,8 @@ int main(int argc, char *argv[])
         const double total = seconds(whole);
         const double cpu = cpuSeconds() - cpu0;
         const qint64 left = store.db()
-                                .scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_dirty = 1")).toLongLong();
+                                .scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_dirty = 1"))
+                                .toLongLong();
         out() << "push: SyncManager.push of " << pushRows << " rows (read, order, payloads, in-process server, mark "
               << "synced) took " << total << " s wall, " << cpu << " s CPU; acknowledged " << pushed << ", still dirty " << left
               << " (goal: bookkeeping under 1 s)\n";

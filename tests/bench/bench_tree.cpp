@@ -23,9 +23,9 @@ namespace {
 constexpr int kTotal = 100000;
 constexpr int kRoots = 100;
 constexpr int kExpandedRoots = 10;
-constexpr int kFanOut = 12;          // three expanded levels of 12: 1,884 rows under each expanded root
-constexpr int kBigChildren = 10000;  // children of the collapsed node that gets expanded and sorted
-constexpr int kHeavyChildren = 49;   // the subtree that is deleted and restored:
+constexpr int kFanOut = 12;              // three expanded levels of 12: 1,884 rows under each expanded root
+constexpr int kBigChildren = 10000;      // children of the collapsed node that gets expanded and sorted
+constexpr int kHeavyChildren = 49;       // the subtree that is deleted and restored:
 constexpr int kHeavyGrandChildren = 101; // 1 + 49 + 49 * 101 = 4,999 nodes
 
 struct Builder

@@ -41,13 +41,21 @@ qint64 subtree(DiskStore &store, std::optional<qint64> parent, const QString &ti
     return top;
 }
 
-struct Figure { double wall = 0; double cpu = 0; };
+struct Figure
+{
+    double wall = 0;
+    double cpu = 0;
+};
 
 struct Timer
 {
     QElapsedTimer wall;
     std::clock_t cpu = 0;
-    void restart() { wall.restart(); cpu = std::clock(); }
+    void restart()
+    {
+        wall.restart();
+        cpu = std::clock();
+    }
     Figure take() const { return {wall.nsecsElapsed() / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC}; }
 };
 

@@ -17,7 +17,7 @@ namespace {
 QTemporaryDir *folder = nullptr;
 DatabaseHelper *helper = nullptr;
 
-template<typename T>
+template <typename T>
 T run(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));

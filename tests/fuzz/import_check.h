@@ -25,7 +25,10 @@
 namespace twiglore::fuzz {
 
 /// What became of one input.
-enum class Outcome { Imported, Refused };
+enum class Outcome {
+    Imported,
+    Refused
+};
 
 /// Reports a broken promise on stderr and ends the process, which both libFuzzer and the test
 /// runner see (as a crash with the input that caused it).

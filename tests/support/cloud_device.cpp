@@ -24,8 +24,7 @@ NodePtr CloudDevice::node(qint64 id)
 
 qint64 CloudDevice::idOf(const QString &title)
 {
-    return store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE title = ? AND sync_deleted = 0"), {title})
-        .toLongLong();
+    return store.db().scalar(QStringLiteral("SELECT id FROM nodes WHERE title = ? AND sync_deleted = 0"), {title}).toLongLong();
 }
 
 qint64 CloudDevice::dirty()

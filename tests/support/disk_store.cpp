@@ -19,20 +19,14 @@ const QString kStamp = QStringLiteral("2025-01-01T00:00:00.000Z");
 } // namespace
 
 DiskStore::DiskStore()
-    : m_dir(QDir::currentPath() + QStringLiteral("/bench-store-XXXXXX"))
-    , m_helper(std::make_unique<DatabaseHelper>(m_dir.filePath(QString::fromLatin1(DatabaseHelper::kFileName))))
-    , m_repo(std::make_unique<NodeRepository>(m_helper.get()))
+    : m_dir(QDir::currentPath() + QStringLiteral("/bench-store-XXXXXX")), m_helper(std::make_unique<DatabaseHelper>(m_dir.filePath(QString::fromLatin1(DatabaseHelper::kFileName)))), m_repo(std::make_unique<NodeRepository>(m_helper.get()))
 {
 }
 
 qint64 DiskStore::add(const GeneratedNode &node)
 {
     const QString text = node.contentText.isNull() ? node.content : node.contentText;
-    db().execute(kInsert, {node.parent ? QVariant::fromValue(*node.parent) : QVariant(), node.title,
-                           node.content.isNull() ? QVariant() : QVariant(node.content),
-                           text.isNull() ? QStringLiteral("") : text, node.sortOrder,
-                           node.createdAt.isNull() ? kStamp : node.createdAt, kStamp, qint64(node.expanded),
-                           qint64(node.task), node.dueDate, newUuidV4(), qint64(node.dirty)});
+    db().execute(kInsert, {node.parent ? QVariant::fromValue(*node.parent) : QVariant(), node.title, node.content.isNull() ? QVariant() : QVariant(node.content), text.isNull() ? QStringLiteral("") : text, node.sortOrder, node.createdAt.isNull() ? kStamp : node.createdAt, kStamp, qint64(node.expanded), qint64(node.task), node.dueDate, newUuidV4(), qint64(node.dirty)});
     m_lastId = db().lastInsertRowId();
     return m_lastId;
 }

@@ -137,7 +137,11 @@ public:
         }
     }
     /// Throws every held event away.
-    void discardHeld() { m_eventsDropped += m_held.size(); m_held.clear(); }
+    void discardHeld()
+    {
+        m_eventsDropped += m_held.size();
+        m_held.clear();
+    }
     /// The live stream reports a failure (it keeps running).
     void failStream(const QString &error) { Q_EMIT streamFailed(error); }
 

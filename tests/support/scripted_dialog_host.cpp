@@ -54,7 +54,8 @@ ScriptedDialogHost &ScriptedDialogHost::cancelNext(QString kind, std::function<v
 
 ScriptedDialogHost &ScriptedDialogHost::answerDestination(DestinationChoice choice)
 {
-    const char *name = choice == DestinationChoice::TopLevel ? "topLevel" : choice == DestinationChoice::Inbox ? "inbox" : "choose";
+    const char *name = choice == DestinationChoice::TopLevel ? "topLevel" : choice == DestinationChoice::Inbox ? "inbox"
+                                                                                                               : "choose";
     return answer(QString::fromLatin1(dialogkind::Destination), QVariant(QString::fromLatin1(name)));
 }
 

@@ -31,9 +31,9 @@ public:
     };
     struct Answer
     {
-        QString kind;                   ///< the kind this answer is meant for
-        std::optional<QVariant> value;  ///< nothing: the user cancelled
-        std::function<void()> before;   ///< runs just before the answer is given
+        QString kind;                  ///< the kind this answer is meant for
+        std::optional<QVariant> value; ///< nothing: the user cancelled
+        std::function<void()> before;  ///< runs just before the answer is given
     };
 
     /// Lets asks still on their way finish first (they resume from the event loop).

@@ -117,7 +117,7 @@ private:
     {
         d.owner = std::make_unique<QObject>();
         d.sync = await(SyncBootstrap::initSupabase(d.store.repo.get(), m_server.configViaPort(d.proxy.port()),
-                                                    d.owner.get()));
+                                                   d.owner.get()));
         supabase::RealtimeClient::Timing fast;
         fast.reconnectDelaysMs = {100, 300};
         d.sync.backend->client()->realtime()->setTiming(fast);
@@ -194,7 +194,10 @@ private:
             switch (pick(4)) {
             case 0: node->title = QStringLiteral("e%1").arg(++m_counter); break;
             case 1: node->content = QStringLiteral("c%1").arg(++m_counter); break;
-            case 2: node->isTask = !node->isTask; node->completed = node->isTask && chance(0.5); break;
+            case 2:
+                node->isTask = !node->isTask;
+                node->completed = node->isTask && chance(0.5);
+                break;
             default: node->isCode = !node->isCode; break;
             }
             await(d.repo().updateNode(node, node->content.value_or(QString())));
@@ -251,7 +254,8 @@ private:
             const QList<Row> tree = d.store.db().query(kLiveTree);
             if (tree != reference) {
                 fail(QStringLiteral("device %1's tree differs from device 0's: %2")
-                         .arg(i).arg(differences(m_devices[0]->store.db(), d.store.db())));
+                         .arg(i)
+                         .arg(differences(m_devices[0]->store.db(), d.store.db())));
                 return;
             }
         }
@@ -314,8 +318,16 @@ QString SoakReport::line() const
 {
     return QStringLiteral("soak: %1 devices, %2 operations, %3 sync runs, %4 faults injected (%5 cuts mid-push, "
                           "%6 mid-pull, %7 under the live channel, %8 restarts), %9 live rows, %10 s: %11")
-        .arg(devices).arg(operations).arg(syncRuns).arg(faults()).arg(cutsMidPush).arg(cutsMidPull).arg(cutsLive)
-        .arg(restarts).arg(liveRows).arg(seconds, 0, 'f', 1)
+        .arg(devices)
+        .arg(operations)
+        .arg(syncRuns)
+        .arg(faults())
+        .arg(cutsMidPush)
+        .arg(cutsMidPull)
+        .arg(cutsLive)
+        .arg(restarts)
+        .arg(liveRows)
+        .arg(seconds, 0, 'f', 1)
         .arg(converged ? QStringLiteral("converged") : QStringLiteral("NOT converged (%1)").arg(problem));
 }
 

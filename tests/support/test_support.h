@@ -17,7 +17,7 @@ namespace twiglore::test {
 namespace detail {
 // QCoro::waitFor never returns when the awaited task fails (its helper coroutine ends without
 // quitting the loop), so the failure is caught here and rethrown after the wait.
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<T>> captured(QCoro::Task<T> task, std::exception_ptr *error)
 {
     try {
@@ -39,7 +39,7 @@ inline QCoro::Task<bool> captured(QCoro::Task<> task, std::exception_ptr *error)
 } // namespace detail
 
 /// Waits for a task inside a test, running the event loop meanwhile; rethrows its failure.
-template<typename T>
+template <typename T>
 T await(QCoro::Task<T> &&task)
 {
     std::exception_ptr error;

@@ -58,8 +58,7 @@ QString LocalSingleInstance::serverName(const QString &dataDirectory)
     // Short enough for the path limit of Unix domain sockets, and private to the user.
     const QByteArray key = QDir::cleanPath(QDir(dataDirectory).absolutePath()).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
-    return QStringLiteral("twiglore-%1-%2").arg(qEnvironmentVariable("USER", QStringLiteral("u")).left(16),
-                                                QString::fromLatin1(hash));
+    return QStringLiteral("twiglore-%1-%2").arg(qEnvironmentVariable("USER", QStringLiteral("u")).left(16), QString::fromLatin1(hash));
 }
 
 SingleInstance::Claim LocalSingleInstance::claim(const QStringList &arguments)

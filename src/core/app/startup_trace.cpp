@@ -30,7 +30,7 @@ qint64 millisecondsBeforeNow()
     const long ticks = sysconf(_SC_CLK_TCK);
     if (fields.size() < 20 || ticks <= 0)
         return 0;
-    const double startedAt = fields.at(19).toDouble() / double(ticks);   // field 22: start time
+    const double startedAt = fields.at(19).toDouble() / double(ticks); // field 22: start time
     const double now = uptime.readAll().split(' ').value(0).toDouble();
     return std::max<qint64>(0, qint64((now - startedAt) * 1000.0));
 #else
@@ -86,8 +86,9 @@ void StartupTrace::watch(QQuickWindow *window, TreeProvider *tree)
     // Both run where the scene graph renders (maybe its own thread). The state is taken while the
     // window's contents are copied for the frame, so tree-ready names the first frame that holds
     // the loaded rows, not one that was already on its way.
-    connect(window, &QQuickWindow::afterSynchronizing, this, [this] { m_syncedLoaded = m_treeLoaded.load(); },
-            Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::afterSynchronizing, this, [this] { m_syncedLoaded = m_treeLoaded.load(); },
+        Qt::DirectConnection);
     connect(window, &QQuickWindow::frameSwapped, this, &StartupTrace::onFrame, Qt::DirectConnection);
     connect(tree, &TreeProvider::changed, this, [this] {
         if (m_tree && (m_tree->isLoaded() || m_tree->hasLoadError()) && !m_treeLoaded) {

@@ -33,7 +33,11 @@ public:
     qint64 elapsedMs() const;
 
 private:
-    enum class Mode { Off, Print, Exit };
+    enum class Mode {
+        Off,
+        Print,
+        Exit
+    };
     void print(const char *what);
     void onFrame();
 

@@ -34,7 +34,10 @@ double labFInv(double ft)
     return cube > e ? cube : (116.0 * ft - 16.0) / k;
 }
 
-struct Lab { double l, a, b; };
+struct Lab
+{
+    double l, a, b;
+};
 
 Lab toLab(QColor color)
 {

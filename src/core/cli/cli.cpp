@@ -125,7 +125,8 @@ QCoro::Task<int> run(QStringList arguments)
             co_return 1;
         }
     }
-    err << "Unknown command: " << name << "\n\n" << usage();
+    err << "Unknown command: " << name << "\n\n"
+        << usage();
     co_return 2;
 }
 

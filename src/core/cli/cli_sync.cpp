@@ -23,11 +23,15 @@ Command syncCommand()
                            "  --replace-local   replace this device's notes with this account's notes\n"
                            "  --merge-local     add this device's notes to this account\n"),
             [](Context &ctx) -> QCoro::Task<int> {
-                enum class Choice { None, ReplaceLocal, MergeLocal };
+                enum class Choice {
+                    None,
+                    ReplaceLocal,
+                    MergeLocal
+                };
                 Choice choice = Choice::None;
                 for (const QString &arg : ctx.args) {
                     const Choice wanted = arg == QLatin1String("--replace-local") ? Choice::ReplaceLocal
-                        : arg == QLatin1String("--merge-local")                  ? Choice::MergeLocal
+                        : arg == QLatin1String("--merge-local")                   ? Choice::MergeLocal
                                                                                   : Choice::None;
                     if (wanted == Choice::None || (choice != Choice::None && choice != wanted)) {
                         ctx.err << "sync takes at most one of --replace-local and --merge-local" << Qt::endl;

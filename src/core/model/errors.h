@@ -17,15 +17,30 @@ public:
 };
 
 /// A value of the wrong kind (a text where an integer belongs, and so on).
-class TypeError : public Error { using Error::Error; };
+class TypeError : public Error
+{
+    using Error::Error;
+};
 /// A caller passed something the operation cannot work with.
-class ArgumentError : public Error { using Error::Error; };
+class ArgumentError : public Error
+{
+    using Error::Error;
+};
 /// The operation is not possible in the current state.
-class StateError : public Error { using Error::Error; };
+class StateError : public Error
+{
+    using Error::Error;
+};
 /// A document or text that does not have the expected shape.
-class FormatError : public Error { using Error::Error; };
+class FormatError : public Error
+{
+    using Error::Error;
+};
 /// SQLite reported a failure.
-class DatabaseError : public Error { using Error::Error; };
+class DatabaseError : public Error
+{
+    using Error::Error;
+};
 /// The user cancelled long work before it wrote anything; nothing is left of it.
 class CancelledError : public Error
 {

@@ -9,7 +9,13 @@
 namespace twiglore {
 
 /// Work long enough at a large tree to show how far it has come.
-enum class LongWork { Import, Export, SearchIndex, ReplaceFromServer, FirstPull };
+enum class LongWork {
+    Import,
+    Export,
+    SearchIndex,
+    ReplaceFromServer,
+    FirstPull
+};
 
 /// Told `done` of `total` nodes while long work runs (first with 0, last with `total`).
 using ProgressListener = std::function<void(LongWork work, qint64 done, qint64 total)>;

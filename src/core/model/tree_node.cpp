@@ -45,24 +45,50 @@ bool flagValue(const QVariant &v, const QString &column)
 
 // The columns a node is read from, in the order of `NodeColumns::m_index`.
 enum Column {
-    Id, ParentId, Title, Content, SortOrder, CreatedAt, UpdatedAt, IsExpanded, IsCode, IsTask, Completed,
-    DueDate, SyncId, SyncRevision, SyncDeleted, SyncDirty, ColumnCount
+    Id,
+    ParentId,
+    Title,
+    Content,
+    SortOrder,
+    CreatedAt,
+    UpdatedAt,
+    IsExpanded,
+    IsCode,
+    IsTask,
+    Completed,
+    DueDate,
+    SyncId,
+    SyncRevision,
+    SyncDeleted,
+    SyncDirty,
+    ColumnCount
 };
 
 const std::array<QString, ColumnCount> &columnNames()
 {
     static const std::array<QString, ColumnCount> names{
-        QStringLiteral("id"), QStringLiteral("parent_id"), QStringLiteral("title"), QStringLiteral("content"),
-        QStringLiteral("sort_order"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
-        QStringLiteral("is_expanded"), QStringLiteral("is_code"), QStringLiteral("is_task"),
-        QStringLiteral("completed"), QStringLiteral("due_date"), QStringLiteral("sync_id"),
-        QStringLiteral("sync_revision"), QStringLiteral("sync_deleted"), QStringLiteral("sync_dirty"),
+        QStringLiteral("id"),
+        QStringLiteral("parent_id"),
+        QStringLiteral("title"),
+        QStringLiteral("content"),
+        QStringLiteral("sort_order"),
+        QStringLiteral("created_at"),
+        QStringLiteral("updated_at"),
+        QStringLiteral("is_expanded"),
+        QStringLiteral("is_code"),
+        QStringLiteral("is_task"),
+        QStringLiteral("completed"),
+        QStringLiteral("due_date"),
+        QStringLiteral("sync_id"),
+        QStringLiteral("sync_revision"),
+        QStringLiteral("sync_deleted"),
+        QStringLiteral("sync_dirty"),
     };
     return names;
 }
 
 // The rules of `fromMap`, for any way of reading a column (`get(Column)` yields its value).
-template<typename Get>
+template <typename Get>
 NodePtr buildNode(Get get)
 {
     const auto &names = columnNames();

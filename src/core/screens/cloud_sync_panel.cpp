@@ -206,8 +206,8 @@ ConfirmRequest CloudSyncPanel::resyncRecovery()
 {
     return {QCoreApplication::translate("CloudSyncPanel", "Resync from scratch?"),
             QCoreApplication::translate("CloudSyncPanel", "This re-pulls every record from the server and re-links parent-child relationships "
-                           "locally. Your local edits that haven't been pushed yet are preserved. Server contents "
-                           "are NOT touched."),
+                                                          "locally. Your local edits that haven't been pushed yet are preserved. Server contents "
+                                                          "are NOT touched."),
             QCoreApplication::translate("CloudSyncPanel", "Resync"), cancelLabel()};
 }
 
@@ -215,10 +215,10 @@ ConfirmRequest CloudSyncPanel::pushAllRecovery()
 {
     return {QCoreApplication::translate("CloudSyncPanel", "Push everything from scratch?"),
             QCoreApplication::translate("CloudSyncPanel", "Marks every local row as needing-to-push and sends them all to the current sync backend. "
-                           "Use this after switching backends — your local rows think they've already synced to the "
-                           "previous server, so the new one never receives them.\n\n"
-                           "Local content is not modified. Server rows will be upserted by sync_id; any matching rows "
-                           "on the server get replaced with your local copy."),
+                                                          "Use this after switching backends — your local rows think they've already synced to the "
+                                                          "previous server, so the new one never receives them.\n\n"
+                                                          "Local content is not modified. Server rows will be upserted by sync_id; any matching rows "
+                                                          "on the server get replaced with your local copy."),
             QCoreApplication::translate("CloudSyncPanel", "Push everything"), cancelLabel()};
 }
 
@@ -226,7 +226,7 @@ ConfirmRequest CloudSyncPanel::replaceRecovery()
 {
     return {QCoreApplication::translate("CloudSyncPanel", "Replace local from server?"),
             QCoreApplication::translate("CloudSyncPanel", "This deletes EVERY local row and rebuilds the tree from the server. Any local edits that "
-                           "haven't been pushed yet will be permanently lost."),
+                                                          "haven't been pushed yet will be permanently lost."),
             QCoreApplication::translate("CloudSyncPanel", "Replace"), cancelLabel(), true};
 }
 

@@ -34,7 +34,7 @@ std::optional<qint64> optionalId(const QVariant &value)
 
 namespace {
 
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<T>> decoded(QCoro::Task<std::optional<QVariant>> answer,
                                       std::function<std::optional<T>(const QVariant &)> decode)
 {

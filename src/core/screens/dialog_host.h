@@ -75,10 +75,17 @@ inline constexpr auto OpenLink = "editor/OpenLinkDialog";
 } // namespace dialogkind
 
 /// What the destination sheet's three rows stand for.
-enum class DestinationChoice { TopLevel, Inbox, Choose };
+enum class DestinationChoice {
+    TopLevel,
+    Inbox,
+    Choose
+};
 
 /// Whether the title prompt offers a due date.
-enum class NodeMode { Note, Task };
+enum class NodeMode {
+    Note,
+    Task
+};
 
 struct TitlePromptRequest
 {
@@ -142,7 +149,16 @@ struct MoveResult
 };
 
 /// Entries of the per-node menu sheet.
-enum class NodeMenuEntry { AddNote, AddTask, Rename, Move, SortChildren, ExportSubtree, ImportSubtree, Delete };
+enum class NodeMenuEntry {
+    AddNote,
+    AddTask,
+    Rename,
+    Move,
+    SortChildren,
+    ExportSubtree,
+    ImportSubtree,
+    Delete
+};
 
 class DialogHost
 {

@@ -10,7 +10,7 @@ void LongWorkStatus::report(LongWork work, qint64 done, qint64 total)
 {
     const bool active = done < total;
     if (active && (!m_active || m_work != work))
-        m_cancelAsked = false;   // new work
+        m_cancelAsked = false; // new work
     m_active = active;
     m_work = work;
     m_cancellableWork = work == LongWork::Import || work == LongWork::Export || work == LongWork::ReplaceFromServer;

@@ -198,7 +198,7 @@ void MainScreen::openEditorFor(NodePtr node)
     // A full-screen page; nobody waits for it to close.
     if (node->id && host())
         start(discardResult(host()->showPage(QString::fromLatin1(dialogkind::PageEditor),
-                               {{QString::fromUtf8("nodeId"), *node->id}, {QString::fromUtf8("title"), node->title}})),
+                                             {{QString::fromUtf8("nodeId"), *node->id}, {QString::fromUtf8("title"), node->title}})),
               "Editor page failed:");
 }
 
@@ -310,9 +310,9 @@ QCoro::Task<> MainScreen::renameNode(NodePtr node)
     if (!host() || !m_tree || !node)
         co_return;
     auto pendingDraft = host()->promptTitle({.heading = QCoreApplication::translate("MainScreen", "Rename node"),
-                                                     .initialText = node->title,
-                                                     .mode = NodeMode::Note,
-                                                     .showSaveAndEdit = false});
+                                             .initialText = node->title,
+                                             .mode = NodeMode::Note,
+                                             .showSaveAndEdit = false});
     const auto draft = co_await std::move(pendingDraft);
     if (!draft || !alive)
         co_return;
@@ -324,7 +324,6 @@ QCoro::Task<> MainScreen::moveNode(NodePtr node)
 {
     return outlinemoves::moveWithPicker(this, std::move(node));
 }
-
 
 QCoro::Task<> MainScreen::sortChildrenOf(NodePtr node)
 {
@@ -395,8 +394,8 @@ QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text)
         if (root && root->id)
             ids.push_back(*root->id);
     const QString stepText = roots.size() == 1 && roots.front()
-                             ? TreeHistory::stepText(QStringLiteral("paste"), roots.front()->title)
-                             : QCoreApplication::translate("MainScreen", "paste of %1 rows").arg(roots.size());
+        ? TreeHistory::stepText(QStringLiteral("paste"), roots.front()->title)
+        : QCoreApplication::translate("MainScreen", "paste of %1 rows").arg(roots.size());
     auto recorded = tree->history()->recordCreated(ids, stepText);
     const qint64 step = co_await std::move(recorded);
     if (!alive)

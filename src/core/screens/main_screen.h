@@ -46,7 +46,11 @@ class MainScreen : public twiglore::ScreenState
     /// The welcome dialog has been shown by this screen.
     Q_PROPERTY(bool welcomeShown READ welcomeShown NOTIFY welcomeShownChanged)
 public:
-    enum DropZone { Before, Into, After };
+    enum DropZone {
+        Before,
+        Into,
+        After
+    };
     Q_ENUM(DropZone)
 
     explicit MainScreen(QObject *parent = nullptr);

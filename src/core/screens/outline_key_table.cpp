@@ -112,7 +112,8 @@ OutlineKeyController::EditAction OutlineKeyController::editActionFor(int key, Qt
     case Qt::Key_Enter:
         return plain ? SaveAndAddNext : NoEditAction;
     case Qt::Key_Tab:
-        return plain ? IndentEdited : mods == Qt::ShiftModifier ? OutdentEdited : NoEditAction;
+        return plain ? IndentEdited : mods == Qt::ShiftModifier ? OutdentEdited
+                                                                : NoEditAction;
     case Qt::Key_Backtab:
         return plain || mods == Qt::ShiftModifier ? OutdentEdited : NoEditAction;
     case Qt::Key_Up:

@@ -170,8 +170,8 @@ QCoro::Task<> moveWithPicker(MainScreen *screen, NodePtr node)
     if (!alive || step.failed())
         co_return;
     const QString text = result->parentId
-                             ? QCoreApplication::translate("MainScreen", "Moved %1 under %2").arg(quoted(title), quoted(result->parentTitle))
-                             : QCoreApplication::translate("MainScreen", "Moved %1 to top level").arg(quoted(title));
+        ? QCoreApplication::translate("MainScreen", "Moved %1 under %2").arg(quoted(title), quoted(result->parentTitle))
+        : QCoreApplication::translate("MainScreen", "Moved %1 to top level").arg(quoted(title));
     showUndoSnack(screen, tree, text, *step.value);
 }
 

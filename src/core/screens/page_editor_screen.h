@@ -210,7 +210,11 @@ protected:
 private:
     /// Idle: not opened yet (or the node was missing). Opening: looking the node up. Open: the
     /// fields are filled and follow the store.
-    enum class OpenState { Idle, Opening, Open };
+    enum class OpenState {
+        Idle,
+        Opening,
+        Open
+    };
 
     /// The editor's copy of the node's fields.
     struct Fields

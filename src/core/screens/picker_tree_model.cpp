@@ -122,7 +122,12 @@ std::vector<PickerTreeModel::Visible> PickerTreeModel::rowsBelow(quint32 entry, 
     std::vector<Visible> rows;
     // Pre-order walk over the expanded rows: (next child, end of the list, depth). Only rows
     // reachable from a root get here, and those never lead round in a cycle.
-    struct Frame { quint32 next; quint32 end; int depth; };
+    struct Frame
+    {
+        quint32 next;
+        quint32 end;
+        int depth;
+    };
     const PickerTree::Entry &top = m_tree.entry(entry);
     std::vector<Frame> stack{{top.firstChild, top.firstChild + top.childCount, depth}};
     while (!stack.empty()) {
@@ -206,8 +211,7 @@ QVariant PickerTreeModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> PickerTreeModel::roleNames() const
 {
-    return {{NodeIdRole, "nodeId"}, {TitleRole, "title"}, {DepthRole, "depth"}, {HasChildrenRole, "hasChildren"},
-            {ExpandedRole, "expanded"}, {DisabledRole, "disabled"}, {IsTaskRole, "isTask"}};
+    return {{NodeIdRole, "nodeId"}, {TitleRole, "title"}, {DepthRole, "depth"}, {HasChildrenRole, "hasChildren"}, {ExpandedRole, "expanded"}, {DisabledRole, "disabled"}, {IsTaskRole, "isTask"}};
 }
 
 } // namespace twiglore

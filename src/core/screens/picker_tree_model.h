@@ -71,7 +71,15 @@ class PickerTreeModel : public QAbstractListModel
     QML_UNCREATABLE("The move picker makes its rows.")
 
 public:
-    enum Role { NodeIdRole = Qt::UserRole + 1, TitleRole, DepthRole, HasChildrenRole, ExpandedRole, DisabledRole, IsTaskRole };
+    enum Role {
+        NodeIdRole = Qt::UserRole + 1,
+        TitleRole,
+        DepthRole,
+        HasChildrenRole,
+        ExpandedRole,
+        DisabledRole,
+        IsTaskRole
+    };
     Q_ENUM(Role)
 
     /// One visible row, as the picker answers with it.

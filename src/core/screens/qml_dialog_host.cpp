@@ -102,4 +102,3 @@ void QmlDialogHost::finish(int requestId, std::optional<QVariant> result, bool r
 }
 
 } // namespace twiglore
-

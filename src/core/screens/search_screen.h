@@ -15,7 +15,6 @@
 
 namespace twiglore {
 
-
 /// One line of the result list: the hit and the node's path from its root (node last).
 struct SearchRow
 {

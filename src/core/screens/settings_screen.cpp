@@ -173,8 +173,8 @@ QCoro::Task<std::optional<SettingsScreen::ImportMode>> confirmImportMode(DialogH
 }
 
 QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
-                                                     QPointer<TreeProvider> tree, QByteArray bytes,
-                                                     TransferFormat format, ScreenState::Liveness alive)
+                                                         QPointer<TreeProvider> tree, QByteArray bytes,
+                                                         TransferFormat format, ScreenState::Liveness alive)
 {
     using ImportMode = SettingsScreen::ImportMode;
     const std::optional<ImportMode> mode = co_await confirmImportMode(host);
@@ -217,8 +217,8 @@ QCoro::Task<> SettingsScreen::importFileFlow(QString path)
 }
 
 QCoro::Task<std::optional<QString>> importFileWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
-                                                         QPointer<TreeProvider> tree, QString path,
-                                                         ScreenState::Liveness alive)
+                                                             QPointer<TreeProvider> tree, QString path,
+                                                             ScreenState::Liveness alive)
 {
     // Handed over, not copied: the import frees the file's bytes once they are parsed.
     QByteArray bytes = readImportFile(path);
@@ -307,7 +307,7 @@ QCoro::Task<> SettingsScreen::restoreSteps(DialogHost *host, std::shared_ptr<Dat
     ConfirmRequest question;
     question.title = QCoreApplication::translate("SettingsScreen", "Restore this backup?");
     question.text = QCoreApplication::translate("SettingsScreen", "Your whole tree will be replaced by the copy of %1 (%2). The tree you have now "
-                                   "is kept as today's backup.")
+                                                                  "is kept as today's backup.")
                         .arg(backupDate(copy.date), backupSubtitle(copy));
     question.confirmLabel = QCoreApplication::translate("SettingsScreen", "Restore");
     const bool confirmed = co_await host->confirm(question);

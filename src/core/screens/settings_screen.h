@@ -47,7 +47,11 @@ class SettingsScreen : public twiglore::ScreenState
 
 public:
     /// How the file's roots are added.
-    enum class ImportMode { merge, insertUnder, replace };
+    enum class ImportMode {
+        merge,
+        insertUnder,
+        replace
+    };
     Q_ENUM(ImportMode)
 
     /// The application's version and build number as the platform reports them.
@@ -138,12 +142,12 @@ QCoro::Task<std::optional<SettingsScreen::ImportMode>> confirmImportMode(DialogH
 /// ("Imported N nodes.", and a word on the cleared history), or nothing when the user backed out
 /// or the screen of `alive` went away while asking. Failures are thrown.
 QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
-                                                     QPointer<TreeProvider> tree, QByteArray bytes,
-                                                     TransferFormat format, ScreenState::Liveness alive);
+                                                         QPointer<TreeProvider> tree, QByteArray bytes,
+                                                         TransferFormat format, ScreenState::Liveness alive);
 
 /// `importWithChosenMode` of the file at `path` (read first; a file that cannot be read throws).
 QCoro::Task<std::optional<QString>> importFileWithChosenMode(DialogHost *host, std::shared_ptr<DataIO> io,
-                                                         QPointer<TreeProvider> tree, QString path,
-                                                         ScreenState::Liveness alive);
+                                                             QPointer<TreeProvider> tree, QString path,
+                                                             ScreenState::Liveness alive);
 
 } // namespace twiglore

@@ -45,7 +45,12 @@ class SignInForm : public QObject
 
 public:
     /// `Recover`: the code from the recovery mail and a new password are asked for.
-    enum class Mode { SignIn, SignUp, Forgot, Recover };
+    enum class Mode {
+        SignIn,
+        SignUp,
+        Forgot,
+        Recover
+    };
     Q_ENUM(Mode)
 
     /// A form on `screen`: its flows stop once that screen is closed.

@@ -51,7 +51,7 @@ QCoro::Task<> importSubtreeFile(ScreenState *screen, DialogHost *host, std::uniq
     if (!alive)
         co_return;
     screen->showSnack({.text = importedUnderMessage(count, node->title)
-                               + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString())});
+                           + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString())});
 }
 
 } // namespace

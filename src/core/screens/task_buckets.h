@@ -11,7 +11,11 @@
 namespace twiglore {
 
 /// Where an open task stands by its due date, in the order the tasks screen lists them.
-enum class TaskBucket { Overdue, Today, Future };
+enum class TaskBucket {
+    Overdue,
+    Today,
+    Future
+};
 
 /// The open tasks of one parent that fall into one bucket.
 struct ParentGroup

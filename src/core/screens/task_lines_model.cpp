@@ -57,8 +57,7 @@ QVariant TaskLinesModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> TaskLinesModel::roleNames() const
 {
-    return {{KindRole, "kind"},           {BucketRole, "bucket"},       {TextRole, "text"},
-            {ItemIdRole, "itemId"},       {CompletedRole, "completed"}, {DueLabelRole, "dueLabel"}};
+    return {{KindRole, "kind"}, {BucketRole, "bucket"}, {TextRole, "text"}, {ItemIdRole, "itemId"}, {CompletedRole, "completed"}, {DueLabelRole, "dueLabel"}};
 }
 
 } // namespace twiglore

@@ -10,7 +10,11 @@ namespace twiglore {
 /// One line of the tasks page: a bucket's header, a group's header or a task.
 struct TaskLine
 {
-    enum class Kind { Bucket, Group, Task };
+    enum class Kind {
+        Bucket,
+        Group,
+        Task
+    };
     Kind kind = Kind::Task;
     /// The key of the bucket the line is in ("overdue", "today", "future").
     QString bucket;
@@ -36,7 +40,14 @@ class TaskLinesModel : public QAbstractListModel
 
 public:
     /// "kind" is "bucket", "group" or "task"; "itemId" is `TaskLine::id`.
-    enum Role { KindRole = Qt::UserRole + 1, BucketRole, TextRole, ItemIdRole, CompletedRole, DueLabelRole };
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        BucketRole,
+        TextRole,
+        ItemIdRole,
+        CompletedRole,
+        DueLabelRole
+    };
     Q_ENUM(Role)
 
     explicit TaskLinesModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}

@@ -15,7 +15,6 @@
 
 namespace twiglore {
 
-
 /// The tasks screen's state: every open task in Overdue / Today / Future, grouped by parent.
 /// qml/tasks/TasksScreen.qml draws it. It reloads on every change of the tree, ticks tasks off,
 /// opens a task in the editor (and reloads when it comes back) and closes with a group's parent

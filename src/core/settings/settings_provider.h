@@ -32,9 +32,17 @@ class SettingsProvider : public QObject
     Q_PROPERTY(double textScale READ textScale NOTIFY changed)
 
 public:
-    enum class ThemeMode { System, Light, Dark };
+    enum class ThemeMode {
+        System,
+        Light,
+        Dark
+    };
     Q_ENUM(ThemeMode)
-    enum class FontSize { Small, Medium, Large };
+    enum class FontSize {
+        Small,
+        Medium,
+        Large
+    };
     Q_ENUM(FontSize)
 
     explicit SettingsProvider(SettingsRepository *repository, QObject *parent = nullptr);

@@ -53,9 +53,14 @@ QStringList nodeColumnsOf(int version)
     if (version >= 2)
         columns << "is_code";
     if (version >= 3)
-        columns << "is_task" << "completed" << "due_date";
+        columns << "is_task"
+                << "completed"
+                << "due_date";
     if (version >= 4)
-        columns << "sync_id" << "sync_revision" << "sync_deleted" << "sync_dirty";
+        columns << "sync_id"
+                << "sync_revision"
+                << "sync_deleted"
+                << "sync_dirty";
     return columns;
 }
 

@@ -104,17 +104,17 @@ const QString kCreateSearchTriggers = QStringLiteral(
     "CREATE TRIGGER IF NOT EXISTS nodes_search_insert AFTER INSERT ON nodes "
     "WHEN new.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
     "INSERT INTO nodes_search (rowid, body) VALUES (new.id, " TWIGLORE_SEARCH_BODY("new") "); "
-    "END; "
-    "CREATE TRIGGER IF NOT EXISTS nodes_search_delete AFTER DELETE ON nodes "
-    "WHEN old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
-    "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
-    "END; "
-    "CREATE TRIGGER IF NOT EXISTS nodes_search_update AFTER UPDATE OF title, content_text ON nodes "
-    "WHEN (old.title IS NOT new.title OR old.content_text IS NOT new.content_text) "
-    "AND old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
-    "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
-    "INSERT INTO nodes_search (rowid, body) VALUES (new.id, " TWIGLORE_SEARCH_BODY("new") "); "
-    "END;");
+                                                                                          "END; "
+                                                                                          "CREATE TRIGGER IF NOT EXISTS nodes_search_delete AFTER DELETE ON nodes "
+                                                                                          "WHEN old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
+                                                                                          "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
+                                                                                                                                                                                                        "END; "
+                                                                                                                                                                                                        "CREATE TRIGGER IF NOT EXISTS nodes_search_update AFTER UPDATE OF title, content_text ON nodes "
+                                                                                                                                                                                                        "WHEN (old.title IS NOT new.title OR old.content_text IS NOT new.content_text) "
+                                                                                                                                                                                                        "AND old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
+                                                                                                                                                                                                        "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
+                                                                                                                                                                                                                                                                                                                      "INSERT INTO nodes_search (rowid, body) VALUES (new.id, " TWIGLORE_SEARCH_BODY("new") "); "
+                                                                                                                                                                                                                                                                                                                                                                                                            "END;");
 const QString kIndexedUpTo = QStringLiteral("SELECT indexed_upto FROM nodes_search_state");
 const QString kSetIndexedUpTo = QStringLiteral("UPDATE nodes_search_state SET indexed_upto = ?");
 // Rows written from here on are left to the catch-up. AUTOINCREMENT gives every new row an id
@@ -127,7 +127,7 @@ const QString kCountFrom = QStringLiteral("SELECT COUNT(*) FROM nodes WHERE id >
 const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM nodes");
 const QString kIndexRange = QStringLiteral(
     "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes "
-    "WHERE id > ? AND id <= ?");
+                                                                                       "WHERE id > ? AND id <= ?");
 // Every row above the mark, for a worker's bulk transaction (see `indexDeferredRows`).
 const QString kIndexFrom = QStringLiteral(
     "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes WHERE id > ?");
@@ -144,7 +144,7 @@ const QString kSetIndexHashSize = QStringLiteral(
 constexpr qint64 kFirstIndexBatch = 1'000;
 constexpr qint64 kSmallestIndexBatch = 100;
 constexpr qint64 kLargestIndexBatch = 20'000;
-constexpr qint64 kIndexStepTime = 30;   // milliseconds
+constexpr qint64 kIndexStepTime = 30; // milliseconds
 // Search walks titles in their shown order when a word is too common to collect its candidates.
 const QString kCreateTitleIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS idx_nodes_title_nocase ON nodes(title COLLATE NOCASE)");
@@ -230,7 +230,7 @@ QCoro::Task<> DatabaseHelper::workersDone()
         WorkersEnded ended(this);
         const bool stillHere = co_await ended;
         if (!stillHere)
-            throw CancelledError();   // the helper went away (the program is ending)
+            throw CancelledError(); // the helper went away (the program is ending)
     }
 }
 
@@ -345,7 +345,7 @@ void DatabaseHelper::setProgressListener(ProgressListener listener)
 void DatabaseHelper::prepareSearchIndex(SqliteConnection &db)
 {
     const bool current = db.scalar(kSearchIndexSql).toString() == kCreateSearchIndex
-                         && db.scalar(kSearchStateExists).toInt() > 0;
+        && db.scalar(kSearchStateExists).toInt() > 0;
     Transaction tx(db, Transaction::Mode::Exclusive);
     if (!current) {
         // A file from before the index, or with an index of another shape: an empty index whose
@@ -354,7 +354,7 @@ void DatabaseHelper::prepareSearchIndex(SqliteConnection &db)
         db.exec(kCreateSearchIndex);
         db.exec(kCreateSearchState);
         if (db.scalar(kMaxNodeId).toLongLong() == 0)
-            db.execute(kSetIndexedUpTo, {kIndexComplete});   // nothing to index yet
+            db.execute(kSetIndexedUpTo, {kIndexComplete}); // nothing to index yet
     }
     db.exec(kCreateSearchTriggers);
     db.exec(kCreateTitleIndex);
@@ -461,7 +461,7 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
                 try {
                     co_await workersDone();
                 } catch (const CancelledError &) {
-                    co_return false;   // the helper went away: nothing of it may be touched
+                    co_return false; // the helper went away: nothing of it may be touched
                 }
                 if (m_db.get() != opened)
                     break;
@@ -490,7 +490,7 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
                 if (alive.expired())
                     co_return false;
                 if (m_db.get() != opened)
-                    break;   // closed meanwhile; the next open goes on from the mark
+                    break; // closed meanwhile; the next open goes on from the mark
             }
             progress.finish();
             qCInfo(lcStore) << "search index caught up over" << progress.done() << "nodes";

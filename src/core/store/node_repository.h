@@ -48,7 +48,10 @@ public:
     /// holds the store: after that work has committed, or at once, reading the store as it was
     /// before it. A read whose result decides a write waits, so the write fits what it lands on;
     /// a read that only shows rows may go ahead (`DatabaseHelper::readDatabase`).
-    enum class Read { AfterWorkers, Now };
+    enum class Read {
+        AfterWorkers,
+        Now
+    };
 
     // Reads
     QCoro::Task<NodePtr> getNode(qint64 id);
@@ -86,7 +89,12 @@ public:
     QCoro::Task<std::optional<QVariantMap>> getSubtreeRaw(qint64 id);
 
     /// Row counts for diagnostics: live and soft-deleted rows, and rows waiting to be pushed.
-    struct RowCounts { qint64 live = 0; qint64 deleted = 0; qint64 dirty = 0; };
+    struct RowCounts
+    {
+        qint64 live = 0;
+        qint64 deleted = 0;
+        qint64 dirty = 0;
+    };
     QCoro::Task<RowCounts> countRows();
 
     // Writes
@@ -169,9 +177,18 @@ public:
     // None of these announces a local change: what the server sends must not be pushed back.
     /// Acknowledgement of one pushed row: its sync id, the stored revision, and the `updated_at`
     /// text the row had when it was read for the push.
-    struct SyncMark { QString syncId; qint64 revision = 0; QString updatedAt; };
+    struct SyncMark
+    {
+        QString syncId;
+        qint64 revision = 0;
+        QString updatedAt;
+    };
     /// What applying a pulled batch did: rows that changed, rows whose parent was repaired.
-    struct RemoteBatchResult { qint64 applied = 0; qint64 relinked = 0; };
+    struct RemoteBatchResult
+    {
+        qint64 applied = 0;
+        qint64 relinked = 0;
+    };
     /// How `applyRemoteBatch` treats its batch.
     struct RemoteBatchOptions
     {

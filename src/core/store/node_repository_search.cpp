@@ -12,10 +12,10 @@ namespace {
 // searching for "100%" or "file_name" finds exactly that.
 // Equal titles fall back to the row id, so that the order (and which rows make the cap) is the
 // same whichever way the rows were found.
-#define TWIGLORE_SEARCH_COLUMNS \
+#define TWIGLORE_SEARCH_COLUMNS                          \
     "SELECT id, parent_id, title, content, sort_order, " \
-    "created_at, updated_at, is_expanded, is_code, " \
-    "is_task, completed, due_date, " \
+    "created_at, updated_at, is_expanded, is_code, "     \
+    "is_task, completed, due_date, "                     \
     "sync_id, sync_revision, sync_deleted, sync_dirty, " \
     "content_text "
 const QString kSearch = QStringLiteral(

@@ -126,7 +126,7 @@ fts5_api *fts5Of(sqlite3 *db)
     fts5_api *api = nullptr;
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK)
-        return nullptr;   // a library without FTS5
+        return nullptr; // a library without FTS5
     sqlite3_bind_pointer(stmt, 1, static_cast<void *>(&api), "fts5_api_ptr", nullptr);
     sqlite3_step(stmt);
     sqlite3_finalize(stmt);
@@ -152,11 +152,11 @@ bool installSearchTokenizer(sqlite3 *db)
     if (!builtin)
         return false;
     if (api->xFindTokenizer(api, kName, &builtin->userData, &builtin->api) != SQLITE_OK) {
-        delete builtin;   // a library from before the trigram tokenizer
+        delete builtin; // a library from before the trigram tokenizer
         return false;
     }
     if (builtin->api.xTokenize == &tokenize) {
-        delete builtin;   // in place already
+        delete builtin; // in place already
         return true;
     }
     // FTS5 looks tokenizers up newest first, so this one answers to "trigram" from now on.

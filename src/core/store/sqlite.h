@@ -23,7 +23,10 @@ namespace twiglore {
 class SqliteConnection
 {
 public:
-    enum class OpenMode { ReadWrite, ReadOnly };
+    enum class OpenMode {
+        ReadWrite,
+        ReadOnly
+    };
     /// Opens (creating if needed) the file read-write, or an existing file read-only.
     explicit SqliteConnection(const QString &path, OpenMode mode = OpenMode::ReadWrite);
     ~SqliteConnection();
@@ -85,7 +88,11 @@ private:
 class Transaction
 {
 public:
-    enum class Mode { Deferred, Immediate, Exclusive };
+    enum class Mode {
+        Deferred,
+        Immediate,
+        Exclusive
+    };
     explicit Transaction(SqliteConnection &db, Mode mode = Mode::Immediate);
     ~Transaction();
     Transaction(const Transaction &) = delete;

@@ -40,7 +40,8 @@ public:
         QObject *receiver = &m_state->receiver;
         m_state->thread.reset(QThread::create([work = std::move(m_state->work), receiver, waiter] {
             work();
-            QMetaObject::invokeMethod(receiver, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                receiver, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
         }));
         m_state->thread->start();
     }
@@ -59,7 +60,7 @@ private:
 
 /// Runs `work` on a new thread and waits for it without blocking the caller's event loop.
 /// Yields the thread's result or rethrows its failure.
-template<typename T>
+template <typename T>
 QCoro::Task<T> onOwnThread(std::function<T()> work)
 {
     std::optional<T> value;
@@ -80,7 +81,7 @@ QCoro::Task<T> onOwnThread(std::function<T()> work)
 
 /// The result of a store task that runs to its end without waiting for anything (every
 /// repository operation does: SQLite is called directly), on a thread without an event loop.
-template<typename T>
+template <typename T>
 T finishedNow(QCoro::Task<T> task)
 {
     std::optional<T> value;
@@ -114,7 +115,7 @@ ProgressListener queuedListener(ProgressListener listener);
 /// started on `helper` afterwards. Work already running on a worker over `helper` ends first:
 /// two workers would each hold the write lock for their whole transaction, and the second could
 /// fail with "database is locked".
-template<typename T>
+template <typename T>
 QCoro::Task<T> onWorkerStore(DatabaseHelper *helper, std::function<QCoro::Task<T>(NodeRepository &)> work)
 {
     co_await helper->workersDone();
@@ -152,7 +153,7 @@ QCoro::Task<T> onWorkerStore(DatabaseHelper *helper, std::function<QCoro::Task<T
 /// `helper`'s file, made read-only. Unlike `onWorkerStore` it goes ahead beside work running on
 /// a worker and is no worker for `database()` to wait for: WAL gives it the rows as last committed
 /// when it begins, and reading holds up no writer. `helper` must be open (`readDatabase`).
-template<typename T>
+template <typename T>
 QCoro::Task<T> onReadWorker(DatabaseHelper *helper, std::function<QCoro::Task<T>(NodeRepository &)> work)
 {
     DatabaseHelper::WorkerSetup setup = helper->workerSetup();

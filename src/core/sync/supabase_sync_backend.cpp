@@ -24,9 +24,9 @@ const QString kConflictTarget = QStringLiteral("user_id,sync_id");
 const QString kAckColumns = QStringLiteral("*");
 
 // Every column `fromRow` reads: a live record must carry all of them to be applied.
-const char *const kRowColumns[] = {"sync_id",    "parent_sync_id", "title",      "content", "sort_order",
-                                   "is_expanded", "is_code",       "is_task",    "completed", "due_date",
-                                   "created_at", "updated_at",     "deleted",    "revision"};
+const char *const kRowColumns[] = {"sync_id", "parent_sync_id", "title", "content", "sort_order",
+                                   "is_expanded", "is_code", "is_task", "completed", "due_date",
+                                   "created_at", "updated_at", "deleted", "revision"};
 
 const json *field(const json &row, const char *key)
 {

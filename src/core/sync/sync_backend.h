@@ -97,12 +97,14 @@ public:
             m_channelOpen = true;
             openChannel();
         }
-        auto change = connect(this, &SyncBackend::changeReceived, context,
-                              [handler = std::move(onChange)](const SyncNodePayload &p) { handler(p); },
-                              Qt::QueuedConnection);
-        auto error = connect(this, &SyncBackend::streamFailed, context,
-                             [handler = std::move(onError)](const QString &text) { if (handler) handler(text); },
-                             Qt::QueuedConnection);
+        auto change = connect(
+            this, &SyncBackend::changeReceived, context,
+            [handler = std::move(onChange)](const SyncNodePayload &p) { handler(p); },
+            Qt::QueuedConnection);
+        auto error = connect(
+            this, &SyncBackend::streamFailed, context,
+            [handler = std::move(onError)](const QString &text) { if (handler) handler(text); },
+            Qt::QueuedConnection);
         return SyncSubscription(std::move(change), std::move(error));
     }
 

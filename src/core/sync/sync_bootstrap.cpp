@@ -21,7 +21,7 @@ QCoro::Task<std::optional<SyncBootstrap>> SyncBootstrap::initialize(NodeReposito
 }
 
 QCoro::Task<SyncBootstrap> SyncBootstrap::initSupabase(NodeRepository *repository, supabase::SupabaseConfig config,
-                                                        QObject *parent, supabase::KeychainSessionStore::Owner owner)
+                                                       QObject *parent, supabase::KeychainSessionStore::Owner owner)
 {
     if (!parent)
         parent = QCoreApplication::instance();

@@ -97,7 +97,12 @@ namespace SyncStatusType {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(SyncStatus)
 /// The sync engine's status as the cloud sync panel shows it.
-enum class SyncStatus { Idle, Pushing, Pulling, Error };
+enum class SyncStatus {
+    Idle,
+    Pushing,
+    Pulling,
+    Error
+};
 Q_ENUM_NS(SyncStatus)
 } // namespace SyncStatusType
 using SyncStatus = SyncStatusType::SyncStatus;

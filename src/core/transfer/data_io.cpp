@@ -304,7 +304,7 @@ qsizetype DataIO::estimatedSize(const std::vector<ExportNodePtr> &roots, const C
         for (const ExportNodePtr &node : *siblings) {
             ++*nodes;
             size += kPerNode + kLines * (indent + 1) + qsizetype(node->title.size())
-                    + (node->content ? qsizetype(node->content->size()) : 0);
+                + (node->content ? qsizetype(node->content->size()) : 0);
             pending.emplace_back(&childrenByParent.of(node->id), indent + 4);
         }
     }

@@ -7,7 +7,10 @@
 namespace twiglore {
 
 /// What the user does with a finished export document: save it where they choose, or hand it on.
-enum class ExportAction { Save, Share };
+enum class ExportAction {
+    Save,
+    Share
+};
 
 /// Extension of export files, without the dot (imports also accept "json").
 inline constexpr auto kExportExtension = "tree";

@@ -9,14 +9,32 @@ using nlohmann::ordered_json;
 namespace {
 
 /// The members of a node object the import reads.
-enum class Member { Other, Title, Content, IsExpanded, IsCode, IsTask, Completed, DueDate, CreatedAt, UpdatedAt, Children };
+enum class Member {
+    Other,
+    Title,
+    Content,
+    IsExpanded,
+    IsCode,
+    IsTask,
+    Completed,
+    DueDate,
+    CreatedAt,
+    UpdatedAt,
+    Children
+};
 
 Member memberNamed(std::string_view key)
 {
     static const std::pair<std::string_view, Member> names[] = {
-        {"title", Member::Title},       {"content", Member::Content},     {"isExpanded", Member::IsExpanded},
-        {"isCode", Member::IsCode},     {"isTask", Member::IsTask},       {"completed", Member::Completed},
-        {"dueDate", Member::DueDate},   {"createdAt", Member::CreatedAt}, {"updatedAt", Member::UpdatedAt},
+        {"title", Member::Title},
+        {"content", Member::Content},
+        {"isExpanded", Member::IsExpanded},
+        {"isCode", Member::IsCode},
+        {"isTask", Member::IsTask},
+        {"completed", Member::Completed},
+        {"dueDate", Member::DueDate},
+        {"createdAt", Member::CreatedAt},
+        {"updatedAt", Member::UpdatedAt},
         {"children", Member::Children},
     };
     for (const auto &[name, member] : names) {
@@ -164,14 +182,18 @@ public:
         return true;
     }
 
-    template<class Exception>
+    template <class Exception>
     bool parse_error(std::size_t, const std::string &, const Exception &error)
     {
         throw error;
     }
 
 private:
-    enum class Frame : std::uint8_t { List, Node, Skip };
+    enum class Frame : std::uint8_t {
+        List,
+        Node,
+        Skip
+    };
     struct Level
     {
         Frame frame;

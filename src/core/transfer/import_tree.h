@@ -27,7 +27,15 @@ class ImportTree
 {
 public:
     /// What a member held: its JSON type, or that it was missing.
-    enum class Kind : std::uint8_t { Missing, Null, String, Boolean, Number, Object, Array };
+    enum class Kind : std::uint8_t {
+        Missing,
+        Null,
+        String,
+        Boolean,
+        Number,
+        Object,
+        Array
+    };
 
     /// A text member ("title", "content").
     struct Text
@@ -42,7 +50,13 @@ public:
         Kind kind = Kind::Missing;
         bool value = false;
     };
-    enum FlagIndex { IsExpanded, IsCode, IsTask, Completed, FlagCount };
+    enum FlagIndex {
+        IsExpanded,
+        IsCode,
+        IsTask,
+        Completed,
+        FlagCount
+    };
 
     struct Node
     {

@@ -45,8 +45,7 @@ QString escapeMarkdownLine(const QString &line)
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         if (inlineMarkup.contains(c)
-            || (c == QLatin1Char('&') && reference.match(line, i, QRegularExpression::NormalMatch,
-                                                         QRegularExpression::AnchorAtOffsetMatchOption).hasMatch()))
+            || (c == QLatin1Char('&') && reference.match(line, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch()))
             result += QLatin1Char('\\');
         result += c;
     }

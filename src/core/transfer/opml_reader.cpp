@@ -72,8 +72,8 @@ ordered_json nodeOf(const QXmlStreamAttributes &attributes)
 {
     ordered_json node = ordered_json::object();
     node["title"] = attributes.hasAttribute(QLatin1String("text"))
-                        ? utf8(opmlTextToTitle(attributes.value(QLatin1String("text")).toString()))
-                        : std::string("Untitled");
+        ? utf8(opmlTextToTitle(attributes.value(QLatin1String("text")).toString()))
+        : std::string("Untitled");
     if (attributes.hasAttribute(QLatin1String("_note")))
         node["content"] = utf8(attributes.value(QLatin1String("_note")).toString());
     else

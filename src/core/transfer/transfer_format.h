@@ -11,7 +11,11 @@ namespace twiglore {
 class DataIO;
 
 /// The file formats trees go out in and come in from. Only ".tree" and OPML can be imported.
-enum class TransferFormat { Tree, Opml, Markdown };
+enum class TransferFormat {
+    Tree,
+    Opml,
+    Markdown
+};
 
 /// "tree", "opml" or "md": the names `--format` takes and flows pass around.
 QString formatName(TransferFormat format);

@@ -81,10 +81,17 @@ QVariant OutlineModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> OutlineModel::roleNames() const
 {
     return {
-        {NodeIdRole, "nodeId"},       {TitleRole, "title"},         {DepthRole, "depth"},
-        {HasChildrenRole, "hasChildren"}, {IsExpandedRole, "isExpanded"}, {IsTaskRole, "isTask"},
-        {CompletedRole, "completed"}, {DueDateRole, "dueDate"},     {IsCodeRole, "isCode"},
-        {ParentIdRole, "parentId"},   {HasContentRole, "hasContent"},
+        {NodeIdRole, "nodeId"},
+        {TitleRole, "title"},
+        {DepthRole, "depth"},
+        {HasChildrenRole, "hasChildren"},
+        {IsExpandedRole, "isExpanded"},
+        {IsTaskRole, "isTask"},
+        {CompletedRole, "completed"},
+        {DueDateRole, "dueDate"},
+        {IsCodeRole, "isCode"},
+        {ParentIdRole, "parentId"},
+        {HasContentRole, "hasContent"},
         {IsPendingRole, "isPending"},
     };
 }

@@ -50,11 +50,11 @@ public:
     /// What the last refresh announced (for tests and benchmarks).
     struct DiffStats
     {
-        int removed = 0;       ///< rows removed
-        int inserted = 0;      ///< rows inserted
-        int moved = 0;         ///< rows moved by row moves
-        int changed = 0;       ///< rows announced by dataChanged
-        int moveSignals = 0;   ///< beginMoveRows calls
+        int removed = 0;     ///< rows removed
+        int inserted = 0;    ///< rows inserted
+        int moved = 0;       ///< rows moved by row moves
+        int changed = 0;     ///< rows announced by dataChanged
+        int moveSignals = 0; ///< beginMoveRows calls
         bool layoutChanged = false;
         bool reset = false;
     };

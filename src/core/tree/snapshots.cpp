@@ -18,10 +18,10 @@ NodeFields NodeFields::of(const TreeNode &node)
 int NodeFields::differences(const NodeFields &other) const
 {
     const bool sameDue = dueDate.has_value() == other.dueDate.has_value()
-                         && (!dueDate || dueDate->isAtSameMomentAs(*other.dueDate));
+        && (!dueDate || dueDate->isAtSameMomentAs(*other.dueDate));
     return (title != other.title ? Title : 0) | (isTask != other.isTask ? Task : 0)
-           | (completed != other.completed ? Completed : 0) | (sameDue ? 0 : DueDate)
-           | (isCode != other.isCode ? Code : 0);
+        | (completed != other.completed ? Completed : 0) | (sameDue ? 0 : DueDate)
+        | (isCode != other.isCode ? Code : 0);
 }
 
 void NodeFields::take(const NodeFields &from, int fields)

@@ -58,7 +58,13 @@ struct NodeFields
     bool isCode = false;
 
     /// One bit per field, for `differences` and `take`.
-    enum Field { Title = 1, Task = 2, Completed = 4, DueDate = 8, Code = 16 };
+    enum Field {
+        Title = 1,
+        Task = 2,
+        Completed = 4,
+        DueDate = 8,
+        Code = 16
+    };
 
     static NodeFields of(const TreeNode &node);
     /// The `Field` bits of the fields whose values differ (dates compared as instants).

@@ -31,10 +31,10 @@ TreeHistory::~TreeHistory() = default;
 // The actions the screens name their steps by, for the translation tools: stepText() looks the
 // action up under "TreeHistory".
 [[maybe_unused]] const char *const kStepActions[] = {
-    QT_TRANSLATE_NOOP("TreeHistory", "move"),        QT_TRANSLATE_NOOP("TreeHistory", "sort"),
-    QT_TRANSLATE_NOOP("TreeHistory", "delete"),      QT_TRANSLATE_NOOP("TreeHistory", "rename"),
-    QT_TRANSLATE_NOOP("TreeHistory", "tick"),        QT_TRANSLATE_NOOP("TreeHistory", "creation"),
-    QT_TRANSLATE_NOOP("TreeHistory", "capture"),     QT_TRANSLATE_NOOP("TreeHistory", "paste"),
+    QT_TRANSLATE_NOOP("TreeHistory", "move"), QT_TRANSLATE_NOOP("TreeHistory", "sort"),
+    QT_TRANSLATE_NOOP("TreeHistory", "delete"), QT_TRANSLATE_NOOP("TreeHistory", "rename"),
+    QT_TRANSLATE_NOOP("TreeHistory", "tick"), QT_TRANSLATE_NOOP("TreeHistory", "creation"),
+    QT_TRANSLATE_NOOP("TreeHistory", "capture"), QT_TRANSLATE_NOOP("TreeHistory", "paste"),
     QT_TRANSLATE_NOOP("TreeHistory", "task switch"), QT_TRANSLATE_NOOP("TreeHistory", "code switch"),
     QT_TRANSLATE_NOOP("TreeHistory", "due date")};
 

@@ -70,7 +70,12 @@ public:
 
     private:
         friend class TreeHistory;
-        enum class Kind { none, fields, layout, remove };
+        enum class Kind {
+            none,
+            fields,
+            layout,
+            remove
+        };
         Kind m_kind = Kind::none;
         QString m_text;
         qint64 m_nodeId = 0;
@@ -139,7 +144,11 @@ Q_SIGNALS:
 private:
     struct Step
     {
-        enum class Kind { fields, layout, rows };
+        enum class Kind {
+            fields,
+            layout,
+            rows
+        };
         Kind kind = Kind::fields;
         qint64 serial = 0;
         QString text;

@@ -71,7 +71,11 @@ private:
         QString topic;
         nlohmann::json config;
         ChangeHandler handler;
-        enum class State { Closed, Joining, Joined } state = State::Closed;
+        enum class State {
+            Closed,
+            Joining,
+            Joined
+        } state = State::Closed;
         QString joinRef;
         bool everJoined = false;
         int rejoinAttempt = 0;

@@ -19,7 +19,7 @@ struct JobDeleter
 {
     void operator()(QKeychain::Job *job) const { job->deleteLater(); }
 };
-template<typename J>
+template <typename J>
 using JobPtr = std::unique_ptr<J, JobDeleter>;
 
 // Runs a keychain job; true when it finished (with or without error) in time.

@@ -53,7 +53,10 @@ public:
 
     /// Whose session an entry holds. The app and the command-line tool keep one each: a refresh
     /// token works once, so two programs renewing one stored session sign each other out.
-    enum class Owner { App, CommandLine };
+    enum class Owner {
+        App,
+        CommandLine
+    };
 
     /// A store for this run: the keychain, or memory only when TWIGLORE_NO_KEYCHAIN is set
     /// (portable runs, tests).

@@ -26,13 +26,25 @@ private:
 };
 
 /// The auth endpoints refused a request (wrong password, expired refresh token, ...).
-class AuthError : public SupabaseError { using SupabaseError::SupabaseError; };
+class AuthError : public SupabaseError
+{
+    using SupabaseError::SupabaseError;
+};
 /// The table endpoints refused a request (row security, bad token, bad query, ...).
-class RestError : public SupabaseError { using SupabaseError::SupabaseError; };
+class RestError : public SupabaseError
+{
+    using SupabaseError::SupabaseError;
+};
 /// The realtime channel reported a failure.
-class RealtimeError : public SupabaseError { using SupabaseError::SupabaseError; };
+class RealtimeError : public SupabaseError
+{
+    using SupabaseError::SupabaseError;
+};
 /// No answer arrived: the server could not be reached, the connection broke, TLS failed.
-class TransportError : public SupabaseError { using SupabaseError::SupabaseError; };
+class TransportError : public SupabaseError
+{
+    using SupabaseError::SupabaseError;
+};
 
 /// The message of an error answer: the first text among "message", "msg", "error_description"
 /// and "error"; a fixed text naming the status when the body has none of them (or is no JSON).
