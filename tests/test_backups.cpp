@@ -218,7 +218,7 @@ void TestBackups::checkRefusesWhatIsNotASoundStore()
             // Scribble over a page in the middle of the table.
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.size() > 5 * 4096);
+            QVERIFY(f.size() > qint64(5) * 4096);
             f.seek(4 * 4096 + 8);
             f.write(QByteArray(2000, '\x5a'));
         }
@@ -453,10 +453,10 @@ void TestBackups::screenRestoreCancelledOrClosed()
         host.answer(kSheet, copy);
         host.answerConfirm(false);
     } else if (how == u"closeAtSheet") {
-        host.answer(kSheet, copy, [&] { screen.close(); });
+        host.answer(kSheet, copy, [&ui] { ui.screen.close(); });
     } else {
         host.answer(kSheet, copy);
-        host.answer(kConfirm, true, [&] { screen.close(); });
+        host.answer(kConfirm, true, [&ui] { ui.screen.close(); });
     }
     await(screen.restoreFlow());
     QCOMPARE(liveTitles(store), (QStringList{u"New"_s, u"Old"_s}));

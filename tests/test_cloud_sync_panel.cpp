@@ -76,7 +76,7 @@ class TestCloudSyncPanel : public QObject
     QString account()
     {
         PanelDevice device(m_server->config());
-        const QString email = uniqueEmail();
+        QString email = uniqueEmail();
         await(device.sync.backend->signUpWithPassword(email, kPassword));
         return email;
     }

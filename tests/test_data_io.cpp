@@ -425,13 +425,13 @@ void TestDataIO::elementRules()
     QCOMPARE(titles(await(store.repo->getChildren(*roots[0]->id))), QStringList{"B"});
     QVERIFY(await(store.repo->getChildren(*roots[1]->id)).isEmpty());
 
-    const NodePtr untitled = roots[1];
+    const NodePtr &untitled = roots[1];
     QCOMPARE(untitled->content, std::optional<QString>(QStringLiteral("no title")));
     QVERIFY(!untitled->isExpanded && !untitled->isCode && !untitled->isTask && !untitled->completed);
     QVERIFY(!roots[0]->content);
 
     // Unusable timestamps read as none: no due date, created at import time, updated = created.
-    const NodePtr dates = roots[3];
+    const NodePtr &dates = roots[3];
     QVERIFY(!dates->dueDate);
     QVERIFY(!dates->isTask);
     QVERIFY(dates->completed);
@@ -439,7 +439,7 @@ void TestDataIO::elementRules()
     QCOMPARE(store.column(*dates->id, QStringLiteral("updated_at")), store.column(*dates->id, QStringLiteral("created_at")));
 
     // Texts without a zone are local; offsets are honoured; both are stored in the canonical form.
-    const NodePtr local = roots[4];
+    const NodePtr &local = roots[4];
     QCOMPARE(local->dueDate, std::optional<DateTime>(DateTime::localMidnight(QDate(2026, 3, 7)).toUtc()));
     QCOMPARE(store.column(*local->id, QStringLiteral("created_at")).toString(),
              QStringLiteral("2026-03-07T08:00:00.000Z"));

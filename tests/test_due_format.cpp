@@ -40,7 +40,7 @@ void TestDueFormat::formatDue_data()
     QTest::addColumn<int>("days");
     QTest::addColumn<QString>("label");
     // Offsets from today, with the due date chosen as that local day (local midnight as UTC).
-    for (const QByteArray zone : {QByteArray("UTC"), QByteArray("America/Los_Angeles")}) {
+    for (const QByteArray &zone : {QByteArray("UTC"), QByteArray("America/Los_Angeles")}) {
         // Today is Wednesday, March 4.
         QTest::newRow(zone + " today") << zone << 0 << "Today";
         QTest::newRow(zone + " tomorrow") << zone << 1 << "Tomorrow";
@@ -99,7 +99,7 @@ void TestDueFormat::formatDueReadsTheInstantInLocalTime()
 
 void TestDueFormat::formatDueLabel()
 {
-    for (const QByteArray zone : {QByteArray("UTC"), QByteArray("America/Los_Angeles"), QByteArray("Asia/Tokyo")}) {
+    for (const QByteArray &zone : {QByteArray("UTC"), QByteArray("America/Los_Angeles"), QByteArray("Asia/Tokyo")}) {
         useZone(zone);
         QCOMPARE(duefmt::formatDueLabel(DateTime::localMidnight(QDate(2026, 3, 5)).toUtc()), QStringLiteral("Mar 5, 2026"));
         QCOMPARE(duefmt::formatDueLabel(DateTime::localMidnight(QDate(2100, 1, 1)).toUtc()), QStringLiteral("Jan 1, 2100"));

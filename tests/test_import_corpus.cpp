@@ -57,7 +57,7 @@ QByteArray nestedDocument(int levels, bool expanded)
 QByteArray nestedOpml(int levels)
 {
     QByteArray text = "<opml version=\"2.0\"><body>";
-    text.reserve(text.size() + levels * 32 + 32);
+    text.reserve(text.size() + qsizetype(levels) * 32 + 32);
     for (int i = 0; i < levels; ++i)
         text += "<outline text=\"level\">";
     for (int i = 0; i < levels; ++i)

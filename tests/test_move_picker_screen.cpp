@@ -20,7 +20,7 @@ QStringList visible(const MovePickerScreen &picker)
 {
     QStringList rows;
     for (const auto &row : picker.model()->visibleRows())
-        rows << QString(row.depth * 2, QLatin1Char(' ')) + row.title + (row.disabled ? QStringLiteral(" (x)") : QString());
+        rows << QString(qsizetype(row.depth) * 2, QLatin1Char(' ')) + row.title + (row.disabled ? QStringLiteral(" (x)") : QString());
     return rows;
 }
 
@@ -31,7 +31,7 @@ QStringList modelRows(const MovePickerScreen &picker)
     QStringList rows;
     for (int i = 0; i < model->rowCount(); ++i) {
         const QModelIndex index = model->index(i);
-        rows << QString(model->data(index, PickerTreeModel::DepthRole).toInt() * 2, QLatin1Char(' '))
+        rows << QString(qsizetype(model->data(index, PickerTreeModel::DepthRole).toInt()) * 2, QLatin1Char(' '))
                 + model->data(index, PickerTreeModel::TitleRole).toString();
     }
     return rows;

@@ -74,7 +74,7 @@ struct Fixture
     {
         QStringList rows;
         for (const VisibleRow &row : tree.flatRows())
-            rows << QString(row.depth * 2, u' ') + row.node->title;
+            rows << QString(qsizetype(row.depth) * 2, u' ') + row.node->title;
         return rows;
     }
 
@@ -85,7 +85,7 @@ struct Fixture
 
     QString file(const QString &name, const QByteArray &bytes)
     {
-        const QString path = files.filePath(name);
+        QString path = files.filePath(name);
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly))
             qFatal("cannot write the test file");

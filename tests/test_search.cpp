@@ -439,6 +439,7 @@ void TestSearch::bulkWritesAreIndexedAfterwards()
     } else if (work == u"paste"_s) {
         await(m_tree->initialize());
         std::vector<PastedLine> lines;
+        lines.reserve(1'000);
         for (int i = 0; i < 1'000; ++i)
             lines.push_back({i % 2, u"bulkword line %1"_s.arg(i)});
         await(m_tree->insertOutline(nullptr, lines));

@@ -100,9 +100,9 @@ void TestStorageFailures::refusedWritesChangeNothing_data()
 {
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("operation");
-    for (const QString refusal : {u"full"_s, u"read-only"_s}) {
-        for (const QString operation : {u"edit"_s, u"rename"_s, u"move"_s, u"reorder"_s, u"add"_s, u"delete"_s,
-                                        u"import"_s, u"replace"_s}) {
+    for (const QString &refusal : {u"full"_s, u"read-only"_s}) {
+        for (const QString &operation : {u"edit"_s, u"rename"_s, u"move"_s, u"reorder"_s, u"add"_s, u"delete"_s,
+                                         u"import"_s, u"replace"_s}) {
             // Small rows fit into the pages a file already has; only a full disk that needs a new
             // page refuses them, so those are tried on the read-only file alone.
             if (refusal == u"full" && operation != u"edit" && operation != u"import" && operation != u"replace")

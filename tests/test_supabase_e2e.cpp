@@ -53,7 +53,7 @@ class TestSupabaseEndToEnd : public QObject
     /// A fresh account made with `twiglore-cli signup` in `folder`.
     QString signUpWithCli(const QString &folder)
     {
-        const QString email = uniqueEmail();
+        QString email = uniqueEmail();
         const CliRun run = cli(folder, {QStringLiteral("signup")}, *m_server, email, kPassword);
         if (run.exitCode != 0 || run.out != QLatin1String("Signed in."))
             qFatal("signup failed: %s / %s", qPrintable(run.out), qPrintable(run.err));

@@ -297,7 +297,7 @@ private Q_SLOTS:
             contentsSeen << (content.isNull() ? QStringLiteral("(none)") : QString::number(content.toString().size()));
         });
 
-        const QString page = QStringLiteral("<p>%1</p>").arg(QString(2 * 1024 * 1024, QLatin1Char('x')));
+        const QString page = QStringLiteral("<p>%1</p>").arg(QString(qsizetype(2) * 1024 * 1024, QLatin1Char('x')));
         NodePtr node = a.node(pair.onA);
         node->content = page;
         await(a.repo()->updateNode(node, page));

@@ -160,7 +160,7 @@ void TestTasksScreen::bucketByLocalDay_data()
     QTest::addColumn<bool>("hasDue");
     QTest::addColumn<int>("bucket");
 
-    for (const QByteArray zone : {QByteArray("America/Los_Angeles"), QByteArray("Asia/Tokyo"), QByteArray("UTC")}) {
+    for (const QByteArray &zone : {QByteArray("America/Los_Angeles"), QByteArray("Asia/Tokyo"), QByteArray("UTC")}) {
         const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s %s", zone.constData(), name); };
         row("yesterday midnight") << zone << -1 << QTime(0, 0) << true << int(TaskBucket::Overdue);
         row("a millisecond before today") << zone << -1 << QTime(23, 59, 59, 999) << true << int(TaskBucket::Overdue);

@@ -46,7 +46,7 @@ QStringList outline(TempStore &store)
                              "AND sync_deleted = 0 ORDER BY sort_order, id")
                   .arg(parent.toLongLong());
         for (const Row &row : store.db().query(sql)) {
-            QString line = QString(depth * 2, QLatin1Char(' '));
+            QString line = QString(qsizetype(depth) * 2, QLatin1Char(' '));
             if (row.value("is_task").toInt())
                 line += row.value("completed").toInt() ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
             line += row.value("title").toString();

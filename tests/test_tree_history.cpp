@@ -81,7 +81,7 @@ QString memoryMismatch(TreeProvider &tree, NodeRepository &repo, bool storedOrde
             if (tree.nodeById(*node->id) != node)
                 return QStringLiteral("node %1 is not the indexed object").arg(*node->id);
             if (tree.isChildrenLoaded(*node->id))
-                lists.push_back({node->id, &node->children});
+                lists.emplace_back(node->id, &node->children);
         }
         if (storedOrderOnly)
             std::stable_sort(memory.entries.begin(), memory.entries.end(), [](const SiblingSlot &a, const SiblingSlot &b) {
@@ -650,7 +650,7 @@ private Q_SLOTS:
                         await(tree.sortChildren(anchorList, random.bounded(2) ? SortMode::titleAsc : SortMode::newestFirst));
                         serial = await(history.commit(std::move(draft)));
                     } else if (kind == 6) {
-                        const NodePtr current = node;
+                        const NodePtr &current = node;
                         const std::vector<NodePtr> *siblings = nullptr;
                         if (!current->parentId)
                             siblings = &tree.roots();
@@ -673,7 +673,7 @@ private Q_SLOTS:
                 }
                 const QStringList after = storeSnapshot(f.store);
                 if (serial > 0) {
-                    undoModel.push_back({before, after});
+                    undoModel.emplace_back(before, after);
                     while (undoModel.size() > size_t(TreeHistory::kLimit))
                         undoModel.pop_front();
                     redoModel.clear();

@@ -182,6 +182,7 @@ int main(int argc, char *argv[])
     // As the screen did before its reads moved to a worker: everything on the window's thread,
     // the rows for the view included.
     std::vector<LoadRun> onWindow;
+    onWindow.reserve(size_t(runs));
     std::vector<double> viewMs;
     qsizetype tasksShown = 0;
     for (int i = 0; i < runs; ++i) {

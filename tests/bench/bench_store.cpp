@@ -130,6 +130,7 @@ template <typename F>
 std::vector<Sample> time(int runs, F &&body, qint64 *items)
 {
     std::vector<Sample> results;
+    results.reserve(size_t(runs));
     for (int i = 0; i < runs; ++i)
         results.push_back(measure([&] { *items = body(); }));
     return results;

@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
         const qint64 freed = withHistory - heapInUse();
         std::printf("%-46s %8.2f MB heap freed by clearing, %.2f MB counted   goal < 20 MB   %s\n",
                     "history memory (200 x 1,000-node deletes)", freed / 1048576.0, counted / 1048576.0,
-                    freed < 20 * 1048576 ? "ok" : "MISSED");
+                    freed < qint64(20) * 1048576 ? "ok" : "MISSED");
     }
     return 0;
 }

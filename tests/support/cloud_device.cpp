@@ -41,8 +41,8 @@ QStringList syncSnapshot(SqliteConnection &db)
         "ORDER BY n.sync_id"));
     for (const Row &row : rows) {
         QStringList cells;
-        for (const QString &key : {"sync_id", "parent", "title", "content", "sort_order", "is_task", "completed",
-                                   "due_date", "updated_at", "sync_deleted"})
+        for (const char *key : {"sync_id", "parent", "title", "content", "sort_order", "is_task", "completed",
+                                "due_date", "updated_at", "sync_deleted"})
             cells << (row.value(key).isValid() ? row.value(key).toString() : QStringLiteral("∅"));
         lines << cells.join(QLatin1Char('|'));
     }

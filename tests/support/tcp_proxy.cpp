@@ -91,7 +91,7 @@ void TcpProxy::onNewConnection()
                 pair->client->write(pair->upstream->readAll());
         });
         connect(client, &QTcpSocket::disconnected, this, [this, pair] { closePair(pair); });
-        connect(pair->upstream, &QTcpSocket::disconnected, this, [this, pair] {
+        connect(pair->upstream, &QTcpSocket::disconnected, this, [pair] {
             // Hand over what is left before closing the client's side.
             if (pair->client) {
                 pair->client->write(pair->upstream->readAll());

@@ -24,7 +24,7 @@ QByteArray readInput(const QString &target)
     }
     if (!opened)
         throw Error(QStringLiteral("Cannot read %1: %2").arg(target, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Cannot read %1: %2").arg(target, file.errorString()));
     return bytes;

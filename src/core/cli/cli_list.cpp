@@ -58,7 +58,7 @@ Command listCommand()
                 while (!stack.empty()) {
                     const auto [line, depth] = stack.back();
                     stack.pop_back();
-                    ctx.out << QString(depth * 2, QLatin1Char(' ')) << line->id << '\t' << oneLine(line->title) << '\n';
+                    ctx.out << QString(qsizetype(depth) * 2, QLatin1Char(' ')) << line->id << '\t' << oneLine(line->title) << '\n';
                     if (!all && !line->expanded)
                         continue;
                     const auto found = children.find(line->id);

@@ -81,7 +81,7 @@ qint64 localWallClockMsecs(QDate date, QTime time)
     if (local.isValid())
         return local.toMSecsSinceEpoch();
     const qint64 wallMsecs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(wallMsecs - 86400 * 1000, Qt::LocalTime).offsetFromUtc();
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(wallMsecs - qint64(86400) * 1000, Qt::LocalTime).offsetFromUtc();
     return wallMsecs - qint64(offsetBefore) * 1000;
 }
 
@@ -139,7 +139,7 @@ std::optional<qint64> parseCanonicalUtc(QStringView text)
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
         return std::nullopt;
-    const qint64 seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const qint64 seconds = daysFromCivil(year, month, day) * 86400 + qint64(hour) * 3600 + qint64(minute) * 60 + second;
     return seconds * 1000000 + micros;
 }
 

@@ -154,7 +154,7 @@ QString localPathOf(const QVariant &answer)
 {
     if (answer.typeId() == QMetaType::QUrl)
         return answer.toUrl().toLocalFile();
-    const QString text = answer.toString();
+    QString text = answer.toString();
     if (text.isEmpty())
         return {};
     const QUrl url(text);

@@ -301,7 +301,7 @@ QCoro::Task<> SettingsScreen::restoreSteps(DialogHost *host, std::shared_ptr<Dat
     });
     if (chosen == copies.cend())
         co_return;
-    const BackupInfo copy = *chosen;
+    const BackupInfo &copy = *chosen;
     // Built outside the co_await: GCC 12 cannot put string literals of an awaited expression
     // into the coroutine frame.
     ConfirmRequest question;

@@ -109,7 +109,7 @@ void Backups::copyTo(const QString &file)
 
 QString Backups::makeDaily(bool refresh)
 {
-    const QString path = QDir(folder()).filePath(dailyFileName(QDate::currentDate()));
+    QString path = QDir(folder()).filePath(dailyFileName(QDate::currentDate()));
     if (!refresh && QFileInfo::exists(path))
         return path;
     copyTo(path);
@@ -199,7 +199,7 @@ QString Backups::restoreFrom(const QString &file)
         throw Error(QCoreApplication::translate("Backups", "Cannot read %1").arg(QDir::toNativeSeparators(file)));
     const auto cleanUp = qScopeGuard([&staged] { QFile::remove(staged); });
 
-    const QString safety = makeDaily(true);
+    QString safety = makeDaily(true);
     {
         SqliteConnection source(staged, SqliteConnection::OpenMode::ReadOnly);
         SqliteConnection &db = m_helper->connection();

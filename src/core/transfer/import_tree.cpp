@@ -115,7 +115,7 @@ public:
             Node node;
             node.parent = level.node;
             node.sibling = level.count++;
-            m_tree.m_nodes.push_back(std::move(node));
+            m_tree.m_nodes.push_back(node);
             m_levels.push_back({Frame::Node, qint64(m_tree.m_nodes.size()) - 1});
             return true;
         }
@@ -327,7 +327,7 @@ ImportTree ImportTree::fromTreeArray(const ordered_json &tree)
         node.dueDate = timestamp("dueDate");
         node.createdAt = timestamp("createdAt");
         node.updatedAt = timestamp("updatedAt");
-        result.m_nodes.push_back(std::move(node));
+        result.m_nodes.push_back(node);
 
         const auto children = element.find("children");
         if (children != element.end() && children->is_array() && !children->empty())

@@ -64,7 +64,7 @@ QByteArray writeMarkdown(const nlohmann::ordered_json &document)
 {
     QString out;
     walkTreeDocument(document, [&out](const DocumentNode &node, int depth, bool) {
-        const QString indent(depth * 2, QLatin1Char(' '));
+        const QString indent(qsizetype(depth) * 2, QLatin1Char(' '));
         QString title = node.title;
         title.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         title.replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -301,7 +301,7 @@ QCoro::Task<NodePtr> TreeProvider::ensureInbox()
 QString TreeProvider::captureTitle(const QString &text)
 {
     const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
-    const QString line = (lineEnd < 0 ? text : text.left(lineEnd)).trimmed();
+    QString line = (lineEnd < 0 ? text : text.left(lineEnd)).trimmed();
     if (line.size() <= kCaptureTitleMax)
         return line;
     qsizetype keep = kCaptureTitleMax - 3;

@@ -28,7 +28,7 @@ QString serverMessage(int status, const QByteArray &body)
 {
     const nlohmann::json doc = parseObject(body);
     for (const char *key : {"message", "msg", "error_description", "error"}) {
-        const QString text = textField(doc, key);
+        QString text = textField(doc, key);
         if (!text.isEmpty())
             return text;
     }
