@@ -43,72 +43,46 @@ bool flagValue(const QVariant &v, const QString &column)
     return intValue(v, column).value_or(0) == 1;
 }
 
-// The columns a node is read from, in the order of `NodeColumns::m_index`.
-enum Column {
-    Id,
-    ParentId,
-    Title,
-    Content,
-    SortOrder,
-    CreatedAt,
-    UpdatedAt,
-    IsExpanded,
-    IsCode,
-    IsTask,
-    Completed,
-    DueDate,
-    SyncId,
-    SyncRevision,
-    SyncDeleted,
-    SyncDirty,
-    ColumnCount
-};
+using enum NodeColumn;
 
-const std::array<QString, ColumnCount> &columnNames()
+const std::array<QString, kNodeColumnCount> &columnNames()
 {
-    static const std::array<QString, ColumnCount> names{
-        QStringLiteral("id"),
-        QStringLiteral("parent_id"),
-        QStringLiteral("title"),
-        QStringLiteral("content"),
-        QStringLiteral("sort_order"),
-        QStringLiteral("created_at"),
-        QStringLiteral("updated_at"),
-        QStringLiteral("is_expanded"),
-        QStringLiteral("is_code"),
-        QStringLiteral("is_task"),
-        QStringLiteral("completed"),
-        QStringLiteral("due_date"),
-        QStringLiteral("sync_id"),
-        QStringLiteral("sync_revision"),
-        QStringLiteral("sync_deleted"),
-        QStringLiteral("sync_dirty"),
-    };
+    static const std::array<QString, kNodeColumnCount> names = [] {
+        std::array<QString, kNodeColumnCount> all;
+        for (int c = 0; c < kNodeColumnCount; ++c)
+            all[size_t(c)] = QLatin1String(kNodeColumnNames[size_t(c)]);
+        return all;
+    }();
     return names;
+}
+
+const QString &nameOf(NodeColumn column)
+{
+    return columnNames()[size_t(column)];
 }
 
 // The rules of `fromMap`, for any way of reading a column (`get(Column)` yields its value).
 template <typename Get>
 NodePtr buildNode(Get get)
 {
-    const auto &names = columnNames();
-    auto node = std::make_shared<TreeNode>(textValue(get(Title), names[Title]).value_or(QStringLiteral("New Page")));
-    node->id = intValue(get(Id), names[Id]);
-    node->parentId = intValue(get(ParentId), names[ParentId]);
-    node->content = textValue(get(Content), names[Content]);
-    node->sortOrder = intValue(get(SortOrder), names[SortOrder]).value_or(0);
+    TWIGLORE_HANDLES_NODE_COLUMNS(16, "buildNode (model/tree_node.cpp)");
+    auto node = std::make_shared<TreeNode>(textValue(get(Title), nameOf(Title)).value_or(QStringLiteral("New Page")));
+    node->id = intValue(get(Id), nameOf(Id));
+    node->parentId = intValue(get(ParentId), nameOf(ParentId));
+    node->content = textValue(get(Content), nameOf(Content));
+    node->sortOrder = intValue(get(SortOrder), nameOf(SortOrder)).value_or(0);
     node->createdAt = parseRequiredDate(get(CreatedAt));
     node->updatedAt = parseRequiredDate(get(UpdatedAt));
-    node->isExpanded = flagValue(get(IsExpanded), names[IsExpanded]);
-    node->isCode = flagValue(get(IsCode), names[IsCode]);
-    node->isTask = flagValue(get(IsTask), names[IsTask]);
-    node->completed = flagValue(get(Completed), names[Completed]);
-    node->syncDeleted = flagValue(get(SyncDeleted), names[SyncDeleted]);
+    node->isExpanded = flagValue(get(IsExpanded), nameOf(IsExpanded));
+    node->isCode = flagValue(get(IsCode), nameOf(IsCode));
+    node->isTask = flagValue(get(IsTask), nameOf(IsTask));
+    node->completed = flagValue(get(Completed), nameOf(Completed));
+    node->syncDeleted = flagValue(get(SyncDeleted), nameOf(SyncDeleted));
     node->dueDate = parseOptionalDate(get(DueDate));
-    node->syncId = textValue(get(SyncId), names[SyncId]);
+    node->syncId = textValue(get(SyncId), nameOf(SyncId));
     // Not kept, but a wrong kind here means a damaged row.
-    intValue(get(SyncRevision), names[SyncRevision]);
-    intValue(get(SyncDirty), names[SyncDirty]);
+    intValue(get(SyncRevision), nameOf(SyncRevision));
+    intValue(get(SyncDirty), nameOf(SyncDirty));
     return node;
 }
 
@@ -151,19 +125,19 @@ bool flag(const QVariant &value, const QString &column)
 NodeColumns::NodeColumns(const QList<QString> &names)
 {
     const auto &wanted = columnNames();
-    for (int c = 0; c < ColumnCount; ++c)
+    for (size_t c = 0; c < wanted.size(); ++c)
         m_index[c] = int(names.indexOf(wanted[c]));
 }
 
 NodePtr TreeNode::fromMap(const Row &row)
 {
-    return buildNode([&row](Column column) { return row.value(columnNames()[column]); });
+    return buildNode([&row](NodeColumn column) { return row.value(nameOf(column)); });
 }
 
 NodePtr TreeNode::fromColumns(const NodeColumns &columns, const std::function<QVariant(int)> &value)
 {
-    return buildNode([&](Column column) {
-        const int index = columns.m_index[column];
+    return buildNode([&](NodeColumn column) {
+        const int index = columns.m_index[size_t(column)];
         return index >= 0 ? value(index) : QVariant();
     });
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "node_columns.h"
 #include "timestamps.h"
 
 namespace twiglore {
@@ -30,7 +31,7 @@ public:
 
 private:
     friend class TreeNode;
-    std::array<int, 16> m_index;
+    std::array<int, kNodeColumnCount> m_index;
 };
 
 /// One row of `nodes` in memory, plus the loaded children that the tree state keeps.

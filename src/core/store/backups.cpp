@@ -13,6 +13,7 @@
 
 #include "database_helper.h"
 #include "model/errors.h"
+#include "model/node_columns.h"
 #include "sqlite.h"
 #include "model/logging.h"
 
@@ -46,6 +47,7 @@ std::vector<RestoreListener> &restoreListeners()
 }
 
 /// The columns of `nodes` that a file of schema version `version` has (its migrations add the rest).
+TWIGLORE_HANDLES_NODE_COLUMNS(16, "nodeColumnsOf (store/backups.cpp)");
 QStringList nodeColumnsOf(int version)
 {
     QStringList columns{"id", "parent_id", "title", "content", "content_text", "sort_order", "created_at",

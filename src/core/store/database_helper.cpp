@@ -36,6 +36,9 @@ QString &configuredDirectory()
     return directory;
 }
 
+// The node columns (model/node_columns.h) and the store's own content_text; a new column also needs
+// its step in onUpgrade.
+TWIGLORE_HANDLES_NODE_COLUMNS(16, "kCreateNodes and onUpgrade (store/database_helper.cpp)");
 const QString kCreateNodes = QStringLiteral(
     "CREATE TABLE nodes ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "

@@ -5,6 +5,7 @@
 
 #include "database_helper.h"
 #include "model/errors.h"
+#include "model/node_columns.h"
 #include "model/uuid.h"
 
 namespace twiglore {
@@ -31,36 +32,24 @@ const QString kGetAllHeadings = QStringLiteral(
 const QString kGetIncompleteTasks = QStringLiteral(
     "SELECT * FROM nodes WHERE is_task = 1 AND completed = 0 AND sync_deleted = 0 "
     "ORDER BY parent_id, sort_order ASC, id ASC");
-const QString kGetBreadcrumb = QStringLiteral(
-    "WITH RECURSIVE path(id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, "
-    "is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, depth) AS ("
-    "SELECT id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, is_code, is_task, "
-    "completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, 0 FROM nodes "
-    "WHERE id = ? AND sync_deleted = 0 "
-    "UNION ALL "
-    "SELECT n.id, n.parent_id, n.title, n.content, n.sort_order, n.created_at, n.updated_at, n.is_expanded, "
-    "n.is_code, n.is_task, n.completed, n.due_date, n.sync_id, n.sync_revision, n.sync_deleted, n.sync_dirty, "
-    "p.depth + 1 FROM nodes n JOIN path p ON n.id = p.parent_id WHERE n.sync_deleted = 0 "
-    // A damaged file with a parent cycle must not loop forever.
-    "AND p.depth < 100000) "
-    "SELECT id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, is_code, is_task, "
-    "completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty FROM path ORDER BY depth DESC");
+// The walk up from a node to its root, nearest last; a damaged file with a parent cycle must not
+// loop forever, hence the depth limit.
+const QString kGetBreadcrumb = QStringLiteral("WITH RECURSIVE path(%1, depth) AS (SELECT %1, 0 FROM nodes "
+                                              "WHERE id = ? AND sync_deleted = 0 "
+                                              "UNION ALL "
+                                              "SELECT %2, p.depth + 1 FROM nodes n JOIN path p ON n.id = p.parent_id "
+                                              "WHERE n.sync_deleted = 0 AND p.depth < 100000) "
+                                              "SELECT %1 FROM path ORDER BY depth DESC")
+                                   .arg(nodeColumnList(), nodeColumnList(u"n."));
 // The paths of many nodes in one statement: the same walk as `kGetBreadcrumb`, started from every
 // id of a JSON array (one parameter, whatever the number of ids) and tagged with where it began.
-const QString kGetBreadcrumbs = QStringLiteral(
-    "WITH RECURSIVE path(path_start, id, parent_id, title, content, sort_order, created_at, updated_at, "
-    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, depth) AS ("
-    "SELECT id, id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, is_code, is_task, "
-    "completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, 0 FROM nodes "
-    "WHERE id IN (SELECT value FROM json_each(?)) AND sync_deleted = 0 "
-    "UNION ALL "
-    "SELECT p.path_start, n.id, n.parent_id, n.title, n.content, n.sort_order, n.created_at, n.updated_at, "
-    "n.is_expanded, n.is_code, n.is_task, n.completed, n.due_date, n.sync_id, n.sync_revision, n.sync_deleted, "
-    "n.sync_dirty, p.depth + 1 FROM nodes n JOIN path p ON n.id = p.parent_id WHERE n.sync_deleted = 0 "
-    "AND p.depth < 100000) "
-    "SELECT path_start, id, parent_id, title, content, sort_order, created_at, updated_at, is_expanded, is_code, "
-    "is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty FROM path "
-    "ORDER BY path_start, depth DESC");
+const QString kGetBreadcrumbs = QStringLiteral("WITH RECURSIVE path(path_start, %1, depth) AS (SELECT id, %1, 0 FROM nodes "
+                                               "WHERE id IN (SELECT value FROM json_each(?)) AND sync_deleted = 0 "
+                                               "UNION ALL "
+                                               "SELECT p.path_start, %2, p.depth + 1 FROM nodes n JOIN path p ON n.id = p.parent_id "
+                                               "WHERE n.sync_deleted = 0 AND p.depth < 100000) "
+                                               "SELECT path_start, %1 FROM path ORDER BY path_start, depth DESC")
+                                    .arg(nodeColumnList(), nodeColumnList(u"n."));
 
 const QString kCountRows = QStringLiteral(
     "SELECT COALESCE(SUM(sync_deleted = 0), 0) AS live, COALESCE(SUM(sync_deleted = 1), 0) AS deleted, "
@@ -70,6 +59,8 @@ const QString kMaxSortRoot = QStringLiteral(
     "SELECT MAX(sort_order) AS m FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0");
 const QString kMaxSortChild = QStringLiteral(
     "SELECT MAX(sort_order) AS m FROM nodes WHERE parent_id = ? AND sync_deleted = 0");
+// Every column a new node is written with.
+TWIGLORE_HANDLES_NODE_COLUMNS(16, "kInsertNode and kUpdateNode (store/node_repository.cpp)");
 const QString kInsertNode = QStringLiteral(
     "INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, updated_at, "
     "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_deleted, sync_dirty) "

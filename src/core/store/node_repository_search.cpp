@@ -2,6 +2,7 @@
 
 #include "node_repository.h"
 
+#include "model/node_columns.h"
 #include "database_helper.h"
 
 namespace twiglore {
@@ -12,6 +13,7 @@ namespace {
 // searching for "100%" or "file_name" finds exactly that.
 // Equal titles fall back to the row id, so that the order (and which rows make the cap) is the
 // same whichever way the rows were found.
+TWIGLORE_HANDLES_NODE_COLUMNS(16, "TWIGLORE_SEARCH_COLUMNS (store/node_repository_search.cpp)");
 #define TWIGLORE_SEARCH_COLUMNS                          \
     "SELECT id, parent_id, title, content, sort_order, " \
     "created_at, updated_at, is_expanded, is_code, "     \

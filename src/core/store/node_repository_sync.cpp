@@ -3,6 +3,7 @@
 
 #include "node_repository.h"
 
+#include "model/node_columns.h"
 #include "database_helper.h"
 #include "sqlite.h"
 
@@ -10,22 +11,20 @@ namespace twiglore {
 
 namespace {
 
-const QString kGetDirtyNodes = QStringLiteral(
-    "SELECT n.id, n.parent_id, n.title, n.content, n.sort_order, "
-    "n.created_at, n.updated_at, n.is_expanded, n.is_code, "
-    "n.is_task, n.completed, n.due_date, "
-    "n.sync_id, n.sync_revision, n.sync_deleted, n.sync_dirty, "
-    "p.sync_id AS parent_sync_id "
-    "FROM nodes n "
-    "LEFT JOIN nodes p ON n.parent_id = p.id "
-    "WHERE n.sync_dirty = 1 "
-    "ORDER BY n.id ASC");
+const QString kGetDirtyNodes = QStringLiteral("SELECT %1, p.sync_id AS parent_sync_id "
+                                              "FROM nodes n "
+                                              "LEFT JOIN nodes p ON n.parent_id = p.id "
+                                              "WHERE n.sync_dirty = 1 "
+                                              "ORDER BY n.id ASC")
+                                   .arg(nodeColumnList(u"n."));
 const QString kMarkSynced = QStringLiteral(
     "UPDATE nodes SET sync_dirty = 0, sync_revision = ? WHERE sync_id = ? AND updated_at = ?");
 const QString kIdBySyncId = QStringLiteral("SELECT id FROM nodes WHERE sync_id = ? LIMIT 1");
 const QString kLiveIdBySyncId = QStringLiteral("SELECT id FROM nodes WHERE sync_id = ? AND sync_deleted = 0 LIMIT 1");
 const QString kRowBySyncId = QStringLiteral("SELECT * FROM nodes WHERE sync_id = ? LIMIT 1");
 const QString kLinkBySyncId = QStringLiteral("SELECT id, parent_id FROM nodes WHERE sync_id = ? LIMIT 1");
+// Every column a remote version is written with.
+TWIGLORE_HANDLES_NODE_COLUMNS(16, "kInsertRemote and kUpdateRemote (store/node_repository_sync.cpp)");
 const QString kInsertRemote = QStringLiteral(
     "INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, updated_at, "
     "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty) "

@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 
 #include "model/errors.h"
+#include "model/node_columns.h"
 #include "supabase/http_transport.h"
 #include "supabase/supabase_client.h"
 
@@ -24,6 +25,7 @@ const QString kConflictTarget = QStringLiteral("user_id,sync_id");
 const QString kAckColumns = QStringLiteral("*");
 
 // Every column `fromRow` reads: a live record must carry all of them to be applied.
+TWIGLORE_HANDLES_NODE_COLUMNS(16, "kRowColumns, toJson and fromRow (sync/supabase_sync_backend.cpp)");
 const char *const kRowColumns[] = {"sync_id", "parent_sync_id", "title", "content", "sort_order",
                                    "is_expanded", "is_code", "is_task", "completed", "due_date",
                                    "created_at", "updated_at", "deleted", "revision"};

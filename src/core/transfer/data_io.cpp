@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/node_columns.h"
 #include "model/errors.h"
 #include "store/backups.h"
 #include "store/database_helper.h"
@@ -245,6 +246,8 @@ void appendIsoString(QByteArray &out, const DateTime &value)
 
 } // namespace
 
+// A new node column: is it part of the `.tree` format (a new member, optional for readers)?
+TWIGLORE_HANDLES_NODE_COLUMNS(16, "the .tree writer (DataIO::appendNodeObject, transfer/data_io.cpp) and reader (transfer/import_tree.cpp)");
 void DataIO::appendNodeObject(QByteArray &out, const ExportNode &node, qsizetype indent)
 {
     // Written straight into the output: a JSON value per node, dumped and then indented, was

@@ -7,9 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/node_columns.h"
 #include "tree_document.h"
 
 namespace twiglore {
+
+// A new node column: does the Markdown export show it?
+TWIGLORE_HANDLES_NODE_COLUMNS(16, "the Markdown writer (transfer/markdown_writer.cpp)");
 
 namespace {
 

@@ -4,10 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/node_columns.h"
 #include "opml_reader.h"
 #include "tree_document.h"
 
 namespace twiglore {
+
+// A new node column: does OPML carry it (an attribute of ours beside `_note`)?
+TWIGLORE_HANDLES_NODE_COLUMNS(16, "the OPML writer (transfer/opml_writer.cpp) and reader (transfer/opml_reader.cpp)");
 
 namespace {
 
