@@ -66,7 +66,7 @@ Command exportCommand()
 
                 DataIO io(&DatabaseHelper::instance());
                 io.setProgressListener(terminalProgress());
-                // Not a conditional expression around co_await: GCC 12 frees its result too early.
+                // No conditional expression around co_await (GCC 12 rule, CONTRIBUTING.md).
                 QByteArray json;
                 if (subtree)
                     json = co_await io.exportSubtreeJsonUtf8(*subtree);

@@ -32,7 +32,7 @@ QCoro::Task<NodePtr> recordedCapture(TreeProvider *tree, QString text, bool isTa
     auto pendingNode = tree->captureToInbox(text, isTask);
     NodePtr node = co_await std::move(pendingNode);
     if (node && node->parentId && !hadInbox) {
-        // Locals rather than temporaries in the awaited call: GCC 12 mishandles braced lists there.
+        // Locals rather than temporaries in the awaited call (GCC 12 rule, CONTRIBUTING.md).
         const std::vector<qint64> created{*node->parentId};
         auto recorded = tree->history()->recordCreated(created, TreeHistory::stepText(QStringLiteral("capture"), node->title));
         co_await std::move(recorded);

@@ -29,8 +29,8 @@ std::optional<qint64> optionalId(const QVariant &value)
 } // namespace
 
 // Typed asks -----------------------------------------------------------------------------------
-// Built as plain functions that hand a ready params map to one generic decoding coroutine (brace
-// lists inside coroutine bodies trip GCC 12).
+// Built as plain functions that hand a ready params map to one generic decoding coroutine (GCC 12
+// rule, CONTRIBUTING.md).
 
 namespace {
 

@@ -15,7 +15,7 @@ namespace twiglore {
 
 namespace {
 
-// The params maps are built outside the coroutines (brace lists inside coroutine bodies trip GCC 12).
+// The params maps are built outside the coroutines (GCC 12 rule, CONTRIBUTING.md).
 
 /// Where the file dialogs open: the documents folder, as a URL.
 QString startFolder()

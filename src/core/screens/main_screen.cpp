@@ -110,8 +110,7 @@ void MainScreen::start(QCoro::Task<> task, const char *what)
 }
 
 // The flows below build each awaited task in a plain statement and await the local (pending…)
-// after it: GCC 12 mishandles temporaries (braced lists, string literals) and conditional
-// expressions inside a co_await expression.
+// after it (GCC 12 rule, CONTRIBUTING.md).
 
 // --- First display ---------------------------------------------------------------------------
 

@@ -22,7 +22,7 @@ namespace {
 QCoro::Task<PickerTree> readTree(NodeRepository *repository, std::optional<qint64> movingNodeId)
 {
     PickerTree tree;
-    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<void(const NodeRepository::NodeHeading &)> add = [&tree](const NodeRepository::NodeHeading &heading) {
         tree.add(heading);
     };
@@ -40,7 +40,7 @@ QCoro::Task<PickerTree> treeOf(QPointer<NodeRepository> repository, std::optiona
         throw StateError(QStringLiteral("no repository"));
     DatabaseHelper *helper = &repository->helper();
     co_await helper->database();
-    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QCoro::Task<PickerTree>(NodeRepository &)> work = [movingNodeId](NodeRepository &worker) {
         return readTree(&worker, movingNodeId);
     };

@@ -23,7 +23,7 @@ QCoro::Task<> recordCreation(TreeProvider *tree, NodePtr node, QString action)
 {
     if (!tree || !node || !node->id)
         co_return;
-    // Locals rather than temporaries in the awaited call: GCC 12 mishandles braced lists there.
+    // Locals rather than temporaries in the awaited call (GCC 12 rule, CONTRIBUTING.md).
     const std::vector<qint64> created{*node->id};
     auto recorded = tree->history()->recordCreated(created, TreeHistory::stepText(action, node->title));
     co_await std::move(recorded);

@@ -302,8 +302,7 @@ QCoro::Task<> SettingsScreen::restoreSteps(DialogHost *host, std::shared_ptr<Dat
     if (chosen == copies.cend())
         co_return;
     const BackupInfo &copy = *chosen;
-    // Built outside the co_await: GCC 12 cannot put string literals of an awaited expression
-    // into the coroutine frame.
+    // Built outside the co_await (GCC 12 rule, CONTRIBUTING.md).
     ConfirmRequest question;
     question.title = QCoreApplication::translate("SettingsScreen", "Restore this backup?");
     question.text = QCoreApplication::translate("SettingsScreen", "Your whole tree will be replaced by the copy of %1 (%2). The tree you have now "

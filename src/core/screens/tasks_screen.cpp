@@ -84,7 +84,7 @@ QCoro::Task<LoadedTasks> readTasksOffThread(DatabaseHelper *helper, std::functio
 {
     // Opens (creates, migrates) the file here first: the worker only connects to it.
     co_await helper->readDatabase();
-    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QCoro::Task<LoadedTasks>(NodeRepository &)> work = [clock](NodeRepository &worker) {
         return readTasks(&worker, clock);
     };
@@ -161,7 +161,7 @@ QCoro::Task<> TasksScreen::load()
     std::exception_ptr failure;
     while (m_reloadWanted && m_tree) {
         m_reloadWanted = false;
-        // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+        // Named before the await (GCC 12 rule, CONTRIBUTING.md).
         auto pending = readTasksOffThread(&m_tree->repository()->helper(), m_clock);
         try {
             loaded = co_await std::move(pending);

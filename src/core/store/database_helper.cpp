@@ -229,7 +229,7 @@ QCoro::Task<> DatabaseHelper::workersDone()
 {
     // Again after every wake-up: an earlier waiter may have started new work.
     while (m_workers > 0) {
-        // Named: GCC 12 frees a temporary awaitable's coroutine before it is resumed.
+        // Named before the await (GCC 12 rule, CONTRIBUTING.md).
         WorkersEnded ended(this);
         const bool stillHere = co_await ended;
         if (!stillHere)

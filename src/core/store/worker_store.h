@@ -65,7 +65,7 @@ QCoro::Task<T> onOwnThread(std::function<T()> work)
 {
     std::optional<T> value;
     std::exception_ptr error;
-    // Named: GCC 12 frees a temporary awaitable's coroutine before it is resumed.
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     ThreadEnd ended([&value, &error, work = std::move(work)] {
         try {
             value = work();

@@ -428,7 +428,7 @@ QCoro::Task<> SyncManager::handleRealtime(SyncNodePayload payload)
         NodeRepository::RemoteBatchOptions options;
         options.skipStale = true;
         options.seenUpTo = m_lastRevision;
-        // (No braced list here: GCC 12 cannot keep an initializer_list in a coroutine frame.)
+        // No braced list here (GCC 12 rule, CONTRIBUTING.md).
         QList<SyncNodePayload> batch;
         batch.append(payload);
         const auto result = co_await m_repository->applyRemoteBatch(batch, options);
@@ -494,7 +494,7 @@ QCoro::Task<NodeRepository::RemoteBatchResult> SyncManager::applyLargeBatch(QLis
     });
     options.progressWork = work;
     const bool backupFirst = options.replaceAll;
-    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QCoro::Task<NodeRepository::RemoteBatchResult>(NodeRepository &)> apply =
         [payloads = std::move(payloads), options, backupFirst](NodeRepository &repo) {
             // The local tree about to be replaced is kept as today's backup first.

@@ -391,7 +391,7 @@ QCoro::Task<QByteArray> DataIO::exportOnWorker(std::optional<qint64> rootId)
     co_await m_repo.helper().database();
     if (m_cancel)
         m_cancel->store(false);
-    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QCoro::Task<QByteArray>(NodeRepository &)> work =
         [rootId, progress = queuedListener(m_progress), cancel = m_cancel](NodeRepository &repo) {
             return exportRows(&repo, rootId, progress, cancel);
@@ -483,7 +483,7 @@ QCoro::Task<int> DataIO::importOnWorker(std::shared_ptr<ImportSource> source, st
     co_await m_repo.helper().database();
     if (m_cancel)
         m_cancel->store(false);
-    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QCoro::Task<int>(NodeRepository &)> work =
         [source = std::move(source), parentId, replace, progress = queuedListener(m_progress),
          cancel = m_cancel](NodeRepository &repo) {

@@ -150,7 +150,7 @@ QCoro::Task<TreeHistory::Draft> TreeHistory::beginSort(NodePtr parent)
     if (parent && !parent->id)
         co_return draft;
     draft.m_kind = Draft::Kind::layout;
-    // A local rather than a braced list in the awaited call: GCC 12 mishandles those.
+    // A local rather than a braced list in the awaited call (GCC 12 rule, CONTRIBUTING.md).
     std::vector<std::optional<qint64>> parents{parent ? parent->id : std::nullopt};
     draft.m_layouts = co_await layoutsOf(std::move(parents));
     draft.m_text = parent ? stepText(QStringLiteral("sort"), parent->title) : QCoreApplication::translate("TreeHistory", "sort of the top level");

@@ -441,7 +441,7 @@ QCoro::Task<std::optional<DeletedSnapshot>> TreeProvider::deleteNode(NodePtr nod
         const qint64 inboxId = *m_inboxNode->id;
         bool gone = inboxId == id || !m_index.nodesById().count(inboxId);
         if (!gone) {
-            // Awaited into a local: a co_await inside a condition is fragile with GCC 12.
+            // Awaited into a local, not inside the condition (GCC 12 rule, CONTRIBUTING.md).
             const NodePtr stored = co_await m_repository->getNode(inboxId);
             if (!stored) {
                 // The store moved it under the deleted node behind this tree's back (another
