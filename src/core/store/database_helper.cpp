@@ -23,13 +23,6 @@ namespace twiglore {
 
 namespace {
 
-// Taken out of the helper's list first: a waiter may wait again (into the new list) or end the helper.
-void resumeAll(const std::vector<std::coroutine_handle<>> &waiting)
-{
-    for (const std::coroutine_handle<> waiter : waiting)
-        waiter.resume();
-}
-
 QString &configuredDirectory()
 {
     static QString directory;
@@ -178,9 +171,9 @@ DatabaseHelper::WorkerSetup DatabaseHelper::workerSetup()
 
 DatabaseHelper::~DatabaseHelper()
 {
-    // Whoever still waits for the workers learns that the helper is gone (the program is ending).
+    // Whoever still waits for the workers learns that the helper is gone (the program is ending):
+    // `m_workers` resumes them as it goes.
     m_alive.reset();
-    resumeAll(std::exchange(m_waiters, {}));
     close();
 }
 
@@ -227,23 +220,7 @@ QCoro::Task<SqliteConnection *> DatabaseHelper::readDatabase()
 
 QCoro::Task<> DatabaseHelper::workersDone()
 {
-    // Again after every wake-up: an earlier waiter may have started new work.
-    while (m_workers > 0) {
-        // Named before the await (GCC 12 rule, CONTRIBUTING.md).
-        WorkersEnded ended(this);
-        const bool stillHere = co_await ended;
-        if (!stillHere)
-            throw CancelledError(); // the helper went away (the program is ending)
-    }
-}
-
-void DatabaseHelper::workerEnded()
-{
-    if (--m_workers > 0)
-        return;
-    // Each waiter runs up to its next wait before the next one resumes. One that starts new work
-    // sends those after it back into the (new) list; one that ends the helper has the rest told so.
-    resumeAll(std::exchange(m_waiters, {}));
+    return m_workers.done();
 }
 
 SqliteConnection &DatabaseHelper::connection()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <coroutine>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "model/progress.h"
 #include "sqlite.h"
+#include "worker_gate.h"
 
 namespace twiglore {
 
@@ -117,8 +117,8 @@ public:
     /// Counts the work running on worker helpers over this one's file (`onWorkerStore`). The
     /// catch-up and `database()` wait while there is any, rather than block this thread on their
     /// transaction; the end of the last one resumes them, in the order they came.
-    void workerStarted() { ++m_workers; }
-    void workerEnded();
+    void workerStarted() { m_workers.started(); }
+    void workerEnded() { m_workers.ended(); }
 
     /// Moves everything from the write-ahead log into the file and empties the log, then closes
     /// the connection; the next use opens it again. The process-wide helper does this when the
@@ -126,21 +126,6 @@ public:
     void close();
 
 private:
-    /// Awaited while work runs on worker helpers: resumes when the last one has ended, yielding
-    /// true, or when the helper goes away, yielding false (then nothing of it may be touched).
-    class WorkersEnded
-    {
-    public:
-        explicit WorkersEnded(DatabaseHelper *helper) : m_helper(helper), m_alive(helper->m_alive) {}
-        bool await_ready() const noexcept { return m_helper->m_workers == 0; }
-        void await_suspend(std::coroutine_handle<> waiter) { m_helper->m_waiters.push_back(waiter); }
-        bool await_resume() const noexcept { return !m_alive.expired(); }
-
-    private:
-        DatabaseHelper *m_helper;
-        std::weak_ptr<void> m_alive;
-    };
-
     void open();
     void openWorker();
     static void onConfigure(SqliteConnection &db);
@@ -161,9 +146,8 @@ private:
     /// Set for a worker helper: how its primary's connection is set up.
     std::optional<WorkerSetup> m_worker;
     bool m_catchUpWanted = false;
-    int m_workers = 0;
-    /// Waiting in `WorkersEnded` for the last worker to end.
-    std::vector<std::coroutine_handle<>> m_waiters;
+    /// The work running on worker helpers, and who waits for it to end.
+    WorkerGate m_workers;
 };
 
 } // namespace twiglore
