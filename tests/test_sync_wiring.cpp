@@ -139,7 +139,7 @@ private Q_SLOTS:
         await(tree.initialize());
         QVERIFY(tree.roots().empty());
 
-        SyncWiring wiring(&device.manager, device.store.repo.get(), &settings, SyncWiring::reloadOf(&tree));
+        SyncWiring wiring(&device.manager, device.store.repo.get(), &settings, tree.reloader());
         wiring.start();
         server.store(kUser, serverRow(QStringLiteral("elsewhere"), QStringLiteral("Written elsewhere")));
         QTRY_COMPARE(int(tree.roots().size()), 1);

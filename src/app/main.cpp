@@ -103,7 +103,7 @@ QCoro::Task<> startUp(Shell *shell)
 
     if (shell->sync) {
         auto *wiring = new SyncWiring(shell->sync->manager, shell->repository, shell->settings,
-                                      SyncWiring::reloadOf(shell->tree), qApp);
+                                      shell->tree->reloader(), qApp);
         wiring->start();
     }
 

@@ -5,7 +5,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include "app/twiglore_app.h"
 #include "export_flow.h"
 #include "screen_flows.h"
 #include "model/async.h"
@@ -77,14 +76,28 @@ void SettingsScreen::setTree(TreeProvider *tree)
     // The screen's own DataIO works on the same connection as the tree, through its own repository.
     if (tree && tree->repository()) {
         m_dataIO = std::make_shared<DataIO>(&tree->repository()->helper());
-        // Its imports and exports show how far they have come, where the app shows long work.
-        if (TwigloreApp *app = TwigloreApp::instance()) {
-            m_dataIO->setProgressListener(app->longWork()->listener());
-            m_dataIO->setCancelToken(app->longWork()->cancelToken());
-        }
+        connectLongWork();
     } else
         m_dataIO.reset();
     Q_EMIT treeChanged();
+}
+
+void SettingsScreen::setLongWork(LongWorkStatus *longWork)
+{
+    if (m_longWork == longWork)
+        return;
+    m_longWork = longWork;
+    connectLongWork();
+    Q_EMIT longWorkChanged();
+}
+
+void SettingsScreen::connectLongWork()
+{
+    // Imports and exports show how far they have come where the app shows long work.
+    if (m_dataIO && m_longWork) {
+        m_dataIO->setProgressListener(m_longWork->listener());
+        m_dataIO->setCancelToken(m_longWork->cancelToken());
+    }
 }
 
 QString SettingsScreen::versionSubtitle() const

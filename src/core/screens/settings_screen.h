@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "long_work_status.h"
 #include "screen_state.h"
 #include "transfer/data_io.h"
 #include "transfer/export_share.h"
@@ -38,6 +39,9 @@ class SettingsScreen : public twiglore::ScreenState
 
     /// The tree state, reloaded after an import; its database is the one exported and imported.
     Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
+    /// Where imports and exports show how far they have come, and how they are cancelled (the
+    /// app's long-work status; none: they run without telling).
+    Q_PROPERTY(twiglore::LongWorkStatus *longWork READ longWork WRITE setLongWork NOTIFY longWorkChanged)
     /// An export or import is running: both data rows are disabled and the progress bar shows.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     /// "1.2.0+34" once read; empty before.
@@ -67,6 +71,8 @@ public:
 
     TreeProvider *tree() const { return m_tree; }
     void setTree(TreeProvider *tree);
+    LongWorkStatus *longWork() const { return m_longWork; }
+    void setLongWork(LongWorkStatus *longWork);
     bool busy() const { return m_busy; }
     QString versionText() const { return m_versionText; }
     QString versionSubtitle() const;
@@ -108,11 +114,13 @@ public:
 
 Q_SIGNALS:
     void treeChanged();
+    void longWorkChanged();
     void busyChanged();
     void versionTextChanged();
 
 private:
     void setBusy(bool busy);
+    void connectLongWork();
     /// The import from the picked file, or from `givenPath` without asking for a file.
     QCoro::Task<> importFrom(std::optional<QString> givenPath);
     /// The steps of an import whose failure `importFrom` reports: the file (asked for when no
@@ -125,6 +133,7 @@ private:
     void run(QCoro::Task<> task, const char *what);
 
     QPointer<TreeProvider> m_tree;
+    QPointer<LongWorkStatus> m_longWork;
     /// Shared with running flows, so a flow that outlives the screen still has it.
     std::shared_ptr<DataIO> m_dataIO;
     ExportSharer *m_sharer;

@@ -1,10 +1,8 @@
 #include "sync_wiring.h"
 
-#include "model/async.h"
 #include "settings/settings_provider.h"
 #include "store/node_repository.h"
 #include "sync_manager.h"
-#include "tree/tree_provider.h"
 
 namespace twiglore {
 
@@ -13,15 +11,6 @@ SyncWiring::SyncWiring(SyncManager *manager, NodeRepository *repository, Setting
     : QObject(parent), m_manager(manager), m_repository(repository), m_settings(settings),
       m_reloadTree(std::move(reloadTree))
 {
-}
-
-std::function<void()> SyncWiring::reloadOf(TreeProvider *tree)
-{
-    QPointer<TreeProvider> guarded(tree);
-    return [guarded] {
-        if (guarded)
-            detachTask(guarded->reload(), lcSync, "SyncWiring tree reload error:");
-    };
 }
 
 void SyncWiring::start()

@@ -10,7 +10,6 @@ namespace twiglore {
 class NodeRepository;
 class SettingsProvider;
 class SyncManager;
-class TreeProvider;
 
 /// Start-up's links between the local store, the sync engine and the tree state, once a sync set
 /// exists: remote changes reload the tree, local changes ask for a debounced run (automatic sync
@@ -23,9 +22,6 @@ class SyncWiring : public QObject
 public:
     SyncWiring(SyncManager *manager, NodeRepository *repository, SettingsProvider *settings,
                std::function<void()> reloadTree, QObject *parent = nullptr);
-
-    /// Starts the tree state's `reload` without waiting; a failure goes to the debug output.
-    static std::function<void()> reloadOf(TreeProvider *tree);
 
     /// Makes the two subscriptions, then, when a user is signed in, starts realtime and (automatic
     /// sync on) a pull that is not awaited. Call once.

@@ -82,6 +82,15 @@ QCoro::Task<> TreeProvider::initialize()
     Q_EMIT changed();
 }
 
+std::function<void()> TreeProvider::reloader()
+{
+    QPointer<TreeProvider> guarded(this);
+    return [guarded] {
+        if (guarded)
+            detachTask(guarded->reload(), lcTree, "tree reload error:");
+    };
+}
+
 QCoro::Task<> TreeProvider::reload()
 {
     m_isLoaded = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -106,6 +108,10 @@ public:
     QCoro::Task<> initialize();
     /// Drops all loaded state, notifies (loading) and loads again.
     QCoro::Task<> reload();
+    /// A function that starts `reload` without waiting (a failure is logged) and does nothing once
+    /// this tree is gone: for code below the tree that must bring it up to date, such as sync's
+    /// wiring after remote changes.
+    std::function<void()> reloader();
     /// The visible rows, computed anew on every call.
     QList<VisibleRow> flatRows() const;
     /// True when the node has an id that has live children in the store.

@@ -25,6 +25,7 @@ HostedPage {
     SettingsScreenState {
         id: settingsState
         tree: TwigloreApp.tree
+        longWork: TwigloreApp.longWork
         dialogHost: page.dialogHost
         messenger: page.messenger
     }
