@@ -186,6 +186,9 @@ int main(int argc, char *argv[])
                          QCoreApplication::translate("Startup", "Close it first, or start Twiglore with another data folder.\n\nData folder: %1")
                              .arg(QDir::toNativeSeparators(DatabaseHelper::dataDirectory())));
         return app.exec();
+    case SingleInstance::Claim::ReadOnly:
+        // Nobody can write there, so nobody else can change what this window shows: it opens the
+        // store for reading and says why it cannot be changed.
     case SingleInstance::Claim::First:
         break;
     }
