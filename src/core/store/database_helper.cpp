@@ -17,6 +17,7 @@
 #include "model/errors.h"
 #include "model/uuid.h"
 #include "model/logging.h"
+#include "private_files.h"
 #include "search_tokenizer.h"
 
 namespace twiglore {
@@ -305,8 +306,10 @@ void DatabaseHelper::open()
     if (refusal.isEmpty() && QFileInfo(directory).isDir() && !QFileInfo(directory).isWritable())
         refusal = QCoreApplication::translate("Database", kReadOnlyFolderMessage).arg(QDir::toNativeSeparators(directory));
     if (refusal.isEmpty()) {
-        if (!QDir().mkpath(directory))
+        if (!makePrivateFolder(directory))
             throw DatabaseError(QCoreApplication::translate("Database", "Cannot create the folder %1").arg(directory));
+        // SQLite gives its log and shared-memory files the database file's permissions.
+        makePrivateFile(m_path);
         db = std::make_unique<SqliteConnection>(m_path);
         if (db->isReadOnly()) {
             refusal = QCoreApplication::translate("Database", kReadOnlyFolderMessage).arg(QDir::toNativeSeparators(m_path));
