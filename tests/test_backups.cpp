@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -151,6 +152,8 @@ private Q_SLOTS:
     void restoreRefreshesSettingsAndSyncState();
     void replacingImportKeepsACopyFirst();
     void cliBackupAndRestore();
+    void damagedStoreIsSaidAndRestoredFromTheNewestGoodCopy();
+    void backUpNowFromTheScreen();
     void killedBackupKeepsTheOldCopyOrTheNew();
     void killedRestoreKeepsTheOldStoreOrTheChosen();
     void screenRestoresTheChosenCopy();
@@ -477,6 +480,82 @@ void TestBackups::cliBackupAndRestore()
     // A backup is a read and works beside the app.
     QCOMPARE(runCli(dir, {u"backup"_s}).code, 0);
     QCOMPARE(liveTitles(store), QStringList{u"Original"_s});
+}
+
+void TestBackups::damagedStoreIsSaidAndRestoredFromTheNewestGoodCopy()
+{
+    constexpr int kNodes = 3000;
+    TempStore store;
+    fillStore(store, kNodes);
+    Backups backups(store.helper.get());
+    const QString good = backups.makeNow();
+    const QString goodFile = store.dir.filePath(u"good.db"_s);
+    backups.copyTo(goodFile);
+    store.helper->close();
+    // Garbage in the middle of the store, as a disk or a stray write leaves it.
+    {
+        QFile f(store.path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 40 * 4096);
+        f.seek(20 * 4096 + 8);
+        f.write(QByteArray(3 * 4096, '\x5a'));
+    }
+    // A newer copy that cannot be read is passed over.
+    const QString unreadable = QDir(backups.folder()).filePath(Backups::fileNameAt(QDateTime::currentDateTime().addSecs(60)));
+    writeBytes(unreadable, "not a database");
+
+    QStringList damaged;
+    SqliteConnection::setDamageListener([&damaged](const QString &path) { damaged << path; });
+    const auto noListener = qScopeGuard([] { SqliteConnection::setDamageListener({}); });
+    try {
+        store.db().scalar(u"SELECT SUM(LENGTH(content_text)) FROM nodes"_s);
+        QFAIL("the damaged store read without complaint");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().startsWith(u"The database file is damaged."_s), qPrintable(e.message()));
+    }
+    QVERIFY(damaged.contains(store.path()));
+
+    // Never copied over a good backup.
+    QVERIFY_THROWS_EXCEPTION(FormatError, backups.copyTo(goodFile));
+    QCOMPARE(Backups::check(goodFile), kNodes);
+
+    RestoreScreen ui(store);
+    auto &[tree, host, messenger, screen] = ui;
+    screen.offerRestoreOfDamagedStore();
+    QCOMPARE(messenger.text(), u"The database file is damaged."_s);
+    QCOMPARE(messenger.actionLabel(), u"Restore from backup…"_s);
+    host.answerConfirm(true);
+    messenger.triggerAction();
+    QTRY_VERIFY(messenger.text().startsWith(u"Restored the backup of "_s));
+    QCOMPARE(host.askedKinds(), QStringList{kConfirm});
+    QCOMPARE(store.db().scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+    QCOMPARE(store.db().scalar(u"SELECT COUNT(*) FROM nodes"_s).toLongLong(), kNodes);
+    QCOMPARE(tree.roots().size(), size_t(kNodes));
+    QCOMPARE(Backups::check(good), kNodes);
+    // The damaged store is kept aside, never offered as a copy to restore.
+    QVERIFY(!QDir(backups.folder()).entryList({u"damaged-*.db"_s}).isEmpty());
+    for (const BackupInfo &copy : backups.list())
+        QVERIFY(!QFileInfo(copy.path).fileName().startsWith(u"damaged"_s));
+}
+
+void TestBackups::backUpNowFromTheScreen()
+{
+    TempStore store;
+    store.add(u"A"_s);
+    RestoreScreen ui(store);
+    auto &[tree, host, messenger, screen] = ui;
+    Backups backups(store.helper.get());
+    await(screen.backUpNowFlow());
+    const QList<BackupInfo> copies = backups.list();
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(titlesIn(copies.first().path), QStringList{u"A"_s});
+    QVERIFY2(messenger.text().startsWith(u"Backed up: "_s), qPrintable(messenger.text()));
+    // The time it names is the copy's.
+    QVERIFY2(messenger.text().contains(QLocale(u"en_US"_s).toString(copies.first().time.time(), QLocale::ShortFormat)), qPrintable(messenger.text()));
+    store.add(u"B"_s);
+    await(screen.backUpNowFlow());
+    QCOMPARE(backups.list().size(), 2);
+    QCOMPARE(titlesIn(backups.list().first().path), (QStringList{u"A"_s, u"B"_s}));
 }
 
 void TestBackups::killedBackupKeepsTheOldCopyOrTheNew()

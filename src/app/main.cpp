@@ -110,6 +110,13 @@ QCoro::Task<> startUp(Shell *shell)
     shell->theme = new Theme(shell->settings, qApp);
     shell->root = new TwigloreApp(shell->settings, shell->theme, DatabaseHelper::dataDirectory(), qApp);
     shell->root->setTree(shell->tree);
+    shell->root->setWriteRefusal(DatabaseHelper::instance().writeRefusal());
+    SqliteConnection::setDamageListener([root = shell->root](const QString &path) {
+        qCCritical(lcApp) << "the database file is damaged:" << path;
+        if (path == DatabaseHelper::instance().filePath())
+            root->reportDamagedStore();
+    });
+    Backups::onRestored(&DatabaseHelper::instance(), shell->root, [root = shell->root] { root->clearDamageReport(); });
     if (shell->sync)
         shell->root->setSync(shell->sync->manager, shell->sync->backend);
     // Long work shows how far it has come in the settings screen and the sync panel.

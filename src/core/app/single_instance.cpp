@@ -107,7 +107,7 @@ DataFolderLock::Result DataFolderLock::lock()
                 if (held)
                     return Result::Held;
             }
-            qCWarning(lcInstance) << "cannot create the lock file" << m_path << std::strerror(error);
+            qCInfo(lcInstance) << "cannot create the lock file" << m_path << std::strerror(error);
             return Result::ReadOnly;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -115,7 +115,7 @@ DataFolderLock::Result DataFolderLock::lock()
             ::close(fd);
             if (error == EWOULDBLOCK)
                 return Result::Held;
-            qCWarning(lcInstance) << "cannot lock" << m_path << std::strerror(error);
+            qCInfo(lcInstance) << "cannot lock" << m_path << std::strerror(error);
             return Result::ReadOnly;
         }
         struct stat opened

@@ -58,7 +58,7 @@ void claimDataFolder()
         case DataFolderLock::Result::Locked: break;
         case DataFolderLock::Result::Held: throw StateError(QString::fromLatin1(kAlreadyRunningMessage));
         case DataFolderLock::Result::ReadOnly:
-            throw StateError(QString::fromLatin1(kReadOnlyFolderMessage).arg(QDir::toNativeSeparators(DatabaseHelper::dataDirectory())));
+            throw StateError(QCoreApplication::translate("Database", kReadOnlyFolderMessage).arg(QDir::toNativeSeparators(DatabaseHelper::dataDirectory())));
         }
     }
     // A file from a newer version, or one that cannot be written: said before any work starts.

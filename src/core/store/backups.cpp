@@ -274,13 +274,33 @@ QString Backups::restoreFrom(const QString &file)
     // the file being restored is spared by the pruning. A kill before the copy is complete leaves
     // the store untouched; the content is then replaced in one SQLite transaction, which a kill
     // rolls back.
-    const QString safety = makeNow(file);
+    QString safety;
+    bool wasDamaged = false;
+    try {
+        safety = makeNow(file);
+    } catch (const FormatError &e) {
+        // The store itself fails the check (it is damaged, which is why it is being replaced):
+        // it is kept all the same, for whatever can be read from it, under a name that is never
+        // listed, pruned or offered for a restore.
+        qCWarning(lcBackups) << "the store to be replaced is damaged:" << e.what();
+        wasDamaged = true;
+        safety = QDir(folder()).filePath(QStringLiteral("damaged-%1.db").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
+        QFile::remove(safety);
+        makePrivateFile(safety);
+        try {
+            SqliteConnection kept(safety);
+            kept.copyFrom(m_helper->connection());
+        } catch (const std::exception &copyFailure) {
+            qCWarning(lcBackups) << "cannot keep a copy of the damaged store:" << copyFailure.what();
+        }
+    }
     {
         SqliteConnection source(file, SqliteConnection::OpenMode::ReadOnly);
         SqliteConnection &db = m_helper->connection();
         db.copyFrom(source);
-        if (db.scalar(kUserVersion).toInt() != DatabaseHelper::kSchemaVersion) {
-            // A copy from an older version: reopening migrates it like any old file.
+        if (db.scalar(kUserVersion).toInt() != DatabaseHelper::kSchemaVersion || wasDamaged) {
+            // A copy from an older version: reopening migrates it like any old file. A store
+            // that was damaged starts over on a fresh connection as well.
             m_helper->close();
             m_helper->connection();
         }

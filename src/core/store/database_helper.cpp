@@ -311,10 +311,9 @@ void DatabaseHelper::open()
         // SQLite gives its log and shared-memory files the database file's permissions.
         makePrivateFile(m_path);
         db = std::make_unique<SqliteConnection>(m_path);
-        if (db->isReadOnly()) {
-            refusal = QCoreApplication::translate("Database", kReadOnlyFolderMessage).arg(QDir::toNativeSeparators(m_path));
-            db = openReadOnly();
-        }
+        // SQLite opens a file without write access for reading only, and says so.
+        if (db->isReadOnly())
+            refusal = QCoreApplication::translate("Database", "The database file is read-only. (%1)").arg(QDir::toNativeSeparators(m_path));
     } else {
         db = openReadOnly();
     }
@@ -324,7 +323,7 @@ void DatabaseHelper::open()
     if (version > kSchemaVersion) {
         // A newer program's file: its migrations are not ours to run again, or undo. It is read
         // as it is and never written, so the newer program finds it as it left it.
-        qCWarning(lcStore) << "database at" << m_path << "is at version" << version << "above ours; reading only";
+        qCInfo(lcStore) << "database at" << m_path << "is at version" << version << "above ours; reading only";
         if (refusal.isEmpty()) {
             refusal = QCoreApplication::translate("Database", kNewerSchemaMessage);
             db->exec(QStringLiteral("PRAGMA query_only = 1"));

@@ -19,12 +19,12 @@ struct sqlite3_stmt;
 namespace twiglore {
 
 /// What a write into a store that SQLite finds damaged says; the app then offers its backups.
-inline constexpr auto kDamagedStoreMessage = "The database file is damaged.";
+inline constexpr auto kDamagedStoreMessage = QT_TRANSLATE_NOOP("Database", "The database file is damaged.");
 /// What a data folder (or database file) without write access says, with its path: the program
 /// shows what it holds and writes nothing.
-inline constexpr auto kReadOnlyFolderMessage = "The data folder is read-only: %1";
+inline constexpr auto kReadOnlyFolderMessage = QT_TRANSLATE_NOOP("Database", "The data folder is read-only: %1");
 /// What opening a file whose schema is newer than this program's says: it is read, never written.
-inline constexpr auto kNewerSchemaMessage = "This file was written by a newer version of Twiglore.";
+inline constexpr auto kNewerSchemaMessage = QT_TRANSLATE_NOOP("Database", "This file was written by a newer version of Twiglore.");
 
 /// One open SQLite connection. Statements are prepared once per SQL text and reused; every value
 /// reaches SQLite as a bound parameter. Failures throw `DatabaseError` with SQLite's message.
