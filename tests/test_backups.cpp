@@ -11,6 +11,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include "app/single_instance.h"
 #include "model/async.h"
 #include "model/errors.h"
@@ -152,6 +156,7 @@ private Q_SLOTS:
     void restoreRefreshesSettingsAndSyncState();
     void replacingImportKeepsACopyFirst();
     void cliBackupAndRestore();
+    void newFilesArePrivateExistingOnesKeepTheirs();
     void damagedStoreIsSaidAndRestoredFromTheNewestGoodCopy();
     void backUpNowFromTheScreen();
     void killedBackupKeepsTheOldCopyOrTheNew();
@@ -480,6 +485,53 @@ void TestBackups::cliBackupAndRestore()
     // A backup is a read and works beside the app.
     QCOMPARE(runCli(dir, {u"backup"_s}).code, 0);
     QCOMPARE(liveTitles(store), QStringList{u"Original"_s});
+}
+
+void TestBackups::newFilesArePrivateExistingOnesKeepTheirs()
+{
+#ifdef Q_OS_UNIX
+    const mode_t before = ::umask(022);
+    const auto restoreUmask = qScopeGuard([before] { ::umask(before); });
+    const auto mode = [](const QString &path) {
+        struct stat info
+        {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    QTemporaryDir root;
+    const QString folder = root.filePath(u"new/data"_s);
+    const QString path = QDir(folder).filePath(u"twiglore.db"_s);
+    {
+        DatabaseHelper helper(path);
+        helper.connection().exec(u"INSERT INTO settings (key, value) VALUES ('a', 'b')"_s);
+        DataFolderLock lock(folder);
+        QVERIFY(lock.tryLock());
+        Backups backups(&helper);
+        const QString copy = backups.makeNow();
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(path), 0600);
+        QCOMPARE(mode(path + u"-wal"_s), 0600);
+        QCOMPARE(mode(path + u"-shm"_s), 0600);
+        QCOMPARE(mode(DataFolderLock::lockFilePath(folder)), 0600);
+        QCOMPARE(mode(backups.folder()), 0700);
+        QCOMPARE(mode(copy), 0600);
+    }
+
+    // A folder and a database the user made are left as they are.
+    const QString shared = root.filePath(u"shared"_s);
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    const QString sharedDb = QDir(shared).filePath(u"twiglore.db"_s);
+    writeBytes(sharedDb, "");
+    QVERIFY(QFile::setPermissions(sharedDb, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    {
+        DatabaseHelper helper(sharedDb);
+        helper.connection();
+        QCOMPARE(mode(shared), 0750);
+        QCOMPARE(mode(sharedDb), 0640);
+    }
+#else
+    QSKIP("file modes are a Unix matter");
+#endif
 }
 
 void TestBackups::damagedStoreIsSaidAndRestoredFromTheNewestGoodCopy()
