@@ -609,6 +609,10 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <source> It can&apos;t be undone: the undo history was cleared.</source>
         <translation> Das lässt sich nicht rückgängig machen: Der Verlauf zum Rückgängigmachen wurde geleert.</translation>
     </message>
+    <message>
+        <source> Control characters removed: %1.</source>
+        <translation> Entfernte Steuerzeichen: %1.</translation>
+    </message>
 </context>
 <context>
     <name>ExportShare</name>

@@ -212,7 +212,9 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
         co_await tree->reload();
         historyCleared = tree->history()->clear();
     }
-    co_return importedMessage(count) + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString());
+    const qint64 removed = io->removedControlCharacters();
+    co_return importedMessage(count) + (removed > 0 ? QCoreApplication::translate("ExportFlow", kImportRemovedControls).arg(removed) : QString())
+        + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString());
 }
 
 QCoro::Task<> SettingsScreen::importFlow()

@@ -1,5 +1,7 @@
 #include "tree_provider.h"
 
+#include "model/text_cleaning.h"
+
 #include <algorithm>
 #include <typeinfo>
 
@@ -361,6 +363,7 @@ QCoro::Task<> TreeProvider::rename(NodePtr node, QString newTitle)
 {
     if (!node || !node->id)
         co_return;
+    removeControlCharacters(newTitle);
     const QString title = newTitle.trimmed();
     if (title.isEmpty() || title == node->title)
         co_return;
@@ -376,6 +379,11 @@ QCoro::Task<> TreeProvider::updateNodeText(NodePtr node, TextUpdate update)
         co_return;
     NodePtr copy = m_index.workingCopy(node);
     NodePtr draft = draftOf(copy);
+    // Whatever reached the editor (a paste, a stray key), the store gets text without them.
+    for (std::optional<QString> *text : {&update.title, &update.content, &update.plainText}) {
+        if (*text)
+            removeControlCharacters(**text);
+    }
     if (update.title) {
         const QString title = update.title->trimmed();
         if (!title.isEmpty())
