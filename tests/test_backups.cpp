@@ -603,7 +603,7 @@ void TestBackups::backUpNowFromTheScreen()
     QCOMPARE(titlesIn(copies.first().path), QStringList{u"A"_s});
     QVERIFY2(messenger.text().startsWith(u"Backed up: "_s), qPrintable(messenger.text()));
     // The time it names is the copy's.
-    QVERIFY2(messenger.text().contains(QLocale(u"en_US"_s).toString(copies.first().time.time(), QLocale::ShortFormat)), qPrintable(messenger.text()));
+    QVERIFY2(messenger.text().contains(copies.first().time.toString(u"h:mm:ss AP"_s)), qPrintable(messenger.text()));
     store.add(u"B"_s);
     await(screen.backUpNowFlow());
     QCOMPARE(backups.list().size(), 2);

@@ -30,6 +30,10 @@
         <source>The file %1 is not a Twiglore database.</source>
         <translation>Die Datei %1 ist keine Twiglore-Datenbank.</translation>
     </message>
+    <message>
+        <source>The database file is damaged, so no backup was written.</source>
+        <translation>Die Datenbankdatei ist beschädigt, deshalb wurde keine Sicherung geschrieben.</translation>
+    </message>
 </context>
 <context>
     <name>ChecklistDialog</name>

@@ -53,13 +53,17 @@ QString backupDate(QDate date)
     return locale.toString(date, QCoreApplication::translate("SettingsScreen", "dddd, MMMM d, yyyy"));
 }
 
-/// A copy's day and, when its name has it, the time it was made ("Monday, March 2, 2026, 2:15 PM").
+/// A copy's day and, when its name has it, the time it was made ("Monday, March 2, 2026, 2:15:03 PM").
 QString backupWhen(const BackupInfo &copy)
 {
     if (!copy.time.isValid())
         return backupDate(copy.date);
     const QLocale locale(QCoreApplication::translate("Locale", "en_US"));
-    return backupDate(copy.date) + QStringLiteral(", ") + locale.toString(copy.time.time(), QLocale::ShortFormat);
+    // To the second: copies made a few moments apart (a backup, then a restore) tell apart.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1Char('s')))
+        format.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return backupDate(copy.date) + QStringLiteral(", ") + locale.toString(copy.time.time(), format);
 }
 
 QString backupSubtitle(const BackupInfo &copy)

@@ -144,7 +144,11 @@ void Backups::copyTo(const QString &file)
         }
         // A store that SQLite reads without complaint may still be damaged where nobody looked;
         // such a copy must not take the place of a good one.
-        check(part);
+        try {
+            check(part);
+        } catch (const FormatError &) {
+            throw FormatError(QCoreApplication::translate("Backups", "The database file is damaged, so no backup was written."));
+        }
     } catch (...) {
         QFile::remove(part);
         QFile::remove(part + QStringLiteral("-journal"));
