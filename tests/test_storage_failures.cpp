@@ -306,6 +306,10 @@ void TestStorageFailures::newerFileIsOnlyRead()
     }
     const CliRun list = runCli(store.dir.path(), {u"list"_s});
     QVERIFY2(list.code == 0 && list.out.contains(u"A"_s), qPrintable(list.err + list.out));
+    // A copy is a read: it is made, of the file as it is.
+    const CliRun backup = runCli(store.dir.path(), {u"backup"_s});
+    QVERIFY2(backup.code == 0, qPrintable(backup.err));
+    QCOMPARE(SqliteConnection(backup.out.trimmed(), SqliteConnection::OpenMode::ReadOnly).scalar(u"PRAGMA user_version"_s).toInt(), 5);
     QCOMPARE(store.db().scalar(u"PRAGMA user_version"_s).toInt(), 5);
     QCOMPARE(store.db().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"A"_s);
 }

@@ -141,13 +141,17 @@ void Backups::copyTo(const QString &file)
             SqliteConnection copy(part);
             copy.copyFrom(m_helper->connection());
             copy.exec(kSingleFile);
-        }
-        // A store that SQLite reads without complaint may still be damaged where nobody looked;
-        // such a copy must not take the place of a good one.
-        try {
-            check(part);
-        } catch (const FormatError &) {
-            throw FormatError(QCoreApplication::translate("Backups", "The database file is damaged, so no backup was written."));
+            // A store that SQLite reads without complaint may still be damaged where nobody
+            // looked; such a copy must not take the place of a good one.
+            bool sound = false;
+            try {
+                const QList<Row> problems = copy.query(kIntegrityCheck);
+                sound = !problems.isEmpty() && problems.first().value(QStringLiteral("integrity_check")).toString() == QLatin1String("ok");
+            } catch (const DatabaseError &e) {
+                qCWarning(lcBackups) << "the check of the new copy failed:" << e.what();
+            }
+            if (!sound)
+                throw FormatError(QCoreApplication::translate("Backups", "The database file is damaged, so no backup was written."));
         }
     } catch (...) {
         QFile::remove(part);
