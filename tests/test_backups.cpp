@@ -2,11 +2,18 @@
 // the store, the CLI and the settings screen), and the copies made before a whole tree is replaced.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "app/single_instance.h"
 #include "model/async.h"
@@ -32,9 +39,11 @@ namespace {
 const QString kSheet = QString::fromLatin1(dialogkind::RestoreBackupSheet);
 const QString kConfirm = QString::fromLatin1(dialogkind::Confirm);
 
-QString today()
+/// The newest copy in the backups folder.
+QString newestCopy(const Backups &backups)
 {
-    return Backups::dailyFileName(QDate::currentDate());
+    const QList<BackupInfo> copies = backups.list();
+    return copies.isEmpty() ? QString() : copies.first().path;
 }
 
 /// The live titles of a database file, sorted, read through a connection of its own.
@@ -100,6 +109,33 @@ CliResult runCli(const QString &dataDirectory, QStringList args)
     return result;
 }
 
+/// Adds `count` nodes with page texts, enough for a copy to take a while to write.
+void fillStore(TempStore &store, int count)
+{
+    store.db().exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO nodes (title, content_text, sort_order, sync_id) "
+                    "SELECT 'Node ' || i, printf('%%.300c', 'x'), i, lower(hex(randomblob(16))) FROM n"_s.arg(count));
+}
+
+/// Live nodes of the store at `path`, opened as the app opens it (a kill's log rolled back).
+qint64 storeNodes(const QString &path)
+{
+    DatabaseHelper helper(path);
+    return helper.connection().scalar(u"SELECT COUNT(*) FROM nodes WHERE sync_deleted = 0"_s).toLongLong();
+}
+
+/// Runs the CLI and kills it `afterMs` after its start (when it is still running by then).
+void runCliKilled(const QStringList &args, int afterMs)
+{
+    QProcess process;
+    process.start(QStringLiteral(TWIGLORE_CLI_PATH), args);
+    QVERIFY(process.waitForStarted());
+    if (!process.waitForFinished(afterMs)) {
+        process.kill();
+        QVERIFY(process.waitForFinished());
+    }
+}
+
 } // namespace
 
 class TestBackups : public QObject
@@ -109,7 +145,8 @@ class TestBackups : public QObject
 private Q_SLOTS:
     void dailyCopyIsMadeOncePerDay();
     void copyIsConsistentAndSelfContained();
-    void onlyTheLastSevenDaysAreKept();
+    void pruningKeepsRecentDaysAndOnePerWeek_data();
+    void pruningKeepsRecentDaysAndOnePerWeek();
     void checkRefusesWhatIsNotASoundStore_data();
     void checkRefusesWhatIsNotASoundStore();
     void restoreReplacesTheStoreAndKeepsTheCurrentOne();
@@ -119,6 +156,11 @@ private Q_SLOTS:
     void restoreRefreshesSettingsAndSyncState();
     void replacingImportKeepsACopyFirst();
     void cliBackupAndRestore();
+    void newFilesArePrivateExistingOnesKeepTheirs();
+    void damagedStoreIsSaidAndRestoredFromTheNewestGoodCopy();
+    void backUpNowFromTheScreen();
+    void killedBackupKeepsTheOldCopyOrTheNew();
+    void killedRestoreKeepsTheOldStoreOrTheChosen();
     void screenRestoresTheChosenCopy();
     void screenRestoreCancelledOrClosed_data();
     void screenRestoreCancelledOrClosed();
@@ -132,15 +174,25 @@ void TestBackups::dailyCopyIsMadeOncePerDay()
     store.add(u"First"_s);
     Backups backups(store.helper.get());
     const QString path = backups.makeDaily(false);
-    QCOMPARE(path, QDir(store.dir.filePath(u"backups"_s)).filePath(today()));
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(store.dir.filePath(u"backups"_s)).absoluteFilePath());
     QCOMPARE(titlesIn(path), QStringList{u"First"_s});
 
-    // A later start the same day keeps the morning's copy; a replace refreshes it.
+    // A later start the same day keeps the morning's copy; a replace makes a copy of its own and
+    // leaves the morning's as it was.
     store.add(u"Second"_s);
     QCOMPARE(backups.makeDaily(false), path);
     QCOMPARE(titlesIn(path), QStringList{u"First"_s});
-    QCOMPARE(backups.makeDaily(true), path);
-    QCOMPARE(titlesIn(path), (QStringList{u"First"_s, u"Second"_s}));
+    const QString second = backups.makeDaily(true);
+    QVERIFY(second != path);
+    QCOMPARE(titlesIn(second), (QStringList{u"First"_s, u"Second"_s}));
+    QCOMPARE(titlesIn(path), QStringList{u"First"_s});
+    const QList<BackupInfo> copies = backups.list();
+    QCOMPARE(copies.size(), 2);
+    QCOMPARE(copies.first().path, second);
+    QCOMPARE(copies.first().nodeCount, 2);
+    QVERIFY(copies.first().time.isValid());
+    QVERIFY(qAbs(copies.first().time.secsTo(QDateTime::currentDateTime())) < 120);
+    QCOMPARE(backups.makeDaily(false), second);
 }
 
 void TestBackups::copyIsConsistentAndSelfContained()
@@ -159,25 +211,48 @@ void TestBackups::copyIsConsistentAndSelfContained()
     QCOMPARE(copy.scalar(u"PRAGMA user_version"_s).toInt(), DatabaseHelper::kSchemaVersion);
 }
 
-void TestBackups::onlyTheLastSevenDaysAreKept()
+void TestBackups::pruningKeepsRecentDaysAndOnePerWeek_data()
 {
+    // Copies made before "now" (Wednesday 2026-03-18, 12:00), and which of them remain, newest first.
+    QTest::addColumn<QStringList>("copies");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("every copy of the last seven days")
+        << QStringList{u"2026-03-18-110000"_s, u"2026-03-18-090000"_s, u"2026-03-18-090000-2"_s, u"2026-03-15-230000"_s,
+                       u"2026-03-12-000001"_s}
+        << QStringList{u"2026-03-18-110000"_s, u"2026-03-18-090000-2"_s, u"2026-03-18-090000"_s, u"2026-03-15-230000"_s,
+                       u"2026-03-12-000001"_s};
+    // Week 10 is March 2 to 8; week 9 February 23 to March 1.
+    QTest::newRow("the newest of each older week")
+        << QStringList{u"2026-03-11-100000"_s, u"2026-03-08-200000"_s, u"2026-03-08-100000"_s, u"2026-03-02-080000"_s,
+                       u"2026-03-01-120000"_s, u"2026-02-23-120000"_s}
+        << QStringList{u"2026-03-11-100000"_s, u"2026-03-08-200000"_s, u"2026-03-01-120000"_s};
+    QTest::newRow("nothing beyond two months")
+        << QStringList{u"2026-01-19-120000"_s, u"2026-01-17-120000"_s, u"2025-12-01-120000"_s}
+        << QStringList{u"2026-01-19-120000"_s};
+    QTest::newRow("day-named copies of earlier versions")
+        << QStringList{u"2026-03-17"_s, u"2026-03-10"_s, u"2026-03-09"_s, u"2025-11-30"_s}
+        << QStringList{u"2026-03-17"_s, u"2026-03-10"_s};
+}
+
+void TestBackups::pruningKeepsRecentDaysAndOnePerWeek()
+{
+    QFETCH(QStringList, copies);
+    QFETCH(QStringList, kept);
     TempStore store;
     store.add(u"A"_s);
     Backups backups(store.helper.get());
-    const QString first = backups.makeDaily(false);
+    const QString source = backups.makeNow();
     QDir folder(backups.folder());
-    const QDate now = QDate::currentDate();
-    for (int days = 1; days <= 9; ++days)
-        QVERIFY(QFile::copy(first, folder.filePath(Backups::dailyFileName(now.addDays(-days)))));
+    QVERIFY(QFile::remove(source));
+    for (const QString &copy : copies)
+        QVERIFY(QFile::copy(store.helper->filePath(), folder.filePath(u"twiglore-%1.db"_s.arg(copy))));
     writeBytes(folder.filePath(u"my-own-copy.db"_s), "kept");
 
-    backups.makeDaily(true);
-    const QList<BackupInfo> copies = backups.list();
-    QCOMPARE(copies.size(), Backups::kKeptCopies);
-    QCOMPARE(copies.first().date, now);
-    QCOMPARE(copies.last().date, now.addDays(-6));
-    QCOMPARE(copies.first().nodeCount, 1);
-    QVERIFY(!QFile::exists(folder.filePath(Backups::dailyFileName(now.addDays(-7)))));
+    backups.prune(QDateTime(QDate(2026, 3, 18), QTime(12, 0)));
+    QStringList remaining;
+    for (const BackupInfo &copy : backups.list())
+        remaining << QFileInfo(copy.path).completeBaseName().mid(9);
+    QCOMPARE(remaining, kept);
     QVERIFY(QFile::exists(folder.filePath(u"my-own-copy.db"_s)));
 }
 
@@ -256,15 +331,27 @@ void TestBackups::restoreReplacesTheStoreAndKeepsTheCurrentOne()
 
 void TestBackups::restoreOfTodaysOwnCopy()
 {
-    // The copy made before the restore takes the name of the very file being restored.
+    // The copy made before the restore never takes the name of the file being restored: the
+    // chosen copy stays as it was and listed, and so does the store it replaced.
     TempStore store;
     store.add(u"Morning"_s);
     Backups backups(store.helper.get());
     const QString morning = backups.makeDaily(false);
     store.add(u"Afternoon"_s);
+    const QString previous = backups.restoreFrom(morning);
+    QVERIFY(previous != morning);
+    QCOMPARE(liveTitles(store), QStringList{u"Morning"_s});
+    QCOMPARE(titlesIn(morning), QStringList{u"Morning"_s});
+    QCOMPARE(titlesIn(previous), (QStringList{u"Afternoon"_s, u"Morning"_s}));
+    // Restoring it again is the same restore, not one of the copy just made.
+    store.add(u"Evening"_s);
     backups.restoreFrom(morning);
     QCOMPARE(liveTitles(store), QStringList{u"Morning"_s});
-    QCOMPARE(titlesIn(morning), (QStringList{u"Afternoon"_s, u"Morning"_s}));
+    QStringList listed;
+    for (const BackupInfo &copy : backups.list())
+        listed << copy.path;
+    QVERIFY(listed.contains(morning));
+    QVERIFY(listed.contains(previous));
 }
 
 void TestBackups::restoreOfAnOlderVersionIsMigrated()
@@ -365,8 +452,9 @@ void TestBackups::cliBackupAndRestore()
 
     const CliResult daily = runCli(dir, {u"backup"_s});
     QCOMPARE(daily.code, 0);
-    const QString dailyPath = QDir(dir).filePath(u"backups/"_s + today());
-    QCOMPARE(daily.out.trimmed(), QDir::toNativeSeparators(dailyPath));
+    const QString dailyPath = daily.out.trimmed();
+    QCOMPARE(QFileInfo(dailyPath).absolutePath(), QFileInfo(QDir(dir).filePath(u"backups"_s)).absoluteFilePath());
+    QCOMPARE(titlesIn(dailyPath), QStringList{u"Original"_s});
     const QString named = QDir(dir).filePath(u"named.db"_s);
     const CliResult toFile = runCli(dir, {u"backup"_s, named});
     QCOMPARE(toFile.code, 0);
@@ -379,7 +467,9 @@ void TestBackups::cliBackupAndRestore()
     QVERIFY2(restored.out.startsWith(u"Restored 1 node from "_s), qPrintable(restored.out));
     QCOMPARE(liveTitles(store), QStringList{u"Original"_s});
     store.helper->close();
-    QCOMPARE(titlesIn(dailyPath), (QStringList{u"Later"_s, u"Original"_s}));
+    const QString savedAs = restored.out.section(u"The previous database was saved as "_s, 1).trimmed().chopped(1);
+    QCOMPARE(titlesIn(savedAs), (QStringList{u"Later"_s, u"Original"_s}));
+    QCOMPARE(titlesIn(dailyPath), QStringList{u"Original"_s});
 
     // Refused while the app has the folder, or for a file that is no store; nothing changes.
     const QString text = QDir(dir).filePath(u"notes.txt"_s);
@@ -395,6 +485,224 @@ void TestBackups::cliBackupAndRestore()
     // A backup is a read and works beside the app.
     QCOMPARE(runCli(dir, {u"backup"_s}).code, 0);
     QCOMPARE(liveTitles(store), QStringList{u"Original"_s});
+}
+
+void TestBackups::newFilesArePrivateExistingOnesKeepTheirs()
+{
+#ifdef Q_OS_UNIX
+    const mode_t before = ::umask(022);
+    const auto restoreUmask = qScopeGuard([before] { ::umask(before); });
+    const auto mode = [](const QString &path) {
+        struct stat info
+        {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    QTemporaryDir root;
+    const QString folder = root.filePath(u"new/data"_s);
+    const QString path = QDir(folder).filePath(u"twiglore.db"_s);
+    {
+        DatabaseHelper helper(path);
+        helper.connection().exec(u"INSERT INTO settings (key, value) VALUES ('a', 'b')"_s);
+        DataFolderLock lock(folder);
+        QVERIFY(lock.tryLock());
+        Backups backups(&helper);
+        const QString copy = backups.makeNow();
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(path), 0600);
+        QCOMPARE(mode(path + u"-wal"_s), 0600);
+        QCOMPARE(mode(path + u"-shm"_s), 0600);
+        QCOMPARE(mode(DataFolderLock::lockFilePath(folder)), 0600);
+        QCOMPARE(mode(backups.folder()), 0700);
+        QCOMPARE(mode(copy), 0600);
+    }
+
+    // A folder and a database the user made are left as they are.
+    const QString shared = root.filePath(u"shared"_s);
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    const QString sharedDb = QDir(shared).filePath(u"twiglore.db"_s);
+    writeBytes(sharedDb, "");
+    QVERIFY(QFile::setPermissions(sharedDb, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    {
+        DatabaseHelper helper(sharedDb);
+        helper.connection();
+        QCOMPARE(mode(shared), 0750);
+        QCOMPARE(mode(sharedDb), 0640);
+    }
+#else
+    QSKIP("file modes are a Unix matter");
+#endif
+}
+
+void TestBackups::damagedStoreIsSaidAndRestoredFromTheNewestGoodCopy()
+{
+    constexpr int kNodes = 3000;
+    TempStore store;
+    fillStore(store, kNodes);
+    Backups backups(store.helper.get());
+    const QString good = backups.makeNow();
+    const QString goodFile = store.dir.filePath(u"good.db"_s);
+    backups.copyTo(goodFile);
+    store.helper->close();
+    // Garbage in the middle of the store, as a disk or a stray write leaves it.
+    {
+        QFile f(store.path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > qint64(40) * 4096);
+        f.seek(20 * 4096 + 8);
+        f.write(QByteArray(qsizetype(3) * 4096, '\x5a'));
+    }
+    // A newer copy that cannot be read is passed over.
+    const QString unreadable = QDir(backups.folder()).filePath(Backups::fileNameAt(QDateTime::currentDateTime().addSecs(60)));
+    writeBytes(unreadable, "not a database");
+
+    QStringList damaged;
+    SqliteConnection::setDamageListener([&damaged](const QString &path) { damaged << path; });
+    const auto noListener = qScopeGuard([] { SqliteConnection::setDamageListener({}); });
+    try {
+        store.db().scalar(u"SELECT SUM(LENGTH(content_text)) FROM nodes"_s);
+        QFAIL("the damaged store read without complaint");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().startsWith(u"The database file is damaged."_s), qPrintable(e.message()));
+    }
+    QVERIFY(damaged.contains(store.path()));
+
+    // Never copied over a good backup.
+    QVERIFY_THROWS_EXCEPTION(FormatError, backups.copyTo(goodFile));
+    QCOMPARE(Backups::check(goodFile), kNodes);
+
+    RestoreScreen ui(store);
+    auto &[tree, host, messenger, screen] = ui;
+    screen.offerRestoreOfDamagedStore();
+    QCOMPARE(messenger.text(), u"The database file is damaged."_s);
+    QCOMPARE(messenger.actionLabel(), u"Restore from backup…"_s);
+    host.answerConfirm(true);
+    messenger.triggerAction();
+    QTRY_VERIFY(messenger.text().startsWith(u"Restored the backup of "_s));
+    QCOMPARE(host.askedKinds(), QStringList{kConfirm});
+    QCOMPARE(store.db().scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+    QCOMPARE(store.db().scalar(u"SELECT COUNT(*) FROM nodes"_s).toLongLong(), kNodes);
+    QCOMPARE(tree.roots().size(), size_t(kNodes));
+    QCOMPARE(Backups::check(good), kNodes);
+    // The damaged store is kept aside, never offered as a copy to restore.
+    QVERIFY(!QDir(backups.folder()).entryList({u"damaged-*.db"_s}).isEmpty());
+    for (const BackupInfo &copy : backups.list())
+        QVERIFY(!QFileInfo(copy.path).fileName().startsWith(u"damaged"_s));
+}
+
+void TestBackups::backUpNowFromTheScreen()
+{
+    TempStore store;
+    store.add(u"A"_s);
+    RestoreScreen ui(store);
+    auto &[tree, host, messenger, screen] = ui;
+    Backups backups(store.helper.get());
+    await(screen.backUpNowFlow());
+    const QList<BackupInfo> copies = backups.list();
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(titlesIn(copies.first().path), QStringList{u"A"_s});
+    QVERIFY2(messenger.text().startsWith(u"Backed up: "_s), qPrintable(messenger.text()));
+    // The time it names is the copy's.
+    QVERIFY2(messenger.text().contains(copies.first().time.toString(u"h:mm:ss AP"_s)), qPrintable(messenger.text()));
+    store.add(u"B"_s);
+    await(screen.backUpNowFlow());
+    QCOMPARE(backups.list().size(), 2);
+    QCOMPARE(titlesIn(backups.list().first().path), (QStringList{u"A"_s, u"B"_s}));
+}
+
+void TestBackups::killedBackupKeepsTheOldCopyOrTheNew()
+{
+    // "backup FILE" over a good copy, killed at moments spread over its run: FILE is always a sound
+    // copy, the old one or the new one.
+    constexpr int kNodes = 8000;
+    constexpr int kKills = 20;
+    TempStore store;
+    fillStore(store, kNodes);
+    const QString dir = store.dir.path();
+    const QString target = store.dir.filePath(u"kept/copy.db"_s);
+    const QString old = store.dir.filePath(u"old.db"_s);
+    Backups(store.helper.get()).copyTo(old);
+    store.add(u"One more"_s);
+    store.helper->close();
+    const QStringList args{u"--data-dir"_s, dir, u"backup"_s, target};
+
+    QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(runCli(dir, {u"backup"_s, target}).code, 0);
+    const int runMs = int(clock.elapsed());
+    QCOMPARE(Backups::check(target), kNodes + 1);
+
+    QRandomGenerator random(29);
+    int keptOld = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        QFile::remove(target);
+        QVERIFY(QFile::copy(old, target));
+        runCliKilled(args, int(random.bounded(runMs * 2 + 1)));
+        const QString where = u"after kill %1"_s.arg(kill);
+        qint64 nodes = -1;
+        try {
+            nodes = Backups::check(target);
+        } catch (const std::exception &e) {
+            QFAIL(qPrintable(where + u": "_s + QString::fromUtf8(e.what())));
+        }
+        QVERIFY2(nodes == kNodes || nodes == kNodes + 1, qPrintable(where));
+        keptOld += nodes == kNodes ? 1 : 0;
+    }
+    qInfo().noquote() << u"%1 kills over a run of %2 ms: %3 left the old copy, %4 the new one"_s.arg(kKills).arg(runMs).arg(keptOld).arg(kKills - keptOld);
+    // The next backup clears what a kill left beside the target.
+    QCOMPARE(runCli(dir, {u"backup"_s, target}).code, 0);
+    QVERIFY(!QFile::exists(target + u".part"_s));
+}
+
+void TestBackups::killedRestoreKeepsTheOldStoreOrTheChosen()
+{
+    // "restore" killed at moments spread over its run: the store is the old one or the chosen
+    // copy, and the chosen copy is still there, sound and listed.
+    constexpr int kNodes = 8000;
+    constexpr int kKills = 20;
+    TempStore store;
+    fillStore(store, kNodes);
+    const QString dir = store.dir.path();
+    Backups backups(store.helper.get());
+    QVERIFY(QDir().mkpath(backups.folder()));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString copyA = QDir(backups.folder()).filePath(Backups::fileNameAt(now.addDays(-2)));
+    const QString copyB = QDir(backups.folder()).filePath(Backups::fileNameAt(now.addDays(-1)));
+    backups.copyTo(copyA);
+    store.add(u"One more"_s);
+    backups.copyTo(copyB);
+    store.helper->close();
+    const auto countOf = [&](const QString &copy) { return copy == copyA ? kNodes : kNodes + 1; };
+
+    // The store holds B: restoring A is the first run, timed.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(runCli(dir, {u"restore"_s, copyA}).code, 0);
+    const int runMs = int(clock.elapsed());
+    QCOMPARE(storeNodes(store.path()), kNodes);
+
+    QRandomGenerator random(29);
+    int keptOld = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        const qint64 before = storeNodes(store.path());
+        const QString chosen = before == kNodes ? copyB : copyA;
+        runCliKilled({u"--data-dir"_s, dir, u"restore"_s, chosen}, int(random.bounded(runMs * 2 + 1)));
+        const QString where = u"after kill %1"_s.arg(kill);
+        const qint64 after = storeNodes(store.path());
+        QVERIFY2(after == before || after == countOf(chosen), qPrintable(where));
+        keptOld += after == before ? 1 : 0;
+        QStringList listed;
+        for (const BackupInfo &copy : backups.list())
+            listed << copy.path;
+        QVERIFY2(listed.contains(chosen), qPrintable(where));
+        QCOMPARE(Backups::check(chosen), countOf(chosen));
+    }
+    qInfo().noquote() << u"%1 kills over a run of %2 ms: %3 left the old store, %4 the chosen copy"_s.arg(kKills).arg(runMs).arg(keptOld).arg(kKills - keptOld);
+    // The chosen copy restores in full once the restore is let finish.
+    const QString last = storeNodes(store.path()) == kNodes ? copyB : copyA;
+    QCOMPARE(runCli(dir, {u"restore"_s, last}).code, 0);
+    QCOMPARE(storeNodes(store.path()), countOf(last));
 }
 
 void TestBackups::screenRestoresTheChosenCopy()
@@ -425,7 +733,7 @@ void TestBackups::screenRestoresTheChosenCopy()
     QCOMPARE(messenger.text(), u"Restored the backup of %1."_s.arg(day));
     QVERIFY(!screen.busy());
     // The tree it replaced is today's copy now.
-    QCOMPARE(titlesIn(QDir(backups.folder()).filePath(today())), (QStringList{u"Monday"_s, u"Tuesday"_s, u"Tuesday too"_s}));
+    QCOMPARE(titlesIn(newestCopy(backups)), (QStringList{u"Monday"_s, u"Tuesday"_s, u"Tuesday too"_s}));
 }
 
 void TestBackups::screenRestoreCancelledOrClosed_data()
@@ -515,7 +823,7 @@ void TestBackups::screenRestoreWaitsForAnImportOnItsWorker()
     QCOMPARE(messenger.text(), u"Restored the backup of %1."_s.arg(day));
     QCOMPARE(liveTitles(store), QStringList{u"Monday"_s});
     QCOMPARE(tree.roots().size(), size_t(1));
-    QCOMPARE(titlesIn(QDir(backups.folder()).filePath(today())), (QStringList{u"Imported"_s, u"Monday"_s, u"Tuesday"_s}));
+    QCOMPARE(titlesIn(newestCopy(backups)), (QStringList{u"Imported"_s, u"Monday"_s, u"Tuesday"_s}));
     QVERIFY(!screen.busy());
 }
 

@@ -228,6 +228,12 @@ void TestCli::importCountsAndPlaces()
 
     const Result all = f.cli({QStringLiteral("list"), QStringLiteral("--all")});
     QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n  7\tN\n%4\tD\n  %5\tE second line third\n6\tN\n").arg(f.a).arg(f.b).arg(f.c).arg(f.d).arg(f.e));
+    // Control characters are left out, and the message says how many.
+    const QString controls = f.store.dir.filePath(QStringLiteral("controls.tree"));
+    writeFile(controls, R"({"version": 1, "tree": [{"title": "Ni\u0000l", "content": "x\u0007\ty"}]})");
+    const Result cleaned = f.cli({QStringLiteral("import"), controls});
+    QCOMPARE(cleaned.code, 0);
+    QCOMPARE(cleaned.out, QStringLiteral("Imported 1 node. Control characters removed: 2.\n"));
 }
 
 void TestCli::importLeavesEverythingInTheFile()

@@ -19,6 +19,7 @@ Q_DECLARE_METATYPE(twiglore::LongWork)
 
 using namespace twiglore;
 using namespace twiglore::test;
+using namespace Qt::StringLiterals;
 using nlohmann::ordered_json;
 
 namespace {
@@ -161,6 +162,8 @@ class TestDataIO : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void importLeavesControlCharactersOut_data();
+    void importLeavesControlCharactersOut();
     void documentIsByteExact();
     void roundTripKeepsEverythingButIdentity();
     void layoutIsTheLibrarysOwnForAnyShape();
@@ -702,6 +705,40 @@ void TestDataIO::progressText()
     QFETCH(qint64, total);
     QFETCH(QString, text);
     QCOMPARE(twiglore::progressText(work, done, total), text);
+}
+
+void TestDataIO::importLeavesControlCharactersOut_data()
+{
+    QTest::addColumn<QByteArray>("node");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("removed");
+    QTest::newRow("NUL in the title") << QByteArray(R"({"title": "Be\u0000fore after"})") << u"Before after"_s << QString() << 1;
+    QTest::newRow("controls in the page, tab and newline kept")
+        << QByteArray(R"({"title": "T", "content": "a\u0001b\r\n\tc\u001f"})") << u"T"_s << u"ab\n\tc"_s << 3;
+    QTest::newRow("DEL and other characters stay") << QByteArray(R"({"title": "x\u007fy é", "content": "\u0085"})") << u"x\u007fy é"_s
+                                                   << u"\u0085"_s << 0;
+    QTest::newRow("a title of controls only") << QByteArray(R"({"title": "\u0000\u0002"})") << QString() << QString() << 2;
+}
+
+void TestDataIO::importLeavesControlCharactersOut()
+{
+    QFETCH(QByteArray, node);
+    QFETCH(QString, title);
+    QFETCH(QString, content);
+    QFETCH(int, removed);
+    TempStore store;
+    DataIO io(store.helper.get());
+    QCOMPARE(await(io.importJsonUtf8(R"({"version": 1, "tree": [)" + node + "]}")), 1);
+    QCOMPARE(io.removedControlCharacters(), removed);
+    const QList<Row> rows = store.db().query(u"SELECT title, content, content_text FROM nodes"_s);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value(u"title"_s).toString(), title);
+    QCOMPARE(rows.first().value(u"content"_s).toString(), content);
+    QCOMPARE(rows.first().value(u"content_text"_s).toString(), content);
+    // The text after a NUL is found.
+    if (title.contains(u"after"_s))
+        QCOMPARE(store.db().scalar(u"SELECT COUNT(*) FROM nodes WHERE title LIKE '%after%'"_s).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDataIO)

@@ -394,7 +394,7 @@ private Q_SLOTS:
         QVERIFY(objectSql(db, QStringLiteral("idx_nodes_parent_sort")).isEmpty());
     }
 
-    void newerVersionOpensUnchangedAndBecomesCurrent()
+    void newerVersionIsOnlyRead()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("twiglore.db"));
@@ -403,15 +403,24 @@ private Q_SLOTS:
                   "CREATE TABLE future_table (x)",
                   "INSERT INTO nodes (title, sync_id, sync_dirty, future_column) VALUES ('from later', 'u1', 0, 'f')"},
                  7);
-        QStringList expected = snapshot(path, kSchemaObjects + QStringList{"future_table"});
-        expected.first() = QStringLiteral("user_version=4");
+        const QStringList expected = snapshot(path, kSchemaObjects + QStringList{"future_table"});
 
+        // Left at its version and only read: a newer program must not find its migration undone
+        // or run it again on a file that already has it.
         DatabaseHelper helper(path);
-        await(helper.database());
+        SqliteConnection *db = await(helper.database());
+        QCOMPARE(helper.writeRefusal(), QString::fromLatin1(kNewerSchemaMessage));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT title FROM nodes")).toString(), QStringLiteral("from later"));
+        try {
+            db->execute(QStringLiteral("UPDATE nodes SET title = 'changed'"));
+            QFAIL("a write into a newer file went through");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QString::fromLatin1(kNewerSchemaMessage));
+        }
         helper.close();
 
         QCOMPARE(snapshot(path, kSchemaObjects + QStringList{"future_table"}), expected);
-        QCOMPARE(userVersion(path), 4);
+        QCOMPARE(userVersion(path), 7);
     }
 
     void failedMigrationLeavesFileAndRetries_data()

@@ -4,8 +4,12 @@
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+
+#include "app/single_instance.h"
 
 #include "model/errors.h"
 #include "screens/page_editor_screen.h"
@@ -84,6 +88,60 @@ QString bigText()
 
 } // namespace
 
+namespace {
+
+struct CliRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QString &dataDirectory, const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(TWIGLORE_CLI_PATH), QStringList{u"--data-dir"_s, dataDirectory} + args);
+    process.closeWriteChannel();
+    CliRun result;
+    if (!process.waitForFinished(60000))
+        return result;
+    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+/// Makes a folder read-only for as long as it lives: by its permissions, or for the superuser
+/// (whom permissions do not stop) by a read-only bind mount over it.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(QString path) : m_path(std::move(path))
+    {
+        if (::geteuid() != 0) {
+            m_made = QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ExeOwner);
+            return;
+        }
+        m_mounted = QProcess::execute(u"mount"_s, {u"--bind"_s, m_path, m_path}) == 0;
+        m_made = m_mounted && QProcess::execute(u"mount"_s, {u"-o"_s, u"remount,ro,bind"_s, m_path}) == 0;
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_mounted)
+            QProcess::execute(u"umount"_s, {m_path});
+        else
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool made() const { return m_made; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+    bool m_made = false;
+};
+
+} // namespace
+
 class TestStorageFailures : public QObject
 {
     Q_OBJECT
@@ -92,6 +150,8 @@ private Q_SLOTS:
     void refusedWritesChangeNothing_data();
     void refusedWritesChangeNothing();
     void readOnlyFileOnDisk();
+    void readOnlyDataFolder();
+    void newerFileIsOnlyRead();
     void editorKeepsTheTextAndSavesLater_data();
     void editorKeepsTheTextAndSavesLater();
 };
@@ -178,6 +238,79 @@ void TestStorageFailures::readOnlyFileOnDisk()
     }
     store.helper->close();
     QVERIFY(QFile::setPermissions(store.path(), QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(store.db().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"A"_s);
+}
+
+void TestStorageFailures::readOnlyDataFolder()
+{
+    // Read-only: the store is shown and searched as it is, and every write, in the app and the
+    // CLI, says why it cannot be made.
+    TempStore store;
+    store.add(u"A"_s);
+    store.helper->close();
+    QTemporaryDir elsewhere;
+    const QString doc = elsewhere.filePath(u"doc.tree"_s);
+    QFile file(doc);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version": 1, "tree": [{"title": "New"}]})");
+    file.close();
+    const QString dir = store.dir.path();
+    const QString message = u"The data folder is read-only: %1"_s.arg(QDir::toNativeSeparators(dir));
+    {
+        ReadOnlyFolder readOnly(dir);
+        if (!readOnly.made())
+            QSKIP("cannot make a folder read-only here");
+        DatabaseHelper helper(store.path());
+        QCOMPARE(helper.writeRefusal(), message);
+        QCOMPARE(helper.connection().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"A"_s);
+        try {
+            helper.connection().execute(u"UPDATE nodes SET title = 'B'"_s);
+            QFAIL("the write went through");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.message(), message);
+        }
+        helper.close();
+        DataFolderLock lock(dir);
+        QCOMPARE(lock.lock(), DataFolderLock::Result::ReadOnly);
+        LocalSingleInstance app(dir);
+        QCOMPARE(app.claim({}), SingleInstance::Claim::ReadOnly);
+
+        const CliRun list = runCli(dir, {u"list"_s});
+        QVERIFY2(list.code == 0, qPrintable(list.err));
+        QVERIFY2(list.out.contains(u"A"_s), qPrintable(list.out));
+        const CliRun import = runCli(dir, {u"import"_s, doc});
+        QCOMPARE(import.code, 1);
+        QCOMPARE(import.err.trimmed(), message);
+    }
+    QCOMPARE(store.db().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"A"_s);
+}
+
+void TestStorageFailures::newerFileIsOnlyRead()
+{
+    // A newer program's file: the CLI reads it, refuses every write with the reason, and leaves
+    // its version as it was.
+    TempStore store;
+    store.add(u"A"_s);
+    store.db().exec(u"PRAGMA user_version = 5"_s);
+    store.helper->close();
+    const QString doc = store.dir.filePath(u"doc.tree"_s);
+    QFile file(doc);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version": 1, "tree": [{"title": "New"}]})");
+    file.close();
+    const QString newer = u"This file was written by a newer version of Twiglore."_s;
+    for (const QStringList &args : {QStringList{u"import"_s, doc}, QStringList{u"restore"_s, doc}, QStringList{u"sync"_s}}) {
+        const CliRun run = runCli(store.dir.path(), args);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err.trimmed(), newer);
+    }
+    const CliRun list = runCli(store.dir.path(), {u"list"_s});
+    QVERIFY2(list.code == 0 && list.out.contains(u"A"_s), qPrintable(list.err + list.out));
+    // A copy is a read: it is made, of the file as it is.
+    const CliRun backup = runCli(store.dir.path(), {u"backup"_s});
+    QVERIFY2(backup.code == 0, qPrintable(backup.err));
+    QCOMPARE(SqliteConnection(backup.out.trimmed(), SqliteConnection::OpenMode::ReadOnly).scalar(u"PRAGMA user_version"_s).toInt(), 5);
+    QCOMPARE(store.db().scalar(u"PRAGMA user_version"_s).toInt(), 5);
     QCOMPARE(store.db().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"A"_s);
 }
 

@@ -10,7 +10,19 @@
 #include "model/errors.h"
 #include "store/sqlite.h"
 #include "test_support.h"
+#include "transfer/pasted_outline.h"
 #include "tree/tree_provider.h"
+
+namespace {
+
+/// A text with its NULs kept (a literal read as a C string would end at the first).
+template <std::size_t N>
+QString withNul(const char16_t (&text)[N])
+{
+    return QString(reinterpret_cast<const QChar *>(text), qsizetype(N - 1));
+}
+
+} // namespace
 
 using namespace twiglore;
 using namespace twiglore::test;
@@ -577,6 +589,59 @@ private Q_SLOTS:
         QTest::newRow("new title, trimmed") << QStringLiteral("  Plans ") << QStringLiteral("Plans") << 1;
         QTest::newRow("same after trimming") << QStringLiteral(" Old ") << QStringLiteral("Old") << 0;
         QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("Old") << 0;
+        QTest::newRow("control characters left out")
+            << withNul(u"Pl\u0000an\u0007s\u001b\tx") << withNul(u"Plans\tx") << 1;
+        QTest::newRow("nothing but control characters") << withNul(u"\u0000\u0001") << QStringLiteral("Old") << 0;
+    }
+
+    void newNodesLeaveControlCharactersOut_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new child") << QStringLiteral("child");
+        QTest::newRow("quick capture") << QStringLiteral("capture");
+        QTest::newRow("pasted outline") << QStringLiteral("paste");
+    }
+
+    void newNodesLeaveControlCharactersOut()
+    {
+        QFETCH(QString, how);
+        TempStore store;
+        const qint64 anchor = store.add(QStringLiteral("Anchor"));
+        TreeProvider tree(store.repo.get());
+        await(tree.initialize());
+        const QString typed = withNul(u"Bu\u0000y\u001b milk");
+        NodePtr made;
+        if (how == QLatin1String("child")) {
+            made = await(tree.addChild(tree.nodeById(anchor), typed));
+        } else if (how == QLatin1String("capture")) {
+            made = await(tree.captureToInbox(typed));
+        } else {
+            const std::vector<NodePtr> roots = await(tree.insertOutline(tree.nodeById(anchor), {PastedLine{0, typed}}));
+            QCOMPARE(roots.size(), size_t(1));
+            made = roots.front();
+        }
+        QVERIFY(made && made->id);
+        QCOMPARE(made->title, QStringLiteral("Buy milk"));
+        QCOMPARE(store.column(*made->id, QStringLiteral("title")).toString(), QStringLiteral("Buy milk"));
+        if (how == QLatin1String("capture"))
+            QCOMPARE(store.column(*made->id, QStringLiteral("content")).toString(), QStringLiteral("Buy milk"));
+    }
+
+    void editorTextIsWrittenWithoutControlCharacters()
+    {
+        TempStore store;
+        const qint64 id = store.add(QStringLiteral("Old"));
+        TreeProvider tree(store.repo.get());
+        await(tree.initialize());
+        TreeProvider::TextUpdate update;
+        update.title = withNul(u"Ti\u0000tle");
+        update.content = withNul(u"line one\r\n\tline\u0000 two\u0008");
+        update.plainText = update.content;
+        await(tree.updateNodeText(tree.nodeById(id), update));
+        QCOMPARE(store.column(id, QStringLiteral("title")).toString(), QStringLiteral("Title"));
+        QCOMPARE(store.column(id, QStringLiteral("content")).toString(), QStringLiteral("line one\n\tline two"));
+        QCOMPARE(store.column(id, QStringLiteral("content_text")).toString(), QStringLiteral("line one\n\tline two"));
+        QCOMPARE(tree.nodeById(id)->content, QStringLiteral("line one\n\tline two"));
     }
 
     void renameRules()

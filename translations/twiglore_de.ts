@@ -31,8 +31,8 @@
         <translation>Die Datei %1 ist keine Twiglore-Datenbank.</translation>
     </message>
     <message>
-        <source>Cannot read %1</source>
-        <translation>%1 kann nicht gelesen werden</translation>
+        <source>The database file is damaged, so no backup was written.</source>
+        <translation>Die Datenbankdatei ist beschädigt, deshalb wurde keine Sicherung geschrieben.</translation>
     </message>
 </context>
 <context>
@@ -343,6 +343,26 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <source>Cannot open database %1: %2</source>
         <translation>Die Datenbank %1 kann nicht geöffnet werden: %2</translation>
     </message>
+    <message>
+        <source>No database in the read-only data folder: %1</source>
+        <translation>Keine Datenbank im schreibgeschützten Datenordner: %1</translation>
+    </message>
+    <message>
+        <source>The database file is read-only. (%1)</source>
+        <translation>Die Datenbankdatei ist schreibgeschützt. (%1)</translation>
+    </message>
+    <message>
+        <source>The database file is damaged.</source>
+        <translation>Die Datenbankdatei ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>The data folder is read-only: %1</source>
+        <translation>Der Datenordner ist schreibgeschützt: %1</translation>
+    </message>
+    <message>
+        <source>This file was written by a newer version of Twiglore.</source>
+        <translation>Diese Datei wurde von einer neueren Version von Twiglore geschrieben.</translation>
+    </message>
 </context>
 <context>
     <name>DatePickerDialog</name>
@@ -592,6 +612,10 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
     <message>
         <source> It can&apos;t be undone: the undo history was cleared.</source>
         <translation> Das lässt sich nicht rückgängig machen: Der Verlauf zum Rückgängigmachen wurde geleert.</translation>
+    </message>
+    <message>
+        <source> Control characters removed: %1.</source>
+        <translation> Entfernte Steuerzeichen: %1.</translation>
     </message>
 </context>
 <context>
@@ -1337,10 +1361,6 @@ Details: %1</translation>
         <translation>Aus Sicherung wiederherstellen…</translation>
     </message>
     <message>
-        <source>Go back to one of the daily copies of the last seven days</source>
-        <translation>Zu einer der täglichen Kopien der letzten sieben Tage zurückkehren</translation>
-    </message>
-    <message>
         <source>Sync</source>
         <translation>Synchronisierung</translation>
     </message>
@@ -1409,10 +1429,6 @@ Details: %1</translation>
         <translation>Sicherung wiederherstellen?</translation>
     </message>
     <message>
-        <source>Your whole tree will be replaced by the copy of %1 (%2). The tree you have now is kept as today&apos;s backup.</source>
-        <translation>Ihr ganzer Baum wird durch die Kopie vom %1 (%2) ersetzt. Der jetzige Baum bleibt als heutige Sicherung erhalten.</translation>
-    </message>
-    <message>
         <source>Restore</source>
         <translation>Wiederherstellen</translation>
     </message>
@@ -1431,6 +1447,34 @@ Details: %1</translation>
     <message>
         <source>Export complete.</source>
         <translation>Export abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Back up now</source>
+        <translation>Jetzt sichern</translation>
+    </message>
+    <message>
+        <source>Keep a copy of the whole tree as it is now</source>
+        <translation>Eine Kopie des ganzen Baums in seinem jetzigen Stand behalten</translation>
+    </message>
+    <message>
+        <source>Go back to a copy: every one of the last seven days, one a week before that</source>
+        <translation>Zu einer Kopie zurückkehren: jede der letzten sieben Tage, davor eine pro Woche</translation>
+    </message>
+    <message>
+        <source>Your whole tree will be replaced by the copy of %1 (%2). The tree you have now is kept as a backup of its own.</source>
+        <translation>Ihr ganzer Baum wird durch die Kopie vom %1 (%2) ersetzt. Der jetzige Baum wird als eigene Sicherung aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>Backed up: %1</source>
+        <translation>Gesichert: %1</translation>
+    </message>
+    <message>
+        <source>Backup failed: </source>
+        <translation>Sicherung fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>No sound backup to restore.</source>
+        <translation>Keine intakte Sicherung zum Wiederherstellen.</translation>
     </message>
 </context>
 <context>

@@ -110,6 +110,13 @@ QCoro::Task<> startUp(Shell *shell)
     shell->theme = new Theme(shell->settings, qApp);
     shell->root = new TwigloreApp(shell->settings, shell->theme, DatabaseHelper::dataDirectory(), qApp);
     shell->root->setTree(shell->tree);
+    shell->root->setWriteRefusal(DatabaseHelper::instance().writeRefusal());
+    SqliteConnection::setDamageListener([root = shell->root](const QString &path) {
+        qCCritical(lcApp) << "the database file is damaged:" << path;
+        if (path == DatabaseHelper::instance().filePath())
+            root->reportDamagedStore();
+    });
+    Backups::onRestored(&DatabaseHelper::instance(), shell->root, [root = shell->root] { root->clearDamageReport(); });
     if (shell->sync)
         shell->root->setSync(shell->sync->manager, shell->sync->backend);
     // Long work shows how far it has come in the settings screen and the sync panel.
@@ -186,6 +193,9 @@ int main(int argc, char *argv[])
                          QCoreApplication::translate("Startup", "Close it first, or start Twiglore with another data folder.\n\nData folder: %1")
                              .arg(QDir::toNativeSeparators(DatabaseHelper::dataDirectory())));
         return app.exec();
+    case SingleInstance::Claim::ReadOnly:
+        // Nobody can write there, so nobody else can change what this window shows: it opens the
+        // store for reading and says why it cannot be changed.
     case SingleInstance::Claim::First:
         break;
     }

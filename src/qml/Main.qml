@@ -60,5 +60,21 @@ ApplicationWindow {
         messenger: snackbarMessenger
     }
 
+    // Says why the store cannot be written, and offers a backup when SQLite finds it damaged.
+    SettingsScreenState {
+        id: storeRepair
+        dialogHost: host
+        messenger: snackbarMessenger
+        tree: TwigloreApp.tree
+    }
+    Connections {
+        target: TwigloreApp
+        function onStoreDamaged() { storeRepair.offerRestoreOfDamagedStore() }
+    }
+    Component.onCompleted: {
+        if (TwigloreApp.writeRefusal !== "")
+            snackbarMessenger.showText(TwigloreApp.writeRefusal, 15000)
+    }
+
     onClosing: host.cancelAll()
 }

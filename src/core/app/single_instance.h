@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,26 +15,50 @@ inline constexpr auto kAlreadyRunningMessage = QT_TRANSLATE_NOOP("Startup", "Twi
 
 /// The lock that makes one process the only writer of a data folder. Two copies of the app on the
 /// same file would each keep a tree of their own in memory and overwrite each other's edits, so
-/// the app holds it for its whole run and the CLI's writing commands while they work. A lock left
-/// behind by a process that no longer runs (a crash, a kill) is taken over.
+/// the app holds it for its whole run and the CLI's writing commands while they work.
+///
+/// The lock is the operating system's on an open lock file (flock on Unix, an exclusive open on
+/// Windows): it ends with the process that holds it, however that process ends. What the file
+/// holds is only a note of who has it, never what decides; a file left behind by a kill or a
+/// power cut (empty, garbage, naming a process that is gone) is taken over at once.
 class DataFolderLock
 {
 public:
+    enum class Result {
+        /// This object holds the lock now.
+        Locked,
+        /// A live process (this one included, through another object) holds it.
+        Held,
+        /// The lock file cannot be created or opened for writing: the folder is read-only (or
+        /// not ours). Nobody can hold the lock there, so nobody can write either.
+        ReadOnly,
+    };
+
     explicit DataFolderLock(const QString &dataDirectory);
     ~DataFolderLock();
     DataFolderLock(const DataFolderLock &) = delete;
     DataFolderLock &operator=(const DataFolderLock &) = delete;
 
     /// Takes the lock unless a live process holds it. Never waits.
-    bool tryLock();
-    bool isLocked() const { return m_file.isLocked(); }
-    void unlock() { m_file.unlock(); }
+    Result lock();
+    bool tryLock() { return lock() == Result::Locked; }
+    bool isLocked() const { return m_handle != kNoHandle; }
+    /// Lets go of the lock and removes the lock file.
+    void unlock();
 
     /// The lock file of a data folder, next to the database.
     static QString lockFilePath(const QString &dataDirectory);
 
 private:
-    QLockFile m_file;
+#ifdef Q_OS_WIN
+    using Handle = void *;
+    static inline Handle const kNoHandle = reinterpret_cast<void *>(static_cast<qintptr>(-1));
+#else
+    using Handle = int;
+    static constexpr Handle kNoHandle = -1;
+#endif
+    QString m_path;
+    Handle m_handle = kNoHandle;
 };
 
 /// One running window per data folder. The first start claims the folder and listens; a later
@@ -57,6 +80,9 @@ public:
         /// Another process has the folder but could not be reached (or is not the app, such as a
         /// CLI import at work): say so and stop without touching the file.
         Refused,
+        /// The folder cannot be written (`DataFolderLock::Result::ReadOnly`): the app may show
+        /// the data but must not write it.
+        ReadOnly,
     };
 
     using QObject::QObject;

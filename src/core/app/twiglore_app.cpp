@@ -61,6 +61,14 @@ void TwigloreApp::openFileFromCommandLine(const QString &path)
     Q_EMIT fileOpenRequested();
 }
 
+void TwigloreApp::reportDamagedStore()
+{
+    if (m_damageReported.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT storeDamaged(); }, Qt::QueuedConnection);
+}
+
 QString TwigloreApp::takePendingFile()
 {
     return m_pendingFiles.isEmpty() ? QString() : m_pendingFiles.takeFirst();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
@@ -42,6 +44,8 @@ class TwigloreApp : public QObject
     Q_PROPERTY(QString dataDirectory READ dataDirectory CONSTANT)
     /// How far the long work now running has come (import, export, search index, sync rebuilds).
     Q_PROPERTY(twiglore::LongWorkStatus *longWork READ longWork CONSTANT)
+    /// Why the store cannot be written ("The data folder is read-only: …", a newer file), or empty.
+    Q_PROPERTY(QString writeRefusal READ writeRefusal CONSTANT)
 
 public:
     TwigloreApp(SettingsProvider *settings, Theme *theme, QString dataDirectory, QObject *parent = nullptr);
@@ -60,6 +64,12 @@ public:
     QString buildNumber() const;
     QString dataDirectory() const { return m_dataDirectory; }
     LongWorkStatus *longWork() const { return m_longWork; }
+    QString writeRefusal() const { return m_writeRefusal; }
+    void setWriteRefusal(const QString &reason) { m_writeRefusal = reason; }
+    /// SQLite found the store damaged: the window offers to restore a backup. Safe from any thread.
+    void reportDamagedStore();
+    /// A restore replaced the store: damage found from now on is reported again.
+    void clearDamageReport() { m_damageReported = false; }
 
     void setTree(TreeProvider *tree);
     void setSync(SyncManager *sync, SupabaseSyncBackend *backend);
@@ -76,6 +86,8 @@ Q_SIGNALS:
     void syncChanged();
     /// A file was queued by openFileFromCommandLine.
     void fileOpenRequested();
+    /// The store was found damaged (once until the next restore).
+    void storeDamaged();
 
 private:
     SettingsProvider *m_settings;
@@ -86,6 +98,8 @@ private:
     SupabaseSyncBackend *m_backend = nullptr;
     QStringList m_pendingFiles;
     LongWorkStatus *m_longWork;
+    QString m_writeRefusal;
+    std::atomic<bool> m_damageReported = false;
 };
 
 } // namespace twiglore

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <QDir>
 #include <QElapsedTimer>
 
 #ifdef Q_OS_WIN
@@ -52,8 +53,17 @@ void claimDataFolder()
 {
     // Held until the process exits, so the app cannot start on the folder halfway through.
     static DataFolderLock lock(DatabaseHelper::dataDirectory());
-    if (!lock.isLocked() && !lock.tryLock())
-        throw StateError(QString::fromLatin1(kAlreadyRunningMessage));
+    if (!lock.isLocked()) {
+        switch (lock.lock()) {
+        case DataFolderLock::Result::Locked: break;
+        case DataFolderLock::Result::Held: throw StateError(QString::fromLatin1(kAlreadyRunningMessage));
+        case DataFolderLock::Result::ReadOnly:
+            throw StateError(QCoreApplication::translate("Database", kReadOnlyFolderMessage).arg(QDir::toNativeSeparators(DatabaseHelper::dataDirectory())));
+        }
+    }
+    // A file from a newer version, or one that cannot be written: said before any work starts.
+    if (const QString refusal = DatabaseHelper::instance().writeRefusal(); !refusal.isEmpty())
+        throw StateError(refusal);
 }
 
 const QList<Command> &commands()

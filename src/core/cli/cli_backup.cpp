@@ -12,9 +12,10 @@ Command backupCommand()
 {
     return {QStringLiteral("backup"), QStringLiteral("Write a consistent copy of the database"),
             QStringLiteral("Usage: twiglore-cli [--data-dir DIR] backup [FILE]\n\n"
-                           "Writes a consistent copy of the database to FILE (replacing it), or as today's\n"
-                           "copy into the backups folder beside the database when FILE is missing, and\n"
-                           "prints its path. Works while the app is running.\n"),
+                           "Writes a consistent copy of the database to FILE, or as a new copy named by the\n"
+                           "date and time into the backups folder beside the database when FILE is missing,\n"
+                           "and prints its path. An existing FILE is replaced only once the new copy is\n"
+                           "complete and checked. Works while the app is running.\n"),
             [](Context &ctx) -> QCoro::Task<int> {
                 if (ctx.args.size() > 1 || (!ctx.args.isEmpty() && ctx.args.first().startsWith(QLatin1String("--")))) {
                     ctx.err << "backup takes at most one FILE" << Qt::endl;
@@ -39,8 +40,9 @@ Command restoreCommand()
     return {QStringLiteral("restore"), QStringLiteral("Replace the database with a backup copy"),
             QStringLiteral("Usage: twiglore-cli [--data-dir DIR] restore FILE\n\n"
                            "Checks FILE (it must open, pass SQLite's integrity check and hold a Twiglore\n"
-                           "tree), saves the current database as today's copy in the backups folder, then\n"
-                           "replaces the database's content with FILE's. Refused while the app is running.\n"),
+                           "tree), saves the current database as a new copy in the backups folder, then\n"
+                           "replaces the database's content with FILE's, which is only read and kept.\n"
+                           "Refused while the app is running.\n"),
             [](Context &ctx) -> QCoro::Task<int> {
                 if (ctx.args.size() != 1 || ctx.args.first().startsWith(QLatin1String("--"))) {
                     ctx.err << "restore needs one FILE (see 'twiglore-cli restore --help')" << Qt::endl;

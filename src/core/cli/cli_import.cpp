@@ -110,7 +110,10 @@ Command importCommand()
                 // The new rows are made findable before the command ends (a window does it in
                 // the background instead).
                 co_await DatabaseHelper::instance().catchUpSearchIndex(terminalProgress());
-                ctx.out << "Imported " << count << (count == 1 ? " node." : " nodes.") << '\n';
+                ctx.out << "Imported " << count << (count == 1 ? " node." : " nodes.");
+                if (const qint64 removed = io.removedControlCharacters(); removed > 0)
+                    ctx.out << " Control characters removed: " << removed << '.';
+                ctx.out << '\n';
                 co_return 0;
             }};
 }

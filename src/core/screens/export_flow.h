@@ -69,6 +69,9 @@ QString importedMessage(int count);
 QString importedUnderMessage(int count, const QString &parentTitle);
 /// Added to an import's message when the import cleared the undo history: an import cannot be
 /// undone, and the steps before it no longer describe the tree.
+/// Follows the import message when the file's titles or pages held control characters (NUL and
+/// the other C0 controls but tab and newline), which the import leaves out; %1 is how many.
+inline constexpr auto kImportRemovedControls = QT_TRANSLATE_NOOP("ExportFlow", " Control characters removed: %1.");
 inline constexpr auto kImportClearedHistory = QT_TRANSLATE_NOOP("ExportFlow", " It can't be undone: the undo history was cleared.");
 
 /// Values of the choice sheet's answer.

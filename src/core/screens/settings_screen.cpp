@@ -52,6 +52,19 @@ QString backupDate(QDate date)
     return locale.toString(date, QCoreApplication::translate("SettingsScreen", "dddd, MMMM d, yyyy"));
 }
 
+/// A copy's day and, when its name has it, the time it was made ("Monday, March 2, 2026, 2:15:03 PM").
+QString backupWhen(const BackupInfo &copy)
+{
+    if (!copy.time.isValid())
+        return backupDate(copy.date);
+    const QLocale locale(QCoreApplication::translate("Locale", "en_US"));
+    // To the second: copies made a few moments apart (a backup, then a restore) tell apart.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1Char('s')))
+        format.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return backupDate(copy.date) + QStringLiteral(", ") + locale.toString(copy.time.time(), format);
+}
+
 QString backupSubtitle(const BackupInfo &copy)
 {
     if (copy.nodeCount < 0)
@@ -216,7 +229,9 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
         co_await tree->reload();
         historyCleared = tree->history()->clear();
     }
-    co_return importedMessage(count) + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString());
+    const qint64 removed = io->removedControlCharacters();
+    co_return importedMessage(count) + (removed > 0 ? QCoreApplication::translate("ExportFlow", kImportRemovedControls).arg(removed) : QString())
+        + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString());
 }
 
 QCoro::Task<> SettingsScreen::importFlow()
@@ -302,7 +317,7 @@ QCoro::Task<> SettingsScreen::restoreSteps(DialogHost *host, std::shared_ptr<Dat
     QVariantList entries;
     for (const BackupInfo &copy : copies) {
         entries << QVariantMap{{QStringLiteral("path"), copy.path},
-                               {QStringLiteral("title"), backupDate(copy.date)},
+                               {QStringLiteral("title"), backupWhen(copy)},
                                {QStringLiteral("subtitle"), backupSubtitle(copy)}};
     }
     const QVariantMap params{{QStringLiteral("backups"), entries}};
@@ -314,13 +329,20 @@ QCoro::Task<> SettingsScreen::restoreSteps(DialogHost *host, std::shared_ptr<Dat
     });
     if (chosen == copies.cend())
         co_return;
-    const BackupInfo &copy = *chosen;
+    co_await confirmAndRestore(host, io, tree, *chosen);
+}
+
+QCoro::Task<> SettingsScreen::confirmAndRestore(DialogHost *host, std::shared_ptr<DataIO> io, QPointer<TreeProvider> tree,
+                                                BackupInfo copy)
+{
+    const auto alive = liveness();
+    DatabaseHelper *helper = &io->repository().helper();
     // Built outside the co_await (GCC 12 rule, CONTRIBUTING.md).
     ConfirmRequest question;
     question.title = QCoreApplication::translate("SettingsScreen", "Restore this backup?");
     question.text = QCoreApplication::translate("SettingsScreen", "Your whole tree will be replaced by the copy of %1 (%2). The tree you have now "
-                                                                  "is kept as today's backup.")
-                        .arg(backupDate(copy.date), backupSubtitle(copy));
+                                                                  "is kept as a backup of its own.")
+                        .arg(backupWhen(copy), backupSubtitle(copy));
     question.confirmLabel = QCoreApplication::translate("SettingsScreen", "Restore");
     const bool confirmed = co_await host->confirm(question);
     if (!alive)
@@ -337,7 +359,87 @@ QCoro::Task<> SettingsScreen::restoreSteps(DialogHost *host, std::shared_ptr<Dat
         co_await tree->reload();
     if (!alive)
         co_return;
-    showSnack({.text = QCoreApplication::translate("SettingsScreen", "Restored the backup of %1.").arg(backupDate(copy.date))});
+    showSnack({.text = QCoreApplication::translate("SettingsScreen", "Restored the backup of %1.").arg(backupWhen(copy))});
+}
+
+QCoro::Task<> SettingsScreen::backUpNowFlow()
+{
+    const auto alive = liveness();
+    const std::shared_ptr<DataIO> io = m_dataIO;
+    if (!io)
+        co_return;
+    setBusy(true);
+    QString message;
+    try {
+        DatabaseHelper *helper = &io->repository().helper();
+        co_await helper->database();
+        const QString path = Backups(helper).makeNow();
+        BackupInfo made;
+        for (const BackupInfo &copy : Backups(helper).list()) {
+            if (copy.path == path)
+                made = copy;
+        }
+        message = QCoreApplication::translate("SettingsScreen", "Backed up: %1").arg(backupWhen(made));
+    } catch (const std::exception &e) {
+        message = QCoreApplication::translate("SettingsScreen", "Backup failed: ") + errorText(e);
+    }
+    if (!alive)
+        co_return;
+    setBusy(false);
+    showSnack({.text = message});
+}
+
+QCoro::Task<> SettingsScreen::restoreNewestGoodFlow()
+{
+    const auto alive = liveness();
+    DialogHost *host = this->host();
+    const std::shared_ptr<DataIO> io = m_dataIO;
+    if (!host || !io)
+        co_return;
+    setBusy(true);
+    auto steps = [](SettingsScreen *screen, DialogHost *host, std::shared_ptr<DataIO> io, QPointer<TreeProvider> tree) -> QCoro::Task<> {
+        // The newest copy that passes the full check; a damaged store's own copies do not.
+        std::optional<BackupInfo> good;
+        for (const BackupInfo &copy : Backups(&io->repository().helper()).list()) {
+            try {
+                Backups::check(copy.path);
+                good = copy;
+                break;
+            } catch (const FormatError &e) {
+                qCWarning(lcSettingsScreen) << "not restoring" << copy.path << e.what();
+            }
+        }
+        if (!good) {
+            screen->showSnack({.text = QCoreApplication::translate("SettingsScreen", "No sound backup to restore.")});
+            co_return;
+        }
+        co_await screen->confirmAndRestore(host, io, tree, *good);
+    };
+    auto pending = attemptOrSnack(this, steps(this, host, io, m_tree), failedWith(QCoreApplication::translate("SettingsScreen", "Restore failed: ")));
+    co_await std::move(pending);
+    if (!alive)
+        co_return;
+    setBusy(false);
+}
+
+void SettingsScreen::backUpNow()
+{
+    if (m_busy)
+        return;
+    run(backUpNowFlow(), "Backup failed:");
+}
+
+void SettingsScreen::offerRestoreOfDamagedStore()
+{
+    QPointer<SettingsScreen> self(this);
+    showSnack({.text = QCoreApplication::translate("Database", kDamagedStoreMessage),
+               .actionLabel = QCoreApplication::translate("SettingsScreen", "Restore from backup…"),
+               .action =
+                   [self] {
+                       if (self && !self->m_busy)
+                           self->run(self->restoreNewestGoodFlow(), "Restore failed:");
+                   },
+               .duration = std::chrono::seconds(30)});
 }
 
 void SettingsScreen::run(QCoro::Task<> task, const char *what)

@@ -10,6 +10,7 @@
 
 #include "long_work_status.h"
 #include "screen_state.h"
+#include "store/backups.h"
 #include "transfer/data_io.h"
 #include "transfer/export_share.h"
 #include "transfer/transfer_format.h"
@@ -94,6 +95,11 @@ public:
     QCoro::Task<> importFlow();
     /// Pick one of the daily backups, confirm, replace the store with it and reload the tree.
     QCoro::Task<> restoreFlow();
+    /// Writes a new copy into the backups folder now; "Backed up: …" or "Backup failed: …".
+    QCoro::Task<> backUpNowFlow();
+    /// After SQLite found the store damaged: the newest copy that passes the check, confirmed and
+    /// restored; "No sound backup to restore." when there is none.
+    QCoro::Task<> restoreNewestGoodFlow();
     /// The same import for a file the user already chose (opened with the app): no file
     /// picker, straight to the mode sheet, so nothing changes without the user's answer.
     QCoro::Task<> importFileFlow(QString path);
@@ -109,6 +115,11 @@ public:
     Q_INVOKABLE void importData();
     /// "Restore from backup…"; ignored while busy.
     Q_INVOKABLE void restoreBackup();
+    /// "Back up now"; ignored while busy.
+    Q_INVOKABLE void backUpNow();
+    /// Says "The database file is damaged." with the action "Restore from backup…", which
+    /// restores the newest sound copy (after asking).
+    Q_INVOKABLE void offerRestoreOfDamagedStore();
     /// Imports the file at `path` (the mode sheet first); ignored while busy.
     Q_INVOKABLE void importFile(const QString &path);
 
@@ -130,6 +141,8 @@ private:
     /// The steps of a restore whose failure `restoreFlow` reports: the backup sheet, the
     /// confirmation, the restore and its message.
     QCoro::Task<> restoreSteps(DialogHost *host, std::shared_ptr<DataIO> io, QPointer<TreeProvider> tree);
+    /// The confirmation and the restore of `copy`, then the tree reloaded and the message.
+    QCoro::Task<> confirmAndRestore(DialogHost *host, std::shared_ptr<DataIO> io, QPointer<TreeProvider> tree, BackupInfo copy);
     void run(QCoro::Task<> task, const char *what);
 
     QPointer<TreeProvider> m_tree;

@@ -1,5 +1,7 @@
 #include "backups.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <QCoreApplication>
@@ -8,12 +10,12 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSet>
 
 #include "database_helper.h"
 #include "model/errors.h"
 #include "model/node_columns.h"
+#include "private_files.h"
 #include "sqlite.h"
 #include "model/logging.h"
 
@@ -22,7 +24,40 @@ namespace twiglore {
 namespace {
 
 const QString kFolderName = QStringLiteral("backups");
-const QRegularExpression kDailyName(QStringLiteral("^twiglore-(\\d{4}-\\d{2}-\\d{2})\\.db$"));
+// "twiglore-2026-03-02-141503.db", a second copy in the same second "…-141503-2.db"; copies of
+// earlier versions are named by their day alone.
+const QRegularExpression kCopyName(QStringLiteral("^twiglore-(\\d{4}-\\d{2}-\\d{2})(?:-(\\d{6})(?:-(\\d+))?)?\\.db$"));
+
+/// Renames `from` over `to` in one step: `to` is the old file or the new one at every moment.
+bool replaceFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()), error);
+    if (error)
+        qCWarning(lcBackups) << "cannot rename" << from << "to" << to << error.message().c_str();
+    return !error;
+}
+
+/// A copy's day and, for copies named by the time, its time and its place among the copies of
+/// the same second.
+bool parseCopyName(const QString &name, QDate *date, QDateTime *time, int *sequence = nullptr)
+{
+    const QRegularExpressionMatch match = kCopyName.match(name);
+    if (!match.hasMatch())
+        return false;
+    *date = QDate::fromString(match.captured(1), Qt::ISODate);
+    if (!date->isValid())
+        return false;
+    *time = QDateTime();
+    if (match.hasCaptured(2)) {
+        const QTime at = QTime::fromString(match.captured(2), QStringLiteral("HHmmss"));
+        if (at.isValid())
+            *time = QDateTime(*date, at);
+    }
+    if (sequence)
+        *sequence = match.hasCaptured(3) ? match.captured(3).toInt() : 1;
+    return true;
+}
 
 const QString kIntegrityCheck = QStringLiteral("PRAGMA integrity_check");
 const QString kUserVersion = QStringLiteral("PRAGMA user_version");
@@ -85,52 +120,99 @@ QString Backups::dailyFileName(QDate day)
     return QStringLiteral("twiglore-%1.db").arg(day.toString(Qt::ISODate));
 }
 
+QString Backups::fileNameAt(const QDateTime &when)
+{
+    return QStringLiteral("twiglore-%1.db").arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
 void Backups::copyTo(const QString &file)
 {
     const QFileInfo target(file);
-    if (!QDir().mkpath(target.absolutePath()))
-        throw Error(QCoreApplication::translate("Backups", "Cannot create the folder %1").arg(QDir::toNativeSeparators(target.absolutePath())));
-    // Written beside the target and renamed at the end, so an interrupted copy never replaces a
-    // good one.
+    const QString folder = target.absolutePath();
+    if (!makePrivateFolder(folder))
+        throw Error(QCoreApplication::translate("Backups", "Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
+    // Written beside the target and renamed over it at the end: until then the old copy stays as
+    // it was, and a kill leaves at most the part behind, which the next copy clears.
     const QString part = target.absoluteFilePath() + QStringLiteral(".part");
     QFile::remove(part);
     try {
-        SqliteConnection copy(part);
-        copy.copyFrom(m_helper->connection());
-        copy.exec(kSingleFile);
+        {
+            // The rename keeps the part's permissions: a new copy is private, and a copy that
+            // replaces one the user opened up to others is private again (it is a new file).
+            makePrivateFile(part);
+            SqliteConnection copy(part);
+            copy.copyFrom(m_helper->connection());
+            copy.exec(kSingleFile);
+            // A store that SQLite reads without complaint may still be damaged where nobody
+            // looked; such a copy must not take the place of a good one.
+            bool sound = false;
+            try {
+                const QList<Row> problems = copy.query(kIntegrityCheck);
+                sound = !problems.isEmpty() && problems.first().value(QStringLiteral("integrity_check")).toString() == QLatin1String("ok");
+            } catch (const DatabaseError &e) {
+                qCWarning(lcBackups) << "the check of the new copy failed:" << e.what();
+            }
+            if (!sound)
+                throw FormatError(QCoreApplication::translate("Backups", "The database file is damaged, so no backup was written."));
+        }
     } catch (...) {
         QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
         throw;
     }
-    QFile::remove(target.absoluteFilePath());
-    if (!QFile::rename(part, target.absoluteFilePath())) {
+    if (!replaceFile(part, target.absoluteFilePath())) {
         QFile::remove(part);
         throw Error(QCoreApplication::translate("Backups", "Cannot write the backup %1").arg(QDir::toNativeSeparators(target.absoluteFilePath())));
     }
 }
 
-QString Backups::makeDaily(bool refresh)
+QString Backups::makeNow(const QString &spare)
 {
-    QString path = QDir(folder()).filePath(dailyFileName(QDate::currentDate()));
-    if (!refresh && QFileInfo::exists(path))
-        return path;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDir dir(folder());
+    // A name no copy has: the restore's copy of the store it replaces must never land on the copy
+    // being restored, and two copies in one second are both kept.
+    QString name = fileNameAt(now);
+    for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n)
+        name = fileNameAt(now).replace(QStringLiteral(".db"), QStringLiteral("-%1.db").arg(n));
+    QString path = dir.filePath(name);
     copyTo(path);
-    prune();
+    prune(now, spare.isEmpty() ? path : spare);
     qCInfo(lcBackups) << "backup written to" << path;
     return path;
 }
 
-void Backups::prune() const
+QString Backups::makeDaily(bool refresh)
+{
+    if (!refresh) {
+        const QDate today = QDate::currentDate();
+        for (const BackupInfo &copy : list()) {
+            if (copy.date == today)
+                return copy.path;
+        }
+    }
+    return makeNow();
+}
+
+void Backups::prune(const QDateTime &now, const QString &spare) const
 {
     QDir dir(folder());
-    QStringList daily;
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name | QDir::Reversed)) {
-        if (kDailyName.match(name).hasMatch())
-            daily << name;
-    }
-    for (qsizetype i = kKeptCopies; i < daily.size(); ++i) {
-        if (!dir.remove(daily.at(i)))
-            qCWarning(lcBackups) << "cannot remove the old backup" << dir.filePath(daily.at(i));
+    const QDate today = now.date();
+    const QDate allFrom = today.addDays(-(kAllKeptDays - 1));
+    const QDate weeklyFrom = today.addMonths(-kWeeklyKeptMonths);
+    const QString spared = spare.isEmpty() ? QString() : QFileInfo(spare).absoluteFilePath();
+    QSet<QPair<int, int>> weeksKept;
+    // Newest first, so that the copy kept of each week is its newest.
+    for (const BackupInfo &copy : list()) {
+        bool keep = copy.date >= allFrom || QFileInfo(copy.path).absoluteFilePath() == spared;
+        if (!keep && copy.date >= weeklyFrom) {
+            int year = 0;
+            const int week = copy.date.weekNumber(&year);
+            keep = !weeksKept.contains({year, week});
+            weeksKept.insert({year, week});
+        }
+        if (!keep && !QFile::remove(copy.path))
+            qCWarning(lcBackups) << "cannot remove the old backup" << copy.path;
     }
 }
 
@@ -138,13 +220,11 @@ QList<BackupInfo> Backups::list() const
 {
     QList<BackupInfo> copies;
     QDir dir(folder());
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name | QDir::Reversed)) {
-        const QRegularExpressionMatch match = kDailyName.match(name);
-        if (!match.hasMatch())
-            continue;
+    for (const QString &name : dir.entryList(QDir::Files)) {
         BackupInfo info;
+        if (!parseCopyName(name, &info.date, &info.time))
+            continue;
         info.path = dir.filePath(name);
-        info.date = QDate::fromString(match.captured(1), Qt::ISODate);
         try {
             SqliteConnection db(info.path, SqliteConnection::OpenMode::ReadOnly);
             info.nodeCount = liveNodes(db, db.scalar(kUserVersion).toInt());
@@ -155,6 +235,15 @@ QList<BackupInfo> Backups::list() const
         }
         copies << info;
     }
+    // Newest first; a copy named by its day alone counts as made at the start of that day.
+    const auto madeAt = [](const BackupInfo &copy) {
+        QDate date;
+        QDateTime time;
+        int sequence = 1;
+        parseCopyName(QFileInfo(copy.path).fileName(), &date, &time, &sequence);
+        return std::pair(copy.time.isValid() ? copy.time : QDateTime(copy.date, QTime(0, 0)), sequence);
+    };
+    std::stable_sort(copies.begin(), copies.end(), [&madeAt](const BackupInfo &a, const BackupInfo &b) { return madeAt(a) > madeAt(b); });
     return copies;
 }
 
@@ -191,23 +280,37 @@ qint64 Backups::check(const QString &file)
 QString Backups::restoreFrom(const QString &file)
 {
     check(file);
-    // The copy of the current store may well replace the very file being restored (today's
-    // copy), so the restore reads from a private copy of it.
-    if (!QDir().mkpath(folder()))
-        throw Error(QCoreApplication::translate("Backups", "Cannot create the folder %1").arg(QDir::toNativeSeparators(folder())));
-    const QString staged = QDir(folder()).filePath(QStringLiteral("restoring.db.part"));
-    QFile::remove(staged);
-    if (!QFile::copy(file, staged))
-        throw Error(QCoreApplication::translate("Backups", "Cannot read %1").arg(QDir::toNativeSeparators(file)));
-    const auto cleanUp = qScopeGuard([&staged] { QFile::remove(staged); });
-
-    QString safety = makeDaily(true);
+    // The copy of the current store gets a name of its own (never the file being restored), and
+    // the file being restored is spared by the pruning. A kill before the copy is complete leaves
+    // the store untouched; the content is then replaced in one SQLite transaction, which a kill
+    // rolls back.
+    QString safety;
+    bool wasDamaged = false;
+    try {
+        safety = makeNow(file);
+    } catch (const FormatError &e) {
+        // The store itself fails the check (it is damaged, which is why it is being replaced):
+        // it is kept all the same, for whatever can be read from it, under a name that is never
+        // listed, pruned or offered for a restore.
+        qCWarning(lcBackups) << "the store to be replaced is damaged:" << e.what();
+        wasDamaged = true;
+        safety = QDir(folder()).filePath(QStringLiteral("damaged-%1.db").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
+        QFile::remove(safety);
+        makePrivateFile(safety);
+        try {
+            SqliteConnection kept(safety);
+            kept.copyFrom(m_helper->connection());
+        } catch (const std::exception &copyFailure) {
+            qCWarning(lcBackups) << "cannot keep a copy of the damaged store:" << copyFailure.what();
+        }
+    }
     {
-        SqliteConnection source(staged, SqliteConnection::OpenMode::ReadOnly);
+        SqliteConnection source(file, SqliteConnection::OpenMode::ReadOnly);
         SqliteConnection &db = m_helper->connection();
         db.copyFrom(source);
-        if (db.scalar(kUserVersion).toInt() != DatabaseHelper::kSchemaVersion) {
-            // A copy from an older version: reopening migrates it like any old file.
+        if (db.scalar(kUserVersion).toInt() != DatabaseHelper::kSchemaVersion || wasDamaged) {
+            // A copy from an older version: reopening migrates it like any old file. A store
+            // that was damaged starts over on a fresh connection as well.
             m_helper->close();
             m_helper->connection();
         }

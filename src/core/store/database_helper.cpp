@@ -17,6 +17,7 @@
 #include "model/errors.h"
 #include "model/uuid.h"
 #include "model/logging.h"
+#include "private_files.h"
 #include "search_tokenizer.h"
 
 namespace twiglore {
@@ -239,7 +240,7 @@ void DatabaseHelper::close()
     if (!m_db)
         return;
     // A worker's connection leaves the log to the primary, which folds it in when it closes.
-    if (m_worker) {
+    if (m_worker || !m_db->writeRefusal().isEmpty()) {
         m_db.reset();
         return;
     }
@@ -253,25 +254,78 @@ void DatabaseHelper::close()
     m_db.reset();
 }
 
+QString DatabaseHelper::writeRefusal()
+{
+    return connection().writeRefusal();
+}
+
+std::unique_ptr<SqliteConnection> DatabaseHelper::openReadOnly() const
+{
+    if (!QFileInfo(m_path).isFile())
+        throw DatabaseError(QCoreApplication::translate("Database", "No database in the read-only data folder: %1").arg(QDir::toNativeSeparators(m_path)));
+    auto db = std::make_unique<SqliteConnection>(m_path, SqliteConnection::OpenMode::ReadOnly);
+    try {
+        db->scalar(QStringLiteral("PRAGMA user_version"));
+        return db;
+    } catch (const DatabaseError &e) {
+        // A file in write-ahead-log mode needs its shared-memory file beside it, which a read-only
+        // folder may not have and cannot get; nobody writes there, so SQLite may skip the locking.
+        qCInfo(lcStore) << "reading" << m_path << "without locks:" << e.what();
+    }
+    db = std::make_unique<SqliteConnection>(m_path, SqliteConnection::OpenMode::Immutable);
+    return db;
+}
+
 void DatabaseHelper::open()
 {
+    std::unique_ptr<SqliteConnection> db;
+    QString refusal = m_readOnlyReason;
     const QString directory = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(directory))
-        throw DatabaseError(QCoreApplication::translate("Database", "Cannot create the folder %1").arg(directory));
-
-    auto db = std::make_unique<SqliteConnection>(m_path);
+    // SQLite writes its log and lock files beside the database, so a folder that cannot be
+    // written makes the store read-only even where the file itself could be.
+    if (refusal.isEmpty() && QFileInfo(directory).isDir() && !QFileInfo(directory).isWritable())
+        refusal = QCoreApplication::translate("Database", kReadOnlyFolderMessage).arg(QDir::toNativeSeparators(directory));
+    if (refusal.isEmpty()) {
+        if (!makePrivateFolder(directory))
+            throw DatabaseError(QCoreApplication::translate("Database", "Cannot create the folder %1").arg(directory));
+        // SQLite gives its log and shared-memory files the database file's permissions.
+        makePrivateFile(m_path);
+        db = std::make_unique<SqliteConnection>(m_path);
+        // SQLite opens a file without write access for reading only, and says so.
+        if (db->isReadOnly())
+            refusal = QCoreApplication::translate("Database", "The database file is read-only. (%1)").arg(QDir::toNativeSeparators(m_path));
+    } else {
+        db = openReadOnly();
+    }
     // Any failure below destroys `db`, which closes the connection; the next call starts over.
-    onConfigure(*db);
+    onConfigure(*db, refusal.isEmpty());
     const int version = db->scalar(QStringLiteral("PRAGMA user_version")).toInt();
-    if (version != kSchemaVersion) {
+    if (version > kSchemaVersion) {
+        // A newer program's file: its migrations are not ours to run again, or undo. It is read
+        // as it is and never written, so the newer program finds it as it left it.
+        qCInfo(lcStore) << "database at" << m_path << "is at version" << version << "above ours; reading only";
+        if (refusal.isEmpty()) {
+            refusal = QCoreApplication::translate("Database", kNewerSchemaMessage);
+            db->exec(QStringLiteral("PRAGMA query_only = 1"));
+        }
+    } else if (version != kSchemaVersion) {
+        if (!refusal.isEmpty())
+            throw DatabaseError(refusal); // cannot be created or migrated
         Transaction tx(*db, Transaction::Mode::Exclusive);
         if (version == 0)
             onCreate(*db);
-        else if (version < kSchemaVersion)
+        else
             onUpgrade(*db, version, kSchemaVersion);
         db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
         tx.commit();
         qCInfo(lcStore) << "database at" << m_path << "moved from version" << version << "to" << kSchemaVersion;
+    }
+    db->setWriteRefusal(refusal);
+    if (!refusal.isEmpty()) {
+        // Search reads every row; nothing is built or kept up in a file that is only read.
+        m_searchIndex = false;
+        m_db = std::move(db);
+        return;
     }
     try {
         db->exec(kCreateWaitingParents);
@@ -483,9 +537,11 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
     co_return worked;
 }
 
-void DatabaseHelper::onConfigure(SqliteConnection &db)
+void DatabaseHelper::onConfigure(SqliteConnection &db, bool writable)
 {
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (!writable)
+        return; // the file's journal is left as it is
     // WAL with synchronous=FULL: a write that has returned survives both a crash of the app and a
     // power loss, and readers never block the writer.
     db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));

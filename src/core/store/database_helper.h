@@ -73,6 +73,14 @@ public:
     SqliteConnection &connection();
 
     QString filePath() const { return m_path; }
+
+    /// Opens the file for reading only from now on, writes refused with `reason` (a data folder
+    /// the program cannot write). Takes effect at the next open.
+    void setReadOnly(const QString &reason) { m_readOnlyReason = reason; }
+    /// Why the store cannot be written, or empty when it can: the data folder or the file is
+    /// read-only ("The data folder is read-only: …"), or the file is from a newer version of the
+    /// program, which is then left at its version and only read. Opens the store.
+    QString writeRefusal();
     /// True when the open file has its trigram search index; false before the first open, when
     /// SQLite cannot build it, or when it is not wanted (see `searchIndexWanted`).
     bool hasSearchIndex() const { return m_searchIndex; }
@@ -128,7 +136,8 @@ public:
 private:
     void open();
     void openWorker();
-    static void onConfigure(SqliteConnection &db);
+    static void onConfigure(SqliteConnection &db, bool writable = true);
+    std::unique_ptr<SqliteConnection> openReadOnly() const;
     static void onCreate(SqliteConnection &db);
     static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
     void prepareSearchIndex(SqliteConnection &db);
@@ -137,6 +146,7 @@ private:
     static constexpr qint64 kIndexComplete = std::numeric_limits<qint64>::max();
 
     QString m_path;
+    QString m_readOnlyReason;
     std::unique_ptr<SqliteConnection> m_db;
     bool m_searchIndex = false;
     bool m_catchingUp = false;

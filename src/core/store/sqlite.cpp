@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 #include "model/errors.h"
 
@@ -75,11 +78,46 @@ struct StatementUse
     }
 };
 
-/// The user's words for a write the file system refused, or empty for any other failure. SQLite's
-/// own texts ("database or disk is full") do not say which file or what to do about it.
-QString storageFailure(sqlite3 *db, int code, const QString &path)
+std::mutex &damageMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const QString &)> &damageListener()
+{
+    static std::function<void(const QString &)> listener;
+    return listener;
+}
+
+bool isDamage(int code)
 {
     const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void reportDamage(const QString &path)
+{
+    std::function<void(const QString &)> listener;
+    {
+        const std::lock_guard<std::mutex> locked(damageMutex());
+        listener = damageListener();
+    }
+    if (listener)
+        listener(path);
+}
+
+/// The user's words for a write the file system refused, or empty for any other failure. SQLite's
+/// own texts ("database or disk is full") do not say which file or what to do about it.
+QString storageFailure(sqlite3 *db, int code, const QString &path, const QString &writeRefusal)
+{
+    const int primary = code & 0xff;
+    if (primary == SQLITE_READONLY && !writeRefusal.isEmpty())
+        return writeRefusal;
+    if (isDamage(code)) {
+        reportDamage(path);
+        return QStringLiteral("%1 (%2)").arg(QCoreApplication::translate("Database", kDamagedStoreMessage), QDir::toNativeSeparators(path));
+    }
     const int systemError = db ? sqlite3_system_errno(db) : 0;
     if (primary == SQLITE_FULL || (primary == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT)))
         return QStringLiteral("Not enough disk space to save. (%1)").arg(QDir::toNativeSeparators(path));
@@ -93,8 +131,12 @@ QString storageFailure(sqlite3 *db, int code, const QString &path)
 
 SqliteConnection::SqliteConnection(const QString &path, OpenMode mode) : m_path(path)
 {
-    const QByteArray file = path.toUtf8();
-    const int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    QByteArray file = path.toUtf8();
+    int flags = mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    if (mode == OpenMode::Immutable) {
+        file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
     const int rc = sqlite3_open_v2(file.constData(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
@@ -116,7 +158,7 @@ SqliteConnection::~SqliteConnection()
 
 void SqliteConnection::fail(const QString &context, int code) const
 {
-    if (const QString storage = storageFailure(m_db, code, m_path); !storage.isEmpty())
+    if (const QString storage = storageFailure(m_db, code, m_path, m_writeRefusal); !storage.isEmpty())
         throw DatabaseError(storage);
     throw DatabaseError(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(m_db)), context.simplified().left(120)));
 }
@@ -128,7 +170,7 @@ void SqliteConnection::exec(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QStringLiteral("error %1").arg(rc);
         sqlite3_free(error);
-        if (const QString storage = storageFailure(m_db, rc, m_path); !storage.isEmpty())
+        if (const QString storage = storageFailure(m_db, rc, m_path, m_writeRefusal); !storage.isEmpty())
             throw DatabaseError(storage);
         throw DatabaseError(QStringLiteral("%1 (%2)").arg(message, sql.simplified().left(120)));
     }
@@ -250,6 +292,17 @@ void SqliteConnection::copyFrom(SqliteConnection &source)
     const int finished = sqlite3_backup_finish(backup);
     if (stepped != SQLITE_DONE || finished != SQLITE_OK)
         fail(QStringLiteral("backup from %1").arg(source.path()), finished != SQLITE_OK ? finished : stepped);
+}
+
+bool SqliteConnection::isReadOnly() const
+{
+    return sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+void SqliteConnection::setDamageListener(std::function<void(const QString &path)> listener)
+{
+    const std::lock_guard<std::mutex> locked(damageMutex());
+    damageListener() = std::move(listener);
 }
 
 qint64 SqliteConnection::lastInsertRowId() const

@@ -18,6 +18,14 @@ struct sqlite3_stmt;
 
 namespace twiglore {
 
+/// What a write into a store that SQLite finds damaged says; the app then offers its backups.
+inline constexpr auto kDamagedStoreMessage = QT_TRANSLATE_NOOP("Database", "The database file is damaged.");
+/// What a data folder (or database file) without write access says, with its path: the program
+/// shows what it holds and writes nothing.
+inline constexpr auto kReadOnlyFolderMessage = QT_TRANSLATE_NOOP("Database", "The data folder is read-only: %1");
+/// What opening a file whose schema is newer than this program's says: it is read, never written.
+inline constexpr auto kNewerSchemaMessage = QT_TRANSLATE_NOOP("Database", "This file was written by a newer version of Twiglore.");
+
 /// One open SQLite connection. Statements are prepared once per SQL text and reused; every value
 /// reaches SQLite as a bound parameter. Failures throw `DatabaseError` with SQLite's message.
 class SqliteConnection
@@ -25,7 +33,10 @@ class SqliteConnection
 public:
     enum class OpenMode {
         ReadWrite,
-        ReadOnly
+        ReadOnly,
+        /// Read-only for a file nobody writes while it is open (one in a read-only folder): SQLite
+        /// then needs no lock files beside it.
+        Immutable
     };
     /// Opens (creating if needed) the file read-write, or an existing file read-only.
     explicit SqliteConnection(const QString &path, OpenMode mode = OpenMode::ReadWrite);
@@ -74,12 +85,23 @@ public:
     /// failure (a full disk) leaves this database as it was.
     void copyFrom(SqliteConnection &source);
 
+    /// True when SQLite opened the file for reading only (a file or folder without write access).
+    bool isReadOnly() const;
+    /// What a write refused on this connection says instead of SQLite's own text: why the store
+    /// is read-only ("The data folder is read-only: …", a newer file). Empty for SQLite's.
+    void setWriteRefusal(const QString &message) { m_writeRefusal = message; }
+    QString writeRefusal() const { return m_writeRefusal; }
+    /// Told (on the failing connection's thread) of every file SQLite reports damaged, with its
+    /// path; the program offers to restore a backup. One listener for the process.
+    static void setDamageListener(std::function<void(const QString &path)> listener);
+
 private:
     sqlite3_stmt *prepared(const QString &sql);
     [[noreturn]] void fail(const QString &context, int code) const;
 
     sqlite3 *m_db = nullptr;
     QString m_path;
+    QString m_writeRefusal;
     std::unordered_map<std::string, sqlite3_stmt *> m_statements;
 };
 

@@ -1,5 +1,7 @@
 #include "data_io.h"
 
+#include "model/text_cleaning.h"
+
 #include <QCoreApplication>
 #include <QStringEncoder>
 #include <QVarLengthArray>
@@ -391,6 +393,7 @@ QCoro::Task<QByteArray> DataIO::exportOnWorker(std::optional<qint64> rootId)
     co_await m_repo.helper().database();
     if (m_cancel)
         m_cancel->store(false);
+    m_removedControls->store(0);
     // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QCoro::Task<QByteArray>(NodeRepository &)> work =
         [rootId, progress = queuedListener(m_progress), cancel = m_cancel](NodeRepository &repo) {
@@ -483,11 +486,12 @@ QCoro::Task<int> DataIO::importOnWorker(std::shared_ptr<ImportSource> source, st
     co_await m_repo.helper().database();
     if (m_cancel)
         m_cancel->store(false);
+    m_removedControls->store(0);
     // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QCoro::Task<int>(NodeRepository &)> work =
-        [source = std::move(source), parentId, replace, progress = queuedListener(m_progress),
-         cancel = m_cancel](NodeRepository &repo) {
-            return importRows(&repo, source, parentId, replace, progress, cancel);
+        [source = std::move(source), parentId, replace, progress = queuedListener(m_progress), cancel = m_cancel,
+         removed = m_removedControls](NodeRepository &repo) {
+            return importRows(&repo, source, parentId, replace, progress, cancel, removed);
         };
     std::optional<int> count;
     std::exception_ptr failure;
@@ -507,7 +511,7 @@ QCoro::Task<int> DataIO::importOnWorker(std::shared_ptr<ImportSource> source, st
 
 QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
                                     std::optional<qint64> parentId, bool replace, ProgressListener listener,
-                                    CancelToken cancel)
+                                    CancelToken cancel, std::shared_ptr<std::atomic<qint64>> removedControls)
 {
     // Document text is read straight into the compact nodes; a document given (or made from
     // OPML) as JSON values has its nodes taken over once its shape has passed the checks.
@@ -576,12 +580,26 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
     std::vector<qint64> ids;
     ids.reserve(all.size());
     ProgressCounter progress(listener, LongWork::Import, qint64(all.size()));
+    qint64 removed = 0;
     for (const ImportTree::Node &node : all) {
         throwIfCancelled(cancel);
         NodeRepository::ImportedRow row;
         row.parentId = node.parent < 0 ? parentId : std::optional(ids[std::size_t(node.parent)]);
         row.title = readUtf8(*nodes, node.title, "title").value_or(std::string_view("Untitled"));
         row.content = readUtf8(*nodes, node.content, "content");
+        // Control characters are left out; the texts are copied only when they hold any.
+        std::string cleanTitle;
+        std::string cleanContent;
+        if (hasControlCharacters(row.title)) {
+            cleanTitle.assign(row.title);
+            removed += removeControlCharacters(cleanTitle);
+            row.title = cleanTitle;
+        }
+        if (row.content && hasControlCharacters(*row.content)) {
+            cleanContent.assign(*row.content);
+            removed += removeControlCharacters(cleanContent);
+            row.content = std::string_view(cleanContent);
+        }
         row.isExpanded = readFlag(node.flags[ImportTree::IsExpanded], "isExpanded");
         row.isCode = readFlag(node.flags[ImportTree::IsCode], "isCode");
         row.isTask = readFlag(node.flags[ImportTree::IsTask], "isTask");
@@ -600,6 +618,8 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
     transaction.commit();
     progress.finish();
     repo->helper().resumeSearchIndex();
+    if (removedControls)
+        removedControls->store(removed);
     co_return int(all.size());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ public:
     /// Set while an import or an export runs: it stops before anything is committed or returned,
     /// with `CancelledError`. Cleared when the next one starts.
     void setCancelToken(CancelToken token) { m_cancel = std::move(token); }
+    /// How many control characters (NUL and the other C0 controls but tab and newline) the last
+    /// import left out of its titles and pages.
+    qint64 removedControlCharacters() const { return m_removedControls->load(); }
 
     /// The whole live tree as document text.
     QCoro::Task<QString> exportJson();
@@ -123,7 +127,7 @@ private:
     /// The import itself, on `repo`'s connection: parses, checks, writes in one transaction.
     static QCoro::Task<int> importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
                                        std::optional<qint64> parentId, bool replace, ProgressListener progress,
-                                       CancelToken cancel);
+                                       CancelToken cancel, std::shared_ptr<std::atomic<qint64>> removedControls = {});
     /// Reads every live node into `ChildrenByParent`, noting the one with the id `wanted`.
     static QCoro::Task<ChildrenByParent> readTree(NodeRepository *repo, std::optional<qint64> wanted,
                                                   CancelToken cancel);
@@ -144,6 +148,7 @@ private:
     NodeRepository m_repo;
     ProgressListener m_progress;
     CancelToken m_cancel;
+    std::shared_ptr<std::atomic<qint64>> m_removedControls = std::make_shared<std::atomic<qint64>>(0);
 };
 
 } // namespace twiglore

@@ -1,5 +1,7 @@
 #include "tree_provider.h"
 
+#include "model/text_cleaning.h"
+
 #include <algorithm>
 #include <typeinfo>
 
@@ -240,6 +242,7 @@ QCoro::Task<QList<NodePtr>> TreeProvider::incompleteTasks()
 
 QCoro::Task<NodePtr> TreeProvider::addChild(NodePtr parent, QString title, bool isTask)
 {
+    removeControlCharacters(title);
     NodePtr owner;
     if (parent) {
         if (!parent->id)
@@ -322,6 +325,7 @@ QString TreeProvider::captureTitle(const QString &text)
 
 QCoro::Task<NodePtr> TreeProvider::captureToInbox(QString text, bool isTask)
 {
+    removeControlCharacters(text);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         throw ArgumentError(QStringLiteral("captureToInbox requires non-empty text."));
@@ -370,6 +374,7 @@ QCoro::Task<> TreeProvider::rename(NodePtr node, QString newTitle)
 {
     if (!node || !node->id)
         co_return;
+    removeControlCharacters(newTitle);
     const QString title = newTitle.trimmed();
     if (title.isEmpty() || title == node->title)
         co_return;
@@ -385,6 +390,11 @@ QCoro::Task<> TreeProvider::updateNodeText(NodePtr node, TextUpdate update)
         co_return;
     NodePtr copy = m_index.workingCopy(node);
     NodePtr draft = draftOf(copy);
+    // Whatever reached the editor (a paste, a stray key), the store gets text without them.
+    for (std::optional<QString> *text : {&update.title, &update.content, &update.plainText}) {
+        if (*text)
+            removeControlCharacters(**text);
+    }
     if (update.title) {
         const QString title = update.title->trimmed();
         if (!title.isEmpty())

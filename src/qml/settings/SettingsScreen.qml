@@ -384,10 +384,18 @@ HostedPage {
                 onClicked: settingsState.importData()
             }
             Tile {
+                objectName: "backUpNowTile"
+                iconName: "save_outline"
+                title: qsTr("Back up now")
+                subtitle: qsTr("Keep a copy of the whole tree as it is now")
+                enabled: !settingsState.busy
+                onClicked: settingsState.backUpNow()
+            }
+            Tile {
                 objectName: "restoreBackupTile"
                 iconName: "history"
                 title: qsTr("Restore from backup…")
-                subtitle: qsTr("Go back to one of the daily copies of the last seven days")
+                subtitle: qsTr("Go back to a copy: every one of the last seven days, one a week before that")
                 enabled: !settingsState.busy
                 onClicked: settingsState.restoreBackup()
             }
