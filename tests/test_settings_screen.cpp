@@ -322,32 +322,46 @@ void TestSettingsScreen::importModes()
     }
     // The open dialog offers ".tree", ".json" and ".opml" files.
     const QStringList filters = f.host.asks().at(0).params.value(u"nameFilters"_s).toStringList();
-    QCOMPARE(filters, (QStringList{u"Twiglore export or OPML (*.tree *.json *.opml)"_s, u"Twiglore export (*.tree *.json)"_s, u"OPML outline (*.opml)"_s}));
+    QCOMPARE(filters, (QStringList{u"Outlines (*.tree *.json *.opml *.md *.markdown *.txt)"_s, u"Twiglore export (*.tree *.json)"_s, u"OPML outline (*.opml)"_s, u"Markdown or text (*.md *.markdown *.txt)"_s}));
 }
 
 void TestSettingsScreen::importReadsOpmlFiles_data()
 {
+    QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("fileText");
     QTest::addColumn<QString>("outline"); // empty: the import fails
     QTest::addColumn<QString>("shown");   // the message, or the start of the error dialog's details
-    QTest::newRow("outline") << uR"(<?xml version="1.0"?><opml version="2.0"><head><title>x</title></head>
+    QTest::newRow("outline") << u"outline.opml"_s << uR"(<?xml version="1.0"?><opml version="2.0"><head><title>x</title></head>
 <body><outline text="N"><outline text="M" _complete="true"/></outline></body></opml>)"_s
                              << u"A,N(M)"_s << u"Imported 2 nodes."_s;
-    QTest::newRow("malformed") << u"<opml version=\"2.0\">\n<body>\n<outline text=\"N\">\n</body></opml>"_s << QString()
+    QTest::newRow("malformed") << u"outline.opml"_s << u"<opml version=\"2.0\">\n<body>\n<outline text=\"N\">\n</body></opml>"_s << QString()
                                << u"Line 4, column 7: Opening and ending tag mismatch."_s;
-    QTest::newRow("doctype") << u"<!DOCTYPE opml [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><opml><body/></opml>"_s
+    QTest::newRow("doctype") << u"outline.opml"_s << u"<!DOCTYPE opml [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><opml><body/></opml>"_s
                              << QString() << u"OPML files with a DOCTYPE are not accepted"_s;
+    // The other formats the import reads, and what an import had to leave out.
+    QTest::newRow("markdown") << u"notes.md"_s << u"# N\n- M\n  ```\n  code\n  ```\n"_s << u"A,N(M)"_s << u"Imported 2 nodes."_s;
+    QTest::newRow("markdown file named .markdown") << u"notes.markdown"_s << u"- N\n  - M\n"_s << u"A,N(M)"_s << u"Imported 2 nodes."_s;
+    QTest::newRow("text file") << u"list.txt"_s << u"N\n"_s << u"A,N"_s << u"Imported 1 node."_s;
+    QTest::newRow("binary file as text") << u"list.txt"_s << u"N\u0000M"_s << QString() << u"Not a text file"_s;
+    QTest::newRow("unreadable due date") << u"export.tree"_s
+                                         << uR"({"version": 1, "tree": [{"title": "N", "dueDate": "2027-13-45", "children": [{"title": "M"}]}]})"_s
+                                         << u"A,N(M)"_s << u"Imported 2 nodes. 1 due date could not be read and was left empty."_s;
+    QTest::newRow("unknown outline type") << u"outline.opml"_s
+                                          << uR"(<opml><body><outline text="N" type="mindmap"><outline text="M"/></outline></body></opml>)"_s
+                                          << u"A,N(M)"_s
+                                          << u"Imported 2 nodes. 1 outline of an unknown type was imported as a plain note."_s;
 }
 
 void TestSettingsScreen::importReadsOpmlFiles()
 {
+    QFETCH(QString, fileName);
     QFETCH(QString, fileText);
     QFETCH(QString, outline);
     QFETCH(QString, shown);
     Fixture f;
     f.store.add(u"A"_s);
     await(f.tree.reload());
-    f.host.answer(kOpen, f.file(u"outline.opml"_s, fileText));
+    f.host.answer(kOpen, f.file(fileName, fileText));
     // "Replace all": a refused file must not have emptied the store.
     f.host.answer(kMode, outline.isEmpty() ? u"replace"_s : u"merge"_s);
     if (outline.isEmpty())

@@ -544,10 +544,6 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <translation>Einen Baum importieren</translation>
     </message>
     <message>
-        <source>Twiglore export or OPML (*.tree *.json *.opml)</source>
-        <translation>Twiglore-Export oder OPML (*.tree *.json *.opml)</translation>
-    </message>
-    <message>
         <source>Twiglore export (*.tree *.json)</source>
         <translation>Twiglore-Export (*.tree *.json)</translation>
     </message>
@@ -592,6 +588,14 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
     <message>
         <source> It can&apos;t be undone: the undo history was cleared.</source>
         <translation> Das lässt sich nicht rückgängig machen: Der Verlauf zum Rückgängigmachen wurde geleert.</translation>
+    </message>
+    <message>
+        <source>Outlines (*.tree *.json *.opml *.md *.markdown *.txt)</source>
+        <translation>Gliederungen (*.tree *.json *.opml *.md *.markdown *.txt)</translation>
+    </message>
+    <message>
+        <source>Markdown or text (*.md *.markdown *.txt)</source>
+        <translation>Markdown oder Text (*.md *.markdown *.txt)</translation>
     </message>
 </context>
 <context>
@@ -665,6 +669,30 @@ Details: %1</translation>
     <message>
         <source>Delete everything you have now and replace it. Cannot be undone.</source>
         <translation>Alles Vorhandene löschen und ersetzen. Kann nicht rückgängig gemacht werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ImportReport</name>
+    <message numerus="yes">
+        <source>%n due date(s) could not be read and was left empty.</source>
+        <translation>
+            <numerusform>%n Fälligkeitsdatum konnte nicht gelesen werden und blieb leer.</numerusform>
+            <numerusform>%n Fälligkeitsdaten konnten nicht gelesen werden und blieben leer.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n creation or change time(s) could not be read; the time of the import was used.</source>
+        <translation>
+            <numerusform>%n Erstellungs- oder Änderungszeit konnte nicht gelesen werden; die Zeit des Imports wurde verwendet.</numerusform>
+            <numerusform>%n Erstellungs- oder Änderungszeiten konnten nicht gelesen werden; die Zeit des Imports wurde verwendet.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n outline(s) of an unknown type was imported as a plain note.</source>
+        <translation>
+            <numerusform>%n Eintrag unbekannter Art wurde als einfache Notiz importiert.</numerusform>
+            <numerusform>%n Einträge unbekannter Art wurden als einfache Notizen importiert.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -904,6 +932,13 @@ Details: %1</translation>
     <message>
         <source>New note in %1</source>
         <translation>Neue Notiz in %1</translation>
+    </message>
+</context>
+<context>
+    <name>MarkdownReader</name>
+    <message>
+        <source>Not a text file: it holds binary data.</source>
+        <translation>Keine Textdatei: Sie enthält Binärdaten.</translation>
     </message>
 </context>
 <context>
@@ -1899,10 +1934,6 @@ Datenordner: %1</translation>
     <message>
         <source>Markdown (*.md)</source>
         <translation>Markdown (*.md)</translation>
-    </message>
-    <message>
-        <source>Markdown files cannot be imported.</source>
-        <translation>Markdown-Dateien können nicht importiert werden.</translation>
     </message>
 </context>
 <context>

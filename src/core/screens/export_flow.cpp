@@ -37,8 +37,10 @@ QVariantMap openDialogParams()
     return {{QStringLiteral("title"), QCoreApplication::translate("ExportFlow", "Import a tree")},
             {QStringLiteral("folder"), startFolder()},
             {QStringLiteral("nameFilters"),
-             QStringList{QCoreApplication::translate("ExportFlow", "Twiglore export or OPML (*.tree *.json *.opml)"),
-                         QCoreApplication::translate("ExportFlow", "Twiglore export (*.tree *.json)"), QCoreApplication::translate("ExportFlow", "OPML outline (*.opml)")}}};
+             QStringList{QCoreApplication::translate("ExportFlow", "Outlines (*.tree *.json *.opml *.md *.markdown *.txt)"),
+                         QCoreApplication::translate("ExportFlow", "Twiglore export (*.tree *.json)"),
+                         QCoreApplication::translate("ExportFlow", "OPML outline (*.opml)"),
+                         QCoreApplication::translate("ExportFlow", "Markdown or text (*.md *.markdown *.txt)")}}};
 }
 
 /// Where to write a save-dialog answer. A name typed without extension gets the format's (the
@@ -174,6 +176,20 @@ QString importedMessage(int count)
 QString importedUnderMessage(int count, const QString &parentTitle)
 {
     return QCoreApplication::translate("ExportFlow", "Imported %n node(s) under \"%1\".", nullptr, count).arg(parentTitle);
+}
+
+} // namespace twiglore
+
+namespace twiglore {
+
+QString importedMessage(const ImportReport &report)
+{
+    return importedMessage(report.nodes) + report.lossText();
+}
+
+QString importedUnderMessage(const ImportReport &report, const QString &parentTitle)
+{
+    return importedUnderMessage(report.nodes, parentTitle) + report.lossText();
 }
 
 } // namespace twiglore

@@ -52,7 +52,7 @@ QCoro::Task<std::optional<ExportChoice>> chooseExport(DialogHost *host);
 QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
                                 QString subject, ScreenState::Liveness alive);
 
-/// The open-file dialog for a ".tree", ".json" or ".opml" file. The path picked, or nothing when the
+/// The open-file dialog for a ".tree", ".json", ".opml", ".md", ".markdown" or ".txt" file. The path picked, or nothing when the
 /// user cancelled. Throws `FormatError` "Could not read selected file path." when the dialog
 /// answered with something that is not a local file.
 QCoro::Task<std::optional<QString>> pickImportFile(DialogHost *host);
@@ -67,6 +67,10 @@ QString localPathOf(const QVariant &answer);
 QString importedMessage(int count);
 /// "Imported 1 node under "Inbox"." / "Imported 3 nodes under "Inbox"."
 QString importedUnderMessage(int count, const QString &parentTitle);
+/// The same messages for an import's report, followed by what it had to leave out
+/// ("Imported 12 nodes. 1 due date could not be read and was left empty.").
+QString importedMessage(const ImportReport &report);
+QString importedUnderMessage(const ImportReport &report, const QString &parentTitle);
 /// Added to an import's message when the import cleared the undo history: an import cannot be
 /// undone, and the steps before it no longer describe the tree.
 inline constexpr auto kImportClearedHistory = QT_TRANSLATE_NOOP("ExportFlow", " It can't be undone: the undo history was cleared.");

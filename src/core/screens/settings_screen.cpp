@@ -188,9 +188,9 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
         parentId = picked->parentId;
     }
 
-    int count = 0;
+    ImportReport report;
     try {
-        count = co_await importInFormat(*io, std::move(bytes), format, parentId, *mode == ImportMode::replace);
+        report = co_await importInFormatReported(*io, std::move(bytes), format, parentId, *mode == ImportMode::replace);
     } catch (const CancelledError &) {
         // Stopped before it committed: the store is as it was, as when the user backs out.
         co_return std::nullopt;
@@ -203,7 +203,7 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
         co_await tree->reload();
         historyCleared = tree->history()->clear();
     }
-    co_return importedMessage(count) + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString());
+    co_return importedMessage(report) + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString());
 }
 
 QCoro::Task<> SettingsScreen::importFlow()

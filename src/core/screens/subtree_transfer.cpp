@@ -41,7 +41,7 @@ QCoro::Task<> importSubtreeFile(ScreenState *screen, DialogHost *host, std::uniq
         co_return;
     // Handed over, not copied: the import frees the file's bytes once they are parsed.
     QByteArray bytes = readImportFile(*path);
-    const int count = co_await importInFormat(*io, std::move(bytes), formatForPath(*path), *node->id, false);
+    const ImportReport report = co_await importInFormatReported(*io, std::move(bytes), formatForPath(*path), *node->id, false);
     // Reloaded even if the screen went away meanwhile, so the tree state matches the store.
     bool historyCleared = false;
     if (tree) {
@@ -50,7 +50,7 @@ QCoro::Task<> importSubtreeFile(ScreenState *screen, DialogHost *host, std::uniq
     }
     if (!alive)
         co_return;
-    screen->showSnack({.text = importedUnderMessage(count, node->title)
+    screen->showSnack({.text = importedUnderMessage(report, node->title)
                            + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString())});
 }
 
