@@ -597,6 +597,26 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <source>Markdown or text (*.md *.markdown *.txt)</source>
         <translation>Markdown oder Text (*.md *.markdown *.txt)</translation>
     </message>
+    <message>
+        <source>Replace &quot;%1&quot;?</source>
+        <translation>„%1“ ersetzen?</translation>
+    </message>
+    <message>
+        <source>A file with this name is already in %1. Replacing it overwrites what it holds.</source>
+        <translation>In %1 gibt es schon eine Datei mit diesem Namen. Wird sie ersetzt, wird ihr Inhalt überschrieben.</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Cannot save to %1: it is a folder.</source>
+        <translation>Speichern unter %1 nicht möglich: Das ist ein Ordner.</translation>
+    </message>
+    <message>
+        <source> The file is at %1.</source>
+        <translation> Die Datei liegt unter %1.</translation>
+    </message>
 </context>
 <context>
     <name>ExportShare</name>
@@ -619,6 +639,10 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
     <message>
         <source>Twiglore: %1</source>
         <translation>Twiglore: %1</translation>
+    </message>
+    <message>
+        <source>There is no clipboard to copy %1 to.</source>
+        <translation>Es gibt keine Zwischenablage, in die %1 kopiert werden kann.</translation>
     </message>
 </context>
 <context>
@@ -1236,6 +1260,26 @@ Details: %1</translation>
         <source>Save</source>
         <translation>Speichern</translation>
     </message>
+    <message>
+        <source>Up one folder</source>
+        <translation>Einen Ordner nach oben</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>No files of this kind here</source>
+        <translation>Hier gibt es keine Dateien dieser Art</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
 </context>
 <context>
     <name>ScreenFlows</name>
@@ -1466,6 +1510,29 @@ Details: %1</translation>
     <message>
         <source>Export complete.</source>
         <translation>Export abgeschlossen.</translation>
+    </message>
+</context>
+<context>
+    <name>SharedFileSheet</name>
+    <message>
+        <source>Saved as %1</source>
+        <translation>Gespeichert als %1</translation>
+    </message>
+    <message>
+        <source>Show in the file manager</source>
+        <translation>Im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>Drag it from there into a mail, a chat or a cloud folder</source>
+        <translation>Von dort in eine E-Mail, einen Chat oder einen Cloud-Ordner ziehen</translation>
+    </message>
+    <message>
+        <source>Copy the file</source>
+        <translation>Datei kopieren</translation>
+    </message>
+    <message>
+        <source>Paste it into a mail, a chat or a folder</source>
+        <translation>In eine E-Mail, einen Chat oder einen Ordner einfügen</translation>
     </message>
 </context>
 <context>

@@ -26,14 +26,14 @@ QCoro::Task<SettingsScreen::AppVersion> buildVersion()
     co_return SettingsScreen::AppVersion{QStringLiteral(TWIGLORE_VERSION), QStringLiteral(TWIGLORE_BUILD_NUMBER)};
 }
 
-/// The whole tree as a ".tree" file, saved or shared; true once a file was written or shared.
-QCoro::Task<bool> exportWholeTree(DialogHost *host, ExportSharer *sharer, std::shared_ptr<DataIO> io,
-                                  ScreenState::Liveness alive)
+/// The whole tree as a ".tree" file, saved or shared.
+QCoro::Task<ExportOutcome> exportWholeTree(DialogHost *host, ExportSharer *sharer, std::shared_ptr<DataIO> io,
+                                           ScreenState::Liveness alive)
 {
     const QByteArray json = co_await io->exportJsonUtf8();
     if (!alive)
-        co_return false;
-    co_return co_await runExportFlow(host, sharer, wholeTreeExportFileName(), json, wholeTreeExportSubject(), alive);
+        co_return ExportOutcome();
+    co_return co_await runExportFlowTo(host, sharer, wholeTreeExportFileName(), json, wholeTreeExportSubject(), alive);
 }
 
 MovePickerRequest insertUnderRequest()
@@ -148,9 +148,13 @@ QCoro::Task<> SettingsScreen::exportFlow()
     auto pendingExport = attemptOrSnack(this, exportWholeTree(host, sharer, io, alive),
                                         failedWith(QCoreApplication::translate("SettingsScreen", "Export failed: ")),
                                         TellFailure::EvenAfterClose);
-    const Attempt<bool> exported = co_await std::move(pendingExport);
-    if (exported.value.value_or(false))
-        SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("SettingsScreen", "Export complete.")});
+    const Attempt<ExportOutcome> exported = co_await std::move(pendingExport);
+    if (exported.value && exported.value->done) {
+        QString text = QCoreApplication::translate("SettingsScreen", "Export complete.");
+        if (!exported.value->sharedPath.isEmpty())
+            text += sharedFileMessage(exported.value->sharedPath);
+        SnackbarUtils::showSnackOnce(messenger, {.text = text});
+    }
     if (!alive)
         co_return;
     setBusy(false);
