@@ -1137,9 +1137,11 @@ void TestSettingsScreen::saveDialogOpensInAFolderThatExists()
 void TestSettingsScreen::desktopShareSavesThenOffersTheFile_data()
 {
     QTest::addColumn<QString>("offer"); // the answer to the sheet; empty: dismissed
-    QTest::newRow("show in the file manager") << u"show"_s;
-    QTest::newRow("copy to the clipboard") << u"copy"_s;
-    QTest::newRow("sheet dismissed") << QString();
+    QTest::addColumn<bool>("noFileManager");
+    QTest::newRow("show in the file manager") << u"show"_s << false;
+    QTest::newRow("copy to the clipboard") << u"copy"_s << false;
+    QTest::newRow("sheet dismissed") << QString() << false;
+    QTest::newRow("no file manager to show it in") << u"show"_s << true;
 }
 
 // Without a share sheet, "Share" saves where the user chooses (never into a temporary folder),
@@ -1147,8 +1149,10 @@ void TestSettingsScreen::desktopShareSavesThenOffersTheFile_data()
 void TestSettingsScreen::desktopShareSavesThenOffersTheFile()
 {
     QFETCH(QString, offer);
+    QFETCH(bool, noFileManager);
     Fixture f;
     f.sharer.shareSheet = false;
+    f.sharer.refuse = noFileManager;
     f.store.add(u"A"_s);
     const QString chosen = f.files.filePath(u"shared.opml"_s);
     f.host.answer(kAction, QVariantMap{{u"action"_s, u"share"_s}, {u"format"_s, u"opml"_s}});
@@ -1165,9 +1169,10 @@ void TestSettingsScreen::desktopShareSavesThenOffersTheFile()
     QCOMPARE(f.host.asks().at(2).params.value(u"path"_s).toString(), QDir::toNativeSeparators(chosen));
     QVERIFY(contentOf(chosen).contains("<outline text=\"A\"/>"));
     QVERIFY2(QDir(f.sharer.dir.path()).isEmpty(), "nothing is written to the temporary folder");
-    QCOMPARE(f.sharer.sharedPaths, offer == u"show" ? QStringList{chosen} : QStringList());
+    QCOMPARE(f.sharer.sharedPaths, offer == u"show" && !noFileManager ? QStringList{chosen} : QStringList());
     QCOMPARE(f.sharer.copiedPaths, offer == u"copy" ? QStringList{chosen} : QStringList());
-    QCOMPARE(f.shownText(), u"Export complete. The file is at %1."_s.arg(QDir::toNativeSeparators(chosen)));
+    // The file is saved either way: a file manager that cannot be opened is no failed export.
+    QCOMPARE(f.shownText(), u"Export complete. The file is at %1."_s.arg(QDir::toNativeSeparators(chosen)) + (noFileManager ? u" No file manager to show it in."_s : QString()));
 }
 
 void TestSettingsScreen::exportAsksBeforeReplacingAFile_data()

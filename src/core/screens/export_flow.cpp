@@ -134,9 +134,14 @@ QString exportPathOf(const QVariant &answer, TransferFormat format)
     return path;
 }
 
-QString sharedFileMessage(const QString &path)
+QString sharedFileMessage(const ExportOutcome &outcome)
 {
-    return QCoreApplication::translate("ExportFlow", " The file is at %1.").arg(QDir::toNativeSeparators(path));
+    if (outcome.sharedPath.isEmpty())
+        return {};
+    QString text = QCoreApplication::translate("ExportFlow", " The file is at %1.").arg(QDir::toNativeSeparators(outcome.sharedPath));
+    if (!outcome.offerFailure.isEmpty())
+        text += QLatin1Char(' ') + outcome.offerFailure;
+    return text;
 }
 
 QString exportActionName(ExportAction action)
@@ -222,11 +227,18 @@ QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *share
     // The desktop's share: the file is where the user put it; offer it on from there.
     const auto offer = co_await host->request(QString::fromLatin1(dialogkind::SharedFileSheet), sharedFileParams(*path));
     const QString action = offer ? offer->toString() : QString();
-    if (action == QLatin1String("show"))
-        co_await sharer->shareFile(*path, formatMimeType(format), subject);
-    else if (action == QLatin1String("copy"))
-        sharer->copyFile(*path);
-    co_return exportOutcome(true, *path);
+    ExportOutcome outcome = exportOutcome(true, *path);
+    // The file is saved whatever happens now: a file manager that cannot be opened is told, not
+    // reported as a failed export.
+    try {
+        if (action == QLatin1String("show"))
+            co_await sharer->shareFile(*path, formatMimeType(format), subject);
+        else if (action == QLatin1String("copy"))
+            sharer->copyFile(*path);
+    } catch (const Error &e) {
+        outcome.offerFailure = e.message();
+    }
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<QString>> pickImportFile(DialogHost *host)

@@ -46,6 +46,9 @@ struct ExportOutcome
     bool done = false;
     /// Where a desktop "Share" saved the file (empty otherwise): the message names it.
     QString sharedPath;
+    /// Why the file, saved all the same, could not be offered on (shown in the file manager or
+    /// copied); empty when it was, or when nothing was asked.
+    QString offerFailure;
 };
 
 /// The choice sheet; nothing when it was dismissed.
@@ -78,8 +81,9 @@ QString exportStartFolder();
 /// The path a save dialog's answer stands for (see `runExportFlowTo`), the format's extension
 /// added to a name without one; empty for an answer that names no file.
 QString exportPathOf(const QVariant &answer, TransferFormat format);
-/// " The file is at /home/sam/Documents/Notebook-2027-01-03.tree." after a desktop share.
-QString sharedFileMessage(const QString &path);
+/// " The file is at /home/sam/Documents/Notebook-2027-01-03.tree." after a desktop share, and
+/// why it could not be offered on, when it could not.
+QString sharedFileMessage(const ExportOutcome &outcome);
 
 /// The open-file dialog for a ".tree", ".json", ".opml", ".md", ".markdown" or ".txt" file. The path picked, or nothing when the
 /// user cancelled. Throws `FormatError` "Could not read selected file path." when the dialog

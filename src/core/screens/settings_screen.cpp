@@ -151,8 +151,7 @@ QCoro::Task<> SettingsScreen::exportFlow()
     const Attempt<ExportOutcome> exported = co_await std::move(pendingExport);
     if (exported.value && exported.value->done) {
         QString text = QCoreApplication::translate("SettingsScreen", "Export complete.");
-        if (!exported.value->sharedPath.isEmpty())
-            text += sharedFileMessage(exported.value->sharedPath);
+        text += sharedFileMessage(*exported.value);
         SnackbarUtils::showSnackOnce(messenger, {.text = text});
     }
     if (!alive)

@@ -74,8 +74,7 @@ QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
     const Attempt<ExportOutcome> exported = co_await std::move(pendingExport);
     if (exported.value && exported.value->done) {
         QString text = QCoreApplication::translate("ExportFlow", "Subtree exported.");
-        if (!exported.value->sharedPath.isEmpty())
-            text += sharedFileMessage(exported.value->sharedPath);
+        text += sharedFileMessage(*exported.value);
         SnackbarUtils::showSnackOnce(messenger, {.text = text});
     }
 }
