@@ -39,7 +39,7 @@ HostedDialog {
             finish({ folder: String(folder), name: nameField.text.trim() })
     }
 
-    function enter(url) {
+    function openFolder(url) {
         folder = url
         folderField.text = folderPath
     }
@@ -60,7 +60,7 @@ HostedDialog {
                 iconName: "arrow_back"
                 tip: qsTr("Up one folder")
                 enabled: String(folders.parentFolder).length > 0
-                onClicked: dialog.enter(folders.parentFolder)
+                onClicked: dialog.openFolder(folders.parentFolder)
             }
             OutlinedTextField {
                 id: folderField
@@ -71,7 +71,7 @@ HostedDialog {
                 // A folder typed here is shown once it is there.
                 onAccepted: {
                     const path = text.trim().replace(/\\/g, "/")
-                    dialog.enter((path.startsWith("/") ? "file://" : "file:///") + encodeURI(path))
+                    dialog.openFolder((path.startsWith("/") ? "file://" : "file:///") + encodeURI(path))
                 }
             }
         }
@@ -98,7 +98,7 @@ HostedDialog {
                 text: fileName
                 icon.source: "qrc:/Twiglore/resources/icons/" + (fileIsDir ? "folder_outline" : "description") + ".svg"
                 icon.color: dialog.theme.onSurfaceVariant
-                onClicked: fileIsDir ? dialog.enter(fileUrl) : (nameField.text = fileName)
+                onClicked: fileIsDir ? dialog.openFolder(fileUrl) : (nameField.text = fileName)
             }
             Label {
                 anchors.centerIn: parent
