@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "transfer/data_io.h"
 
 using namespace twiglore;
+using namespace Qt::StringLiterals;
 using namespace twiglore::test;
 using nlohmann::ordered_json;
 
@@ -123,6 +125,8 @@ private Q_SLOTS:
     void failuresChangeNothing();
     void opmlImportExportRoundTrip();
     void exportFailures();
+    void importTellsWhatWasLeftOut_data();
+    void importTellsWhatWasLeftOut();
 };
 
 void TestCli::initTestCase()
@@ -138,7 +142,7 @@ void TestCli::help_data()
     QTest::newRow("export") << QStringList{"export", "--help"}
                             << "Usage: twiglore-cli [--data-dir DIR] export [--format tree|opml|md] [--subtree ID] [FILE|-]\n";
     QTest::newRow("import") << QStringList{"import", "--help"}
-                            << "Usage: twiglore-cli [--data-dir DIR] import [--format tree|opml] [--under ID | --replace] FILE\n";
+                            << "Usage: twiglore-cli [--data-dir DIR] import [--format tree|opml|md] [--under ID | --replace] FILE\n";
     QTest::newRow("list") << QStringList{"list", "--help"} << "Usage: twiglore-cli [--data-dir DIR] list [--all]\n";
 }
 
@@ -289,7 +293,8 @@ void TestCli::failuresChangeNothing_data()
                                        << 1 << "OPML files with a DOCTYPE are not accepted";
     QTest::newRow("opml read as tree") << QStringList{"--replace", "--format", "tree", "@file"}
                                        << QByteArray("<opml><body/></opml>") << 1 << "parse error";
-    QTest::newRow("markdown import") << QStringList{"--format", "md", "@file"} << good << 2 << "Cannot import the format: md";
+    QTest::newRow("binary read as markdown") << QStringList{"--replace", "--format", "md", "@file"}
+                                             << QByteArray("- a\0\x01\x02", 7) << 1 << "Not a text file: it holds binary data.";
     QTest::newRow("unknown format") << QStringList{"--format", "xml", "@file"} << good << 2
                                     << "Cannot import the format: xml";
 }
@@ -347,7 +352,7 @@ void TestCli::opmlImportExportRoundTrip()
     const Result branch = f.cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("md"),
                                  QStringLiteral("--subtree"), QStringLiteral("22")});
     QCOMPARE(branch.code, 0);
-    QCOMPARE(branch.out, QStringLiteral("- Reading list\n  - [x] Done book\n\n    Loved it\n"));
+    QCOMPARE(branch.out, QStringLiteral("- Reading list\n\n  https://example.org/books\n  - [x] Done book\n\n    Loved it\n"));
     QCOMPARE(f.cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("pdf")}).code, 2);
 }
 
@@ -367,6 +372,40 @@ void TestCli::exportFailures()
     const Result unwritable = f.cli({QStringLiteral("export"), blocked});
     QCOMPARE(unwritable.code, 1);
     QVERIFY2(unwritable.err.contains(QStringLiteral("Cannot write")), qPrintable(unwritable.err));
+}
+
+void TestCli::importTellsWhatWasLeftOut_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("outline");
+    QTest::newRow("unreadable due date") << u"bad.tree"_s
+                                         << QByteArray(R"({"version": 1, "tree": [{"title": "N", "isTask": true, "dueDate": "2027-13-45"}]})")
+                                         << u"Imported 1 node. 1 due date could not be read and was left empty.\n"_s << u"N"_s;
+    QTest::newRow("markdown outline") << u"list.md"_s << QByteArray("# Trip\n- [ ] Pack due:2027-13-45\n- Tickets\n")
+                                      << u"Imported 3 nodes. 1 due date could not be read and was left empty.\n"_s
+                                      << u"Trip\n  Pack due:2027-13-45\n  Tickets"_s;
+    QTest::newRow("text file") << u"list.txt"_s << QByteArray("Milk\nEggs\n") << u"Imported 2 nodes.\n"_s << u"Milk\nEggs"_s;
+}
+
+void TestCli::importTellsWhatWasLeftOut()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, out);
+    QFETCH(QString, outline);
+    Fixture f;
+    const QString path = f.store.dir.filePath(fileName);
+    writeFile(path, file);
+    const Result imported = f.cli({QStringLiteral("import"), QStringLiteral("--replace"), path});
+    QCOMPARE(imported.code, 0);
+    QCOMPARE(imported.out, out);
+    // The ids are new; only the titles and their nesting count here.
+    QStringList lines = f.cli({QStringLiteral("list"), QStringLiteral("--all")}).out.split(u'\n', Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line.remove(QRegularExpression(QStringLiteral("[0-9]+\t")));
+    QCOMPARE(lines.join(u'\n'), outline);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,4 +1,4 @@
-// The fuzz corpora, replayed in the normal tests: every ".tree" and OPML input ends in an import or
+// The fuzz corpora, replayed in the normal tests: every ".tree", OPML and Markdown input ends in an import or
 // a clear error, a refused one changes nothing and an imported one exports again; every pasted text
 // keeps the paste parser's promises. And documents nested far too deep.
 
@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// The inputs kept for the fuzz target `name` (import_tree, import_opml or paste).
+/// The inputs kept for the fuzz target `name` (import_tree, import_opml, import_markdown or paste).
 QStringList corpusFiles(const QString &name)
 {
     QStringList files;
@@ -87,6 +87,7 @@ void TestImportCorpus::corpusEndsInImportOrClearError_data()
     QTest::addColumn<TransferFormat>("format");
     QTest::newRow(".tree") << u"import_tree"_s << TransferFormat::Tree;
     QTest::newRow("OPML") << u"import_opml"_s << TransferFormat::Opml;
+    QTest::newRow("Markdown") << u"import_markdown"_s << TransferFormat::Markdown;
 }
 
 void TestImportCorpus::corpusEndsInImportOrClearError()

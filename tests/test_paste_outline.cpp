@@ -239,6 +239,11 @@ void TestPasteOutline::droppedFileStartsTheImportFlow_data()
                                      << u"Imported 2 nodes under \"A1\"."_s;
     QTest::newRow("opml onto a row") << u"in.opml"_s << opml << u"A"_s << QStringList{} << u"A(A1,N(M))"_s
                                      << u"Imported 2 nodes under \"A\"."_s;
+    const QByteArray markdown = "- N\n  - [ ] M due:2027-13-45\n";
+    QTest::newRow("markdown beside the rows") << u"in.md"_s << markdown << QString() << QStringList{mode} << u"A(A1),N([ ]M due:2027-13-45)"_s
+                                              << u"Imported 2 nodes. 1 due date could not be read and was left empty."_s;
+    QTest::newRow("text onto a row") << u"in.txt"_s << QByteArray("N\nM\n") << u"A1"_s << QStringList{} << u"A(A1(N,M))"_s
+                                     << u"Imported 2 nodes under \"A1\"."_s;
     QTest::newRow("broken file") << u"bad.opml"_s << QByteArray("<opml><body>") << QString() << QStringList{mode, error}
                                  << u"A(A1)"_s << QString();
 }
@@ -276,7 +281,7 @@ void TestPasteOutline::droppedFilesOfOtherKindsAreRefused()
     Fixture f;
     f.store.add(u"A"_s);
     await(f.tree.initialize());
-    const QList<QUrl> urls{QUrl::fromLocalFile(f.file(u"notes.md"_s, "- x")),
+    const QList<QUrl> urls{QUrl::fromLocalFile(f.file(u"notes.pdf"_s, "%PDF")),
                            QUrl::fromLocalFile(f.file(u"photo.png"_s, "png")), QUrl(u"https://example.org/a.tree"_s)};
     QVERIFY(!f.screen.canImportFiles(urls));
     f.screen.importDroppedFiles(urls, -1);

@@ -3,6 +3,7 @@
 // a scripted dialog host.
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,6 +58,10 @@ public:
     QString subject;
     bool refuse = false;
 
+    /// A platform with a share sheet, unless a test makes it the desktop.
+    bool shareSheet = true;
+    QStringList copiedPaths;
+
     QString temporaryDirectory() const override { return dir.path(); }
     QCoro::Task<> shareFile(QString path, QString mime, QString subj) override
     {
@@ -67,7 +72,15 @@ public:
         subject = subj;
         co_return;
     }
+    bool hasShareSheet() const override { return shareSheet; }
+    void copyFile(const QString &path) override { copiedPaths << path; }
 };
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 /// One node object of the export format.
 QString nodeJson(const QString &title, const QString &children = {})
@@ -169,6 +182,12 @@ private Q_SLOTS:
     void busyScreenStartsNoSecondFlow();
     void aChosenFileIsWrittenWhenTheScreenClosesMeanwhile_data();
     void aChosenFileIsWrittenWhenTheScreenClosesMeanwhile();
+    void saveDialogOpensInAFolderThatExists_data();
+    void saveDialogOpensInAFolderThatExists();
+    void desktopShareSavesThenOffersTheFile_data();
+    void desktopShareSavesThenOffersTheFile();
+    void exportAsksBeforeReplacingAFile_data();
+    void exportAsksBeforeReplacingAFile();
 
     void versionIsReadAfterOpening();
 
@@ -184,6 +203,8 @@ private Q_SLOTS:
 
     void localPaths_data();
     void localPaths();
+    void savePaths_data();
+    void savePaths();
     void licenceTexts_data();
     void licenceTexts();
 
@@ -322,32 +343,46 @@ void TestSettingsScreen::importModes()
     }
     // The open dialog offers ".tree", ".json" and ".opml" files.
     const QStringList filters = f.host.asks().at(0).params.value(u"nameFilters"_s).toStringList();
-    QCOMPARE(filters, (QStringList{u"Twiglore export or OPML (*.tree *.json *.opml)"_s, u"Twiglore export (*.tree *.json)"_s, u"OPML outline (*.opml)"_s}));
+    QCOMPARE(filters, (QStringList{u"Outlines (*.tree *.json *.opml *.md *.markdown *.txt)"_s, u"Twiglore export (*.tree *.json)"_s, u"OPML outline (*.opml)"_s, u"Markdown or text (*.md *.markdown *.txt)"_s}));
 }
 
 void TestSettingsScreen::importReadsOpmlFiles_data()
 {
+    QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("fileText");
     QTest::addColumn<QString>("outline"); // empty: the import fails
     QTest::addColumn<QString>("shown");   // the message, or the start of the error dialog's details
-    QTest::newRow("outline") << uR"(<?xml version="1.0"?><opml version="2.0"><head><title>x</title></head>
+    QTest::newRow("outline") << u"outline.opml"_s << uR"(<?xml version="1.0"?><opml version="2.0"><head><title>x</title></head>
 <body><outline text="N"><outline text="M" _complete="true"/></outline></body></opml>)"_s
                              << u"A,N(M)"_s << u"Imported 2 nodes."_s;
-    QTest::newRow("malformed") << u"<opml version=\"2.0\">\n<body>\n<outline text=\"N\">\n</body></opml>"_s << QString()
+    QTest::newRow("malformed") << u"outline.opml"_s << u"<opml version=\"2.0\">\n<body>\n<outline text=\"N\">\n</body></opml>"_s << QString()
                                << u"Line 4, column 7: Opening and ending tag mismatch."_s;
-    QTest::newRow("doctype") << u"<!DOCTYPE opml [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><opml><body/></opml>"_s
+    QTest::newRow("doctype") << u"outline.opml"_s << u"<!DOCTYPE opml [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><opml><body/></opml>"_s
                              << QString() << u"OPML files with a DOCTYPE are not accepted"_s;
+    // The other formats the import reads, and what an import had to leave out.
+    QTest::newRow("markdown") << u"notes.md"_s << u"# N\n- M\n  ```\n  code\n  ```\n"_s << u"A,N(M)"_s << u"Imported 2 nodes."_s;
+    QTest::newRow("markdown file named .markdown") << u"notes.markdown"_s << u"- N\n  - M\n"_s << u"A,N(M)"_s << u"Imported 2 nodes."_s;
+    QTest::newRow("text file") << u"list.txt"_s << u"N\n"_s << u"A,N"_s << u"Imported 1 node."_s;
+    QTest::newRow("binary file as text") << u"list.txt"_s << u"N\u0000M"_s << QString() << u"Not a text file"_s;
+    QTest::newRow("unreadable due date") << u"export.tree"_s
+                                         << uR"({"version": 1, "tree": [{"title": "N", "dueDate": "2027-13-45", "children": [{"title": "M"}]}]})"_s
+                                         << u"A,N(M)"_s << u"Imported 2 nodes. 1 due date could not be read and was left empty."_s;
+    QTest::newRow("unknown outline type") << u"outline.opml"_s
+                                          << uR"(<opml><body><outline text="N" type="mindmap"><outline text="M"/></outline></body></opml>)"_s
+                                          << u"A,N(M)"_s
+                                          << u"Imported 2 nodes. 1 outline of an unknown type was imported as a plain note."_s;
 }
 
 void TestSettingsScreen::importReadsOpmlFiles()
 {
+    QFETCH(QString, fileName);
     QFETCH(QString, fileText);
     QFETCH(QString, outline);
     QFETCH(QString, shown);
     Fixture f;
     f.store.add(u"A"_s);
     await(f.tree.reload());
-    f.host.answer(kOpen, f.file(u"outline.opml"_s, fileText));
+    f.host.answer(kOpen, f.file(fileName, fileText));
     // "Replace all": a refused file must not have emptied the store.
     f.host.answer(kMode, outline.isEmpty() ? u"replace"_s : u"merge"_s);
     if (outline.isEmpty())
@@ -1028,6 +1063,161 @@ void TestSettingsScreen::localPaths()
     QFETCH(QVariant, answer);
     QFETCH(QString, path);
     QCOMPARE(localPathOf(answer), path);
+}
+
+void TestSettingsScreen::savePaths_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<QString>("path"); // "~" stands for the home folder
+    const QVariant folder = QUrl::fromLocalFile(u"/data/exports"_s).toString();
+    const auto typed = [&folder](const QString &name) { return QVariant(QVariantMap{{u"folder"_s, folder}, {u"name"_s, name}}); };
+    QTest::newRow("name in the folder") << typed(u"Notebook.tree"_s) << u"/data/exports/Notebook.tree"_s;
+    QTest::newRow("name without extension") << typed(u"backup"_s) << u"/data/exports/backup.tree"_s;
+    QTest::newRow("full path typed as the name") << typed(u"/srv/share/typed.tree"_s) << u"/srv/share/typed.tree"_s;
+    QTest::newRow("path in the home folder") << typed(u"~/Desktop/x.tree"_s) << u"~/Desktop/x.tree"_s;
+    QTest::newRow("relative path into a subfolder") << typed(u"old/../2027/x.tree"_s) << u"/data/exports/2027/x.tree"_s;
+    QTest::newRow("name of blanks") << typed(u"  "_s) << QString();
+    QTest::newRow("a dialog's file URL") << QVariant(u"file:///tmp/a%20b.tree"_s) << u"/tmp/a b.tree"_s;
+    QTest::newRow("a dialog's URL without extension") << QVariant(u"file:///tmp/plain"_s) << u"/tmp/plain.tree"_s;
+    QTest::newRow("remote URL") << QVariant(u"https://example.com/x.tree"_s) << QString();
+}
+
+void TestSettingsScreen::savePaths()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(QString, path);
+    path.replace(u"~"_s, QDir::homePath());
+    QCOMPARE(exportPathOf(answer, TransferFormat::Tree), path);
+}
+
+void TestSettingsScreen::saveDialogOpensInAFolderThatExists_data()
+{
+    QTest::addColumn<bool>("withDocuments");
+    QTest::newRow("home without a documents folder") << false;
+    QTest::newRow("home with a documents folder") << true;
+}
+
+// The save dialog opens in the documents folder, or in the home folder where there is none; the
+// chosen file lands there.
+void TestSettingsScreen::saveDialogOpensInAFolderThatExists()
+{
+    QFETCH(bool, withDocuments);
+    QTemporaryDir home;
+    if (withDocuments)
+        QVERIFY(QDir(home.path()).mkdir(u"Documents"_s));
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        if (savedConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    });
+    const QString expected = withDocuments ? home.filePath(u"Documents"_s) : home.path();
+    QCOMPARE(exportStartFolder(), expected);
+
+    Fixture f;
+    f.store.add(u"A"_s);
+    f.host.answer(kAction, u"save"_s);
+    // The user keeps the folder the dialog shows and the suggested name.
+    const QString name = u"Notebook-"_s + dateString() + u".tree"_s;
+    f.host.answer(kSave, QVariantMap{{u"folder"_s, QUrl::fromLocalFile(expected).toString()}, {u"name"_s, name}});
+    await(f.screen.exportFlow());
+
+    const QVariantMap params = f.host.asks().at(1).params;
+    QCOMPARE(params.value(u"folder"_s).toString(), QUrl::fromLocalFile(expected).toString());
+    QCOMPARE(params.value(u"folderPath"_s).toString(), QDir::toNativeSeparators(expected));
+    QCOMPARE(f.shownText(), u"Export complete."_s);
+    QVERIFY(contentOf(QDir(expected).filePath(name)).contains("\"title\": \"A\""));
+}
+
+void TestSettingsScreen::desktopShareSavesThenOffersTheFile_data()
+{
+    QTest::addColumn<QString>("offer"); // the answer to the sheet; empty: dismissed
+    QTest::addColumn<bool>("noFileManager");
+    QTest::newRow("show in the file manager") << u"show"_s << false;
+    QTest::newRow("copy to the clipboard") << u"copy"_s << false;
+    QTest::newRow("sheet dismissed") << QString() << false;
+    QTest::newRow("no file manager to show it in") << u"show"_s << true;
+}
+
+// Without a share sheet, "Share" saves where the user chooses (never into a temporary folder),
+// then offers the file on; the message says where it is.
+void TestSettingsScreen::desktopShareSavesThenOffersTheFile()
+{
+    QFETCH(QString, offer);
+    QFETCH(bool, noFileManager);
+    Fixture f;
+    f.sharer.shareSheet = false;
+    f.sharer.refuse = noFileManager;
+    f.store.add(u"A"_s);
+    const QString chosen = f.files.filePath(u"shared.opml"_s);
+    f.host.answer(kAction, QVariantMap{{u"action"_s, u"share"_s}, {u"format"_s, u"opml"_s}});
+    f.host.answer(kSave, QVariantMap{{u"folder"_s, QUrl::fromLocalFile(f.files.path()).toString()}, {u"name"_s, u"shared"_s}});
+    const QString sheet = QString::fromLatin1(dialogkind::SharedFileSheet);
+    if (offer.isEmpty())
+        f.host.cancelNext(sheet);
+    else
+        f.host.answer(sheet, offer);
+    await(f.screen.exportFlow());
+
+    QCOMPARE(f.host.askedKinds(), (QStringList{kAction, kSave, sheet}));
+    QCOMPARE(f.host.asks().at(1).params.value(u"nameFilters"_s).toStringList(), QStringList{u"OPML outline (*.opml)"_s});
+    QCOMPARE(f.host.asks().at(2).params.value(u"path"_s).toString(), QDir::toNativeSeparators(chosen));
+    QVERIFY(contentOf(chosen).contains("<outline text=\"A\"/>"));
+    QVERIFY2(QDir(f.sharer.dir.path()).isEmpty(), "nothing is written to the temporary folder");
+    QCOMPARE(f.sharer.sharedPaths, offer == u"show" && !noFileManager ? QStringList{chosen} : QStringList());
+    QCOMPARE(f.sharer.copiedPaths, offer == u"copy" ? QStringList{chosen} : QStringList());
+    // The file is saved either way: a file manager that cannot be opened is no failed export.
+    QCOMPARE(f.shownText(), u"Export complete. The file is at %1."_s.arg(QDir::toNativeSeparators(chosen)) + (noFileManager ? u" No file manager to show it in."_s : QString()));
+}
+
+void TestSettingsScreen::exportAsksBeforeReplacingAFile_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("save, replace") << u"save"_s << true;
+    QTest::newRow("save, keep the file") << u"save"_s << false;
+    QTest::newRow("desktop share, replace") << u"share"_s << true;
+    QTest::newRow("desktop share, keep the file") << u"share"_s << false;
+}
+
+void TestSettingsScreen::exportAsksBeforeReplacingAFile()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, replace);
+    Fixture f;
+    f.sharer.shareSheet = false;
+    f.store.add(u"A"_s);
+    const QString chosen = f.files.filePath(u"existing.tree"_s);
+    {
+        QFile old(chosen);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    f.host.answer(kAction, action);
+    f.host.answer(kSave, QUrl::fromLocalFile(chosen).toString());
+    f.host.answerConfirm(replace);
+    if (replace && action == u"share")
+        f.host.cancelNext(QString::fromLatin1(dialogkind::SharedFileSheet));
+    await(f.screen.exportFlow());
+
+    const QString confirm = QString::fromLatin1(dialogkind::Confirm);
+    QCOMPARE(f.host.askedKinds().mid(0, 3), (QStringList{kAction, kSave, confirm}));
+    const QVariantMap question = f.host.asks().at(2).params;
+    QCOMPARE(question.value(u"title"_s).toString(), u"Replace \"existing.tree\"?"_s);
+    QVERIFY(question.value(u"text"_s).toString().contains(QDir::toNativeSeparators(f.files.path())));
+    if (replace) {
+        QVERIFY(contentOf(chosen).contains("\"title\": \"A\""));
+        QVERIFY(f.shownText().startsWith(u"Export complete."_s));
+    } else {
+        QCOMPARE(contentOf(chosen), QByteArray("keep me"));
+        QCOMPARE(f.shownText(), QString());
+        QCOMPARE(f.host.askedKinds().size(), 3);
+    }
 }
 
 void TestSettingsScreen::licenceTexts_data()

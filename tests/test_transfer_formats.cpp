@@ -13,16 +13,21 @@
 #include "model/errors.h"
 #include "model/logging.h"
 #include "test_support.h"
+#include "zone_scope.h"
 #include "transfer/data_io.h"
+#include "transfer/markdown_reader.h"
 #include "transfer/markdown_writer.h"
 #include "transfer/opml_reader.h"
 #include "transfer/opml_writer.h"
 #include "transfer/transfer_format.h"
+#include "screens/export_flow.h"
 
 using namespace twiglore;
 using namespace twiglore::test;
 using nlohmann::ordered_json;
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(twiglore::TransferFormat)
 
 namespace {
 
@@ -67,6 +72,34 @@ QByteArray exportAs(TempStore &store, TransferFormat format, std::optional<qint6
     return convertExport(json, format);
 }
 
+/// Every field a round trip keeps, one line per node in tree order: indentation, title, page
+/// (no page and an empty one are the same to the user), task, done, due date and code flag.
+QStringList fields(TempStore &store)
+{
+    QStringList lines;
+    std::function<void(const QVariant &, int)> visit = [&](const QVariant &parent, int depth) {
+        const QString where = parent.isNull() ? u"parent_id IS NULL"_s : u"parent_id = %1"_s.arg(parent.toLongLong());
+        const QString sql = u"SELECT id, title, COALESCE(content, '') AS page, is_task, completed, "
+                            u"COALESCE(due_date, '-') AS due, is_code FROM nodes WHERE "_s
+            + where + u" AND sync_deleted = 0 ORDER BY sort_order, id"_s;
+        for (const Row &row : store.db().query(sql)) {
+            lines << u"%1%2 | %3 | task=%4 done=%5 due=%6 code=%7"_s.arg(QString(qsizetype(depth) * 2, u' '), row.value("title").toString(),
+                                                                         row.value("page").toString(), row.value("is_task").toString(),
+                                                                         row.value("completed").toString(), row.value("due").toString(),
+                                                                         row.value("is_code").toString());
+            visit(row.value("id"), depth + 1);
+        }
+    };
+    visit(QVariant(), 0);
+    return lines;
+}
+
+ImportReport importAs(TempStore &store, const QByteArray &bytes, TransferFormat format)
+{
+    DataIO io(store.helper.get());
+    return await(importInFormatReported(io, bytes, format));
+}
+
 int importOpml(TempStore &store, const QByteArray &bytes, bool replace = false)
 {
     DataIO io(store.helper.get());
@@ -92,6 +125,17 @@ private Q_SLOTS:
     void markdownLineEscapes_data();
     void markdownLineEscapes();
     void formatChoiceByNameAndPath();
+    void roundTripKeepsEveryField_data();
+    void roundTripKeepsEveryField();
+    void exportsShowDueDatesAndCodePages();
+    void opmlTextKeepsWhatIsNotMarkup_data();
+    void opmlTextKeepsWhatIsNotMarkup();
+    void foreignOpmlImportsWhole_data();
+    void foreignOpmlImportsWhole();
+    void markdownImport_data();
+    void markdownImport();
+    void leftOutValuesAreCounted_data();
+    void leftOutValuesAreCounted();
 };
 
 void TestTransferFormats::opmlImportReadsTitlesNotesTasksAndNesting()
@@ -105,7 +149,7 @@ void TestTransferFormats::opmlImportReadsTitlesNotesTasksAndNesting()
         u"    Outline sections"_s,
         u"    Café ☕ table & chairs"_s,
         u"  Someday < maybe >"_s,
-        u"Reading list"_s,
+        u"Reading list | https://example.org/books"_s,
         u"  [x] Done book | Loved it"_s,
         u""_s,
         u"Untitled | no text attribute"_s,
@@ -136,7 +180,7 @@ void TestTransferFormats::opmlRoundTripsThroughTheStore()
     <title>Reading list</title>
   </head>
   <body>
-    <outline text="Reading list">
+    <outline text="Reading list" _note="https://example.org/books">
       <outline text="Done book" _note="Loved it" _complete="true"/>
     </outline>
   </body>
@@ -333,13 +377,281 @@ void TestTransferFormats::formatChoiceByNameAndPath()
     QVERIFY(formatFromName(u" OPML "_s) == TransferFormat::Opml);
     QVERIFY(!formatFromName(u"xml"_s));
     QCOMPARE(withFormatExtension(u"Notebook-2026-03-07.tree"_s, TransferFormat::Opml), u"Notebook-2026-03-07.opml"_s);
+    QCOMPARE(formatForPath(u"notes.TXT"_s), TransferFormat::Markdown);
     QVERIFY(isImportablePath(u"a.opml"_s));
-    QVERIFY(!isImportablePath(u"a.md"_s));
+    QVERIFY(isImportablePath(u"a.md"_s));
+    QVERIFY(isImportablePath(u"a.markdown"_s));
+    QVERIFY(isImportablePath(u"a.txt"_s));
+    QVERIFY(!isImportablePath(u"a.pdf"_s));
+}
 
-    // Markdown only goes out.
+void TestTransferFormats::roundTripKeepsEveryField_data()
+{
+    QTest::addColumn<TransferFormat>("format");
+    QTest::newRow("OPML") << TransferFormat::Opml;
+    QTest::newRow("Markdown") << TransferFormat::Markdown;
+}
+
+// A ".tree" file with every field a node has goes out in the format and comes back as the same
+// tree: titles, pages, order, nesting, task, done, due date and code flag.
+void TestTransferFormats::roundTripKeepsEveryField()
+{
+    QFETCH(TransferFormat, format);
+    // Due dates at local midnight are written as days; the fixture's are midnight in Berlin.
+    const ZoneScope zone("Europe/Berlin");
+    TempStore original;
+    QCOMPARE(importAs(original, fixture("every-field.tree"), TransferFormat::Tree).nodes, 7);
+    const QStringList expected = fields(original);
+    // The fixture really has every field (a check of the fixture, not of the code).
+    QVERIFY(expected.join(u'\n').contains(u"due=2027-03-06T23:00:00.000Z code=0"_s));
+    QVERIFY(expected.join(u'\n').contains(u"code=1"_s));
+
+    const QByteArray file = exportAs(original, format);
+    TempStore copy;
+    const ImportReport report = importAs(copy, file, format);
+    QCOMPARE(report.nodes, 7);
+    QVERIFY(report.lostNothing());
+    QCOMPARE(fields(copy), expected);
+    // And what comes back writes the same file again.
+    QCOMPARE(QString::fromUtf8(exportAs(copy, format)), QString::fromUtf8(file));
+}
+
+void TestTransferFormats::exportsShowDueDatesAndCodePages()
+{
+    const ZoneScope zone("Europe/Berlin");
     TempStore store;
-    DataIO io(store.helper.get());
-    QVERIFY_THROWS_EXCEPTION(ArgumentError, importInFormat(io, "- a", TransferFormat::Markdown));
+    importAs(store, fixture("every-field.tree"), TransferFormat::Tree);
+    QCOMPARE(QString::fromUtf8(exportAs(store, TransferFormat::Markdown)), uR"(- Home & \<renovation\>
+
+  Plans for the year.
+
+  Second paragraph with \*stars\*, \[brackets\] and C:\\path.
+  - [ ] Pay the builder due:2027-03-07
+  - [x] Order tiles due:2027-01-15T14:30:00.000Z
+
+    Ask for samples first.
+  - 1\. Measure script
+    ````
+    #!/bin/sh
+    for room in kitchen hall; do
+      echo "$room" ```
+    done
+    ````
+    - [ ] Empty snippet
+      ```
+      ```
+- Use \<Tab\> to indent due\:2027-02-02
+
+  \- not a bullet
+  \# not a heading
+  \`\`\`
+  not a fence
+  \`\`\`
+- [x] due:2027-02-02
+)"_s);
+    const QString opml = QString::fromUtf8(exportAs(store, TransferFormat::Opml));
+    QVERIFY2(opml.contains(uR"(<outline text="Pay the builder" _complete="false" _due="2027-03-06T23:00:00.000Z"/>)"_s), qPrintable(opml));
+    QVERIFY2(opml.contains(uR"(<outline text="Empty snippet" _complete="false" _code="true"/>)"_s), qPrintable(opml));
+    QVERIFY2(opml.contains(uR"(<outline text="" _complete="true" _due="2027-02-01T23:00:00.000Z"/>)"_s), qPrintable(opml));
+}
+
+void TestTransferFormats::opmlTextKeepsWhatIsNotMarkup_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("unknown tag") << u"Kitchen <renovation>"_s << u"Kitchen <renovation>"_s;
+    QTest::newRow("key name") << u"Use <Tab> to indent"_s << u"Use <Tab> to indent"_s;
+    QTest::newRow("block tags stay") << u"<div>box</div>"_s << u"<div>box</div>"_s;
+    QTest::newRow("bold and italic") << u"<b>Bold</b> and <I>it</I>"_s << u"Bold and it"_s;
+    QTest::newRow("link with attributes") << u"See <a href=\"https://example.org\" target=\"_blank\">site</a>"_s << u"See site"_s;
+    QTest::newRow("span, code, mark") << u"<span style=\"color:red\">r</span> <code>x</code> <mark>m</mark>"_s << u"r x m"_s;
+    QTest::newRow("sub, sup, del, ins, font") << u"H<sub>2</sub>O x<sup>2</sup> <del>a</del><ins>b</ins> <font color=red>f</font>"_s
+                                              << u"H2O x2 ab f"_s;
+    QTest::newRow("u, s, em, strong") << u"<u>u</u><s>s</s><em>e</em><strong>S</strong>"_s << u"useS"_s;
+    QTest::newRow("line break is a blank") << u"one<br>two<br/>three<BR />four"_s << u"one two three four"_s;
+    QTest::newRow("tag name that only starts alike") << u"<bold>x</bold> <section>"_s << u"<bold>x</bold> <section>"_s;
+    QTest::newRow("references after markup") << u"<b>&lt;Tab&gt;</b> &amp; more"_s << u"<Tab> & more"_s;
+}
+
+void TestTransferFormats::opmlTextKeepsWhatIsNotMarkup()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QCOMPARE(opmlTextToTitle(text), title);
+}
+
+void TestTransferFormats::foreignOpmlImportsWhole_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("outline");
+    QTest::addColumn<qint64>("unknownTypes");
+
+    // A list outliner's export: notes, completion, HTML in the text, references.
+    QTest::newRow("list outliner") << QByteArray(R"(<?xml version="1.0"?>
+<opml version="2.0"><head><title>Export</title></head><body>
+  <outline text="&lt;b&gt;Kitchen&lt;/b&gt; &lt;renovation&gt;" _note="Budget: 5k">
+    <outline text="Use &lt;Tab&gt; to indent" _complete="true"/>
+    <outline text="Buy &lt;i&gt;paint&lt;/i&gt;" _complete="false" _note="white"/>
+  </outline>
+</body></opml>)") << QStringList{u"Kitchen <renovation> | Budget: 5k | task=0 done=0 due=- code=0"_s, u"  Use <Tab> to indent |  | task=1 done=1 due=- code=0"_s, u"  Buy paint | white | task=1 done=0 due=- code=0"_s}
+                                   << qint64(0);
+    // A feed reader's subscription list: titles only, feed and site addresses.
+    QTest::newRow("feed reader") << QByteArray(R"(<opml version="1.0"><head><title>Subscriptions</title></head><body>
+  <outline title="Tech" text="Tech">
+    <outline type="rss" title="Example Feed" xmlUrl="https://example.org/feed.xml" htmlUrl="https://example.org/"/>
+  </outline>
+  <outline title="News only title"/>
+</body></opml>)") << QStringList{u"Tech |  | task=0 done=0 due=- code=0"_s, u"  Example Feed | https://example.org/\nhttps://example.org/feed.xml | task=0 done=0 due=- code=0"_s, u"News only title |  | task=0 done=0 due=- code=0"_s}
+                                 << qint64(0);
+    // A link list and an included outline: the addresses go into the page, after any note.
+    QTest::newRow("links") << QByteArray(R"(<opml version="2.0"><body>
+  <outline text="Docs" type="link" url="https://example.org/docs" _note="Read first"/>
+  <outline text="Shared list" type="include" url="https://example.org/list.opml"/>
+  <outline text="Same address twice" type="link" url="https://example.org/a" htmlUrl="https://example.org/a"/>
+</body></opml>)") << QStringList{u"Docs | Read first\nhttps://example.org/docs | task=0 done=0 due=- code=0"_s, u"Shared list | https://example.org/list.opml | task=0 done=0 due=- code=0"_s, u"Same address twice | https://example.org/a | task=0 done=0 due=- code=0"_s}
+                           << qint64(0);
+    // Checkbox outliners: checkbox/checked, and a status attribute.
+    QTest::newRow("checkboxes and status") << QByteArray(R"(<opml version="2.0"><body>
+  <outline text="Open box" checkbox="true"/>
+  <outline text="Ticked box" checkbox="true" checked="true"/>
+  <outline text="Checked" _status="checked"/>
+  <outline text="Unchecked" _status="unchecked"/>
+  <outline text="No box" checkbox="false"/>
+</body></opml>)") << QStringList{u"Open box |  | task=1 done=0 due=- code=0"_s, u"Ticked box |  | task=1 done=1 due=- code=0"_s, u"Checked |  | task=1 done=1 due=- code=0"_s, u"Unchecked |  | task=1 done=0 due=- code=0"_s, u"No box |  | task=0 done=0 due=- code=0"_s}
+                                           << qint64(0);
+    // Our own attributes, and a due date as a day (local midnight) or in RFC 822 form.
+    QTest::newRow("own attributes") << QByteArray(R"(<opml version="2.0"><body>
+  <outline text="Script" _note="echo hi" _code="true"/>
+  <outline text="Due day" _complete="false" _due="2027-03-07"/>
+  <outline text="Due RFC" _complete="false" _due="Sun, 07 Mar 2027 09:30:00 GMT"/>
+</body></opml>)") << QStringList{u"Script | echo hi | task=0 done=0 due=- code=1"_s, u"Due day |  | task=1 done=0 due=2027-03-06T23:00:00.000Z code=0"_s, u"Due RFC |  | task=1 done=0 due=2027-03-07T09:30:00.000Z code=0"_s}
+                                    << qint64(0);
+    // An outline type nobody here knows is still imported, as a plain note, and counted.
+    QTest::newRow("unknown type") << QByteArray(R"(<opml version="2.0"><body>
+  <outline text="Standup" type="calendar" date="2027-03-07"/>
+  <outline text="Plain" type="text"/>
+</body></opml>)") << QStringList{u"Standup |  | task=0 done=0 due=- code=0"_s, u"Plain |  | task=0 done=0 due=- code=0"_s}
+                                  << qint64(1);
+}
+
+void TestTransferFormats::foreignOpmlImportsWhole()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, outline);
+    QFETCH(qint64, unknownTypes);
+    const ZoneScope zone("Europe/Berlin");
+    TempStore store;
+    const ImportReport report = importAs(store, file, TransferFormat::Opml);
+    QCOMPARE(fields(store), outline);
+    QCOMPARE(report.nodes, int(outline.size()));
+    QCOMPARE(report.unknownTypes, unknownTypes);
+    QCOMPARE(report.unreadableDueDates, qint64(0));
+}
+
+void TestTransferFormats::markdownImport_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("outline");
+
+    const auto plain = [](const QString &title, int depth = 0) {
+        return QString(qsizetype(depth) * 2, u' ') + title + u" |  | task=0 done=0 due=- code=0"_s;
+    };
+    QTest::newRow("bullets of every kind") << QByteArray("- one\n  * two\n    + three\n  1. four\n  2) five\n- six\n")
+                                           << QStringList{plain(u"one"_s), plain(u"two"_s, 1), plain(u"three"_s, 2),
+                                                          plain(u"four"_s, 1), plain(u"five"_s, 1), plain(u"six"_s)};
+    QTest::newRow("task boxes and due dates")
+        << QByteArray("- [ ] open due:2027-03-07\n- [x] done\n- [X] also done \xF0\x9F\x93\x85 2027-03-08\n- [ ]\n")
+        << QStringList{u"open |  | task=1 done=0 due=2027-03-06T23:00:00.000Z code=0"_s, u"done |  | task=1 done=1 due=- code=0"_s,
+                       u"also done |  | task=1 done=1 due=2027-03-07T23:00:00.000Z code=0"_s, u" |  | task=1 done=0 due=- code=0"_s};
+    QTest::newRow("headings are parents")
+        << QByteArray("# Work\nIntro text.\n## Projects\n- alpha\n- beta\n## Admin\n- taxes\n# Home\n- paint\n")
+        << QStringList{u"Work | Intro text. | task=0 done=0 due=- code=0"_s, plain(u"Projects"_s, 1), plain(u"alpha"_s, 2),
+                       plain(u"beta"_s, 2), plain(u"Admin"_s, 1), plain(u"taxes"_s, 2), plain(u"Home"_s), plain(u"paint"_s, 1)};
+    QTest::newRow("setext headings and rules") << QByteArray("Title\n=====\n- a\n\n---\nSub\n")
+                                               << QStringList{u"Title | Sub | task=0 done=0 due=- code=0"_s, plain(u"a"_s, 1)};
+    QTest::newRow("indented paragraphs are the page")
+        << QByteArray("- item\n\n  First para\n  goes on.\n\n  Second para.\n  - child\n")
+        << QStringList{u"item | First para\ngoes on.\n\nSecond para. | task=0 done=0 due=- code=0"_s, plain(u"child"_s, 1)};
+    QTest::newRow("one fenced block is a code page")
+        << QByteArray("- script\n  ```sh\n  echo hi\n    indented\n  ```\n- tilde\n  ~~~\n  x\n  ~~~\n")
+        << QStringList{u"script | echo hi\n  indented | task=0 done=0 due=- code=1"_s, u"tilde | x | task=0 done=0 due=- code=1"_s};
+    QTest::newRow("text and a fence is a text page")
+        << QByteArray("- notes\n\n  Run this:\n  ```\n  make\n  ```\n")
+        << QStringList{u"notes | Run this:\n```\nmake\n``` | task=0 done=0 due=- code=0"_s};
+    QTest::newRow("tabs and CRLF") << QByteArray("- a\r\n\t- b\r\n\t\t- c\r\n")
+                                   << QStringList{plain(u"a"_s), plain(u"b"_s, 1), plain(u"c"_s, 2)};
+    QTest::newRow("plain lines of a text file") << QByteArray("Milk\nEggs\n\nBread\n")
+                                                << QStringList{plain(u"Milk"_s), plain(u"Eggs"_s), plain(u"Bread"_s)};
+    QTest::newRow("escapes undone") << QByteArray("- \\*not\\* \\[x\\] 1\\. a\n") << QStringList{plain(u"*not* [x] 1. a"_s)};
+    QTest::newRow("Latin-1 text") << QByteArray("- Caf\xe9\n") << QStringList{plain(u"Café"_s)};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+}
+
+void TestTransferFormats::markdownImport()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, outline);
+    const ZoneScope zone("Europe/Berlin");
+    TempStore store;
+    const ImportReport report = importAs(store, file, TransferFormat::Markdown);
+    QCOMPARE(fields(store), outline);
+    QCOMPARE(report.nodes, int(outline.size()));
+    QVERIFY(report.lostNothing());
+}
+
+void TestTransferFormats::leftOutValuesAreCounted_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<TransferFormat>("format");
+    QTest::addColumn<QStringList>("outline");
+    QTest::addColumn<QString>("message");
+
+    const auto tree = [](const char *nodes) { return QByteArray(R"({"version": 1, "tree": [)") + nodes + "]}"; };
+    QTest::newRow("date that is no day") << tree(R"({"title": "A", "isTask": true, "dueDate": "2027-13-45"}, {"title": "B"})")
+                                         << TransferFormat::Tree
+                                         << QStringList{u"A |  | task=1 done=0 due=- code=0"_s, u"B |  | task=0 done=0 due=- code=0"_s}
+                                         << u"Imported 2 nodes. 1 due date could not be read and was left empty."_s;
+    QTest::newRow("dates of another type") << tree(R"({"title": "A", "dueDate": 20270307}, {"title": "B", "dueDate": {"day": 7}, "children": [{"title": "C", "dueDate": true}]})")
+                                           << TransferFormat::Tree
+                                           << QStringList{u"A |  | task=0 done=0 due=- code=0"_s, u"B |  | task=0 done=0 due=- code=0"_s,
+                                                          u"  C |  | task=0 done=0 due=- code=0"_s}
+                                           << u"Imported 3 nodes. 3 due dates could not be read and were left empty."_s;
+    QTest::newRow("no date, null or empty is no loss") << tree(R"({"title": "A", "dueDate": null}, {"title": "B", "dueDate": ""})")
+                                                       << TransferFormat::Tree
+                                                       << QStringList{u"A |  | task=0 done=0 due=- code=0"_s, u"B |  | task=0 done=0 due=- code=0"_s}
+                                                       << u"Imported 2 nodes."_s;
+    QTest::newRow("the last of repeated keys counts") << tree(R"({"title": "A", "dueDate": "bad", "dueDate": "2027-03-07T10:00:00Z"})")
+                                                      << TransferFormat::Tree
+                                                      << QStringList{u"A |  | task=0 done=0 due=2027-03-07T10:00:00.000Z code=0"_s}
+                                                      << u"Imported 1 node."_s;
+    QTest::newRow("times and dates") << tree(R"({"title": "A", "createdAt": "yesterday", "updatedAt": 5, "dueDate": "soon"})")
+                                     << TransferFormat::Tree << QStringList{u"A |  | task=0 done=0 due=- code=0"_s}
+                                     << u"Imported 1 node. 1 due date could not be read and was left empty. 2 creation or change "
+                                        u"times could not be read; the time of the import was used."_s;
+    QTest::newRow("OPML date and type") << QByteArray(R"(<opml version="2.0"><body><outline text="A" _complete="false" _due="next week"/>)"
+                                                      R"(<outline text="B" type="mindmap"/><outline text="C" type="chart"/></body></opml>)")
+                                        << TransferFormat::Opml
+                                        << QStringList{u"A |  | task=1 done=0 due=- code=0"_s, u"B |  | task=0 done=0 due=- code=0"_s,
+                                                       u"C |  | task=0 done=0 due=- code=0"_s}
+                                        << u"Imported 3 nodes. 1 due date could not be read and was left empty. 2 outlines of an "
+                                           u"unknown type were imported as plain notes."_s;
+    QTest::newRow("Markdown date kept in the title") << QByteArray("- [ ] Pay due:2027-13-45\n")
+                                                     << TransferFormat::Markdown
+                                                     << QStringList{u"Pay due:2027-13-45 |  | task=1 done=0 due=- code=0"_s}
+                                                     << u"Imported 1 node. 1 due date could not be read and was left empty."_s;
+}
+
+// An import that had to leave values out still imports every node, and says how many of which kind.
+void TestTransferFormats::leftOutValuesAreCounted()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(TransferFormat, format);
+    QFETCH(QStringList, outline);
+    QFETCH(QString, message);
+    TempStore store;
+    const ImportReport report = importAs(store, file, format);
+    QCOMPARE(fields(store), outline);
+    QCOMPARE(importedMessage(report), message);
 }
 
 QTEST_GUILESS_MAIN(TestTransferFormats)

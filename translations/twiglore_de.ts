@@ -564,10 +564,6 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <translation>Einen Baum importieren</translation>
     </message>
     <message>
-        <source>Twiglore export or OPML (*.tree *.json *.opml)</source>
-        <translation>Twiglore-Export oder OPML (*.tree *.json *.opml)</translation>
-    </message>
-    <message>
         <source>Twiglore export (*.tree *.json)</source>
         <translation>Twiglore-Export (*.tree *.json)</translation>
     </message>
@@ -617,6 +613,34 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <source> Control characters removed: %1.</source>
         <translation> Entfernte Steuerzeichen: %1.</translation>
     </message>
+    <message>
+        <source>Outlines (*.tree *.json *.opml *.md *.markdown *.txt)</source>
+        <translation>Gliederungen (*.tree *.json *.opml *.md *.markdown *.txt)</translation>
+    </message>
+    <message>
+        <source>Markdown or text (*.md *.markdown *.txt)</source>
+        <translation>Markdown oder Text (*.md *.markdown *.txt)</translation>
+    </message>
+    <message>
+        <source>Replace &quot;%1&quot;?</source>
+        <translation>„%1“ ersetzen?</translation>
+    </message>
+    <message>
+        <source>A file with this name is already in %1. Replacing it overwrites what it holds.</source>
+        <translation>In %1 gibt es schon eine Datei mit diesem Namen. Wird sie ersetzt, wird ihr Inhalt überschrieben.</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Cannot save to %1: it is a folder.</source>
+        <translation>Speichern unter %1 nicht möglich: Das ist ein Ordner.</translation>
+    </message>
+    <message>
+        <source> The file is at %1.</source>
+        <translation> Die Datei liegt unter %1.</translation>
+    </message>
 </context>
 <context>
     <name>ExportShare</name>
@@ -639,6 +663,10 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
     <message>
         <source>Twiglore: %1</source>
         <translation>Twiglore: %1</translation>
+    </message>
+    <message>
+        <source>There is no clipboard to copy %1 to.</source>
+        <translation>Es gibt keine Zwischenablage, in die %1 kopiert werden kann.</translation>
     </message>
 </context>
 <context>
@@ -689,6 +717,30 @@ Details: %1</translation>
     <message>
         <source>Delete everything you have now and replace it. Cannot be undone.</source>
         <translation>Alles Vorhandene löschen und ersetzen. Kann nicht rückgängig gemacht werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ImportReport</name>
+    <message numerus="yes">
+        <source>%n due date(s) could not be read and was left empty.</source>
+        <translation>
+            <numerusform>%n Fälligkeitsdatum konnte nicht gelesen werden und blieb leer.</numerusform>
+            <numerusform>%n Fälligkeitsdaten konnten nicht gelesen werden und blieben leer.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n creation or change time(s) could not be read; the time of the import was used.</source>
+        <translation>
+            <numerusform>%n Erstellungs- oder Änderungszeit konnte nicht gelesen werden; die Zeit des Imports wurde verwendet.</numerusform>
+            <numerusform>%n Erstellungs- oder Änderungszeiten konnten nicht gelesen werden; die Zeit des Imports wurde verwendet.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n outline(s) of an unknown type was imported as a plain note.</source>
+        <translation>
+            <numerusform>%n Eintrag unbekannter Art wurde als einfache Notiz importiert.</numerusform>
+            <numerusform>%n Einträge unbekannter Art wurden als einfache Notizen importiert.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -928,6 +980,13 @@ Details: %1</translation>
     <message>
         <source>New note in %1</source>
         <translation>Neue Notiz in %1</translation>
+    </message>
+</context>
+<context>
+    <name>MarkdownReader</name>
+    <message>
+        <source>Not a text file: it holds binary data.</source>
+        <translation>Keine Textdatei: Sie enthält Binärdaten.</translation>
     </message>
 </context>
 <context>
@@ -1225,6 +1284,26 @@ Details: %1</translation>
         <source>Save</source>
         <translation>Speichern</translation>
     </message>
+    <message>
+        <source>Up one folder</source>
+        <translation>Einen Ordner nach oben</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>No files of this kind here</source>
+        <translation>Hier gibt es keine Dateien dieser Art</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
 </context>
 <context>
     <name>ScreenFlows</name>
@@ -1475,6 +1554,29 @@ Details: %1</translation>
     <message>
         <source>No sound backup to restore.</source>
         <translation>Keine intakte Sicherung zum Wiederherstellen.</translation>
+    </message>
+</context>
+<context>
+    <name>SharedFileSheet</name>
+    <message>
+        <source>Saved as %1</source>
+        <translation>Gespeichert als %1</translation>
+    </message>
+    <message>
+        <source>Show in the file manager</source>
+        <translation>Im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>Drag it from there into a mail, a chat or a cloud folder</source>
+        <translation>Von dort in eine E-Mail, einen Chat oder einen Cloud-Ordner ziehen</translation>
+    </message>
+    <message>
+        <source>Copy the file</source>
+        <translation>Datei kopieren</translation>
+    </message>
+    <message>
+        <source>Paste it into a mail, a chat or a folder</source>
+        <translation>In eine E-Mail, einen Chat oder einen Ordner einfügen</translation>
     </message>
 </context>
 <context>
@@ -1943,10 +2045,6 @@ Datenordner: %1</translation>
     <message>
         <source>Markdown (*.md)</source>
         <translation>Markdown (*.md)</translation>
-    </message>
-    <message>
-        <source>Markdown files cannot be imported.</source>
-        <translation>Markdown-Dateien können nicht importiert werden.</translation>
     </message>
 </context>
 <context>

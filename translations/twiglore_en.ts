@@ -29,6 +29,30 @@
     </message>
 </context>
 <context>
+    <name>ImportReport</name>
+    <message numerus="yes">
+        <source>%n due date(s) could not be read and was left empty.</source>
+        <translation>
+            <numerusform>%n due date could not be read and was left empty.</numerusform>
+            <numerusform>%n due dates could not be read and were left empty.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n creation or change time(s) could not be read; the time of the import was used.</source>
+        <translation>
+            <numerusform>%n creation or change time could not be read; the time of the import was used.</numerusform>
+            <numerusform>%n creation or change times could not be read; the time of the import was used.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n outline(s) of an unknown type was imported as a plain note.</source>
+        <translation>
+            <numerusform>%n outline of an unknown type was imported as a plain note.</numerusform>
+            <numerusform>%n outlines of an unknown type were imported as plain notes.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>MainScreen</name>
     <message numerus="yes">
         <source>Pasted %n node(s).</source>

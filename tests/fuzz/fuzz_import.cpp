@@ -1,5 +1,5 @@
-// libFuzzer target for the import of one file format (TWIGLORE_FUZZ_FORMAT: ".tree" documents or
-// OPML): every input must end in an import or a clear error, never a crash, a hang or a partial
+// libFuzzer target for the import of one file format (TWIGLORE_FUZZ_FORMAT: ".tree" documents,
+// OPML or Markdown): every input must end in an import or a clear error, never a crash, a hang or a partial
 // write, and an imported tree must export again. Built by scripts/fuzz (clang only).
 
 #include <QCoreApplication>

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "model/errors.h"
 #include "transfer/export_share.h"
@@ -32,8 +33,14 @@ public:
         co_return;
     }
 
+    bool hasShareSheet() const override { return shareSheet; }
+    void copyFile(const QString &path) override { copied.append(path); }
+
     QList<Share> shares;
+    QStringList copied;
     bool refuse = false;
+    /// A platform with a share sheet, unless a test makes it the desktop.
+    bool shareSheet = true;
 
 private:
     QString m_directory;

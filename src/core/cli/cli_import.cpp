@@ -34,16 +34,18 @@ QByteArray readInput(const QString &target)
 
 Command importCommand()
 {
-    return {QStringLiteral("import"), QStringLiteral("Add the nodes of a .tree document or an OPML file to the tree"),
-            QStringLiteral("Usage: twiglore-cli [--data-dir DIR] import [--format tree|opml] [--under ID | --replace] FILE\n\n"
-                           "Reads a .tree (or .json) export document or an OPML outline from FILE ('-' for\n"
-                           "standard input) and adds its nodes after the existing top-level nodes, or after\n"
-                           "the children of node ID with --under. With --replace every node is removed first\n"
-                           "(nothing is sent to the sync server about the removal). Prints how many nodes\n"
-                           "were imported. A file that cannot be read in its format changes nothing.\n\n"
+    return {QStringLiteral("import"), QStringLiteral("Add the nodes of a .tree document, an OPML or a Markdown file to the tree"),
+            QStringLiteral("Usage: twiglore-cli [--data-dir DIR] import [--format tree|opml|md] [--under ID | --replace] FILE\n\n"
+                           "Reads a .tree (or .json) export document, an OPML outline or a Markdown outline\n"
+                           "from FILE ('-' for standard input) and adds its nodes after the existing top-level\n"
+                           "nodes, or after the children of node ID with --under. With --replace every node is\n"
+                           "removed first (nothing is sent to the sync server about the removal). Prints how\n"
+                           "many nodes were imported, and how many values could not be read and were left\n"
+                           "out. A file that cannot be read in its format changes nothing.\n\n"
                            "Options:\n"
-                           "  --format F   read FILE as F: tree or opml (default: by the extension of FILE,\n"
-                           "               .opml for OPML, anything else as a .tree document)\n"
+                           "  --format F   read FILE as F: tree, opml or md (default: by the extension of\n"
+                           "               FILE, .opml for OPML, .md/.markdown/.txt for Markdown, anything\n"
+                           "               else as a .tree document)\n"
                            "  --under ID   import below node ID\n"
                            "  --replace    replace the whole tree with the file's nodes\n"),
             [](Context &ctx) -> QCoro::Task<int> {
@@ -55,14 +57,14 @@ Command importCommand()
                     bool missing = false;
                     if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--format"), &missing)) {
                         format = formatFromName(*value);
-                        if (!format || *format == TransferFormat::Markdown) {
-                            ctx.err << "Cannot import the format: " << *value << " (tree or opml)" << Qt::endl;
+                        if (!format) {
+                            ctx.err << "Cannot import the format: " << *value << " (tree, opml or md)" << Qt::endl;
                             co_return 2;
                         }
                         continue;
                     }
                     if (missing) {
-                        ctx.err << "--format needs tree or opml" << Qt::endl;
+                        ctx.err << "--format needs tree, opml or md" << Qt::endl;
                         co_return 2;
                     }
                     if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--under"), &missing)) {
@@ -106,11 +108,13 @@ Command importCommand()
                 if (under && !(co_await io.repository().getNode(*under)))
                     throw ArgumentError(QStringLiteral("No node with id %1.").arg(*under));
                 const TransferFormat chosen = format.value_or(formatForPath(*source));
-                const int count = co_await importInFormat(io, std::move(bytes), chosen, under, replace);
+                const ImportReport report = co_await importInFormatReported(io, std::move(bytes), chosen, under, replace);
+                const int count = report.nodes;
                 // The new rows are made findable before the command ends (a window does it in
                 // the background instead).
                 co_await DatabaseHelper::instance().catchUpSearchIndex(terminalProgress());
-                ctx.out << "Imported " << count << (count == 1 ? " node." : " nodes.");
+                // What had to be left out follows on the same line ("1 due date could not be read ...").
+                ctx.out << "Imported " << count << (count == 1 ? " node." : " nodes.") << report.lossText();
                 if (const qint64 removed = io.removedControlCharacters(); removed > 0)
                     ctx.out << " Control characters removed: " << removed << '.';
                 ctx.out << '\n';

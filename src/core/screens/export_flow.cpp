@@ -17,10 +17,10 @@ namespace {
 
 // The params maps are built outside the coroutines (GCC 12 rule, CONTRIBUTING.md).
 
-/// Where the file dialogs open: the documents folder, as a URL.
+/// Where the file dialogs open, as a URL.
 QString startFolder()
 {
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).toString();
+    return QUrl::fromLocalFile(exportStartFolder()).toString();
 }
 
 QVariantMap saveDialogParams(const QString &title, const QString &fileName, TransferFormat format)
@@ -28,8 +28,58 @@ QVariantMap saveDialogParams(const QString &title, const QString &fileName, Tran
     return {{QStringLiteral("title"), title},
             {QStringLiteral("fileName"), fileName},
             {QStringLiteral("folder"), startFolder()},
+            {QStringLiteral("folderPath"), QDir::toNativeSeparators(exportStartFolder())},
             {QStringLiteral("nameFilters"), QStringList{formatNameFilter(format)}},
             {QStringLiteral("defaultSuffix"), formatExtension(format)}};
+}
+
+QVariantMap sharedFileParams(const QString &path)
+{
+    const QFileInfo info(path);
+    return {{QStringLiteral("path"), QDir::toNativeSeparators(path)},
+            {QStringLiteral("folder"), QDir::toNativeSeparators(info.absolutePath())},
+            {QStringLiteral("fileName"), info.fileName()}};
+}
+
+ExportOutcome exportOutcome(bool done, const QString &sharedPath = QString())
+{
+    ExportOutcome outcome;
+    outcome.done = done;
+    outcome.sharedPath = sharedPath;
+    return outcome;
+}
+
+ConfirmRequest replaceQuestion(const QString &path)
+{
+    const QFileInfo info(path);
+    ConfirmRequest question;
+    question.title = QCoreApplication::translate("ExportFlow", "Replace \"%1\"?").arg(info.fileName());
+    question.text = QCoreApplication::translate("ExportFlow", "A file with this name is already in %1. Replacing it overwrites what it holds.")
+                        .arg(QDir::toNativeSeparators(info.absolutePath()));
+    question.confirmLabel = QCoreApplication::translate("ExportFlow", "Replace");
+    question.destructive = true;
+    return question;
+}
+
+/// Asks where to save (and, for a file that is there, whether to replace it). The path, or
+/// nothing when the user backed out.
+QCoro::Task<std::optional<QString>> askSavePath(DialogHost *host, QString subject, QString fileName, TransferFormat format)
+{
+    const auto answer = co_await host->request(QString::fromLatin1(dialogkind::SaveExportDialog),
+                                               saveDialogParams(subject, fileName, format));
+    if (!answer)
+        co_return std::nullopt;
+    const QString path = exportPathOf(*answer, format);
+    if (path.isEmpty())
+        throw Error(QCoreApplication::translate("ExportFlow", "Cannot save to %1.").arg(answer->toString()));
+    if (QFileInfo(path).isDir())
+        throw Error(QCoreApplication::translate("ExportFlow", "Cannot save to %1: it is a folder.").arg(QDir::toNativeSeparators(path)));
+    if (QFileInfo::exists(path)) {
+        const bool replace = co_await host->confirm(replaceQuestion(path));
+        if (!replace)
+            co_return std::nullopt;
+    }
+    co_return path;
 }
 
 QVariantMap openDialogParams()
@@ -37,23 +87,62 @@ QVariantMap openDialogParams()
     return {{QStringLiteral("title"), QCoreApplication::translate("ExportFlow", "Import a tree")},
             {QStringLiteral("folder"), startFolder()},
             {QStringLiteral("nameFilters"),
-             QStringList{QCoreApplication::translate("ExportFlow", "Twiglore export or OPML (*.tree *.json *.opml)"),
-                         QCoreApplication::translate("ExportFlow", "Twiglore export (*.tree *.json)"), QCoreApplication::translate("ExportFlow", "OPML outline (*.opml)")}}};
+             QStringList{QCoreApplication::translate("ExportFlow", "Outlines (*.tree *.json *.opml *.md *.markdown *.txt)"),
+                         QCoreApplication::translate("ExportFlow", "Twiglore export (*.tree *.json)"),
+                         QCoreApplication::translate("ExportFlow", "OPML outline (*.opml)"),
+                         QCoreApplication::translate("ExportFlow", "Markdown or text (*.md *.markdown *.txt)")}}};
 }
 
-/// Where to write a save-dialog answer. A name typed without extension gets the format's (the
-/// toolkit's own dialog adds it too, but not every native one does).
-QString savePathOf(const QVariant &answer, TransferFormat format)
+} // namespace
+
+QString exportStartFolder()
 {
-    QString path = localPathOf(answer);
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+QString exportPathOf(const QVariant &answer, TransferFormat format)
+{
+    QString path;
+    if (answer.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = answer.toMap();
+        QString name = map.value(QStringLiteral("name")).toString().trimmed();
+        if (name.isEmpty())
+            return {};
+        if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+            name = QDir::homePath() + name.mid(1);
+        name = QDir::fromNativeSeparators(name);
+        if (QDir::isAbsolutePath(name)) {
+            path = name;
+        } else {
+            QString folder = localPathOf(map.value(QStringLiteral("folder")));
+            if (folder.isEmpty())
+                folder = exportStartFolder();
+            path = QDir(folder).filePath(name);
+        }
+        path = QDir::cleanPath(path);
+    } else {
+        path = localPathOf(answer);
+    }
     if (path.isEmpty())
-        throw Error(QCoreApplication::translate("ExportFlow", "Cannot save to %1.").arg(answer.toString()));
+        return {};
+    // A name typed without extension gets the format's (not every dialog adds it).
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + formatExtension(format);
     return path;
 }
 
-} // namespace
+QString sharedFileMessage(const ExportOutcome &outcome)
+{
+    if (outcome.sharedPath.isEmpty())
+        return {};
+    QString text = QCoreApplication::translate("ExportFlow", " The file is at %1.").arg(QDir::toNativeSeparators(outcome.sharedPath));
+    if (!outcome.offerFailure.isEmpty())
+        text += QLatin1Char(' ') + outcome.offerFailure;
+    return text;
+}
 
 QString exportActionName(ExportAction action)
 {
@@ -107,25 +196,49 @@ QCoro::Task<std::optional<ExportAction>> chooseExportAction(DialogHost *host)
 QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
                                 QString subject, ScreenState::Liveness alive)
 {
+    const ExportOutcome outcome =
+        co_await runExportFlowTo(host, sharer, std::move(fileName), std::move(json), std::move(subject), alive);
+    co_return outcome.done;
+}
+
+QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
+                                           QString subject, ScreenState::Liveness alive)
+{
     const std::optional<ExportChoice> choice = co_await chooseExport(host);
     if (!choice || !alive)
-        co_return false;
+        co_return exportOutcome(false);
     const TransferFormat format = choice->format;
     if (format != TransferFormat::Tree) {
         json = convertExport(json, format);
         fileName = withFormatExtension(fileName, format);
     }
-    if (choice->action == ExportAction::Save) {
-        const auto answer = co_await host->request(QString::fromLatin1(dialogkind::SaveExportDialog),
-                                                   saveDialogParams(subject, fileName, format));
-        if (!answer)
-            co_return false;
-        // The user has chosen the file: it is written even when the screen went away meanwhile.
-        writeExportFile(savePathOf(*answer, format), json);
-        co_return true;
+    const bool share = choice->action == ExportAction::Share;
+    if (share && sharer->hasShareSheet()) {
+        co_await shareExportDocument(sharer, fileName, json, subject, formatMimeType(format));
+        co_return exportOutcome(true);
     }
-    co_await shareExportDocument(sharer, fileName, json, subject, formatMimeType(format));
-    co_return true;
+    const std::optional<QString> path = co_await askSavePath(host, subject, fileName, format);
+    if (!path)
+        co_return exportOutcome(false);
+    // The user has chosen the file: it is written even when the screen went away meanwhile.
+    writeExportFile(*path, json);
+    if (!share)
+        co_return exportOutcome(true);
+    // The desktop's share: the file is where the user put it; offer it on from there.
+    const auto offer = co_await host->request(QString::fromLatin1(dialogkind::SharedFileSheet), sharedFileParams(*path));
+    const QString action = offer ? offer->toString() : QString();
+    ExportOutcome outcome = exportOutcome(true, *path);
+    // The file is saved whatever happens now: a file manager that cannot be opened is told, not
+    // reported as a failed export.
+    try {
+        if (action == QLatin1String("show"))
+            co_await sharer->shareFile(*path, formatMimeType(format), subject);
+        else if (action == QLatin1String("copy"))
+            sharer->copyFile(*path);
+    } catch (const Error &e) {
+        outcome.offerFailure = e.message();
+    }
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<QString>> pickImportFile(DialogHost *host)
@@ -174,6 +287,20 @@ QString importedMessage(int count)
 QString importedUnderMessage(int count, const QString &parentTitle)
 {
     return QCoreApplication::translate("ExportFlow", "Imported %n node(s) under \"%1\".", nullptr, count).arg(parentTitle);
+}
+
+} // namespace twiglore
+
+namespace twiglore {
+
+QString importedMessage(const ImportReport &report)
+{
+    return importedMessage(report.nodes) + report.lossText();
+}
+
+QString importedUnderMessage(const ImportReport &report, const QString &parentTitle)
+{
+    return importedUnderMessage(report.nodes, parentTitle) + report.lossText();
 }
 
 } // namespace twiglore

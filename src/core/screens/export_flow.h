@@ -27,6 +27,9 @@ inline constexpr auto ExportActionSheet = "transfer/ExportActionSheet";
 inline constexpr auto SaveExportDialog = "transfer/SaveExportDialog";
 /// The open-file dialog for imports; params { title, folder, nameFilters }; answers the chosen file URL.
 inline constexpr auto OpenExportDialog = "transfer/OpenExportDialog";
+/// After a desktop "Share" saved the file: params { path, folder, fileName } (native paths);
+/// answers "show" (in the file manager) or "copy" (to the clipboard), or nothing.
+inline constexpr auto SharedFileSheet = "transfer/SharedFileSheet";
 } // namespace dialogkind
 
 /// What the choice sheet answers: the action and the format the file is written in.
@@ -34,6 +37,18 @@ struct ExportChoice
 {
     ExportAction action = ExportAction::Save;
     TransferFormat format = TransferFormat::Tree;
+};
+
+/// What became of an export flow.
+struct ExportOutcome
+{
+    /// The file was saved or shared.
+    bool done = false;
+    /// Where a desktop "Share" saved the file (empty otherwise): the message names it.
+    QString sharedPath;
+    /// Why the file, saved all the same, could not be offered on (shown in the file manager or
+    /// copied); empty when it was, or when nothing was asked.
+    QString offerFailure;
 };
 
 /// The choice sheet; nothing when it was dismissed.
@@ -51,8 +66,26 @@ QCoro::Task<std::optional<ExportChoice>> chooseExport(DialogHost *host);
 /// thrown to the caller.
 QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
                                 QString subject, ScreenState::Liveness alive);
+/// The same flow, telling also where a desktop "Share" put the file.
+///
+/// The save dialog opens in a folder that exists (`exportStartFolder`). Its answer is a file URL
+/// or path, or { folder, name }: a name that is a full path (or starts with "~/") is taken as it
+/// is, any other is a name in the folder. A file that is there already is replaced only when the
+/// user confirms it. Without a share sheet (the desktop), "Share" saves through the same dialog,
+/// then offers to show the file in the file manager or to copy it to the clipboard.
+QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
+                                           QString subject, ScreenState::Liveness alive);
 
-/// The open-file dialog for a ".tree", ".json" or ".opml" file. The path picked, or nothing when the
+/// Where the file dialogs open: the documents folder when it exists, else the home folder.
+QString exportStartFolder();
+/// The path a save dialog's answer stands for (see `runExportFlowTo`), the format's extension
+/// added to a name without one; empty for an answer that names no file.
+QString exportPathOf(const QVariant &answer, TransferFormat format);
+/// " The file is at /home/sam/Documents/Notebook-2027-01-03.tree." after a desktop share, and
+/// why it could not be offered on, when it could not.
+QString sharedFileMessage(const ExportOutcome &outcome);
+
+/// The open-file dialog for a ".tree", ".json", ".opml", ".md", ".markdown" or ".txt" file. The path picked, or nothing when the
 /// user cancelled. Throws `FormatError` "Could not read selected file path." when the dialog
 /// answered with something that is not a local file.
 QCoro::Task<std::optional<QString>> pickImportFile(DialogHost *host);
@@ -67,6 +100,10 @@ QString localPathOf(const QVariant &answer);
 QString importedMessage(int count);
 /// "Imported 1 node under "Inbox"." / "Imported 3 nodes under "Inbox"."
 QString importedUnderMessage(int count, const QString &parentTitle);
+/// The same messages for an import's report, followed by what it had to leave out
+/// ("Imported 12 nodes. 1 due date could not be read and was left empty.").
+QString importedMessage(const ImportReport &report);
+QString importedUnderMessage(const ImportReport &report, const QString &parentTitle);
 /// Added to an import's message when the import cleared the undo history: an import cannot be
 /// undone, and the steps before it no longer describe the tree.
 /// Follows the import message when the file's titles or pages held control characters (NUL and

@@ -25,14 +25,14 @@ QCoro::Task<SettingsScreen::AppVersion> buildVersion()
     co_return SettingsScreen::AppVersion{QStringLiteral(TWIGLORE_VERSION), QStringLiteral(TWIGLORE_BUILD_NUMBER)};
 }
 
-/// The whole tree as a ".tree" file, saved or shared; true once a file was written or shared.
-QCoro::Task<bool> exportWholeTree(DialogHost *host, ExportSharer *sharer, std::shared_ptr<DataIO> io,
-                                  ScreenState::Liveness alive)
+/// The whole tree as a ".tree" file, saved or shared.
+QCoro::Task<ExportOutcome> exportWholeTree(DialogHost *host, ExportSharer *sharer, std::shared_ptr<DataIO> io,
+                                           ScreenState::Liveness alive)
 {
     const QByteArray json = co_await io->exportJsonUtf8();
     if (!alive)
-        co_return false;
-    co_return co_await runExportFlow(host, sharer, wholeTreeExportFileName(), json, wholeTreeExportSubject(), alive);
+        co_return ExportOutcome();
+    co_return co_await runExportFlowTo(host, sharer, wholeTreeExportFileName(), json, wholeTreeExportSubject(), alive);
 }
 
 MovePickerRequest insertUnderRequest()
@@ -174,9 +174,12 @@ QCoro::Task<> SettingsScreen::exportFlow()
     auto pendingExport = attemptOrSnack(this, exportWholeTree(host, sharer, io, alive),
                                         failedWith(QCoreApplication::translate("SettingsScreen", "Export failed: ")),
                                         TellFailure::EvenAfterClose);
-    const Attempt<bool> exported = co_await std::move(pendingExport);
-    if (exported.value.value_or(false))
-        SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("SettingsScreen", "Export complete.")});
+    const Attempt<ExportOutcome> exported = co_await std::move(pendingExport);
+    if (exported.value && exported.value->done) {
+        QString text = QCoreApplication::translate("SettingsScreen", "Export complete.");
+        text += sharedFileMessage(*exported.value);
+        SnackbarUtils::showSnackOnce(messenger, {.text = text});
+    }
     if (!alive)
         co_return;
     setBusy(false);
@@ -214,9 +217,9 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
         parentId = picked->parentId;
     }
 
-    int count = 0;
+    ImportReport report;
     try {
-        count = co_await importInFormat(*io, std::move(bytes), format, parentId, *mode == ImportMode::replace);
+        report = co_await importInFormatReported(*io, std::move(bytes), format, parentId, *mode == ImportMode::replace);
     } catch (const CancelledError &) {
         // Stopped before it committed: the store is as it was, as when the user backs out.
         co_return std::nullopt;
@@ -230,7 +233,7 @@ QCoro::Task<std::optional<QString>> importWithChosenMode(DialogHost *host, std::
         historyCleared = tree->history()->clear();
     }
     const qint64 removed = io->removedControlCharacters();
-    co_return importedMessage(count) + (removed > 0 ? QCoreApplication::translate("ExportFlow", kImportRemovedControls).arg(removed) : QString())
+    co_return importedMessage(report) + (removed > 0 ? QCoreApplication::translate("ExportFlow", kImportRemovedControls).arg(removed) : QString())
         + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString());
 }
 

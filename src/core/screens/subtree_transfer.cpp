@@ -18,16 +18,15 @@ namespace twiglore {
 
 namespace {
 
-/// The subtree under `node` as a ".tree" file, saved or shared; true once a file was written or
-/// shared.
-QCoro::Task<bool> exportSubtreeFile(DialogHost *host, ExportSharer *sharer, std::unique_ptr<DataIO> io, NodePtr node,
-                                    ScreenState::Liveness alive)
+/// The subtree under `node` as a ".tree" file, saved or shared.
+QCoro::Task<ExportOutcome> exportSubtreeFile(DialogHost *host, ExportSharer *sharer, std::unique_ptr<DataIO> io,
+                                             NodePtr node, ScreenState::Liveness alive)
 {
     const QByteArray json = co_await io->exportSubtreeJsonUtf8(*node->id);
     if (!alive)
-        co_return false;
+        co_return ExportOutcome();
     const QString title = node->title;
-    co_return co_await runExportFlow(host, sharer, subtreeExportFileName(title), json, subtreeExportSubject(title), alive);
+    co_return co_await runExportFlowTo(host, sharer, subtreeExportFileName(title), json, subtreeExportSubject(title), alive);
 }
 
 /// The import under `node` of the file at `path` (asked for when none is given), and its message.
@@ -41,7 +40,7 @@ QCoro::Task<> importSubtreeFile(ScreenState *screen, DialogHost *host, std::uniq
         co_return;
     // Handed over, not copied: the import frees the file's bytes once they are parsed.
     QByteArray bytes = readImportFile(*path);
-    const int count = co_await importInFormat(*io, std::move(bytes), formatForPath(*path), *node->id, false);
+    const ImportReport report = co_await importInFormatReported(*io, std::move(bytes), formatForPath(*path), *node->id, false);
     // Reloaded even if the screen went away meanwhile, so the tree state matches the store.
     bool historyCleared = false;
     if (tree) {
@@ -50,7 +49,7 @@ QCoro::Task<> importSubtreeFile(ScreenState *screen, DialogHost *host, std::uniq
     }
     if (!alive)
         co_return;
-    screen->showSnack({.text = importedUnderMessage(count, node->title)
+    screen->showSnack({.text = importedUnderMessage(report, node->title)
                            + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString())});
 }
 
@@ -72,9 +71,12 @@ QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr nod
     auto pendingExport = attemptOrSnack(screen, exportSubtreeFile(host, sharer, std::move(io), node, alive),
                                         failedWith(QCoreApplication::translate("ExportFlow", "Export failed: ")),
                                         TellFailure::EvenAfterClose);
-    const Attempt<bool> exported = co_await std::move(pendingExport);
-    if (exported.value.value_or(false))
-        SnackbarUtils::showSnackOnce(messenger, {.text = QCoreApplication::translate("ExportFlow", "Subtree exported.")});
+    const Attempt<ExportOutcome> exported = co_await std::move(pendingExport);
+    if (exported.value && exported.value->done) {
+        QString text = QCoreApplication::translate("ExportFlow", "Subtree exported.");
+        text += sharedFileMessage(*exported.value);
+        SnackbarUtils::showSnackOnce(messenger, {.text = text});
+    }
 }
 
 QCoro::Task<> importSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node, std::optional<QString> file)

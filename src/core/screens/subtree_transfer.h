@@ -26,7 +26,7 @@ class TreeProvider;
 /// `sharer` null means the desktop's.
 QCoro::Task<> exportSubtree(ScreenState *screen, TreeProvider *tree, NodePtr node, ExportSharer *sharer = nullptr);
 
-/// Lets the user pick a ".tree", ".json" or ".opml" file (or takes `file`, one dropped on the
+/// Lets the user pick a ".tree", ".json", ".opml" or Markdown (".md", ".markdown", ".txt") file (or takes `file`, one dropped on the
 /// window) and imports its trees under `node` (after its children), reloads the tree and shows
 /// "Imported N node(s) under "title"."; a failure opens the import error dialog and leaves the
 /// store as it was.

@@ -15,6 +15,7 @@
 #include "store/sqlite.h"
 #include "store/worker_store.h"
 #include "import_tree.h"
+#include "markdown_reader.h"
 #include "opml_reader.h"
 #include "tree_document.h"
 
@@ -460,16 +461,22 @@ QCoro::Task<int> DataIO::importJson(QString json, std::optional<qint64> parentId
 
 QCoro::Task<int> DataIO::importJsonUtf8(QByteArray json, std::optional<qint64> parentId, bool replace)
 {
-    auto source = std::make_shared<ImportSource>();
-    source->json = std::move(json);
-    co_return co_await importOnWorker(std::move(source), parentId, replace);
+    const ImportReport report = co_await importReported(std::move(json), Reader::TreeDocument, parentId, replace);
+    co_return report.nodes;
 }
 
 QCoro::Task<int> DataIO::importOpmlUtf8(QByteArray opml, std::optional<qint64> parentId, bool replace)
 {
+    const ImportReport report = co_await importReported(std::move(opml), Reader::Opml, parentId, replace);
+    co_return report.nodes;
+}
+
+QCoro::Task<ImportReport> DataIO::importReported(QByteArray bytes, Reader reader, std::optional<qint64> parentId,
+                                                 bool replace)
+{
     auto source = std::make_shared<ImportSource>();
-    source->json = std::move(opml);
-    source->opml = true;
+    source->json = std::move(bytes);
+    source->reader = reader;
     co_return co_await importOnWorker(std::move(source), parentId, replace);
 }
 
@@ -477,23 +484,24 @@ QCoro::Task<int> DataIO::importDocument(ordered_json document, std::optional<qin
 {
     auto source = std::make_shared<ImportSource>();
     source->document = std::make_unique<ordered_json>(std::move(document));
-    co_return co_await importOnWorker(std::move(source), parentId, replace);
+    const ImportReport report = co_await importOnWorker(std::move(source), parentId, replace);
+    co_return report.nodes;
 }
 
-QCoro::Task<int> DataIO::importOnWorker(std::shared_ptr<ImportSource> source, std::optional<qint64> parentId,
-                                        bool replace)
+QCoro::Task<ImportReport> DataIO::importOnWorker(std::shared_ptr<ImportSource> source, std::optional<qint64> parentId,
+                                                 bool replace)
 {
     co_await m_repo.helper().database();
     if (m_cancel)
         m_cancel->store(false);
     m_removedControls->store(0);
     // Named before the await (GCC 12 rule, CONTRIBUTING.md).
-    std::function<QCoro::Task<int>(NodeRepository &)> work =
+    std::function<QCoro::Task<ImportReport>(NodeRepository &)> work =
         [source = std::move(source), parentId, replace, progress = queuedListener(m_progress), cancel = m_cancel,
          removed = m_removedControls](NodeRepository &repo) {
             return importRows(&repo, source, parentId, replace, progress, cancel, removed);
         };
-    std::optional<int> count;
+    std::optional<ImportReport> count;
     std::exception_ptr failure;
     try {
         count = co_await onWorkerStore(&m_repo.helper(), std::move(work));
@@ -509,15 +517,18 @@ QCoro::Task<int> DataIO::importOnWorker(std::shared_ptr<ImportSource> source, st
     co_return *count;
 }
 
-QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
-                                    std::optional<qint64> parentId, bool replace, ProgressListener listener,
-                                    CancelToken cancel, std::shared_ptr<std::atomic<qint64>> removedControls)
+QCoro::Task<ImportReport> DataIO::importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
+                                             std::optional<qint64> parentId, bool replace, ProgressListener listener,
+                                             CancelToken cancel, std::shared_ptr<std::atomic<qint64>> removedControls)
 {
     // Document text is read straight into the compact nodes; a document given (or made from
-    // OPML) as JSON values has its nodes taken over once its shape has passed the checks.
+    // OPML or Markdown) as JSON values has its nodes taken over once its shape has passed the checks.
     std::optional<ImportTree> nodes;
-    if (!source->document && source->opml) {
-        source->document = std::make_unique<ordered_json>(readOpml(source->json));
+    // What the reader of another format had to leave out.
+    ImportReport report;
+    if (!source->document && source->reader != Reader::TreeDocument) {
+        source->document = std::make_unique<ordered_json>(source->reader == Reader::Opml ? readOpml(source->json, &report)
+                                                                                         : readMarkdown(source->json));
         source->json.clear();
         source->json.squeeze();
     } else if (!source->document) {
@@ -620,7 +631,10 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
     repo->helper().resumeSearchIndex();
     if (removedControls)
         removedControls->store(removed);
-    co_return int(all.size());
+    report.nodes = int(all.size());
+    report.unreadableDueDates += nodes->unreadableDueDates();
+    report.unreadableTimes += nodes->unreadableTimes();
+    co_return report;
 }
 
 } // namespace twiglore

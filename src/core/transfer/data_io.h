@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "import_report.h"
 #include "model/progress.h"
 #include "model/tree_node.h"
 #include "store/node_repository.h"
@@ -74,6 +75,18 @@ public:
     /// text: a file the reader refuses throws its `FormatError` before anything is touched.
     QCoro::Task<int> importOpmlUtf8(QByteArray opml, std::optional<qint64> parentId = std::nullopt,
                                     bool replace = false);
+    /// What an import's bytes are read as.
+    enum class Reader {
+        TreeDocument,
+        Opml,
+        Markdown
+    };
+    /// The import of the bytes of a file read as `reader`, as the others do (same checks, same
+    /// single transaction), telling also how many values it had to leave out (an unreadable due
+    /// date, an outline of an unknown type): those nodes still go in. A file the reader refuses
+    /// throws its `FormatError` before anything is touched.
+    QCoro::Task<ImportReport> importReported(QByteArray bytes, Reader reader,
+                                             std::optional<qint64> parentId = std::nullopt, bool replace = false);
     /// The same for a document already parsed, or built by the reader of another format: the
     /// import's checks, its transaction and its node rules are those of `importJsonUtf8`.
     QCoro::Task<int> importDocument(nlohmann::ordered_json document, std::optional<qint64> parentId = std::nullopt,
@@ -113,7 +126,7 @@ private:
     struct ImportSource
     {
         QByteArray json;
-        bool opml = false;
+        Reader reader = Reader::TreeDocument;
         std::unique_ptr<nlohmann::ordered_json> document;
     };
 
@@ -123,11 +136,12 @@ private:
     static QCoro::Task<QByteArray> exportRows(NodeRepository *repo, std::optional<qint64> rootId,
                                               ProgressListener progress, CancelToken cancel);
     /// Runs the import on a worker thread.
-    QCoro::Task<int> importOnWorker(std::shared_ptr<ImportSource> source, std::optional<qint64> parentId, bool replace);
+    QCoro::Task<ImportReport> importOnWorker(std::shared_ptr<ImportSource> source, std::optional<qint64> parentId,
+                                             bool replace);
     /// The import itself, on `repo`'s connection: parses, checks, writes in one transaction.
-    static QCoro::Task<int> importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
-                                       std::optional<qint64> parentId, bool replace, ProgressListener progress,
-                                       CancelToken cancel, std::shared_ptr<std::atomic<qint64>> removedControls = {});
+    static QCoro::Task<ImportReport> importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
+                                                std::optional<qint64> parentId, bool replace, ProgressListener progress,
+                                                CancelToken cancel, std::shared_ptr<std::atomic<qint64>> removedControls = {});
     /// Reads every live node into `ChildrenByParent`, noting the one with the id `wanted`.
     static QCoro::Task<ChildrenByParent> readTree(NodeRepository *repo, std::optional<qint64> wanted,
                                                   CancelToken cancel);

@@ -1,9 +1,12 @@
 #include "export_share.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -100,6 +103,20 @@ QCoro::Task<> DesktopExportSharer::shareFile(QString path, QString mimeType, QSt
     if (!shown)
         throw Error(QCoreApplication::translate("ExportShare", "Cannot show %1 in the file manager.").arg(QDir::toNativeSeparators(path)));
     co_return;
+}
+
+void DesktopExportSharer::copyFile(const QString &path)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        throw Error(QCoreApplication::translate("ExportShare", "There is no clipboard to copy %1 to.").arg(QDir::toNativeSeparators(path)));
+    // File managers paste a file from its URL; GNOME's and KDE's also look at their own type.
+    auto *data = new QMimeData;
+    const QUrl url = QUrl::fromLocalFile(path);
+    data->setUrls({url});
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), QByteArray("copy\n") + url.toEncoded());
+    data->setText(QDir::toNativeSeparators(path));
+    clipboard->setMimeData(data);
 }
 
 DesktopExportSharer &DesktopExportSharer::instance()

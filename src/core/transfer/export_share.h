@@ -53,6 +53,12 @@ public:
     /// Hands one written file on; completes once it has been handed over. Throws when nothing
     /// on the desktop could take it.
     virtual QCoro::Task<> shareFile(QString path, QString mimeType, QString subject) = 0;
+    /// Whether the platform has a share sheet that takes a file from the temporary folder. The
+    /// desktop has none: its "Share" saves the file where the user chooses, then offers to show
+    /// it in the file manager (`shareFile`) or to copy it to the clipboard (`copyFile`).
+    virtual bool hasShareSheet() const { return false; }
+    /// Puts the file on the clipboard as a file, to be pasted into a mail, a chat or a folder.
+    virtual void copyFile(const QString &path) = 0;
 };
 
 /// The desktop's way of sharing: show the file in the file manager (selected in Explorer on
@@ -63,6 +69,7 @@ class DesktopExportSharer : public ExportSharer
 public:
     QString temporaryDirectory() const override;
     QCoro::Task<> shareFile(QString path, QString mimeType, QString subject) override;
+    void copyFile(const QString &path) override;
     /// The instance screens use unless a test gives them another.
     static DesktopExportSharer &instance();
 };

@@ -1,5 +1,7 @@
 #include "import_tree.h"
 
+#include <algorithm>
+
 #include <QString>
 
 namespace twiglore {
@@ -49,6 +51,20 @@ std::optional<DateTime> timestampFrom(std::string_view text)
     if (text.empty())
         return std::nullopt;
     return DateTime::parse(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+/// A timestamp member of `kind` (its text when a string): the instant, and whether a value was
+/// given that could not be read. Null, a missing member and an empty text mean "none".
+std::optional<DateTime> timestampMember(ImportTree::Kind kind, std::string_view text, bool *unreadable)
+{
+    using Kind = ImportTree::Kind;
+    if (kind != Kind::String) {
+        *unreadable = kind != Kind::Null && kind != Kind::Missing;
+        return std::nullopt;
+    }
+    std::optional<DateTime> parsed = timestampFrom(text);
+    *unreadable = !parsed && !text.empty();
+    return parsed;
 }
 
 ImportTree::Kind kindOf(const ordered_json &value)
@@ -115,7 +131,7 @@ public:
             Node node;
             node.parent = level.node;
             node.sibling = level.count++;
-            m_tree.m_nodes.push_back(node);
+            m_tree.append(node);
             m_levels.push_back({Frame::Node, qint64(m_tree.m_nodes.size()) - 1});
             return true;
         }
@@ -130,7 +146,7 @@ public:
             // The top-level "tree" again: the last one counts, as in a parsed document.
             m_treeNext = m_headDepth == 1 && name == "tree";
             if (m_treeNext)
-                m_tree.m_nodes.clear();
+                m_tree.truncate(0);
             return m_dom.key(name);
         }
         Level &level = m_levels.back();
@@ -138,7 +154,7 @@ public:
             m_member = memberNamed(name);
             // A later "children" replaces the earlier: its nodes, the last ones added, go.
             if (m_member == Member::Children)
-                m_tree.m_nodes.resize(std::size_t(level.node) + 1);
+                m_tree.truncate(std::size_t(level.node) + 1);
         }
         return true;
     }
@@ -218,7 +234,16 @@ private:
 
     void setMember(Kind kind, bool flag = false, std::string_view text = {})
     {
-        Node &node = m_tree.m_nodes[std::size_t(m_levels.back().node)];
+        const std::size_t index = std::size_t(m_levels.back().node);
+        Node &node = m_tree.m_nodes[index];
+        // The last of repeated members counts, for what was lost too.
+        const auto timestamp = [this, kind, text, index](std::uint8_t bit) {
+            bool unreadable = false;
+            std::optional<DateTime> parsed = timestampMember(kind, text, &unreadable);
+            std::uint8_t &lost = m_tree.m_lost[index];
+            lost = unreadable ? lost | bit : lost & ~bit;
+            return parsed;
+        };
         switch (m_member) {
         case Member::Title:
             node.title = kind == Kind::String ? m_tree.keep(text) : Text{kind};
@@ -239,13 +264,13 @@ private:
             node.flags[Completed] = {kind, flag};
             break;
         case Member::DueDate:
-            node.dueDate = kind == Kind::String ? timestampFrom(text) : std::nullopt;
+            node.dueDate = timestamp(LostDueDate);
             break;
         case Member::CreatedAt:
-            node.createdAt = kind == Kind::String ? timestampFrom(text) : std::nullopt;
+            node.createdAt = timestamp(LostCreatedAt);
             break;
         case Member::UpdatedAt:
-            node.updatedAt = kind == Kind::String ? timestampFrom(text) : std::nullopt;
+            node.updatedAt = timestamp(LostUpdatedAt);
             break;
         case Member::Children:
         case Member::Other:
@@ -269,6 +294,7 @@ ImportTree ImportTree::parse(const QByteArray &json, qint64 objectsAtMost)
 {
     ImportTree tree;
     tree.m_nodes.reserve(std::size_t(objectsAtMost));
+    tree.m_lost.reserve(std::size_t(objectsAtMost));
     // The texts are parts of the document: never more than its length. Pages reserved but never
     // written to take no memory.
     tree.m_texts.reserve(std::size_t(json.size()));
@@ -312,11 +338,17 @@ ImportTree ImportTree::fromTreeArray(const ordered_json &tree)
                 return Flag{};
             return Flag{kindOf(*it), it->is_boolean() && it->get<bool>()};
         };
-        const auto timestamp = [&element](const char *key) -> std::optional<DateTime> {
+        std::uint8_t lost = 0;
+        const auto timestamp = [&element, &lost](const char *key, std::uint8_t bit) -> std::optional<DateTime> {
             const auto it = element.find(key);
-            if (it == element.end() || !it->is_string())
+            if (it == element.end())
                 return std::nullopt;
-            return timestampFrom(it->get_ref<const std::string &>());
+            bool unreadable = false;
+            std::optional<DateTime> parsed =
+                timestampMember(kindOf(*it), it->is_string() ? std::string_view(it->get_ref<const std::string &>()) : std::string_view(), &unreadable);
+            if (unreadable)
+                lost |= bit;
+            return parsed;
         };
         node.title = text("title");
         node.content = text("content");
@@ -324,10 +356,10 @@ ImportTree ImportTree::fromTreeArray(const ordered_json &tree)
         node.flags[IsCode] = flag("isCode");
         node.flags[IsTask] = flag("isTask");
         node.flags[Completed] = flag("completed");
-        node.dueDate = timestamp("dueDate");
-        node.createdAt = timestamp("createdAt");
-        node.updatedAt = timestamp("updatedAt");
-        result.m_nodes.push_back(node);
+        node.dueDate = timestamp("dueDate", LostDueDate);
+        node.createdAt = timestamp("createdAt", LostCreatedAt);
+        node.updatedAt = timestamp("updatedAt", LostUpdatedAt);
+        result.append(node, lost);
 
         const auto children = element.find("children");
         if (children != element.end() && children->is_array() && !children->empty())
@@ -354,6 +386,33 @@ const char *ImportTree::typeName(Kind kind)
         return "array";
     }
     return "null";
+}
+
+void ImportTree::append(Node node, std::uint8_t lost)
+{
+    m_nodes.push_back(node);
+    m_lost.push_back(lost);
+}
+
+void ImportTree::truncate(std::size_t count)
+{
+    m_nodes.resize(std::min(count, m_nodes.size()));
+    m_lost.resize(m_nodes.size());
+}
+
+qint64 ImportTree::countLost(std::uint8_t bit) const
+{
+    return qint64(std::count_if(m_lost.begin(), m_lost.end(), [bit](std::uint8_t lost) { return (lost & bit) != 0; }));
+}
+
+qint64 ImportTree::unreadableDueDates() const
+{
+    return countLost(LostDueDate);
+}
+
+qint64 ImportTree::unreadableTimes() const
+{
+    return countLost(LostCreatedAt) + countLost(LostUpdatedAt);
 }
 
 ImportTree::Text ImportTree::keep(std::string_view text)

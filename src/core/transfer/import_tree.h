@@ -89,13 +89,32 @@ public:
     /// The name the parsed document's value type has in messages ("number", "object", ...).
     static const char *typeName(Kind kind);
 
+    /// How many of the nodes' due dates, and creation or change times, were given but could not
+    /// be read (text that is no date, or a value of another type): those nodes have none.
+    qint64 unreadableDueDates() const;
+    qint64 unreadableTimes() const;
+
 private:
     class Reader;
 
+    /// Bits of `m_lost`: which of a node's timestamp members were given but unreadable.
+    enum Lost : std::uint8_t {
+        LostDueDate = 1,
+        LostCreatedAt = 2,
+        LostUpdatedAt = 4
+    };
+
     Text keep(std::string_view text);
+    /// Adds a node (and its entry in `m_lost`).
+    void append(Node node, std::uint8_t lost = 0);
+    /// Keeps the first `count` nodes.
+    void truncate(std::size_t count);
+    qint64 countLost(std::uint8_t bit) const;
 
     nlohmann::ordered_json m_head;
     std::vector<Node> m_nodes;
+    /// Per node, the `Lost` bits (kept apart: one byte a node, rather than a larger `Node`).
+    std::vector<std::uint8_t> m_lost;
     /// Every kept text, one after the other.
     std::string m_texts;
 };

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/node_columns.h"
+#include "markdown_reader.h"
 #include "tree_document.h"
 
 namespace twiglore {
@@ -64,41 +65,69 @@ QString escapeMarkdownLine(const QString &line)
     return result;
 }
 
+namespace {
+
+/// The bullet line of one node: marker, task box, title and due date. With `pageBlock`, the one
+/// place where a node's fields are written; `readMarkdown` reads them back.
+QString itemLine(const DocumentNode &node, const QString &indent)
+{
+    QString title = node.title;
+    title.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    title.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QString line = indent + QStringLiteral("- ");
+    if (node.isTask)
+        line += node.completed ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
+    QString escaped = escapeMarkdownLine(title);
+    // A title that ends like a due date is no due date: its colon is escaped.
+    static const QRegularExpression dueLike(QStringLiteral("(?:^|\\s)due(:)[0-9]{4}-[0-9]{2}-[0-9]{2}\\S*$"));
+    if (const QRegularExpressionMatch m = dueLike.match(escaped); m.hasMatch())
+        escaped.insert(m.capturedStart(1), QLatin1Char('\\'));
+    line += escaped;
+    while (line.endsWith(QLatin1Char(' ')))
+        line.chop(1);
+    if (node.dueDate)
+        line += QStringLiteral(" due:") + markdownDueText(*node.dueDate);
+    return line + QLatin1Char('\n');
+}
+
+/// The page of one node as a block under its bullet, indented to the bullet's text: a text page
+/// after an empty line, a code page fenced (also when empty, so the code mode comes back).
+QString pageBlock(const DocumentNode &node, const QString &indent)
+{
+    const bool blank = !node.content || node.content->trimmed().isEmpty();
+    if (blank && !node.isCode)
+        return {};
+    const QString blockIndent = indent + QStringLiteral("  ");
+    QStringList lines = blank ? QStringList() : linesOf(*node.content);
+    while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+        lines.removeLast();
+    QString out;
+    if (node.isCode) {
+        const qsizetype runs = blank ? 0 : longestBacktickRun(*node.content);
+        const QString fence(std::max<qsizetype>(3, runs + 1), QLatin1Char('`'));
+        out += blockIndent + fence + QLatin1Char('\n');
+        for (const QString &text : lines)
+            out += (text.isEmpty() ? QString() : blockIndent + text) + QLatin1Char('\n');
+        out += blockIndent + fence + QLatin1Char('\n');
+        return out;
+    }
+    // The empty line makes the page a paragraph of its own rather than more of the title.
+    out += QLatin1Char('\n');
+    for (const QString &text : lines)
+        out += (text.trimmed().isEmpty() ? QString() : blockIndent + escapeMarkdownLine(text)) + QLatin1Char('\n');
+    return out;
+}
+
+} // namespace
+
 QByteArray writeMarkdown(const nlohmann::ordered_json &document)
 {
     QString out;
     walkTreeDocument(document, [&out](const DocumentNode &node, int depth, bool) {
         const QString indent(qsizetype(depth) * 2, QLatin1Char(' '));
-        QString title = node.title;
-        title.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        title.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        QString line = indent + QStringLiteral("- ");
-        if (node.isTask)
-            line += node.completed ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
-        line += escapeMarkdownLine(title);
-        while (line.endsWith(QLatin1Char(' ')))
-            line.chop(1);
-        out += line + QLatin1Char('\n');
-
-        if (!node.content || node.content->trimmed().isEmpty())
-            return;
-        const QString blockIndent = indent + QStringLiteral("  ");
-        QStringList lines = linesOf(*node.content);
-        while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
-            lines.removeLast();
-        if (node.isCode) {
-            const QString fence(std::max<qsizetype>(3, longestBacktickRun(*node.content) + 1), QLatin1Char('`'));
-            out += blockIndent + fence + QLatin1Char('\n');
-            for (const QString &text : lines)
-                out += (text.isEmpty() ? QString() : blockIndent + text) + QLatin1Char('\n');
-            out += blockIndent + fence + QLatin1Char('\n');
-            return;
-        }
-        // The empty line makes the page a paragraph of its own rather than more of the title.
-        out += QLatin1Char('\n');
-        for (const QString &text : lines)
-            out += (text.trimmed().isEmpty() ? QString() : blockIndent + escapeMarkdownLine(text)) + QLatin1Char('\n');
+        out += itemLine(node, indent);
+        out += pageBlock(node, indent);
     });
     return out.toUtf8();
 }

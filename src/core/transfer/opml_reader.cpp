@@ -4,12 +4,15 @@
 
 #include <vector>
 
+#include <QDateTime>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QXmlStreamReader>
 
 #include <nlohmann/json.hpp>
 
 #include "model/errors.h"
+#include "model/timestamps.h"
 #include "tree_document.h"
 
 namespace twiglore {
@@ -18,10 +21,19 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// A tag: "<" and a letter (or "/" and a letter), up to the next ">" with no "<" in between.
-const QRegularExpression &tagPattern()
+// A tag of the inline markup outliners put into `text`, opening, closing or empty, with any
+// attributes. Other names stay: "<renovation>" or "<Tab>" in a title is text.
+const QRegularExpression &inlineTagPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("</?[A-Za-z][^<>]*>"));
+    static const QRegularExpression pattern(
+        QStringLiteral("</?(?:b|i|u|s|em|strong|a|span|code|mark|sub|sup|del|ins|font)(?:\\s[^<>]*)?/?>"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression &lineBreakPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("</?br(?:\\s[^<>]*)?/?>"), QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -67,21 +79,84 @@ std::string utf8(const QString &text)
     throw FormatError(QCoreApplication::translate("OpmlReader", "Line %1, column %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(what));
 }
 
-/// The node object of one `<outline>`, its "children" still empty.
-ordered_json nodeOf(const QXmlStreamAttributes &attributes)
+bool isTrue(QStringView value)
 {
+    return value.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+/// A date as OPML files write them: ISO 8601, or RFC 822 ("Mon, 07 Dec 2026 09:30:00 GMT") as
+/// the OPML 2.0 `created` attribute is defined. The canonical text of the instant, or the value
+/// as written when it is no date (the import counts it and leaves the date empty).
+std::string dateMember(const QString &value)
+{
+    const QString trimmed = value.trimmed();
+    if (const std::optional<DateTime> iso = DateTime::parse(trimmed))
+        return utf8(iso->toIsoString());
+    // Qt reads numeric zones only; RFC 822's names for UTC are common in OPML files.
+    static const QRegularExpression utcName(QStringLiteral("\\s(?:GMT|UTC|UT|Z)$"), QRegularExpression::CaseInsensitiveOption);
+    QString rfcText = trimmed;
+    rfcText.replace(utcName, QStringLiteral(" +0000"));
+    const QDateTime rfc = QDateTime::fromString(rfcText, Qt::RFC2822Date);
+    if (rfc.isValid())
+        return utf8(DateTime::fromQDateTime(rfc.toUTC()).toUtcIso());
+    return utf8(value);
+}
+
+/// Outline types whose outlines are notes like any other (the addresses of links, feeds and
+/// included files are kept in the page).
+bool isKnownType(QStringView type)
+{
+    static const QStringList known{QStringLiteral("text"), QStringLiteral("note"), QStringLiteral("link"),
+                                   QStringLiteral("rss"), QStringLiteral("include")};
+    return type.trimmed().isEmpty() || known.contains(type.trimmed().toString(), Qt::CaseInsensitive);
+}
+
+/// The node object of one `<outline>`, its "children" still empty. Every attribute that is read
+/// is read here (the writer's counterpart is `writeOutlineAttributes` in opml_writer.cpp).
+ordered_json nodeOf(const QXmlStreamAttributes &attributes, ImportReport *losses)
+{
+    const auto has = [&attributes](const char *name) { return attributes.hasAttribute(QLatin1String(name)); };
+    const auto value = [&attributes](const char *name) { return attributes.value(QLatin1String(name)).toString(); };
+
     ordered_json node = ordered_json::object();
-    node["title"] = attributes.hasAttribute(QLatin1String("text"))
-        ? utf8(opmlTextToTitle(attributes.value(QLatin1String("text")).toString()))
-        : std::string("Untitled");
-    if (attributes.hasAttribute(QLatin1String("_note")))
-        node["content"] = utf8(attributes.value(QLatin1String("_note")).toString());
+    if (has(opmlattr::Text))
+        node["title"] = utf8(opmlTextToTitle(value(opmlattr::Text)));
+    else if (has("title"))
+        node["title"] = utf8(opmlTextToTitle(value("title")));
     else
-        node["content"] = nullptr;
-    if (attributes.hasAttribute(QLatin1String("_complete"))) {
-        node["isTask"] = true;
-        node["completed"] = attributes.value(QLatin1String("_complete")).trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        node["title"] = std::string("Untitled");
+
+    // The page: the note, then each address of the outline on a line of its own.
+    std::optional<QString> page;
+    if (has(opmlattr::Note))
+        page = value(opmlattr::Note);
+    for (const char *address : {"url", "htmlUrl", "xmlUrl"}) {
+        const QString url = value(address).trimmed();
+        if (url.isEmpty() || (page && page->contains(url)))
+            continue;
+        page = page && !page->isEmpty() ? *page + QLatin1Char('\n') + url : url;
     }
+    node["content"] = page ? ordered_json(utf8(*page)) : ordered_json(nullptr);
+
+    if (has(opmlattr::Complete)) {
+        node["isTask"] = true;
+        node["completed"] = isTrue(value(opmlattr::Complete));
+    } else if (has("checkbox") || has("checked")) {
+        node["isTask"] = !has("checkbox") || isTrue(value("checkbox")) || isTrue(value("checked"));
+        node["completed"] = isTrue(value("checked"));
+    } else if (has("_status")) {
+        const QString status = value("_status").trimmed().toLower();
+        node["isTask"] = true;
+        node["completed"] = status == QLatin1String("checked");
+    }
+    if (has(opmlattr::Due) && !value(opmlattr::Due).trimmed().isEmpty())
+        node["dueDate"] = dateMember(value(opmlattr::Due));
+    if (has(opmlattr::Code))
+        node["isCode"] = isTrue(value(opmlattr::Code));
+    if (has("created") && !value("created").trimmed().isEmpty())
+        node["createdAt"] = dateMember(value("created"));
+    if (losses && !isKnownType(attributes.value(QLatin1String("type"))))
+        ++losses->unknownTypes;
     node["children"] = ordered_json::array();
     return node;
 }
@@ -91,7 +166,8 @@ ordered_json nodeOf(const QXmlStreamAttributes &attributes)
 QString opmlTextToTitle(const QString &text)
 {
     QString stripped = text;
-    stripped.remove(tagPattern());
+    stripped.replace(lineBreakPattern(), QStringLiteral(" "));
+    stripped.remove(inlineTagPattern());
     QString result;
     result.reserve(stripped.size());
     qsizetype at = 0;
@@ -134,7 +210,7 @@ QString titleToOpmlText(const QString &title)
     return result;
 }
 
-ordered_json readOpml(const QByteArray &bytes)
+ordered_json readOpml(const QByteArray &bytes, ImportReport *losses)
 {
     QXmlStreamReader xml(bytes);
     // Nothing outside the file is ever read: the DOCTYPE is refused below before any entity of it
@@ -193,7 +269,7 @@ ordered_json readOpml(const QByteArray &bytes)
             if (qsizetype(open.size()) > kMaxDocumentDepth)
                 refuseTooDeepDocument();
             ordered_json &list = *open.back();
-            list.push_back(nodeOf(xml.attributes()));
+            list.push_back(nodeOf(xml.attributes(), losses));
             open.push_back(&list.back()["children"]);
             break;
         }

@@ -38,6 +38,22 @@ QString xmlSafe(const QString &text)
     return result;
 }
 
+/// The attributes of one node's `<outline>`: every field of a node that OPML carries is written
+/// here, in this order, and read back by `readOpml` under the same names.
+void writeOutlineAttributes(QXmlStreamWriter &xml, const DocumentNode &node)
+{
+    xml.writeAttribute(QLatin1String(opmlattr::Text), xmlSafe(titleToOpmlText(node.title)));
+    if (node.content && !node.content->isEmpty())
+        xml.writeAttribute(QLatin1String(opmlattr::Note), xmlSafe(*node.content));
+    // Present on every task, so an open task stays a task.
+    if (node.isTask)
+        xml.writeAttribute(QLatin1String(opmlattr::Complete), node.completed ? QStringLiteral("true") : QStringLiteral("false"));
+    if (node.dueDate)
+        xml.writeAttribute(QLatin1String(opmlattr::Due), node.dueDate->toIsoString());
+    if (node.isCode)
+        xml.writeAttribute(QLatin1String(opmlattr::Code), QStringLiteral("true"));
+}
+
 } // namespace
 
 QByteArray writeOpml(const nlohmann::ordered_json &document)
@@ -65,12 +81,7 @@ QByteArray writeOpml(const nlohmann::ordered_json &document)
         document,
         [&xml](const DocumentNode &node, int, bool) {
             xml.writeStartElement(QStringLiteral("outline"));
-            xml.writeAttribute(QStringLiteral("text"), xmlSafe(titleToOpmlText(node.title)));
-            if (node.content && !node.content->isEmpty())
-                xml.writeAttribute(QStringLiteral("_note"), xmlSafe(*node.content));
-            if (node.isTask)
-                xml.writeAttribute(QStringLiteral("_complete"),
-                                   node.completed ? QStringLiteral("true") : QStringLiteral("false"));
+            writeOutlineAttributes(xml, node);
         },
         [&xml](int) { xml.writeEndElement(); });
     xml.writeEndElement(); // body

@@ -8,8 +8,10 @@ namespace twiglore {
 
 /// A ".tree" document as an OPML 2.0 file (UTF-8, indented two spaces per level). Each node is an
 /// `<outline>` in document order with `text` (its title, escaped so that OPML readers that take
-/// `text` as HTML read the same title back), `_note` (its page, when it has one) and `_complete`
-/// ("true" for a completed task, "false" for an open one). The head's title is the document's
+/// `text` as HTML read the same title back), `_note` (its page, when it has one), `_complete`
+/// ("true" for a completed task, "false" for an open one), `_due` (its due date, ISO 8601 in UTC)
+/// and `_code` ("true" for a code page). The underscore marks attributes of the application's
+/// own, as other outliners write `_note` and `_complete`. The head's title is the document's
 /// "subtreeRoot", or "Twiglore export" for the whole tree. Characters XML cannot hold are left out.
 QByteArray writeOpml(const nlohmann::ordered_json &document);
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -43,7 +44,7 @@ TransferFormat formatForPath(const QString &path)
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("opml"))
         return TransferFormat::Opml;
-    if (suffix == QLatin1String("md") || suffix == QLatin1String("markdown"))
+    if (suffix == QLatin1String("md") || suffix == QLatin1String("markdown") || suffix == QLatin1String("txt"))
         return TransferFormat::Markdown;
     return TransferFormat::Tree;
 }
@@ -89,7 +90,9 @@ QString withFormatExtension(const QString &fileName, TransferFormat format)
 bool isImportablePath(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("tree") || suffix == QLatin1String("json") || suffix == QLatin1String("opml");
+    static const QStringList importable{QStringLiteral("tree"), QStringLiteral("json"), QStringLiteral("opml"),
+                                        QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("txt")};
+    return importable.contains(suffix);
 }
 
 QByteArray convertExport(const QByteArray &json, TransferFormat format)
@@ -105,20 +108,36 @@ QByteArray convertExport(const QByteArray &json, TransferFormat format)
     return format == TransferFormat::Opml ? writeOpml(document) : writeMarkdown(document);
 }
 
-QCoro::Task<int> importInFormat(DataIO &io, QByteArray bytes, TransferFormat format, std::optional<qint64> parentId,
-                                bool replace)
+namespace {
+
+DataIO::Reader readerFor(TransferFormat format)
 {
-    // Not a coroutine: a format that cannot be imported is refused right here. The readers run
-    // on the import's worker, so a large file does not stop the window while it is parsed.
     switch (format) {
     case TransferFormat::Opml:
-        return io.importOpmlUtf8(std::move(bytes), parentId, replace);
+        return DataIO::Reader::Opml;
     case TransferFormat::Markdown:
-        throw ArgumentError(QCoreApplication::translate("TransferFormat", "Markdown files cannot be imported."));
+        return DataIO::Reader::Markdown;
     case TransferFormat::Tree:
         break;
     }
-    return io.importJsonUtf8(std::move(bytes), parentId, replace);
+    return DataIO::Reader::TreeDocument;
+}
+
+} // namespace
+
+QCoro::Task<int> importInFormat(DataIO &io, QByteArray bytes, TransferFormat format, std::optional<qint64> parentId,
+                                bool replace)
+{
+    const ImportReport report = co_await importInFormatReported(io, std::move(bytes), format, parentId, replace);
+    co_return report.nodes;
+}
+
+QCoro::Task<ImportReport> importInFormatReported(DataIO &io, QByteArray bytes, TransferFormat format,
+                                                 std::optional<qint64> parentId, bool replace)
+{
+    // Not a coroutine itself: the readers run on the import's worker, so a large file does not
+    // stop the window while it is parsed.
+    return io.importReported(std::move(bytes), readerFor(format), parentId, replace);
 }
 
 } // namespace twiglore

@@ -6,11 +6,13 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "import_report.h"
+
 namespace twiglore {
 
 class DataIO;
 
-/// The file formats trees go out in and come in from. Only ".tree" and OPML can be imported.
+/// The file formats trees go out in and come in from.
 enum class TransferFormat {
     Tree,
     Opml,
@@ -21,8 +23,8 @@ enum class TransferFormat {
 QString formatName(TransferFormat format);
 /// The format of a name as `formatName` gives it ("json" and "markdown" are taken too), or nothing.
 std::optional<TransferFormat> formatFromName(const QString &name);
-/// The format a file's extension stands for: ".opml" and ".md"/".markdown" theirs, anything else
-/// (".tree", ".json", none) the ".tree" format.
+/// The format a file's extension stands for: ".opml" and ".md"/".markdown"/".txt" theirs,
+/// anything else (".tree", ".json", none) the ".tree" format.
 TransferFormat formatForPath(const QString &path);
 /// The extension of files of that format, without the dot.
 QString formatExtension(TransferFormat format);
@@ -41,8 +43,11 @@ QByteArray convertExport(const QByteArray &json, TransferFormat format);
 
 /// Imports the file content `bytes`, read in `format`, as `DataIO::importJsonUtf8` does (same
 /// checks, same single transaction, same count). A file the reader refuses throws `FormatError`
-/// before anything is touched; Markdown cannot be imported (`ArgumentError`).
+/// before anything is touched.
 QCoro::Task<int> importInFormat(DataIO &io, QByteArray bytes, TransferFormat format,
                                 std::optional<qint64> parentId = std::nullopt, bool replace = false);
+/// The same, with what the import had to leave out (`DataIO::importReported`).
+QCoro::Task<ImportReport> importInFormatReported(DataIO &io, QByteArray bytes, TransferFormat format,
+                                                 std::optional<qint64> parentId = std::nullopt, bool replace = false);
 
 } // namespace twiglore

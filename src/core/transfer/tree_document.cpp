@@ -50,6 +50,8 @@ DocumentNode DocumentNode::from(const ordered_json &object)
     node.isTask = flagMember(object, "isTask");
     node.completed = flagMember(object, "completed");
     node.isCode = flagMember(object, "isCode");
+    if (const std::optional<QString> due = textMember(object, "dueDate"); due && !due->isEmpty())
+        node.dueDate = DateTime::parse(*due);
     return node;
 }
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "model/timestamps.h"
+
 namespace twiglore {
 
 /// How deep the nodes of an imported document may nest: far beyond any real outline, and well
@@ -18,6 +20,8 @@ inline constexpr int kMaxDocumentDepth = 5000;
 
 /// What the writers of other formats take from one node object of a ".tree" document. Values
 /// of an unexpected type read as absent: the documents come from this program's own export.
+/// A field added to the node object is read here (`from`) and written by each writer in its one
+/// per-node place (`writeOutlineAttributes` for OPML, `itemLine` and `pageBlock` for Markdown).
 struct DocumentNode
 {
     QString title;
@@ -25,6 +29,8 @@ struct DocumentNode
     bool isTask = false;
     bool completed = false;
     bool isCode = false;
+    /// The due date, when the node has one that reads as a date.
+    std::optional<DateTime> dueDate;
 
     static DocumentNode from(const nlohmann::ordered_json &object);
 };

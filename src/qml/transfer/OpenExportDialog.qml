@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Dialogs
 import Twiglore
 
-// Picks one export file to import (".tree" or ".json"). Answers the file's URL.
+// Picks one file to import (".tree", ".json", ".opml", ".md", ".markdown", ".txt"). Answers the file's URL.
 FileDialog {
     id: dialog
     objectName: "openExportDialog"
