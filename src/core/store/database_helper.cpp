@@ -1,6 +1,8 @@
 #include "database_helper.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include "model/errors.h"
 #include "model/uuid.h"
 #include "model/logging.h"
+#include "search_fold.h"
 #include "search_tokenizer.h"
 
 namespace twiglore {
@@ -66,55 +69,70 @@ const QString kCreateWaitingParents = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS sync_waiting_parents (sync_id TEXT PRIMARY KEY, parent_sync_id TEXT NOT NULL, "
     "updated_at TEXT NOT NULL)");
 const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
-// Search narrows its candidates through a trigram index over titles and page texts. It holds no
-// copy of the text and only says which rows may hold a query's letters (no positions, no
-// columns): that is all search needs, since the same LIKE conditions as without it decide, and it
+// Search narrows its candidates through a trigram index over the folded titles and page texts
+// (search_fold.h: case and accents folded as this program folds them, which no tokenizer of
+// SQLite's does). It holds no copy of the text and only says which rows may hold a query's letters
+// (no positions, no columns): that is all search needs, since the rows themselves decide, and it
 // makes the index about three times cheaper to build. Nothing that reads `nodes` (export, sync)
 // sees any difference.
 //
-// The index holds exactly the rows with an id up to `indexed_upto` of nodes_search_state; the
-// triggers keep those current. Bulk writers lower the mark to the largest id before they insert
-// and take the insert trigger away for the length of their transaction (a statement that may
-// write to the index costs time on every row and every savepoint, even when its trigger does
-// nothing), so their new rows cost nothing while they are written; a worker indexes them at the
-// end of its transaction (`indexDeferredRows`), else `catchUpSearchIndex` does afterwards in
-// batches. The update and delete triggers stay: a bulk writer may change or remove rows the index
-// already holds (a large pull does), and their entries must follow. Search uses the index only
-// while the mark is at kIndexComplete.
+// Only this program can fold, so the triggers on `nodes` do not write the index: they note the
+// changed row in nodes_search_pending (with the text the index holds for it, which removing its
+// entries needs), in plain SQL that any program writing the file runs as well. This program folds
+// the noted rows into the index before it searches and at start (`indexPendingRows`); until then
+// search reads them as they are, so a row written by another program is never missed.
+//
+// The index holds the rows with an id up to `indexed_upto` of nodes_search_state (less those
+// pending); the triggers note changes to those. Bulk writers lower the mark to the largest id
+// before they insert and take the insert trigger away for the length of their transaction (a
+// statement that may write to the index costs time on every row and every savepoint, even when its
+// trigger does nothing), so their new rows cost nothing while they are written; a worker indexes
+// them at the end of its transaction (`indexDeferredRows`), else `catchUpSearchIndex` does
+// afterwards in batches. The update and delete triggers stay: a bulk writer may change or remove
+// rows the index already holds (a large pull does). Search uses the index only while the mark is
+// at kIndexComplete.
+//
+// nodes_search_words keeps every word (search_fold.h's `forEachWord`) that was ever indexed, so
+// that a typo can be matched against the words of the tree rather than against every row; words
+// no row holds any more only cost a look.
 const QString kSearchIndexSql = QStringLiteral(
     "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search'");
 const QString kSearchStateExists = QStringLiteral(
-    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search_state'");
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+    "AND name IN ('nodes_search_state', 'nodes_search_pending', 'nodes_search_words')");
 const QString kDropSearchInsertTrigger = QStringLiteral("DROP TRIGGER IF EXISTS nodes_search_insert");
 const QString kDropSearchIndex = QStringLiteral(
     "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
     "DROP TRIGGER IF EXISTS nodes_search_delete; DROP TABLE IF EXISTS nodes_search; "
-    "DROP TABLE IF EXISTS nodes_search_state; DROP INDEX IF EXISTS idx_nodes_title_nocase");
+    "DROP TABLE IF EXISTS nodes_search_state; DROP TABLE IF EXISTS nodes_search_pending; "
+    "DROP TABLE IF EXISTS nodes_search_words; DROP INDEX IF EXISTS idx_nodes_title_nocase");
 // "trigram" on our connections hands each trigram of a row over once (search_tokenizer.h), which
 // is right only because this index keeps no positions.
 const QString kCreateSearchIndex = QStringLiteral(
     "CREATE VIRTUAL TABLE nodes_search USING fts5("
-    "body, content='', tokenize='trigram', detail=none, columnsize=0)");
+    "folded, content='', tokenize='trigram', detail=none, columnsize=0)");
 const QString kCreateSearchState = QStringLiteral(
     "CREATE TABLE nodes_search_state (indexed_upto INTEGER NOT NULL); "
-    "INSERT INTO nodes_search_state (indexed_upto) VALUES (0)");
-// What one row puts into the index: its title and page text as one body.
+    "INSERT INTO nodes_search_state (indexed_upto) VALUES (0); "
+    // `indexed` NULL: the row is not in the index yet; else the text its entries were made from.
+    "CREATE TABLE nodes_search_pending (id INTEGER PRIMARY KEY, indexed TEXT); "
+    "CREATE TABLE nodes_search_words (word TEXT PRIMARY KEY) WITHOUT ROWID");
+// What one row puts into the index, before folding: its title and page text as one text.
 #define TWIGLORE_SEARCH_BODY(row) "COALESCE(" row ".title, '') || char(10) || COALESCE(" row ".content_text, '')"
+// The first note of a row wins: it says what the index holds for it, whatever came after.
 const QString kCreateSearchTriggers = QStringLiteral(
     "CREATE TRIGGER IF NOT EXISTS nodes_search_insert AFTER INSERT ON nodes "
     "WHEN new.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
-    "INSERT INTO nodes_search (rowid, body) VALUES (new.id, " TWIGLORE_SEARCH_BODY("new") "); "
-                                                                                          "END; "
-                                                                                          "CREATE TRIGGER IF NOT EXISTS nodes_search_delete AFTER DELETE ON nodes "
-                                                                                          "WHEN old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
-                                                                                          "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
-                                                                                                                                                                                                        "END; "
-                                                                                                                                                                                                        "CREATE TRIGGER IF NOT EXISTS nodes_search_update AFTER UPDATE OF title, content_text ON nodes "
-                                                                                                                                                                                                        "WHEN (old.title IS NOT new.title OR old.content_text IS NOT new.content_text) "
-                                                                                                                                                                                                        "AND old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
-                                                                                                                                                                                                        "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
-                                                                                                                                                                                                                                                                                                                      "INSERT INTO nodes_search (rowid, body) VALUES (new.id, " TWIGLORE_SEARCH_BODY("new") "); "
-                                                                                                                                                                                                                                                                                                                                                                                                            "END;");
+    "INSERT INTO nodes_search_pending (id, indexed) VALUES (new.id, NULL) ON CONFLICT DO NOTHING; END; "
+    "CREATE TRIGGER IF NOT EXISTS nodes_search_delete AFTER DELETE ON nodes "
+    "WHEN old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
+    "INSERT INTO nodes_search_pending (id, indexed) VALUES (old.id, " TWIGLORE_SEARCH_BODY("old") ") "
+                                                                                                  "ON CONFLICT DO NOTHING; END; "
+                                                                                                  "CREATE TRIGGER IF NOT EXISTS nodes_search_update AFTER UPDATE OF title, content_text ON nodes "
+                                                                                                  "WHEN (old.title IS NOT new.title OR old.content_text IS NOT new.content_text) "
+                                                                                                  "AND old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
+                                                                                                  "INSERT INTO nodes_search_pending (id, indexed) VALUES (old.id, " TWIGLORE_SEARCH_BODY("old") ") "
+                                                                                                                                                                                                "ON CONFLICT DO NOTHING; END;");
 const QString kIndexedUpTo = QStringLiteral("SELECT indexed_upto FROM nodes_search_state");
 const QString kSetIndexedUpTo = QStringLiteral("UPDATE nodes_search_state SET indexed_upto = ?");
 // Rows written from here on are left to the catch-up. AUTOINCREMENT gives every new row an id
@@ -122,17 +140,24 @@ const QString kSetIndexedUpTo = QStringLiteral("UPDATE nodes_search_state SET in
 const QString kDeferSearchIndex = QStringLiteral(
     "UPDATE nodes_search_state SET indexed_upto = MIN(indexed_upto, (SELECT COALESCE(MAX(id), 0) FROM nodes))");
 const QString kEmptySearchIndex = QStringLiteral(
-    "INSERT INTO nodes_search (nodes_search) VALUES ('delete-all'); UPDATE nodes_search_state SET indexed_upto = 0");
+    "INSERT INTO nodes_search (nodes_search) VALUES ('delete-all'); DELETE FROM nodes_search_pending; "
+    "UPDATE nodes_search_state SET indexed_upto = 0");
 const QString kCountFrom = QStringLiteral("SELECT COUNT(*) FROM nodes WHERE id > ?");
 const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM nodes");
-const QString kIndexRange = QStringLiteral(
-    "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes "
-                                                                                       "WHERE id > ? AND id <= ?");
-// Every row above the mark, for a worker's bulk transaction (see `indexDeferredRows`).
-const QString kIndexFrom = QStringLiteral(
-    "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes WHERE id > ?");
+// Read a slice at a time, so that indexing a million rows never holds their texts all at once.
+const QString kRowsInRange = QStringLiteral(
+    "SELECT id, title, content_text FROM nodes WHERE id > ? AND id <= ? ORDER BY id LIMIT 2000");
 const QString kCountFromMark = QStringLiteral(
     "SELECT COUNT(*) FROM nodes WHERE id > (SELECT indexed_upto FROM nodes_search_state)");
+const QString kAnyPending = QStringLiteral("SELECT EXISTS (SELECT 1 FROM nodes_search_pending)");
+const QString kPendingRows = QStringLiteral(
+    "SELECT p.id, p.indexed, n.id IS NOT NULL, n.title, n.content_text FROM nodes_search_pending p "
+    "LEFT JOIN nodes n ON n.id = p.id");
+const QString kForgetPending = QStringLiteral("DELETE FROM nodes_search_pending");
+const QString kAddToIndex = QStringLiteral("INSERT INTO nodes_search (rowid, folded) VALUES (?, ?)");
+const QString kRemoveFromIndex = QStringLiteral(
+    "INSERT INTO nodes_search (nodes_search, rowid, folded) VALUES ('delete', ?, ?)");
+const QString kAddWord = QStringLiteral("INSERT OR IGNORE INTO nodes_search_words (word) VALUES (?)");
 #undef TWIGLORE_SEARCH_BODY
 // How many bytes of new index entries FTS5 gathers in memory before it writes them out as a
 // segment (its default is 1 MB). Larger segments mean less merging while a large import is
@@ -153,6 +178,113 @@ const QString kCreateSettings = QStringLiteral("CREATE TABLE settings (key TEXT 
 
 // TRUNCATE: the log is emptied as well, so a copy of the database file alone is complete.
 const QString kCheckpoint = QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)");
+
+// Folds rows into the search index, and their words into the index's word list (once each per
+// batch: most words repeat from row to row).
+class IndexWriter
+{
+public:
+    explicit IndexWriter(SqliteConnection &db) : m_db(db) {}
+
+    void add(qint64 id, QStringView title, QStringView text)
+    {
+        QString folded = foldForSearch(title);
+        folded += QLatin1Char('\n');
+        folded += foldForSearch(text);
+        write(kAddToIndex, id, folded);
+        forEachWord(QStringView(folded), [this](qsizetype, QStringView word) { note(word); });
+    }
+    // `indexed` is the text the row's entries were made from (title, line break, page text).
+    void remove(qint64 id, QStringView indexed) { write(kRemoveFromIndex, id, foldForSearch(indexed)); }
+
+    // Indexes every row with an id in (from, to]; returns how many.
+    qint64 addRows(qint64 from, qint64 to)
+    {
+        qint64 count = 0;
+        while (true) {
+            const qint64 slice = addSlice(from, to, &from);
+            if (slice == 0)
+                return count;
+            count += slice;
+        }
+    }
+
+    void finish()
+    {
+        for (const auto &[hash, words] : m_words)
+            for (const QString &word : words)
+                m_db.execute(kAddWord, {word});
+        m_words.clear();
+    }
+
+private:
+    qint64 addSlice(qint64 from, qint64 to, qint64 *last)
+    {
+        // Read first: no statement may run while another one steps through rows.
+        struct Pending
+        {
+            qint64 id;
+            QString title;
+            QString text;
+        };
+        std::vector<Pending> rows;
+        m_db.forEachRow(kRowsInRange, {from, to}, [&rows](const SqliteConnection::RowView &row) {
+            rows.push_back({row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString()});
+        });
+        for (const Pending &row : rows)
+            add(row.id, row.title, row.text);
+        if (!rows.empty())
+            *last = rows.back().id;
+        return qint64(rows.size());
+    }
+
+    void write(const QString &sql, qint64 id, const QString &folded)
+    {
+        const QByteArray utf8 = folded.toUtf8();
+        m_db.executePlain(sql, {id, std::string_view(utf8.constData(), std::size_t(utf8.size()))});
+    }
+    void note(QStringView word)
+    {
+        std::vector<QString> &same = m_words[qHash(word)];
+        for (const QString &known : same)
+            if (known == word)
+                return;
+        same.push_back(word.toString());
+    }
+
+    SqliteConnection &m_db;
+    std::unordered_map<size_t, std::vector<QString>> m_words;
+};
+
+// Folds the rows noted by the triggers into the index (the caller holds a transaction).
+qint64 indexPending(SqliteConnection &db)
+{
+    struct Noted
+    {
+        qint64 id;
+        QVariant indexed;
+        bool exists;
+        QString title;
+        QString text;
+    };
+    std::vector<Noted> noted;
+    db.forEachRow(kPendingRows, {}, [&noted](const SqliteConnection::RowView &row) {
+        noted.push_back({row.value(0).toLongLong(), row.value(1), row.value(2).toLongLong() != 0,
+                         row.value(3).toString(), row.value(4).toString()});
+    });
+    if (noted.empty())
+        return 0;
+    IndexWriter writer(db);
+    for (const Noted &row : noted) {
+        if (!row.indexed.isNull())
+            writer.remove(row.id, row.indexed.toString());
+        if (row.exists)
+            writer.add(row.id, row.title, row.text);
+    }
+    writer.finish();
+    db.execute(kForgetPending);
+    return qint64(noted.size());
+}
 
 const QString kSelectAllIds = QStringLiteral("SELECT id FROM nodes");
 const QString kBackfillSyncId = QStringLiteral("UPDATE nodes SET sync_id = ? WHERE id = ?");
@@ -384,8 +516,8 @@ void DatabaseHelper::indexDeferredRows(const ProgressListener &listener)
     const qint64 from = db.scalar(kIndexedUpTo).toLongLong();
     if (from == kIndexComplete)
         return;
-    // One statement: FTS5 keeps the new entries in memory until the statement ends (or the hash
-    // below fills), so the index gets a few large segments instead of one per step, with less
+    // One pass in one transaction: FTS5 keeps the new entries in memory until it commits (or the
+    // hash below fills), so the index gets a few large segments instead of one per step, with less
     // merging and no commit per step; it costs less than the catch-up's steps, off the window's
     // thread.
     ProgressCounter progress(listener, LongWork::SearchIndex, db.scalar(kCountFromMark).toLongLong());
@@ -394,7 +526,10 @@ void DatabaseHelper::indexDeferredRows(const ProgressListener &listener)
         // to the catch-up as before.
         Transaction step(db);
         db.exec(kSetIndexHashSize);
-        progress.advance(db.execute(kIndexFrom, {from}));
+        IndexWriter writer(db);
+        progress.advance(writer.addRows(from, kIndexComplete));
+        writer.finish();
+        indexPending(db);
         db.execute(kSetIndexedUpTo, {kIndexComplete});
         db.exec(kCreateSearchTriggers);
         step.commit();
@@ -417,6 +552,28 @@ void DatabaseHelper::resumeSearchIndex()
         m_catchUpWanted = true;
     else
         scheduleSearchIndexCatchUp();
+}
+
+qint64 DatabaseHelper::indexPendingRows()
+{
+    if (!m_searchIndex || m_worker || m_workers > 0)
+        return 0;
+    SqliteConnection &db = connection();
+    if (db.inTransaction())
+        return 0;
+    try {
+        if (!db.scalar(kAnyPending).toBool())
+            return 0;
+        Transaction tx(db);
+        const qint64 done = indexPending(db);
+        tx.commit();
+        return done;
+    } catch (const DatabaseError &e) {
+        // A file this program may only read, or one another program holds: search reads the
+        // noted rows as they are meanwhile.
+        qCDebug(lcStore) << "cannot fold the noted rows into the search index now:" << e.what();
+        return 0;
+    }
 }
 
 void DatabaseHelper::emptySearchIndex()
@@ -449,6 +606,7 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
     try {
         SqliteConnection *const opened = m_db.get();
         SqliteConnection &db = *opened;
+        worked = indexPendingRows() > 0;
         qint64 from = db.scalar(kIndexedUpTo).toLongLong();
         if (from != kIndexComplete) {
             worked = true;
@@ -476,7 +634,9 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
                     break;
                 const qint64 maxId = db.scalar(kMaxNodeId).toLongLong();
                 const qint64 to = std::min(from + batch, std::max(from, maxId));
-                progress.advance(db.execute(kIndexRange, {from, to}));
+                IndexWriter writer(db);
+                progress.advance(writer.addRows(from, to));
+                writer.finish();
                 const bool done = to >= maxId;
                 db.execute(kSetIndexedUpTo, {done ? kIndexComplete : to});
                 tx.commit();
@@ -494,6 +654,8 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
             }
             progress.finish();
             qCInfo(lcStore) << "search index caught up over" << progress.done() << "nodes";
+            if (m_db.get() == opened && m_workers == 0)
+                indexPendingRows();
         }
     } catch (...) {
         m_catchingUp = false;
