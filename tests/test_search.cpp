@@ -188,6 +188,7 @@ private Q_SLOTS:
     void clearingKeepsNothing();
     void closedScreenDropsResults();
     void openingAHitAsksToReplaceThePage();
+    void enterSearchesFirstThenOpens();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -990,6 +991,49 @@ void TestSearch::openingAHitAsksToReplaceThePage()
     screen.openResult(42);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().toLongLong(), 42);
+}
+
+void TestSearch::enterSearchesFirstThenOpens()
+{
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    QSignalSpy opened(&screen, &SearchScreen::openResultRequested);
+    QSignalSpy shown(&screen, &SearchScreen::showInOutlineRequested);
+    screen.queryEdited(u"abc"_s);
+    QVERIFY(screen.searchPending());
+    // Enter does not wait for the pause in typing, and opens nothing yet.
+    screen.submit();
+    QVERIFY(!screen.searchPending());
+    QCOMPARE(screen.generation(), 1);
+    QTRY_VERIFY(!screen.loading());
+    QCOMPARE(screen.rows().size(), 3);
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(screen.currentIndex(), 0);
+
+    screen.moveCurrent(1);
+    screen.moveCurrent(5); // stays on the last row
+    QCOMPARE(screen.currentIndex(), 2);
+    screen.moveCurrent(-1);
+    screen.submit();
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().at(0).toLongLong(), *screen.rows().at(1).result.node->id);
+    QCOMPARE(opened.first().at(1).toString(), u"abc"_s);
+    screen.showCurrentInOutline();
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.first().at(0).toLongLong(), *screen.rows().at(1).result.node->id);
+
+    // Rows of an older query are never opened by Enter: it searches the field's text first.
+    screen.queryEdited(u"rhubarb"_s);
+    screen.submit();
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(screen.generation(), 2);
+    QTRY_VERIFY(!screen.loading());
+    QCOMPARE(screen.rows().size(), 1);
+    QCOMPARE(screen.currentIndex(), 0);
+    screen.queryEdited(QString());
+    QCOMPARE(screen.currentIndex(), -1);
+    screen.submit();
+    QCOMPARE(screen.generation(), 2);
 }
 
 QTEST_MAIN(TestSearch)

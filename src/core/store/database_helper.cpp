@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include <QCoreApplication>
@@ -211,10 +210,11 @@ public:
 
     void finish()
     {
-        for (const auto &[hash, words] : m_words)
-            for (const QString &word : words)
-                m_db.execute(kAddWord, {word});
-        m_words.clear();
+        for (const Slot &slot : m_slots)
+            if (!slot.word.isNull())
+                m_db.execute(kAddWord, {slot.word});
+        m_slots.clear();
+        m_used = 0;
     }
 
 private:
@@ -243,17 +243,46 @@ private:
         const QByteArray utf8 = folded.toUtf8();
         m_db.executePlain(sql, {id, std::string_view(utf8.constData(), std::size_t(utf8.size()))});
     }
+    // An open-addressing set: a word seen before (most are) costs a hash and one comparison.
     void note(QStringView word)
     {
-        std::vector<QString> &same = m_words[qHash(word)];
-        for (const QString &known : same)
-            if (known == word)
+        if (m_used * 2 >= m_slots.size())
+            grow();
+        const size_t hash = qHash(word);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot &slot = m_slots[at];
+            if (slot.word.isNull()) {
+                slot = {hash, word.toString()};
+                ++m_used;
                 return;
-        same.push_back(word.toString());
+            }
+            if (slot.hash == hash && slot.word == word)
+                return;
+        }
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(1024, m_slots.size() * 2)));
+        const size_t mask = m_slots.size() - 1;
+        for (Slot &slot : old) {
+            if (slot.word.isNull())
+                continue;
+            size_t at = slot.hash & mask;
+            while (!m_slots[at].word.isNull())
+                at = (at + 1) & mask;
+            m_slots[at] = std::move(slot);
+        }
     }
 
+    struct Slot
+    {
+        size_t hash = 0;
+        QString word;
+    };
     SqliteConnection &m_db;
-    std::unordered_map<size_t, std::vector<QString>> m_words;
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
 };
 
 // Folds the rows noted by the triggers into the index (the caller holds a transaction).

@@ -28,6 +28,12 @@ const QString kRowsById = QStringLiteral(
     "content_text FROM nodes WHERE id IN (SELECT value FROM json_each(?))");
 const QString kAllLive = QStringLiteral("SELECT id, title, content_text FROM nodes WHERE sync_deleted = 0");
 // Titles in the order hits are shown: when the best hits come early, the walk stops there.
+// Only the candidates are read: the title index holds each row's id, so the rest are passed over
+// without reading their texts.
+const QString kCandidatesInTitleOrder = QStringLiteral(
+    "SELECT id, title, content_text FROM nodes INDEXED BY idx_nodes_title_nocase "
+    "WHERE sync_deleted = 0 AND (id IN (SELECT rowid FROM nodes_search WHERE nodes_search MATCH ?) "
+    "OR id IN (SELECT id FROM nodes_search_pending)) ORDER BY title COLLATE NOCASE, id");
 const QString kAllLiveInTitleOrder = QStringLiteral(
     "SELECT id, title, content_text FROM nodes INDEXED BY idx_nodes_title_nocase "
     "WHERE sync_deleted = 0 ORDER BY title COLLATE NOCASE, id");
@@ -39,14 +45,19 @@ const QString kCandidates = QStringLiteral(
     "SELECT id, title, content_text FROM nodes WHERE sync_deleted = 0 "
     "AND (id IN (SELECT rowid FROM nodes_search WHERE nodes_search MATCH ?) "
     "OR id IN (SELECT id FROM nodes_search_pending))");
+// CROSS JOIN: the index's rows lead (SQLite would otherwise walk `nodes` and ask the index row
+// by row).
 const QString kStreamCandidates = QStringLiteral(
-    "SELECT n.id, n.title, n.content_text FROM nodes_search s JOIN nodes n ON n.id = s.rowid "
+    "SELECT n.id, n.title, n.content_text FROM nodes_search s CROSS JOIN nodes n ON n.id = s.rowid "
     "WHERE nodes_search MATCH ? AND n.sync_deleted = 0");
 const QString kPendingLive = QStringLiteral(
-    "SELECT n.id, n.title, n.content_text FROM nodes_search_pending p JOIN nodes n ON n.id = p.id "
+    "SELECT n.id, n.title, n.content_text FROM nodes_search_pending p CROSS JOIN nodes n ON n.id = p.id "
     "WHERE n.sync_deleted = 0");
 const QString kWordsFrom = QStringLiteral("SELECT word FROM nodes_search_words WHERE length(word) >= ?");
 constexpr int kFewCandidates = 5'000;
+// Beyond this many, gathering the candidates costs more than walking every title: so many rows
+// hold the query that the best hits come early.
+constexpr int kManyCandidates = 50'000;
 // Beyond this many words of the tree taken for typos of one word, narrowing by them costs more
 // than it saves.
 constexpr qsizetype kMostAlternatives = 64;
@@ -80,7 +91,13 @@ bool before(const Hit &a, const Hit &b)
 class Hits
 {
 public:
-    Hits(const SearchMatcher &matcher, int limit) : m_matcher(matcher), m_limit(limit) {}
+    Hits(const SearchMatcher &matcher, int limit) : m_matcher(matcher), m_limit(limit)
+    {
+        // A word found nowhere leaves the phrase and the words in any order without hits: the
+        // best a hit can be is a typo forgiven in the title.
+        if (!matcher.unfound().isEmpty())
+            m_best = {SearchRank::Typos, 0, 0};
+    }
 
     // Looks at one row; true when the hits ahead of any that may still come are all in (rows
     // that come in title order only).
@@ -91,7 +108,7 @@ public:
         if (!rank.matches())
             return false;
         m_hits.push_back({row.value(0).toLongLong(), rank, titleOrderKey(title)});
-        if (rank == SearchRank{SearchRank::Phrase, 0, 0})
+        if (rank == m_best)
             ++m_first;
         if (qsizetype(m_hits.size()) > 8 * m_limit)
             trim();
@@ -115,6 +132,8 @@ private:
     const SearchMatcher &m_matcher;
     int m_limit;
     std::vector<Hit> m_hits;
+    SearchRank m_best{SearchRank::Phrase, 0, 0};
+    // Hits of rank `m_best`: nothing that comes later in title order goes before them.
     int m_first = 0;
 };
 
@@ -191,12 +210,18 @@ public:
             const QString match = m_indexed ? candidatesFor(matcher) : QString();
             if (!m_indexed) {
                 m_db.forEachRow(kAllLive, {}, visit);
-            } else if (match.isEmpty()
-                       || m_db.scalar(kCountCandidates, {match, kFewCandidates + 1}).toInt() > kFewCandidates) {
-                // Too common to gather, or too short to narrow: the titles in order until the
-                // best hits are all in (quick exactly because so many rows hold the query).
+            } else if (match.isEmpty()) {
+                // Too short to narrow: every title in order until the best hits are all in.
                 inTitleOrder = true;
                 m_db.forEachRow(kAllLiveInTitleOrder, {}, visit);
+            } else if (const int count = m_db.scalar(kCountCandidates, {match, kManyCandidates + 1}).toInt();
+                       count > kManyCandidates) {
+                inTitleOrder = true;
+                m_db.forEachRow(kAllLiveInTitleOrder, {}, visit);
+            } else if (count > kFewCandidates) {
+                // Too many to sort: the candidates in title order until the best hits are in.
+                inTitleOrder = true;
+                m_db.forEachRow(kCandidatesInTitleOrder, {match}, visit);
             } else {
                 m_db.forEachRow(kCandidates, {match}, visit);
             }

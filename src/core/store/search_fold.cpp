@@ -135,7 +135,7 @@ FoldedText foldKeepingOrigins(QStringView text)
     return result;
 }
 
-bool isWordChar(QChar c)
+bool isWordCharBeyondAscii(QChar c)
 {
     return c.isLetterOrNumber() || c.isMark() || c.isSurrogate();
 }

@@ -27,7 +27,14 @@ struct FoldedText
 FoldedText foldKeepingOrigins(QStringView text);
 
 /// Whether `c` (a folded character) is part of a word: letters, digits and joining marks.
-bool isWordChar(QChar c);
+bool isWordCharBeyondAscii(QChar c);
+inline bool isWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return char16_t((u | 0x20) - u'a') < 26 || char16_t(u - u'0') < 10;
+    return isWordCharBeyondAscii(c);
+}
 
 /// Whether `word` (folded) may stand for a typo or be forgiven one: no digits (numbers are
 /// not mistyped words) and of a length typo-tolerant search considers.

@@ -272,6 +272,39 @@ QString SearchMatcher::snippet(const QString &text, const SearchRank &rank) cons
     return cutSnippet(text, std::move(ranges));
 }
 
+std::vector<std::pair<qsizetype, qsizetype>> SearchMatcher::matchesIn(const QString &text) const
+{
+    std::vector<std::pair<qsizetype, qsizetype>> matches;
+    if (text.isEmpty() || m_terms.isEmpty())
+        return matches;
+    const FoldedText folded = foldKeepingOrigins(text);
+    const QStringView haystack(folded.text);
+    std::vector<Range> ranges;
+    const auto allOf = [&](const QString &needle) {
+        bool found = false;
+        for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.size())) {
+            ranges.push_back(originOf(folded, at, needle.size()));
+            found = true;
+        }
+        return found;
+    };
+    if (!allOf(m_terms.phrase) && !m_terms.quoted) {
+        for (const QString &word : m_terms.required()) {
+            if (allOf(word) || typoAllowance(word) == 0 || !isTypoWord(word))
+                continue;
+            forEachWord(haystack, [&](qsizetype start, QStringView candidate) {
+                if (typoOf(word, candidate))
+                    ranges.push_back(originOf(folded, start, candidate.size()));
+            });
+        }
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const Range &a, const Range &b) { return a.start < b.start; });
+    for (const Range &range : ranges)
+        if (matches.empty() || range.start >= matches.back().second)
+            matches.emplace_back(range.start, range.end);
+    return matches;
+}
+
 QByteArray titleOrderKey(const QString &title)
 {
     QByteArray key = title.toUtf8();

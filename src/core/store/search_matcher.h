@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -79,6 +82,10 @@ public:
     /// The extract of `text` (as written) for a hit of rank `rank`: around the first match, with
     /// each match shown there between "<mark>" and "</mark>"; "" when the text holds none.
     QString snippet(const QString &text, const SearchRank &rank) const;
+
+    /// Every match in `text` (as written): [start, end) ranges in order, none overlapping. Words
+    /// that `text` lacks (of five letters or more) are taken by their typos there.
+    std::vector<std::pair<qsizetype, qsizetype>> matchesIn(const QString &text) const;
 
 private:
     SearchTerms m_terms;

@@ -17,10 +17,18 @@ HostedPage {
     SearchScreenState {
         id: searchState
         tree: TwigloreApp.tree
-        onOpenResultRequested: nodeId => {
+        onOpenResultRequested: (nodeId, query) => {
             const view = page.StackView.view
             if (view)
-                view.replace(page, "qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: nodeId })
+                view.replace(page, "qrc:/Twiglore/qml/editor/PageEditorScreen.qml",
+                             { nodeId: nodeId, searchQuery: query })
+        }
+        // The outline shows the node once this page has gone (see MainScreen::openSearchFlow).
+        onShowInOutlineRequested: nodeId => page.finish({ showInOutline: nodeId })
+        onCurrentIndexChanged: {
+            results.currentIndex = currentIndex
+            if (currentIndex >= 0)
+                results.positionViewAtIndex(currentIndex, ListView.Contain)
         }
     }
 
@@ -69,6 +77,18 @@ HostedPage {
                 font.weight: Font.Medium
                 onTextChanged: searchState.queryEdited(text)
                 Keys.onEscapePressed: page.goBack()
+                // The result list is worked from the field: the keyboard never has to leave it.
+                Keys.onDownPressed: searchState.moveCurrent(1)
+                Keys.onUpPressed: searchState.moveCurrent(-1)
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                        return
+                    event.accepted = true
+                    if (event.modifiers & Qt.AltModifier)
+                        searchState.showCurrentInOutline()
+                    else
+                        searchState.submit()
+                }
             }
             IconButton {
                 objectName: "clearButton"
@@ -168,8 +188,13 @@ HostedPage {
                         topPadding: 10
                         bottomPadding: 10
                         onClicked: searchState.openResult(tile.modelData.id)
+                        focusPolicy: Qt.NoFocus
+                        readonly property bool current: ListView.isCurrentItem
 
-                        contentItem: ColumnLayout {
+                        contentItem: RowLayout {
+                        spacing: 8
+                        ColumnLayout {
+                            Layout.fillWidth: true
                             spacing: 2
                             Label {
                                 Layout.fillWidth: true
@@ -253,8 +278,18 @@ HostedPage {
                                 }
                             }
                         }
+                        IconButton {
+                            objectName: "showInOutlineButton"
+                            Layout.alignment: Qt.AlignTop
+                            iconName: "account_tree"
+                            tip: qsTr("Show in outline")
+                            focusPolicy: Qt.NoFocus
+                            onClicked: searchState.showInOutline(tile.modelData.id)
+                        }
+                        }
                         background: Rectangle {
                             color: tile.pressed ? Style.alpha(page.theme.onSurface, 0.10)
+                                 : tile.current ? Style.alpha(page.theme.primary, 0.10)
                                  : tile.hovered ? Style.alpha(page.theme.onSurface, 0.05)
                                  : "transparent"
                             Rectangle {
