@@ -184,17 +184,27 @@ HostedPage {
                         objectName: "resultTile"
                         width: ListView.view.width
                         leftPadding: 16
-                        rightPadding: 16
+                        // Room on the right for the "Show in outline" button.
+                        rightPadding: 16 + showInOutline.width
                         topPadding: 10
                         bottomPadding: 10
                         onClicked: searchState.openResult(tile.modelData.id)
                         focusPolicy: Qt.NoFocus
                         readonly property bool current: ListView.isCurrentItem
 
-                        contentItem: RowLayout {
-                        spacing: 8
-                        ColumnLayout {
-                            Layout.fillWidth: true
+                        IconButton {
+                            id: showInOutline
+                            objectName: "showInOutlineButton"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 4
+                            anchors.verticalCenter: parent.verticalCenter
+                            iconName: "account_tree"
+                            tip: qsTr("Show in outline")
+                            focusPolicy: Qt.NoFocus
+                            onClicked: searchState.showInOutline(tile.modelData.id)
+                        }
+
+                        contentItem: ColumnLayout {
                             spacing: 2
                             Label {
                                 Layout.fillWidth: true
@@ -277,15 +287,6 @@ HostedPage {
                                     font: snippet.font
                                 }
                             }
-                        }
-                        IconButton {
-                            objectName: "showInOutlineButton"
-                            Layout.alignment: Qt.AlignTop
-                            iconName: "account_tree"
-                            tip: qsTr("Show in outline")
-                            focusPolicy: Qt.NoFocus
-                            onClicked: searchState.showInOutline(tile.modelData.id)
-                        }
                         }
                         background: Rectangle {
                             color: tile.pressed ? Style.alpha(page.theme.onSurface, 0.10)
