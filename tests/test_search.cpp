@@ -644,9 +644,11 @@ void TestSearch::bulkWritesAreIndexedAfterwards()
     // The catch-up finds nothing to do after work that indexed its rows itself.
     QCOMPARE(await(s.helper->catchUpSearchIndex()), !indexedByTheWork);
     QVERIFY(s.helper->searchIndexCurrent());
-    for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s})
+    // A typo is matched against the words the index took from the new rows.
+    for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s, u"bulkwort"_s})
         QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s, query));
     QCOMPARE(await(s.repo->search(u"bulkword"_s)).size(), found);
+    QCOMPARE(await(s.repo->search(u"bulkwort"_s)).size(), found);
     s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
 }
 

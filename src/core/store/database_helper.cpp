@@ -1,7 +1,9 @@
 #include "database_helper.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <QCoreApplication>
@@ -190,11 +192,16 @@ public:
         QString folded = foldForSearch(title);
         folded += QLatin1Char('\n');
         folded += foldForSearch(text);
-        write(kAddToIndex, id, folded);
-        forEachWord(QStringView(folded), [this](qsizetype, QStringView word) { note(word); });
+        const QByteArray utf8 = folded.toUtf8();
+        write(kAddToIndex, id, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        forEachWord(QStringView(folded), [this](qsizetype, QStringView word) { note(word.toUtf8().toStdString()); });
     }
     // `indexed` is the text the row's entries were made from (title, line break, page text).
-    void remove(qint64 id, QStringView indexed) { write(kRemoveFromIndex, id, foldForSearch(indexed)); }
+    void remove(qint64 id, QStringView indexed)
+    {
+        const QByteArray utf8 = foldForSearch(indexed).toUtf8();
+        write(kRemoveFromIndex, id, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
 
     // Indexes every row with an id in (from, to]; returns how many.
     qint64 addRows(qint64 from, qint64 to)
@@ -210,79 +217,94 @@ public:
 
     void finish()
     {
-        for (const Slot &slot : m_slots)
-            if (!slot.word.isNull())
-                m_db.execute(kAddWord, {slot.word});
-        m_slots.clear();
-        m_used = 0;
+        for (const std::string &word : m_words)
+            m_db.execute(kAddWord, {QString::fromUtf8(word.data(), qsizetype(word.size()))});
+        m_words.clear();
     }
 
 private:
     qint64 addSlice(qint64 from, qint64 to, qint64 *last)
     {
-        // Read first: no statement may run while another one steps through rows.
+        // Read first: no statement may run while another one steps through rows. Kept as UTF-8:
+        // most rows are plain ASCII, whose folding (A-Z lower-cased) needs no QString.
         struct Pending
         {
             qint64 id;
-            QString title;
-            QString text;
+            std::string body; // title, line break, page text
         };
         std::vector<Pending> rows;
         m_db.forEachRow(kRowsInRange, {from, to}, [&rows](const SqliteConnection::RowView &row) {
-            rows.push_back({row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString()});
+            const std::string_view title = row.utf8(1);
+            const std::string_view text = row.utf8(2);
+            std::string body;
+            body.reserve(title.size() + 1 + text.size());
+            body.append(title).append(1, '\n').append(text);
+            rows.push_back({row.value(0).toLongLong(), std::move(body)});
         });
-        for (const Pending &row : rows)
-            add(row.id, row.title, row.text);
+        for (Pending &row : rows) {
+            if (!foldAscii(row.body)) {
+                const QString body = QString::fromUtf8(row.body.data(), qsizetype(row.body.size()));
+                const qsizetype cut = body.indexOf(QLatin1Char('\n'));
+                add(row.id, QStringView(body).left(cut), QStringView(body).mid(cut + 1));
+                continue;
+            }
+            write(kAddToIndex, row.id, row.body);
+            noteAsciiWords(row.body);
+        }
         if (!rows.empty())
             *last = rows.back().id;
         return qint64(rows.size());
     }
 
-    void write(const QString &sql, qint64 id, const QString &folded)
+    // Folds `text` in place when it is plain ASCII (as foldForSearch would); false otherwise.
+    static bool foldAscii(std::string &text)
     {
-        const QByteArray utf8 = folded.toUtf8();
-        m_db.executePlain(sql, {id, std::string_view(utf8.constData(), std::size_t(utf8.size()))});
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        for (char &c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        return true;
     }
-    // An open-addressing set: a word seen before (most are) costs a hash and one comparison.
-    void note(QStringView word)
+
+    // The words of folded ASCII text, as `forEachWord` finds them.
+    void noteAsciiWords(std::string_view text)
     {
-        if (m_used * 2 >= m_slots.size())
-            grow();
-        const size_t hash = qHash(word);
-        const size_t mask = m_slots.size() - 1;
-        for (size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot &slot = m_slots[at];
-            if (slot.word.isNull()) {
-                slot = {hash, word.toString()};
-                ++m_used;
-                return;
-            }
-            if (slot.hash == hash && slot.word == word)
-                return;
-        }
-    }
-    void grow()
-    {
-        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(1024, m_slots.size() * 2)));
-        const size_t mask = m_slots.size() - 1;
-        for (Slot &slot : old) {
-            if (slot.word.isNull())
+        const auto wordChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+        std::size_t start = 0;
+        bool digits = false;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            const bool inWord = i < text.size() && wordChar(text[i]);
+            if (inWord) {
+                digits = digits || (text[i] >= '0' && text[i] <= '9');
                 continue;
-            size_t at = slot.hash & mask;
-            while (!m_slots[at].word.isNull())
-                at = (at + 1) & mask;
-            m_slots[at] = std::move(slot);
+            }
+            const std::size_t length = i - start;
+            if (!digits && length >= std::size_t(kShortestWord) && length <= std::size_t(kLongestWord))
+                note(text.substr(start, length));
+            start = i + 1;
+            digits = false;
         }
     }
 
-    struct Slot
+    void write(const QString &sql, qint64 id, std::string_view folded) { m_db.executePlain(sql, {id, folded}); }
+
+    struct Hash
     {
-        size_t hash = 0;
-        QString word;
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
+    template <typename Word>
+    void note(Word &&word)
+    {
+        if (m_words.find(std::string_view(word)) == m_words.end())
+            m_words.emplace(std::forward<Word>(word));
+    }
+
     SqliteConnection &m_db;
-    std::vector<Slot> m_slots;
-    size_t m_used = 0;
+    // Most words repeat from row to row: each is written once per batch.
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_words;
 };
 
 // Folds the rows noted by the triggers into the index (the caller holds a transaction).
