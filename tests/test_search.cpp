@@ -1024,9 +1024,11 @@ void TestSearch::enterSearchesFirstThenOpens()
     QCOMPARE(shown.count(), 1);
     QCOMPARE(shown.first().at(0).toLongLong(), *screen.rows().at(1).result.node->id);
 
-    // Rows of an older query are never opened by Enter: it searches the field's text first.
+    // Rows of an older query are never taken by Enter or Alt+Enter: they search the field's
+    // text first.
     screen.queryEdited(u"rhubarb"_s);
-    screen.submit();
+    screen.showCurrentInOutline();
+    QCOMPARE(shown.count(), 1);
     QCOMPARE(opened.count(), 1);
     QCOMPARE(screen.generation(), 2);
     QTRY_VERIFY(!screen.loading());

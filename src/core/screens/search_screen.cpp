@@ -236,6 +236,11 @@ void SearchScreen::submit()
 
 void SearchScreen::showCurrentInOutline()
 {
+    // As Enter: rows of an older query are never taken for the field's text.
+    if (m_debounce.isActive() || m_lastQuery.trimmed() != m_searchedQuery) {
+        submit();
+        return;
+    }
     if (m_currentIndex >= 0 && m_currentIndex < m_results.size() && !m_loading)
         showInOutline(m_results.at(m_currentIndex).result.node->id.value_or(-1));
 }
