@@ -13,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#include <sqlite3.h>
+
 #include <QCoroTimer>
 #include <QTimer>
 
@@ -145,9 +147,12 @@ const QString kEmptySearchIndex = QStringLiteral(
     "UPDATE nodes_search_state SET indexed_upto = 0");
 const QString kCountFrom = QStringLiteral("SELECT COUNT(*) FROM nodes WHERE id > ?");
 const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM nodes");
-// Read a slice at a time, so that indexing a million rows never holds their texts all at once.
-const QString kRowsInRange = QStringLiteral(
-    "SELECT id, title, content_text FROM nodes WHERE id > ? AND id <= ? ORDER BY id LIMIT 2000");
+// Bulk indexing in one statement: the rows stream through SQLite, folded on the way by a function
+// only this program's connections have (`installSearchFold`; never used by the schema, which any
+// program must be able to run).
+const QString kIndexRange = QStringLiteral(
+    "INSERT INTO nodes_search (rowid, folded) SELECT id, twiglore_search_fold(" TWIGLORE_SEARCH_BODY("nodes") ") "
+                                                                                                              "FROM nodes WHERE id > ? AND id <= ?");
 const QString kCountFromMark = QStringLiteral(
     "SELECT COUNT(*) FROM nodes WHERE id > (SELECT indexed_upto FROM nodes_search_state)");
 const QString kAnyPending = QStringLiteral("SELECT EXISTS (SELECT 1 FROM nodes_search_pending)");
@@ -180,6 +185,85 @@ const QString kCreateSettings = QStringLiteral("CREATE TABLE settings (key TEXT 
 // TRUNCATE: the log is emptied as well, so a copy of the database file alone is complete.
 const QString kCheckpoint = QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)");
 
+// Words found while folding, each once.
+struct WordHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
+
+template <typename Word>
+void noteWord(WordSet &words, Word &&word)
+{
+    if (words.find(std::string_view(word)) == words.end())
+        words.emplace(std::forward<Word>(word));
+}
+
+// Folds `text` in place when it is plain ASCII (as foldForSearch would); false otherwise.
+bool foldAscii(char *text, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    for (std::size_t i = 0; i < size; ++i)
+        if (text[i] >= 'A' && text[i] <= 'Z')
+            text[i] = char(text[i] + ('a' - 'A'));
+    return true;
+}
+
+// The words of folded ASCII text, as `forEachWord` finds them.
+void noteAsciiWords(WordSet &words, std::string_view text)
+{
+    const auto wordChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    std::size_t start = 0;
+    bool digits = false;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const bool inWord = i < text.size() && wordChar(text[i]);
+        if (inWord) {
+            digits = digits || (text[i] >= '0' && text[i] <= '9');
+            continue;
+        }
+        const std::size_t length = i - start;
+        if (!digits && length >= std::size_t(kShortestWord) && length <= std::size_t(kLongestWord))
+            noteWord(words, text.substr(start, length));
+        start = i + 1;
+        digits = false;
+    }
+}
+
+// Where `twiglore_search_fold` puts the words of what it folds, while an IndexWriter runs a bulk
+// statement on this thread.
+thread_local WordSet *t_foldedWords = nullptr;
+
+// twiglore_search_fold(text): the text folded as search compares it (search_fold.h).
+void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const auto *raw = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const std::size_t size = std::size_t(sqlite3_value_bytes(values[0]));
+    if (!raw) {
+        sqlite3_result_null(context);
+        return;
+    }
+    try {
+        std::string folded(raw, size);
+        if (!foldAscii(folded.data(), folded.size())) {
+            const QString text = foldForSearch(QString::fromUtf8(raw, qsizetype(size)));
+            if (t_foldedWords)
+                forEachWord(QStringView(text),
+                            [](qsizetype, QStringView word) { noteWord(*t_foldedWords, word.toUtf8().toStdString()); });
+            const QByteArray utf8 = text.toUtf8();
+            sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        if (t_foldedWords)
+            noteAsciiWords(*t_foldedWords, folded);
+        sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+    } catch (const std::bad_alloc &) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
 // Folds rows into the search index, and their words into the index's word list (once each per
 // batch: most words repeat from row to row).
 class IndexWriter
@@ -194,7 +278,8 @@ public:
         folded += foldForSearch(text);
         const QByteArray utf8 = folded.toUtf8();
         write(kAddToIndex, id, std::string_view(utf8.constData(), std::size_t(utf8.size())));
-        forEachWord(QStringView(folded), [this](qsizetype, QStringView word) { note(word.toUtf8().toStdString()); });
+        forEachWord(QStringView(folded),
+                    [this](qsizetype, QStringView word) { noteWord(m_words, word.toUtf8().toStdString()); });
     }
     // `indexed` is the text the row's entries were made from (title, line break, page text).
     void remove(qint64 id, QStringView indexed)
@@ -206,13 +291,12 @@ public:
     // Indexes every row with an id in (from, to]; returns how many.
     qint64 addRows(qint64 from, qint64 to)
     {
-        qint64 count = 0;
-        while (true) {
-            const qint64 slice = addSlice(from, to, &from);
-            if (slice == 0)
-                return count;
-            count += slice;
-        }
+        t_foldedWords = &m_words;
+        struct Reset
+        {
+            ~Reset() { t_foldedWords = nullptr; }
+        } reset;
+        return m_db.execute(kIndexRange, {from, to});
     }
 
     void finish()
@@ -223,88 +307,11 @@ public:
     }
 
 private:
-    qint64 addSlice(qint64 from, qint64 to, qint64 *last)
-    {
-        // Read first: no statement may run while another one steps through rows. Kept as UTF-8:
-        // most rows are plain ASCII, whose folding (A-Z lower-cased) needs no QString.
-        struct Pending
-        {
-            qint64 id;
-            std::string body; // title, line break, page text
-        };
-        std::vector<Pending> rows;
-        m_db.forEachRow(kRowsInRange, {from, to}, [&rows](const SqliteConnection::RowView &row) {
-            const std::string_view title = row.utf8(1);
-            const std::string_view text = row.utf8(2);
-            std::string body;
-            body.reserve(title.size() + 1 + text.size());
-            body.append(title).append(1, '\n').append(text);
-            rows.push_back({row.value(0).toLongLong(), std::move(body)});
-        });
-        for (Pending &row : rows) {
-            if (!foldAscii(row.body)) {
-                const QString body = QString::fromUtf8(row.body.data(), qsizetype(row.body.size()));
-                const qsizetype cut = body.indexOf(QLatin1Char('\n'));
-                add(row.id, QStringView(body).left(cut), QStringView(body).mid(cut + 1));
-                continue;
-            }
-            write(kAddToIndex, row.id, row.body);
-            noteAsciiWords(row.body);
-        }
-        if (!rows.empty())
-            *last = rows.back().id;
-        return qint64(rows.size());
-    }
-
-    // Folds `text` in place when it is plain ASCII (as foldForSearch would); false otherwise.
-    static bool foldAscii(std::string &text)
-    {
-        for (const char c : text)
-            if (static_cast<unsigned char>(c) >= 0x80)
-                return false;
-        for (char &c : text)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + ('a' - 'A'));
-        return true;
-    }
-
-    // The words of folded ASCII text, as `forEachWord` finds them.
-    void noteAsciiWords(std::string_view text)
-    {
-        const auto wordChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-        std::size_t start = 0;
-        bool digits = false;
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-            const bool inWord = i < text.size() && wordChar(text[i]);
-            if (inWord) {
-                digits = digits || (text[i] >= '0' && text[i] <= '9');
-                continue;
-            }
-            const std::size_t length = i - start;
-            if (!digits && length >= std::size_t(kShortestWord) && length <= std::size_t(kLongestWord))
-                note(text.substr(start, length));
-            start = i + 1;
-            digits = false;
-        }
-    }
-
     void write(const QString &sql, qint64 id, std::string_view folded) { m_db.executePlain(sql, {id, folded}); }
-
-    struct Hash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-    };
-    template <typename Word>
-    void note(Word &&word)
-    {
-        if (m_words.find(std::string_view(word)) == m_words.end())
-            m_words.emplace(std::forward<Word>(word));
-    }
 
     SqliteConnection &m_db;
     // Most words repeat from row to row: each is written once per batch.
-    std::unordered_set<std::string, Hash, std::equal_to<>> m_words;
+    WordSet m_words;
 };
 
 // Folds the rows noted by the triggers into the index (the caller holds a transaction).
@@ -726,6 +733,12 @@ void DatabaseHelper::onConfigure(SqliteConnection &db)
     // The search index's entries are built faster on this connection (same entries; see there).
     if (!installSearchTokenizer(db.handle()))
         qCWarning(lcStore) << "the faster search tokenizer is not available; using SQLite's own";
+    // Direct use only: no trigger, view or index may come to depend on it.
+    if (sqlite3_create_function_v2(db.handle(), "twiglore_search_fold", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                   &searchFoldFunction, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        qCWarning(lcStore) << "cannot register the search folding; rows written in bulk wait for search";
 }
 
 void DatabaseHelper::onCreate(SqliteConnection &db)
