@@ -98,6 +98,11 @@ struct Connection
     }
 };
 
+bool hasBlank(const QByteArray &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](char c) { return QByteArrayView(" \t\n\r\v\f").contains(c); });
+}
+
 // What SQLite's own tokenizer and ours make of `text`.
 void compareWithSqlite(Trigram &sqlitesOwn, Trigram &ours, const QByteArray &text)
 {
@@ -108,9 +113,13 @@ void compareWithSqlite(Trigram &sqlitesOwn, Trigram &ours, const QByteArray &tex
         return byte != 0 && byte < 0x80;
     });
     if (plainAscii) {
-        // The same trigrams, each once (the index keeps no positions, so repeats add nothing),
-        // each where it stands in the text.
-        QCOMPARE(textsOf(written), textsOf(expected));
+        // The same trigrams but those with a blank (search never asks for one), each once (the
+        // index keeps no positions, so repeats add nothing), each where it stands in the text.
+        QSet<QByteArray> inWords;
+        for (const QByteArray &trigram : textsOf(expected))
+            if (!hasBlank(trigram))
+                inWords.insert(trigram);
+        QCOMPARE(textsOf(written), inWords);
         QCOMPARE(written.size(), textsOf(written).size());
         for (const Token &token : written)
             QVERIFY2(text.mid(token.start, token.end - token.start).toLower() == token.text, token.text.constData());
@@ -254,7 +263,8 @@ private Q_SLOTS:
         for (const QString &text : before + after + QStringList{u"new page"_s, u"page of"_s}) {
             const QString lower = foldForSearch(text);
             for (int at = 0; at + 3 <= lower.size(); ++at)
-                probes.insert(lower.mid(at, 3));
+                if (!lower.mid(at, 3).contains(u' ')) // the index holds no trigram with a blank
+                    probes.insert(lower.mid(at, 3));
         }
         for (const QString &probe : std::as_const(probes)) {
             QList<qint64> holding;

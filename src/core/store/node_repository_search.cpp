@@ -147,18 +147,27 @@ QString trigramsOf(const QString &folded)
     const qsizetype count = points.size() - 2;
     if (count <= 0)
         return QString();
-    const qsizetype step = std::max<qsizetype>(1, count / kMostTrigrams);
     QStringList terms;
     const auto add = [&](qsizetype at) {
         QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + at), 3);
         trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         terms.append(QLatin1Char('"') + trigram + QLatin1Char('"'));
     };
-    for (qsizetype i = 0; i < count; i += step)
-        add(i);
+    // The index holds no trigram with a blank in it (search_tokenizer.h).
+    const auto blank = [](uint c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto inWords = [&](qsizetype at) { return !blank(points[at]) && !blank(points[at + 1]) && !blank(points[at + 2]); };
+    QList<qsizetype> usable;
+    for (qsizetype i = 0; i < count; ++i)
+        if (inWords(i))
+            usable.append(i);
+    if (usable.isEmpty())
+        return QString();
+    const qsizetype step = std::max<qsizetype>(1, usable.size() / kMostTrigrams);
+    for (qsizetype i = 0; i < usable.size(); i += step)
+        add(usable[i]);
     // The last trigram too, so that the text's end narrows as well as its start.
-    if ((count - 1) % step != 0)
-        add(count - 1);
+    if ((usable.size() - 1) % step != 0)
+        add(usable.back());
     terms.removeDuplicates();
     return QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
 }
