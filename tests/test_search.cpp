@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -51,34 +52,28 @@ void collectItems(QQuickItem *root, const QString &name, QList<QQuickItem *> *fo
     }
 }
 
-// The query every search ran before the index existed: one pass over every row. The indexed
-// search must give exactly these rows, in this order, for every query.
-const QString kPlainSearch = QStringLiteral(
-    "SELECT id, content_text FROM nodes "
-    "WHERE sync_deleted = 0 "
-    "AND (title LIKE ? ESCAPE '\\' OR content_text LIKE ? ESCAPE '\\') "
-    "ORDER BY CASE WHEN title LIKE ? ESCAPE '\\' THEN 0 ELSE 1 END, title COLLATE NOCASE, id "
-    "LIMIT 50");
-
-QStringList plainSearch(SqliteConnection &db, const QString &query)
-{
-    const QString trimmed = query.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    const QString pattern = NodeRepository::containsPattern(trimmed);
-    QStringList hits;
-    for (const Row &row : db.query(kPlainSearch, {pattern, pattern, pattern}))
-        hits.append(row.value(u"id"_s).toString() + u" "_s
-                    + NodeRepository::makeSnippet(row.value(u"content_text"_s).toString(), trimmed));
-    return hits;
-}
-
 QStringList hitsOf(const QList<SearchResult> &results)
 {
     QStringList hits;
     for (const SearchResult &result : results)
         hits.append(QString::number(result.node->id.value_or(-1)) + u" "_s + result.snippet);
     return hits;
+}
+
+// The same rows searched without the index: a copy of the file, opened with the index turned
+// off, so that its search reads every row. Searches through the index must give exactly these
+// hits (ids and snippets), in this order, for every query.
+QStringList plainSearch(TempStore &store, const QString &query)
+{
+    QTemporaryDir dir;
+    qputenv("TWIGLORE_SEARCH_INDEX", "0");
+    DatabaseHelper helper(dir.filePath(u"plain.db"_s));
+    helper.connection().copyFrom(store.db());
+    qunsetenv("TWIGLORE_SEARCH_INDEX");
+    if (helper.hasSearchIndex())
+        return {u"the copy searched through an index"_s};
+    NodeRepository repository(&helper);
+    return hitsOf(await(repository.search(query)));
 }
 
 // Rows for comparing indexed and plain search: enough of them that common words take the path for
@@ -100,6 +95,43 @@ void writeSearchRows(TempStore &store, bool bulkHalf)
     for (const QStringList &page : pages)
         db.execute(insert, {page[0], page[1], 0});
     db.execute(insert, {u"tombstone"_s, u"tombstone"_s, 1});
+    tx.commit();
+}
+
+// Pages a reader would look for in many ways: every script's case and accents, words in any
+// order, typos. Each query of `findsWhatAReaderWould` lists the titles it must find.
+void writeReaderRows(TempStore &store)
+{
+    const QList<QStringList> pages = {
+        {u"Über den Fluss"_s, u"Eine Reise ÜBER die Brücke"_s},
+        {u"Café"_s, u"un café noir"_s},
+        {u"Decomposed"_s, u"cafe\u0301 written with a combining accent"_s},
+        {u"Straße"_s, u""_s},
+        {u"STRASSE am See"_s, u""_s},
+        {u"Größe"_s, u"GROẞE in capitals"_s},
+        {u"Łódź trip"_s, u"we went to ŁÓDŹ"_s},
+        {u"Λόγος"_s, u"ΛΟΓΟΣ και λογοσ"_s},
+        {u"Москва"_s, u"МОСКВА зимой, ёлка"_s},
+        {u"Buy garden seeds"_s, u""_s},
+        {u"Seeds and garden tools"_s, u""_s},
+        {u"Gardening seedsman"_s, u""_s},
+        {u"Spring"_s, u"seeds go into the garden"_s},
+        {u"Later"_s, u"gardeners fill seedsboxes"_s},
+        {u"Only garden"_s, u"nothing else"_s},
+        {u"Rhubarb crumble"_s, u""_s},
+        {u"Encyclopedia"_s, u"of everything"_s},
+        {u"Lexicon"_s, u"an encyclopedias reference"_s},
+        {u"100% sure"_s, u""_s},
+        {u"1000 sure"_s, u""_s},
+        {u"a_b"_s, u""_s},
+        {u"axb"_s, u""_s},
+        {u"Seed"_s, u""_s},
+    };
+    SqliteConnection &db = store.db();
+    Transaction tx(db);
+    for (const QStringList &page : pages)
+        db.execute(u"INSERT INTO nodes (title, content_text) VALUES (?, ?)"_s, {page[0], page[1]});
+    db.execute(u"INSERT INTO nodes (title, content_text, sync_deleted) VALUES ('Gone garden seeds', '', 1)"_s);
     tx.commit();
 }
 
@@ -130,7 +162,11 @@ private Q_SLOTS:
     void indexedAgreesWithPlain();
     void notCaughtUpAgreesWithPlain_data() { indexedAgreesWithPlain_data(); }
     void notCaughtUpAgreesWithPlain();
+    void findsWhatAReaderWould_data();
+    void findsWhatAReaderWould();
+    void capCountsEveryGroup();
     void indexFollowsEveryWrite();
+    void rowsFromAnotherProgramAreFound();
     void olderFileGetsItsIndexOnce();
     void editsDuringCatchUpAreKept();
     void bulkWritesAreIndexedAfterwards_data();
@@ -152,6 +188,7 @@ private Q_SLOTS:
     void clearingKeepsNothing();
     void closedScreenDropsResults();
     void openingAHitAsksToReplaceThePage();
+    void enterSearchesFirstThenOpens();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -161,6 +198,8 @@ private:
     std::unique_ptr<TempStore> m_bulk;
     // The same rows, the second half written as bulk work whose indexing has not run yet.
     std::unique_ptr<TempStore> m_behind;
+    // `writeReaderRows`, made once.
+    std::unique_ptr<TempStore> m_reader;
 };
 
 void TestSearch::initTestCase()
@@ -259,8 +298,9 @@ void TestSearch::indexedAgreesWithPlain_data()
     QTest::newRow("ASCII case") << u"XyLoPhOnE"_s << 3;
     QTest::newRow("accented, same case") << u"école"_s << 1;
     QTest::newRow("accented, other case") << u"ÉCOLE"_s << 1;
-    QTest::newRow("accent missing") << u"ecole"_s << 0;
-    QTest::newRow("Greek, other case") << u"ΣΟΦΊΑ"_s << 0;
+    QTest::newRow("accent missing") << u"ecole"_s << 1;
+    QTest::newRow("Greek, other case") << u"ΣΟΦΊΑ"_s << 1;
+    QTest::newRow("Greek, no accent") << u"σοφια"_s << 1;
     QTest::newRow("Greek, same case") << u"σοφία"_s << 1;
     QTest::newRow("emoji") << u"🌲🌲x"_s << 1;
     QTest::newRow("punctuation") << u"e.g.,"_s << 1;
@@ -271,7 +311,13 @@ void TestSearch::indexedAgreesWithPlain_data()
     QTest::newRow("backslash literal") << u"c\\d"_s << 1;
     QTest::newRow("deleted only") << u"tombstone"_s << 0;
     QTest::newRow("deleted among many") << u"Bulk 00"_s << 50;
-    QTest::newRow("spaces inside") << u"x y"_s << 1;
+    QTest::newRow("spaces inside") << u"x y"_s << 4;
+    QTest::newRow("words in any order") << u"words everyday"_s << 50;
+    QTest::newRow("words, one of them rare") << u"lessons xylophone"_s << 1;
+    QTest::newRow("quoted phrase") << u"\"the xylophone\""_s << 1;
+    QTest::newRow("typo in a rare word") << u"xylophome"_s << 3;
+    QTest::newRow("typo beside a common word") << u"xylophome lessons"_s << 1;
+    QTest::newRow("typo in a common word") << u"everydey"_s << 50;
     QTest::newRow("nothing") << u"quince"_s << 0;
 }
 
@@ -286,7 +332,7 @@ void TestSearch::indexedAgreesWithPlain()
     }
     // Every row is in the index, so the search below goes through it.
     QVERIFY(m_bulk->helper->searchIndexCurrent());
-    const QStringList plain = plainSearch(m_bulk->db(), query);
+    const QStringList plain = plainSearch(*m_bulk, query);
     QCOMPARE(plain.size(), hits);
     QCOMPARE(hitsOf(await(m_bulk->repo->search(query))), plain);
 }
@@ -302,9 +348,97 @@ void TestSearch::notCaughtUpAgreesWithPlain()
     // Rows written as bulk work are not in the index until its catch-up has run; search must not
     // miss them meanwhile.
     QVERIFY(!m_behind->helper->searchIndexCurrent());
-    const QStringList plain = plainSearch(m_behind->db(), query);
+    const QStringList plain = plainSearch(*m_behind, query);
     QCOMPARE(plain.size(), hits);
     QCOMPARE(hitsOf(await(m_behind->repo->search(query))), plain);
+}
+
+void TestSearch::findsWhatAReaderWould_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("snippets"); // of the first hits, as many as given
+
+    QTest::newRow("umlaut, lower case finds capital") << u"über"_s << QStringList{u"Über den Fluss"_s}
+                                                      << QStringList{u"Eine Reise <mark>ÜBER</mark> die Brücke"_s};
+    QTest::newRow("umlaut left out") << u"uber"_s << QStringList{u"Über den Fluss"_s} << QStringList{};
+    QTest::newRow("accent left out") << u"cafe"_s << QStringList{u"Café"_s, u"Decomposed"_s}
+                                     << QStringList{u"un <mark>café</mark> noir"_s,
+                                                    u"<mark>cafe\u0301</mark> written with a combining accent"_s};
+    QTest::newRow("capitals and accent") << u"CAFÉ"_s << QStringList{u"Café"_s, u"Decomposed"_s} << QStringList{};
+    QTest::newRow("sharp s as ss") << u"strasse"_s << QStringList{u"STRASSE am See"_s, u"Straße"_s} << QStringList{};
+    QTest::newRow("capital sharp s") << u"GRÖẞE"_s << QStringList{u"Größe"_s}
+                                     << QStringList{u"<mark>GROẞE</mark> in capitals"_s};
+    QTest::newRow("sharp s inside ss") << u"sse am"_s << QStringList{u"STRASSE am See"_s} << QStringList{};
+    QTest::newRow("stroke letters") << u"lodz"_s << QStringList{u"Łódź trip"_s}
+                                    << QStringList{u"we went to <mark>ŁÓDŹ</mark>"_s};
+    QTest::newRow("Greek final sigma") << u"λογος"_s << QStringList{u"Λόγος"_s}
+                                       << QStringList{u"<mark>ΛΟΓΟΣ</mark> και λογοσ"_s};
+    QTest::newRow("Greek capitals") << u"ΛΌΓΟΣ"_s << QStringList{u"Λόγος"_s} << QStringList{};
+    QTest::newRow("Cyrillic capitals") << u"москва"_s << QStringList{u"Москва"_s}
+                                       << QStringList{u"<mark>МОСКВА</mark> зимой, ёлка"_s};
+    QTest::newRow("Cyrillic yo as ye") << u"елка"_s << QStringList{u"Москва"_s}
+                                       << QStringList{u"МОСКВА зимой, <mark>ёлка</mark>"_s};
+    // The phrase first; then every word in any order: title before page, whole words before parts.
+    QTest::newRow("words in any order")
+        << u"garden seeds"_s
+        << QStringList{u"Buy garden seeds"_s, u"Seeds and garden tools"_s, u"Gardening seedsman"_s, u"Spring"_s, u"Later"_s}
+        << QStringList{QString(), QString(), QString(), u"<mark>seeds</mark> go into the <mark>garden</mark>"_s,
+                       u"<mark>garden</mark>ers fill <mark>seeds</mark>boxes"_s};
+    QTest::newRow("quoted: the phrase only") << u"\"garden seeds\""_s << QStringList{u"Buy garden seeds"_s}
+                                             << QStringList{};
+    QTest::newRow("quoted, other case") << u"\"GARDEN SEEDS\""_s << QStringList{u"Buy garden seeds"_s}
+                                        << QStringList{};
+    QTest::newRow("one letter off from five") << u"rubarb"_s << QStringList{u"Rhubarb crumble"_s} << QStringList{};
+    QTest::newRow("two off from nine")
+        << u"encyclopidea"_s << QStringList{u"Encyclopedia"_s, u"Lexicon"_s}
+        << QStringList{QString(), u"an <mark>encyclopedias</mark> reference"_s};
+    QTest::newRow("two off under nine") << u"rhbarbb"_s << QStringList{} << QStringList{};
+    QTest::newRow("four letters never forgiven") << u"sede"_s << QStringList{} << QStringList{};
+    QTest::newRow("a word found is not forgiven") << u"seeds"_s
+                                                  << QStringList{u"Buy garden seeds"_s, u"Gardening seedsman"_s,
+                                                                 u"Seeds and garden tools"_s, u"Later"_s, u"Spring"_s}
+                                                  << QStringList{};
+    QTest::newRow("typo beside a word in order") << u"garden rubarb"_s << QStringList{} << QStringList{};
+    QTest::newRow("typo beside a word found") << u"crumble rubarb"_s << QStringList{u"Rhubarb crumble"_s}
+                                              << QStringList{};
+    QTest::newRow("percent literal") << u"0%"_s << QStringList{u"100% sure"_s} << QStringList{};
+    QTest::newRow("underscore literal") << u"a_b"_s << QStringList{u"a_b"_s} << QStringList{};
+    QTest::newRow("deleted never found") << u"gone garden"_s << QStringList{} << QStringList{};
+}
+
+void TestSearch::findsWhatAReaderWould()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, snippets);
+    if (!m_reader) {
+        m_reader = std::make_unique<TempStore>();
+        writeReaderRows(*m_reader);
+    }
+    const QList<SearchResult> results = await(m_reader->repo->search(query));
+    QVERIFY(m_reader->helper->searchIndexCurrent());
+    QCOMPARE(titlesOf(results), titles);
+    for (qsizetype i = 0; i < snippets.size(); ++i)
+        QCOMPARE(results.at(i).snippet, snippets.at(i));
+    // Reading every row instead finds the same.
+    QCOMPARE(hitsOf(results), plainSearch(*m_reader, query));
+}
+
+void TestSearch::capCountsEveryGroup()
+{
+    // 30 hits of the phrase and 30 of the words in another order: the phrase hits all, then the
+    // first 20 of the others.
+    for (int i = 0; i < 30; ++i) {
+        addPage(*m_store, u"Pair %1"_s.arg(i, 2, 10, QLatin1Char('0')), u"plum tart"_s);
+        addPage(*m_store, u"Swap %1"_s.arg(i, 2, 10, QLatin1Char('0')), u"tart with plum"_s);
+    }
+    const QStringList titles = titlesOf(await(m_store->repo->search(u"plum tart"_s)));
+    QCOMPARE(titles.size(), 50);
+    QCOMPARE(titles.at(0), u"Pair 00"_s);
+    QCOMPARE(titles.at(29), u"Pair 29"_s);
+    QCOMPARE(titles.at(30), u"Swap 00"_s);
+    QCOMPARE(titles.at(49), u"Swap 19"_s);
 }
 
 void TestSearch::indexFollowsEveryWrite()
@@ -313,7 +447,7 @@ void TestSearch::indexFollowsEveryWrite()
     const QStringList queries = {u"abc"_s, u"rhubarb"_s, u"quince"_s, u"sure"_s};
     const auto agree = [&] {
         for (const QString &query : queries)
-            QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s.db(), query));
+            QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s, query));
     };
     // Renamed, rewritten, soft-deleted, restored by sync, removed for good.
     const QList<SearchResult> before = await(s.repo->search(u"rhubarb"_s));
@@ -332,6 +466,44 @@ void TestSearch::indexFollowsEveryWrite()
     agree();
     QCOMPARE(s.db().scalar(u"SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH '\"abc\"'"_s).toInt(), 0);
     // The index's own check: every entry agrees with the rows it was made from.
+    s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
+}
+
+void TestSearch::rowsFromAnotherProgramAreFound()
+{
+    // Another program (SQLite without anything of ours, as the sqlite3 shell is) writes the file
+    // while the app is closed: rows added, renamed, removed. It needs nothing the app registers,
+    // and on the next start the app folds its rows into the index.
+    TempStore &s = *m_store;
+    const qint64 zebra = s.db().scalar(u"SELECT id FROM nodes WHERE title = 'Zebra notes'"_s).toLongLong();
+    s.helper->close();
+    {
+        SqliteConnection shell(s.path());
+        shell.exec(u"INSERT INTO nodes (title, content_text) VALUES ('Ärger im Büro', 'SCHÖNE Grüße')"_s);
+        shell.exec(u"UPDATE nodes SET title = 'Quagga notes', content_text = 'ÉLAN' WHERE id = %1"_s.arg(zebra));
+        shell.exec(u"DELETE FROM nodes WHERE title = 'Recipe'"_s);
+    }
+    s.helper->connection();
+    QVERIFY(s.helper->searchIndexCurrent());
+    QVERIFY(await(s.helper->catchUpSearchIndex()));
+    QCOMPARE(s.db().scalar(u"SELECT COUNT(*) FROM nodes_search_pending"_s).toInt(), 0);
+    s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
+    // The app writes on as before.
+    addPage(s, u"Arger again"_s);
+    const QList<std::pair<QString, QStringList>> expected = {
+        {u"arger"_s, {u"Arger again"_s, u"Ärger im Büro"_s}},
+        {u"schone grusse"_s, {u"Ärger im Büro"_s}},
+        {u"elan"_s, {u"Quagga notes"_s}},
+        {u"zebra"_s, {}},
+        {u"rhubarb"_s, {}},
+    };
+    for (const auto &[query, titles] : expected) {
+        QCOMPARE(titlesOf(await(s.repo->search(query))), titles);
+        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s, query));
+    }
+    // Nothing in the index for the old texts: every entry matches a row as it is now.
+    QCOMPARE(s.db().scalar(u"SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH '\"zeb\"'"_s).toInt(), 0);
+    QCOMPARE(s.db().scalar(u"SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH '\"rhu\"'"_s).toInt(), 0);
     s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
 }
 
@@ -405,7 +577,7 @@ void TestSearch::editsDuringCatchUpAreKept()
     QVERIFY(await(std::move(catchUp)));
     QVERIFY(s.helper->searchIndexCurrent());
     for (const QString &query : {u"quince"_s, u"Row 20"_s, u"Row 10"_s, u"plain"_s})
-        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(db, query));
+        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s, query));
     QCOMPARE(await(s.repo->search(u"quince"_s)).size(), 3);
     db.exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
 }
@@ -467,15 +639,17 @@ void TestSearch::bulkWritesAreIndexedAfterwards()
     // Whether the index holds the new rows yet or not, search finds them.
     QCOMPARE(s.helper->searchIndexCurrent(), indexedByTheWork);
     for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s})
-        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s.db(), query));
+        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s, query));
     QCOMPARE(await(s.repo->search(u"bulkword"_s)).size(), found);
 
     // The catch-up finds nothing to do after work that indexed its rows itself.
     QCOMPARE(await(s.helper->catchUpSearchIndex()), !indexedByTheWork);
     QVERIFY(s.helper->searchIndexCurrent());
-    for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s})
-        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s.db(), query));
+    // A typo is matched against the words the index took from the new rows.
+    for (const QString &query : {u"bulkword"_s, u"rhubarb"_s, u"abc"_s, u"bulkwort"_s})
+        QCOMPARE(hitsOf(await(s.repo->search(query))), plainSearch(s, query));
     QCOMPARE(await(s.repo->search(u"bulkword"_s)).size(), found);
+    QCOMPARE(await(s.repo->search(u"bulkwort"_s)).size(), found);
     s.db().exec(u"INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 1)"_s);
 }
 
@@ -521,7 +695,7 @@ void TestSearch::largePullEditingIndexedRows()
     await(s.helper->catchUpSearchIndex());
     QVERIFY(s.helper->searchIndexCurrent());
     for (const QString &query : {u"quincefruit"_s, u"plumtree"_s, u"fruit 99"_s}) {
-        const QStringList plain = plainSearch(s.db(), query);
+        const QStringList plain = plainSearch(s, query);
         QCOMPARE(hitsOf(await(s.repo->search(query))), plain);
     }
     QCOMPARE(await(s.repo->search(u"quincefruit"_s)).size(), 50);
@@ -550,6 +724,15 @@ void TestSearch::makeSnippet_data()
     QTest::newRow("cut at the start only") << (u"zz"_s + before40 + u"KEY"_s) << u"key"_s
                                            << (ell + before40 + u"<mark>KEY</mark>"_s);
     QTest::newRow("line breaks kept") << u"a\nkey\nb"_s << u"key"_s << u"a\n<mark>key</mark>\nb"_s;
+    // Marks fall on the characters as written, whatever folding made of them.
+    QTest::newRow("accent folded") << u"un Café noir"_s << u"cafe"_s << u"un <mark>Café</mark> noir"_s;
+    QTest::newRow("combining accent kept") << u"x cafe\u0301 y"_s << u"café"_s << u"x <mark>cafe\u0301</mark> y"_s;
+    QTest::newRow("sharp s is two letters") << u"Straße"_s << u"ss"_s << u"Stra<mark>ß</mark>e"_s;
+    QTest::newRow("half of a sharp s") << u"Straße"_s << u"as"_s << u"Str<mark>aß</mark>e"_s;
+    QTest::newRow("after a surrogate pair") << u"🌲🌲 ÖL"_s << u"ol"_s << u"🌲🌲 <mark>ÖL</mark>"_s;
+    QTest::newRow("final sigma") << u"ΛΟΓΟΣ"_s << u"λογος"_s << u"<mark>ΛΟΓΟΣ</mark>"_s;
+    QTest::newRow("cut counts the text as written")
+        << (QString(41, u'é') + u"KEY"_s) << u"key"_s << (ell + QString(40, u'é') + u"<mark>KEY</mark>"_s);
 }
 
 void TestSearch::makeSnippet()
@@ -693,6 +876,9 @@ void TestSearch::pathsOfAllHitsInOneQuery()
     screen.setTree(m_tree.get());
     screen.queryEdited(u"abc"_s);
     qsizetype hitStatements = 0;
+    // The first search folds the rows written above into the index; the two measured below
+    // then do the same work.
+    await(m_store->repo->search(u"abc"_s));
     {
         StatementLog hitsOnly(m_store->db());
         await(m_store->repo->search(u"abc"_s));
@@ -808,6 +994,51 @@ void TestSearch::openingAHitAsksToReplaceThePage()
     screen.openResult(42);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().toLongLong(), 42);
+}
+
+void TestSearch::enterSearchesFirstThenOpens()
+{
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    QSignalSpy opened(&screen, &SearchScreen::openResultRequested);
+    QSignalSpy shown(&screen, &SearchScreen::showInOutlineRequested);
+    screen.queryEdited(u"abc"_s);
+    QVERIFY(screen.searchPending());
+    // Enter does not wait for the pause in typing, and opens nothing yet.
+    screen.submit();
+    QVERIFY(!screen.searchPending());
+    QCOMPARE(screen.generation(), 1);
+    QTRY_VERIFY(!screen.loading());
+    QCOMPARE(screen.rows().size(), 3);
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(screen.currentIndex(), 0);
+
+    screen.moveCurrent(1);
+    screen.moveCurrent(5); // stays on the last row
+    QCOMPARE(screen.currentIndex(), 2);
+    screen.moveCurrent(-1);
+    screen.submit();
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().at(0).toLongLong(), *screen.rows().at(1).result.node->id);
+    QCOMPARE(opened.first().at(1).toString(), u"abc"_s);
+    screen.showCurrentInOutline();
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.first().at(0).toLongLong(), *screen.rows().at(1).result.node->id);
+
+    // Rows of an older query are never taken by Enter or Alt+Enter: they search the field's
+    // text first.
+    screen.queryEdited(u"rhubarb"_s);
+    screen.showCurrentInOutline();
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(screen.generation(), 2);
+    QTRY_VERIFY(!screen.loading());
+    QCOMPARE(screen.rows().size(), 1);
+    QCOMPARE(screen.currentIndex(), 0);
+    screen.queryEdited(QString());
+    QCOMPARE(screen.currentIndex(), -1);
+    screen.submit();
+    QCOMPARE(screen.generation(), 2);
 }
 
 QTEST_MAIN(TestSearch)

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include "store/search_fold.h"
 #include "store/search_tokenizer.h"
 #include "test_support.h"
 #include "store/node_repository.h"
@@ -97,6 +98,11 @@ struct Connection
     }
 };
 
+bool hasBlank(const QByteArray &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](char c) { return QByteArrayView(" \t\n\r\v\f").contains(c); });
+}
+
 // What SQLite's own tokenizer and ours make of `text`.
 void compareWithSqlite(Trigram &sqlitesOwn, Trigram &ours, const QByteArray &text)
 {
@@ -107,9 +113,13 @@ void compareWithSqlite(Trigram &sqlitesOwn, Trigram &ours, const QByteArray &tex
         return byte != 0 && byte < 0x80;
     });
     if (plainAscii) {
-        // The same trigrams, each once (the index keeps no positions, so repeats add nothing),
-        // each where it stands in the text.
-        QCOMPARE(textsOf(written), textsOf(expected));
+        // The same trigrams but those with a blank (search never asks for one), each once (the
+        // index keeps no positions, so repeats add nothing), each where it stands in the text.
+        QSet<QByteArray> inWords;
+        for (const QByteArray &trigram : textsOf(expected))
+            if (!hasBlank(trigram))
+                inWords.insert(trigram);
+        QCOMPARE(textsOf(written), inWords);
         QCOMPARE(written.size(), textsOf(written).size());
         for (const Token &token : written)
             QVERIFY2(text.mid(token.start, token.end - token.start).toLower() == token.text, token.text.constData());
@@ -208,9 +218,10 @@ private Q_SLOTS:
     void indexSharedWithAProgramWithoutIt()
     {
         // Rows written, changed and removed partly by the app and partly by the sqlite3 shell (a
-        // connection with SQLite's own tokenizer, through the same triggers): the index proposes
-        // exactly the rows that hold a trigram now. An entry one side wrote and the other failed
-        // to take away would propose a row that no longer holds it.
+        // connection with SQLite's own tokenizer, through the same triggers, which only note the
+        // rows for the app to fold in): once the app has caught up, the index proposes exactly the
+        // rows that hold a folded trigram now. An entry one side wrote and the other failed to
+        // take away would propose a row that no longer holds it.
         TempStore store;
         const QStringList before = {u"Garden plans"_s, u"River Stones river"_s, u"Ärger mit Öl"_s, u"lamp LAMP lamp"_s};
         const QStringList after = {u"Meadow walk"_s, u"Bridge"_s, u"Ölpreis ölig"_s, u"Window window"_s};
@@ -237,17 +248,28 @@ private Q_SLOTS:
         shell.exec("DELETE FROM nodes WHERE id = " + QByteArray::number(ids[1]));
         store.db().exec(u"DELETE FROM nodes WHERE id = %1"_s.arg(ids[0]));
         QVERIFY(store.helper->searchIndexCurrent());
+        // Until the app has folded the noted rows in (here it cannot: work runs on a worker),
+        // search reads them as they are.
+        store.helper->workerStarted();
+        QCOMPARE(test::await(store.repo->search(u"window"_s)).size(), 1);
+        QCOMPARE(test::await(store.repo->search(u"lamp"_s)).size(), 0);
+        QCOMPARE(test::await(store.repo->search(u"olpreis"_s)).size(), 1);
+        QCOMPARE(test::await(store.repo->search(u"Ärger"_s)).size(), 0);
+        store.helper->workerEnded();
+        QVERIFY(store.helper->indexPendingRows() > 0);
+        QCOMPARE(store.db().scalar(u"SELECT COUNT(*) FROM nodes_search_pending"_s).toInt(), 0);
 
         QSet<QString> probes;
         for (const QString &text : before + after + QStringList{u"new page"_s, u"page of"_s}) {
-            const QString lower = text.toLower();
+            const QString lower = foldForSearch(text);
             for (int at = 0; at + 3 <= lower.size(); ++at)
-                probes.insert(lower.mid(at, 3));
+                if (!lower.mid(at, 3).contains(u' ')) // the index holds no trigram with a blank
+                    probes.insert(lower.mid(at, 3));
         }
         for (const QString &probe : std::as_const(probes)) {
             QList<qint64> holding;
             for (const Row &row : store.db().query(u"SELECT id, title || char(10) || content_text AS body FROM nodes ORDER BY id"_s)) {
-                if (row.value(u"body"_s).toString().toLower().contains(probe))
+                if (foldForSearch(row.value(u"body"_s).toString()).contains(probe))
                     holding.append(row.value(u"id"_s).toLongLong());
             }
             QList<qint64> proposed;
@@ -264,6 +286,9 @@ private Q_SLOTS:
         QCOMPARE(test::await(store.repo->search(u"lamp"_s)).size(), 0);
         QCOMPARE(test::await(store.repo->search(u"Ölpreis"_s)).size(), 1);
         QCOMPARE(test::await(store.repo->search(u"Ärger"_s)).size(), 0);
+        // The shell can still write after all that, and the app finds what it wrote.
+        shell.exec("INSERT INTO nodes (title, content_text) VALUES ('Überweg', 'ÉTÉ')");
+        QCOMPARE(test::await(store.repo->search(u"uberweg ete"_s)).size(), 1);
     }
 };
 

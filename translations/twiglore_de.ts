@@ -1337,6 +1337,10 @@ Details: %1</translation>
         <translation>Leeren</translation>
     </message>
     <message>
+        <source>Show in outline</source>
+        <translation>In der Gliederung zeigen</translation>
+    </message>
+    <message>
         <source>Search across every note title and content.</source>
         <translation>Durchsucht die Titel und Inhalte aller Notizen.</translation>
     </message>

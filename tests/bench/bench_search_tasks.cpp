@@ -40,7 +40,8 @@ int kTotal = 100'000;
 int kRoots = 1'000; // each with 99 descendants
 int kPageLength = 300;
 int kOpenTasks = 5'000;
-constexpr int kRareEvery = 20'000; // 5 pages hold the rare word
+constexpr int kRareEvery = 20'000;    // 5 pages hold the rare word
+constexpr int kAccentedEvery = 1'000; // "Café Über"
 
 const char *const kWords[] = {"garden", "window", "letter", "market", "silver", "orange", "travel", "meeting",
                               "budget", "kitchen", "winter", "summer", "planet", "rocket", "pencil", "coffee",
@@ -53,6 +54,8 @@ QString page(std::mt19937 &random, qint64 id)
     QString text;
     if (id % kRareEvery == 0)
         text = QStringLiteral("xylophonist ");
+    if (id % kAccentedEvery == 7)
+        text += QStringLiteral("Café Über ");
     while (text.size() < kPageLength) {
         text += QString::fromLatin1(kWords[pick(random)]);
         text += QLatin1Char(' ');
@@ -169,15 +172,26 @@ int main(int argc, char *argv[])
     std::printf("search index built in %.0f ms (%s)\n", double(buildTimer.elapsed()),
                 helper.searchIndexCurrent() ? "in use" : "NOT in use: TWIGLORE_SEARCH_INDEX=0 or no FTS5");
 
-    const auto search = [&](const char *label, const QString &query) {
+    // Each kind of query, with the goal and what search took before it folded accents and took
+    // words in any order and typos (measured on the same machine at 1,000,000 nodes with
+    // 100-character pages, load about 16: "found nothing" where it had no hits for the query).
+    const auto search = [&](const char *label, const QString &query, const char *before) {
         const Figures f = measure(runs, [&] { return await(repository.search(query)).size(); });
-        std::printf("search %-22s median %7.1f ms  slowest %7.1f ms  (%lld hits)\n", label, f.median, f.worst,
-                    qlonglong(f.rows));
+        std::printf("search %-34s median %7.1f ms  slowest %7.1f ms  (%lld hits; goal < 50 ms at 1,000,000 nodes; "
+                    "before: %s)\n",
+                    label, f.median, f.worst, qlonglong(f.rows), before);
     };
-    search("rare word (5 pages)", QStringLiteral("xylophonist"));
-    search("common word", QStringLiteral("garden"));
-    search("three-letter fragment", QStringLiteral("ket"));
-    search("no match", QStringLiteral("zzqqxx"));
+    search("rare word", QStringLiteral("xylophonist"), "0.7 ms");
+    search("common word", QStringLiteral("garden"), "0.7 ms");
+    search("three-letter fragment", QStringLiteral("ket"), "0.4 ms");
+    search("no match", QStringLiteral("zzqqxx"), "0.2 ms");
+    search("phrase of two common words", QStringLiteral("garden window"), "not measured");
+    search("words: rare and common, any order", QStringLiteral("garden xylophonist"), "found nothing");
+    search("words: two common, any order", QStringLiteral("window garden"), "found nothing");
+    search("accented word, typed without", QStringLiteral("uber"), "found nothing");
+    search("accented words, other case", QStringLiteral("CAFE ÜBER"), "found nothing");
+    search("typo in a rare word", QStringLiteral("xylophnist"), "found nothing");
+    search("typo in a common word", QStringLiteral("gaden"), "found nothing");
 
     // As the screen did before its reads moved to a worker: everything on the window's thread,
     // the rows for the view included.

@@ -481,6 +481,46 @@ QCoro::Task<> MainScreen::openTasksFlow()
     co_await std::move(pendingRevealNode);
 }
 
+QCoro::Task<> MainScreen::openSearchFlow()
+{
+    const auto alive = liveness();
+    if (!host())
+        co_return;
+    auto pendingResult = host()->showPage(QString::fromLatin1(dialogkind::Search));
+    const auto result = co_await std::move(pendingResult);
+    if (!result || !alive || result->typeId() != QMetaType::QVariantMap)
+        co_return;
+    // The search page closes with {"showInOutline": id} for "Show in outline".
+    bool ok = false;
+    const qint64 id = result->toMap().value(QStringLiteral("showInOutline")).toLongLong(&ok);
+    if (ok)
+        co_await showNodeInOutlineFlow(id);
+}
+
+QCoro::Task<> MainScreen::showNodeInOutlineFlow(qint64 nodeId)
+{
+    const auto alive = liveness();
+    if (!m_tree)
+        co_return;
+    TreeProvider *tree = m_tree;
+    NodePtr node = tree->nodeById(nodeId);
+    if (!node) {
+        auto pendingNode = tree->fetchFresh(nodeId);
+        node = co_await std::move(pendingNode);
+    }
+    if (!node || !alive)
+        co_return;
+    // Root first: each step loads the children of an ancestor the step before has shown.
+    auto pendingPath = tree->breadcrumbFor(node);
+    const QList<NodePtr> path = co_await std::move(pendingPath);
+    for (qsizetype i = 1; i < path.size() && alive; ++i) {
+        auto pendingReveal = tree->revealNode(path.at(i));
+        co_await std::move(pendingReveal);
+    }
+    if (alive)
+        Q_EMIT nodeShownInOutline(nodeId);
+}
+
 // --- Drag and drop (outline_moves.cpp) -------------------------------------------------------
 
 bool MainScreen::canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const
@@ -553,9 +593,12 @@ void MainScreen::openShortcuts()
 
 void MainScreen::openSearch()
 {
-    if (host())
-        start(discardResult(host()->showPage(QString::fromLatin1(dialogkind::Search))),
-              "Search failed:");
+    start(openSearchFlow(), "Search failed:");
+}
+
+void MainScreen::showNodeInOutline(qint64 nodeId)
+{
+    start(showNodeInOutlineFlow(nodeId), "Show in outline failed:");
 }
 
 void MainScreen::openTasks()

@@ -98,6 +98,11 @@ public:
     /// the file; elsewhere, the import flow from its mode sheet on.
     QCoro::Task<> importDroppedFile(QString path, NodePtr row);
     QCoro::Task<> openTasksFlow();
+    /// Search; a hit chosen with "Show in outline" is shown there (`showNodeInOutlineFlow`).
+    QCoro::Task<> openSearchFlow();
+    /// Expands every ancestor of the node and then asks for it as the outline's current row
+    /// (`nodeShownInOutline`).
+    QCoro::Task<> showNodeInOutlineFlow(qint64 nodeId);
     /// Help; its "Keyboard shortcuts" button leads on to that page.
     QCoro::Task<> openHelpFlow();
     QCoro::Task<> openShortcutsFlow();
@@ -121,6 +126,7 @@ public:
     Q_INVOKABLE void openHelp();
     Q_INVOKABLE void openShortcuts();
     Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void showNodeInOutline(qint64 nodeId);
     Q_INVOKABLE void openTasks();
     Q_INVOKABLE void openSettings();
     /// Offers the tree file at `path` for import through the settings screen, once the tree has
@@ -150,6 +156,8 @@ Q_SIGNALS:
     void splitActiveChanged();
     void selectedNodeChanged();
     void welcomeShownChanged();
+    /// The node's row is in the outline now: the outline makes it current.
+    void nodeShownInOutline(qint64 nodeId);
 
 private:
     NodePtr nodeFor(qint64 id) const;

@@ -163,6 +163,7 @@ void SearchScreen::onQueryChanged(const QString &text)
         m_loading = false;
         m_searched = false;
         Q_EMIT resultsChanged();
+        setCurrentIndex(-1);
         return;
     }
     m_debounce.start(m_debounceDelay);
@@ -198,12 +199,62 @@ QCoro::Task<> SearchScreen::runSearch()
     m_results = std::move(*found.value);
     m_loading = false;
     Q_EMIT resultsChanged();
+    // A new list starts on its first row.
+    m_currentIndex = -2;
+    setCurrentIndex(0);
+}
+
+void SearchScreen::setCurrentIndex(int index)
+{
+    const int clamped = m_results.isEmpty() ? -1 : std::clamp(index, 0, int(m_results.size()) - 1);
+    if (clamped == m_currentIndex)
+        return;
+    m_currentIndex = clamped;
+    Q_EMIT currentIndexChanged();
+}
+
+void SearchScreen::moveCurrent(int delta)
+{
+    if (!m_results.isEmpty())
+        setCurrentIndex(std::max(m_currentIndex, 0) + delta);
+}
+
+void SearchScreen::submit()
+{
+    if (!isShown() || m_lastQuery.trimmed().isEmpty())
+        return;
+    if (m_debounce.isActive() || !m_searched || m_lastQuery.trimmed() != m_searchedQuery) {
+        detachTask(runSearch(), lcSearchScreen, "search failed:");
+        return;
+    }
+    // The rows of this very query are on their way: Enter waits for them rather than open an
+    // older row.
+    if (m_loading || m_currentIndex < 0)
+        return;
+    openResult(m_results.at(m_currentIndex).result.node->id.value_or(-1));
+}
+
+void SearchScreen::showCurrentInOutline()
+{
+    // As Enter: rows of an older query are never taken for the field's text.
+    if (m_debounce.isActive() || m_lastQuery.trimmed() != m_searchedQuery) {
+        submit();
+        return;
+    }
+    if (m_currentIndex >= 0 && m_currentIndex < m_results.size() && !m_loading)
+        showInOutline(m_results.at(m_currentIndex).result.node->id.value_or(-1));
 }
 
 void SearchScreen::openResult(qint64 nodeId)
 {
     if (isShown())
-        Q_EMIT openResultRequested(nodeId);
+        Q_EMIT openResultRequested(nodeId, m_searchedQuery);
+}
+
+void SearchScreen::showInOutline(qint64 nodeId)
+{
+    if (isShown())
+        Q_EMIT showInOutlineRequested(nodeId);
 }
 
 void SearchScreen::onClosed()

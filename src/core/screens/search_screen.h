@@ -44,6 +44,8 @@ class SearchScreen : public twiglore::ScreenState
     Q_PROPERTY(QString countText READ countText NOTIFY resultsChanged)
     /// One map per row: "id", "title", "path" ("" for a root), "snippet" (with the markers).
     Q_PROPERTY(QVariantList results READ resultsForView NOTIFY resultsChanged)
+    /// The row the keyboard is on (Down/Up move it, Enter opens it); -1 without rows.
+    Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
 
 public:
     static constexpr std::chrono::milliseconds kDebounce{300};
@@ -63,6 +65,9 @@ public:
     QString noMatchesText() const;
     QString countText() const;
     QVariantList resultsForView() const;
+    int currentIndex() const { return m_currentIndex; }
+    /// Kept within the rows; -1 only without rows.
+    void setCurrentIndex(int index);
 
     /// The snippet cut into pieces: the text between the markers is highlighted, the markers are
     /// dropped.
@@ -93,13 +98,25 @@ public:
     Q_INVOKABLE void queryEdited(const QString &text) { onQueryChanged(text); }
     /// A hit was tapped.
     Q_INVOKABLE void openResult(qint64 nodeId);
+    /// A hit's "Show in outline" was chosen.
+    Q_INVOKABLE void showInOutline(qint64 nodeId);
+    /// Down (1) and Up (-1) in the field: the current row moves, and stays on the first or last.
+    Q_INVOKABLE void moveCurrent(int delta);
+    /// Enter in the field: searches at once when the rows shown are not those of the field's text
+    /// (no waiting for the pause in typing), else opens the current row.
+    Q_INVOKABLE void submit();
+    /// Alt+Enter in the field: the current row in the outline.
+    Q_INVOKABLE void showCurrentInOutline();
 
 Q_SIGNALS:
     void treeChanged();
     void queryChanged();
     void resultsChanged();
-    /// Replace the search page by the editor for this node.
-    void openResultRequested(qint64 nodeId);
+    /// Replace the search page by the editor for this node, its matches of `query` marked.
+    void openResultRequested(qint64 nodeId, const QString &query);
+    /// Close the search page and show this node in the outline, as its current row.
+    void showInOutlineRequested(qint64 nodeId);
+    void currentIndexChanged();
 
 protected:
     void onClosed() override;
@@ -116,6 +133,7 @@ private:
     bool m_searched = false;
     /// The trimmed query of the last search started (what "No matches" speaks about).
     QString m_searchedQuery;
+    int m_currentIndex = -1;
 };
 
 } // namespace twiglore

@@ -1,6 +1,9 @@
 #include "database_helper.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <QCoreApplication>
@@ -10,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#include <sqlite3.h>
+
 #include <QCoroTimer>
 #include <QTimer>
 
@@ -18,6 +23,7 @@
 #include "model/uuid.h"
 #include "model/logging.h"
 #include "private_files.h"
+#include "search_fold.h"
 #include "search_tokenizer.h"
 
 namespace twiglore {
@@ -63,55 +69,70 @@ const QString kCreateWaitingParents = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS sync_waiting_parents (sync_id TEXT PRIMARY KEY, parent_sync_id TEXT NOT NULL, "
     "updated_at TEXT NOT NULL)");
 const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
-// Search narrows its candidates through a trigram index over titles and page texts. It holds no
-// copy of the text and only says which rows may hold a query's letters (no positions, no
-// columns): that is all search needs, since the same LIKE conditions as without it decide, and it
+// Search narrows its candidates through a trigram index over the folded titles and page texts
+// (search_fold.h: case and accents folded as this program folds them, which no tokenizer of
+// SQLite's does). It holds no copy of the text and only says which rows may hold a query's letters
+// (no positions, no columns): that is all search needs, since the rows themselves decide, and it
 // makes the index about three times cheaper to build. Nothing that reads `nodes` (export, sync)
 // sees any difference.
 //
-// The index holds exactly the rows with an id up to `indexed_upto` of nodes_search_state; the
-// triggers keep those current. Bulk writers lower the mark to the largest id before they insert
-// and take the insert trigger away for the length of their transaction (a statement that may
-// write to the index costs time on every row and every savepoint, even when its trigger does
-// nothing), so their new rows cost nothing while they are written; a worker indexes them at the
-// end of its transaction (`indexDeferredRows`), else `catchUpSearchIndex` does afterwards in
-// batches. The update and delete triggers stay: a bulk writer may change or remove rows the index
-// already holds (a large pull does), and their entries must follow. Search uses the index only
-// while the mark is at kIndexComplete.
+// Only this program can fold, so the triggers on `nodes` do not write the index: they note the
+// changed row in nodes_search_pending (with the text the index holds for it, which removing its
+// entries needs), in plain SQL that any program writing the file runs as well. This program folds
+// the noted rows into the index before it searches and at start (`indexPendingRows`); until then
+// search reads them as they are, so a row written by another program is never missed.
+//
+// The index holds the rows with an id up to `indexed_upto` of nodes_search_state (less those
+// pending); the triggers note changes to those. Bulk writers lower the mark to the largest id
+// before they insert and take the insert trigger away for the length of their transaction (a
+// statement that may write to the index costs time on every row and every savepoint, even when its
+// trigger does nothing), so their new rows cost nothing while they are written; a worker indexes
+// them at the end of its transaction (`indexDeferredRows`), else `catchUpSearchIndex` does
+// afterwards in batches. The update and delete triggers stay: a bulk writer may change or remove
+// rows the index already holds (a large pull does). Search uses the index only while the mark is
+// at kIndexComplete.
+//
+// nodes_search_words keeps every word (search_fold.h's `forEachWord`) that was ever indexed, so
+// that a typo can be matched against the words of the tree rather than against every row; words
+// no row holds any more only cost a look.
 const QString kSearchIndexSql = QStringLiteral(
     "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search'");
 const QString kSearchStateExists = QStringLiteral(
-    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'nodes_search_state'");
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+    "AND name IN ('nodes_search_state', 'nodes_search_pending', 'nodes_search_words')");
 const QString kDropSearchInsertTrigger = QStringLiteral("DROP TRIGGER IF EXISTS nodes_search_insert");
 const QString kDropSearchIndex = QStringLiteral(
     "DROP TRIGGER IF EXISTS nodes_search_insert; DROP TRIGGER IF EXISTS nodes_search_update; "
     "DROP TRIGGER IF EXISTS nodes_search_delete; DROP TABLE IF EXISTS nodes_search; "
-    "DROP TABLE IF EXISTS nodes_search_state; DROP INDEX IF EXISTS idx_nodes_title_nocase");
+    "DROP TABLE IF EXISTS nodes_search_state; DROP TABLE IF EXISTS nodes_search_pending; "
+    "DROP TABLE IF EXISTS nodes_search_words; DROP INDEX IF EXISTS idx_nodes_title_nocase");
 // "trigram" on our connections hands each trigram of a row over once (search_tokenizer.h), which
 // is right only because this index keeps no positions.
 const QString kCreateSearchIndex = QStringLiteral(
     "CREATE VIRTUAL TABLE nodes_search USING fts5("
-    "body, content='', tokenize='trigram', detail=none, columnsize=0)");
+    "folded, content='', tokenize='trigram', detail=none, columnsize=0)");
 const QString kCreateSearchState = QStringLiteral(
     "CREATE TABLE nodes_search_state (indexed_upto INTEGER NOT NULL); "
-    "INSERT INTO nodes_search_state (indexed_upto) VALUES (0)");
-// What one row puts into the index: its title and page text as one body.
+    "INSERT INTO nodes_search_state (indexed_upto) VALUES (0); "
+    // `indexed` NULL: the row is not in the index yet; else the text its entries were made from.
+    "CREATE TABLE nodes_search_pending (id INTEGER PRIMARY KEY, indexed TEXT); "
+    "CREATE TABLE nodes_search_words (word TEXT PRIMARY KEY) WITHOUT ROWID");
+// What one row puts into the index, before folding: its title and page text as one text.
 #define TWIGLORE_SEARCH_BODY(row) "COALESCE(" row ".title, '') || char(10) || COALESCE(" row ".content_text, '')"
+// The first note of a row wins: it says what the index holds for it, whatever came after.
 const QString kCreateSearchTriggers = QStringLiteral(
     "CREATE TRIGGER IF NOT EXISTS nodes_search_insert AFTER INSERT ON nodes "
     "WHEN new.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
-    "INSERT INTO nodes_search (rowid, body) VALUES (new.id, " TWIGLORE_SEARCH_BODY("new") "); "
-                                                                                          "END; "
-                                                                                          "CREATE TRIGGER IF NOT EXISTS nodes_search_delete AFTER DELETE ON nodes "
-                                                                                          "WHEN old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
-                                                                                          "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
-                                                                                                                                                                                                        "END; "
-                                                                                                                                                                                                        "CREATE TRIGGER IF NOT EXISTS nodes_search_update AFTER UPDATE OF title, content_text ON nodes "
-                                                                                                                                                                                                        "WHEN (old.title IS NOT new.title OR old.content_text IS NOT new.content_text) "
-                                                                                                                                                                                                        "AND old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
-                                                                                                                                                                                                        "INSERT INTO nodes_search (nodes_search, rowid, body) VALUES ('delete', old.id, " TWIGLORE_SEARCH_BODY("old") "); "
-                                                                                                                                                                                                                                                                                                                      "INSERT INTO nodes_search (rowid, body) VALUES (new.id, " TWIGLORE_SEARCH_BODY("new") "); "
-                                                                                                                                                                                                                                                                                                                                                                                                            "END;");
+    "INSERT INTO nodes_search_pending (id, indexed) VALUES (new.id, NULL) ON CONFLICT DO NOTHING; END; "
+    "CREATE TRIGGER IF NOT EXISTS nodes_search_delete AFTER DELETE ON nodes "
+    "WHEN old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
+    "INSERT INTO nodes_search_pending (id, indexed) VALUES (old.id, " TWIGLORE_SEARCH_BODY("old") ") "
+                                                                                                  "ON CONFLICT DO NOTHING; END; "
+                                                                                                  "CREATE TRIGGER IF NOT EXISTS nodes_search_update AFTER UPDATE OF title, content_text ON nodes "
+                                                                                                  "WHEN (old.title IS NOT new.title OR old.content_text IS NOT new.content_text) "
+                                                                                                  "AND old.id <= (SELECT indexed_upto FROM nodes_search_state) BEGIN "
+                                                                                                  "INSERT INTO nodes_search_pending (id, indexed) VALUES (old.id, " TWIGLORE_SEARCH_BODY("old") ") "
+                                                                                                                                                                                                "ON CONFLICT DO NOTHING; END;");
 const QString kIndexedUpTo = QStringLiteral("SELECT indexed_upto FROM nodes_search_state");
 const QString kSetIndexedUpTo = QStringLiteral("UPDATE nodes_search_state SET indexed_upto = ?");
 // Rows written from here on are left to the catch-up. AUTOINCREMENT gives every new row an id
@@ -119,17 +140,27 @@ const QString kSetIndexedUpTo = QStringLiteral("UPDATE nodes_search_state SET in
 const QString kDeferSearchIndex = QStringLiteral(
     "UPDATE nodes_search_state SET indexed_upto = MIN(indexed_upto, (SELECT COALESCE(MAX(id), 0) FROM nodes))");
 const QString kEmptySearchIndex = QStringLiteral(
-    "INSERT INTO nodes_search (nodes_search) VALUES ('delete-all'); UPDATE nodes_search_state SET indexed_upto = 0");
+    "INSERT INTO nodes_search (nodes_search) VALUES ('delete-all'); DELETE FROM nodes_search_pending; "
+    "UPDATE nodes_search_state SET indexed_upto = 0");
 const QString kCountFrom = QStringLiteral("SELECT COUNT(*) FROM nodes WHERE id > ?");
 const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM nodes");
+// Bulk indexing in one statement: the rows stream through SQLite, folded on the way by a function
+// only this program's connections have (`installSearchFold`; never used by the schema, which any
+// program must be able to run).
 const QString kIndexRange = QStringLiteral(
-    "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes "
-                                                                                       "WHERE id > ? AND id <= ?");
-// Every row above the mark, for a worker's bulk transaction (see `indexDeferredRows`).
-const QString kIndexFrom = QStringLiteral(
-    "INSERT INTO nodes_search (rowid, body) SELECT id, " TWIGLORE_SEARCH_BODY("nodes") " FROM nodes WHERE id > ?");
+    "INSERT INTO nodes_search (rowid, folded) SELECT id, twiglore_search_fold(" TWIGLORE_SEARCH_BODY("nodes") ") "
+                                                                                                              "FROM nodes WHERE id > ? AND id <= ?");
 const QString kCountFromMark = QStringLiteral(
     "SELECT COUNT(*) FROM nodes WHERE id > (SELECT indexed_upto FROM nodes_search_state)");
+const QString kAnyPending = QStringLiteral("SELECT EXISTS (SELECT 1 FROM nodes_search_pending)");
+const QString kPendingRows = QStringLiteral(
+    "SELECT p.id, p.indexed, n.id IS NOT NULL, n.title, n.content_text FROM nodes_search_pending p "
+    "LEFT JOIN nodes n ON n.id = p.id");
+const QString kForgetPending = QStringLiteral("DELETE FROM nodes_search_pending");
+const QString kAddToIndex = QStringLiteral("INSERT INTO nodes_search (rowid, folded) VALUES (?, ?)");
+const QString kRemoveFromIndex = QStringLiteral(
+    "INSERT INTO nodes_search (nodes_search, rowid, folded) VALUES ('delete', ?, ?)");
+const QString kAddWord = QStringLiteral("INSERT OR IGNORE INTO nodes_search_words (word) VALUES (?)");
 #undef TWIGLORE_SEARCH_BODY
 // How many bytes of new index entries FTS5 gathers in memory before it writes them out as a
 // segment (its default is 1 MB). Larger segments mean less merging while a large import is
@@ -150,6 +181,165 @@ const QString kCreateSettings = QStringLiteral("CREATE TABLE settings (key TEXT 
 
 // TRUNCATE: the log is emptied as well, so a copy of the database file alone is complete.
 const QString kCheckpoint = QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)");
+
+// Words found while folding, each once.
+struct WordHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
+
+template <typename Word>
+void noteWord(WordSet &words, Word &&word)
+{
+    if (words.find(std::string_view(word)) == words.end())
+        words.emplace(std::forward<Word>(word));
+}
+
+// Folds `text` in place when it is plain ASCII (as foldForSearch would); false otherwise.
+bool foldAscii(char *text, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    for (std::size_t i = 0; i < size; ++i)
+        if (text[i] >= 'A' && text[i] <= 'Z')
+            text[i] = char(text[i] + ('a' - 'A'));
+    return true;
+}
+
+// The words of folded ASCII text, as `forEachWord` finds them.
+void noteAsciiWords(WordSet &words, std::string_view text)
+{
+    const auto wordChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    std::size_t start = 0;
+    bool digits = false;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const bool inWord = i < text.size() && wordChar(text[i]);
+        if (inWord) {
+            digits = digits || (text[i] >= '0' && text[i] <= '9');
+            continue;
+        }
+        const std::size_t length = i - start;
+        if (!digits && length >= std::size_t(kShortestWord) && length <= std::size_t(kLongestWord))
+            noteWord(words, text.substr(start, length));
+        start = i + 1;
+        digits = false;
+    }
+}
+
+// Where `twiglore_search_fold` puts the words of what it folds, while an IndexWriter runs a bulk
+// statement on this thread.
+thread_local WordSet *t_foldedWords = nullptr;
+
+// twiglore_search_fold(text): the text folded as search compares it (search_fold.h).
+void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const auto *raw = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const std::size_t size = std::size_t(sqlite3_value_bytes(values[0]));
+    if (!raw) {
+        sqlite3_result_null(context);
+        return;
+    }
+    try {
+        std::string folded(raw, size);
+        if (!foldAscii(folded.data(), folded.size())) {
+            const QString text = foldForSearch(QString::fromUtf8(raw, qsizetype(size)));
+            if (t_foldedWords)
+                forEachWord(QStringView(text),
+                            [](qsizetype, QStringView word) { noteWord(*t_foldedWords, word.toUtf8().toStdString()); });
+            const QByteArray utf8 = text.toUtf8();
+            sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        if (t_foldedWords)
+            noteAsciiWords(*t_foldedWords, folded);
+        sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+    } catch (const std::bad_alloc &) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+// Folds rows into the search index, and their words into the index's word list (once each per
+// batch: most words repeat from row to row).
+class IndexWriter
+{
+public:
+    explicit IndexWriter(SqliteConnection &db) : m_db(db) {}
+
+    void add(qint64 id, QStringView title, QStringView text)
+    {
+        QString folded = foldForSearch(title);
+        folded += QLatin1Char('\n');
+        folded += foldForSearch(text);
+        const QByteArray utf8 = folded.toUtf8();
+        write(kAddToIndex, id, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        forEachWord(QStringView(folded),
+                    [this](qsizetype, QStringView word) { noteWord(m_words, word.toUtf8().toStdString()); });
+    }
+    // `indexed` is the text the row's entries were made from (title, line break, page text).
+    void remove(qint64 id, QStringView indexed)
+    {
+        const QByteArray utf8 = foldForSearch(indexed).toUtf8();
+        write(kRemoveFromIndex, id, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
+
+    // Indexes every row with an id in (from, to]; returns how many.
+    qint64 addRows(qint64 from, qint64 to)
+    {
+        t_foldedWords = &m_words;
+        struct Reset
+        {
+            ~Reset() { t_foldedWords = nullptr; }
+        } reset;
+        return m_db.execute(kIndexRange, {from, to});
+    }
+
+    void finish()
+    {
+        for (const std::string &word : m_words)
+            m_db.execute(kAddWord, {QString::fromUtf8(word.data(), qsizetype(word.size()))});
+        m_words.clear();
+    }
+
+private:
+    void write(const QString &sql, qint64 id, std::string_view folded) { m_db.executePlain(sql, {id, folded}); }
+
+    SqliteConnection &m_db;
+    // Most words repeat from row to row: each is written once per batch.
+    WordSet m_words;
+};
+
+// Folds the rows noted by the triggers into the index (the caller holds a transaction).
+qint64 indexPending(SqliteConnection &db)
+{
+    struct Noted
+    {
+        qint64 id;
+        QVariant indexed;
+        bool exists;
+        QString title;
+        QString text;
+    };
+    std::vector<Noted> noted;
+    db.forEachRow(kPendingRows, {}, [&noted](const SqliteConnection::RowView &row) {
+        noted.push_back({row.value(0).toLongLong(), row.value(1), row.value(2).toLongLong() != 0,
+                         row.value(3).toString(), row.value(4).toString()});
+    });
+    if (noted.empty())
+        return 0;
+    IndexWriter writer(db);
+    for (const Noted &row : noted) {
+        if (!row.indexed.isNull())
+            writer.remove(row.id, row.indexed.toString());
+        if (row.exists)
+            writer.add(row.id, row.title, row.text);
+    }
+    writer.finish();
+    db.execute(kForgetPending);
+    return qint64(noted.size());
+}
 
 const QString kSelectAllIds = QStringLiteral("SELECT id FROM nodes");
 const QString kBackfillSyncId = QStringLiteral("UPDATE nodes SET sync_id = ? WHERE id = ?");
@@ -418,8 +608,8 @@ void DatabaseHelper::indexDeferredRows(const ProgressListener &listener)
     const qint64 from = db.scalar(kIndexedUpTo).toLongLong();
     if (from == kIndexComplete)
         return;
-    // One statement: FTS5 keeps the new entries in memory until the statement ends (or the hash
-    // below fills), so the index gets a few large segments instead of one per step, with less
+    // One pass in one transaction: FTS5 keeps the new entries in memory until it commits (or the
+    // hash below fills), so the index gets a few large segments instead of one per step, with less
     // merging and no commit per step; it costs less than the catch-up's steps, off the window's
     // thread.
     ProgressCounter progress(listener, LongWork::SearchIndex, db.scalar(kCountFromMark).toLongLong());
@@ -428,7 +618,10 @@ void DatabaseHelper::indexDeferredRows(const ProgressListener &listener)
         // to the catch-up as before.
         Transaction step(db);
         db.exec(kSetIndexHashSize);
-        progress.advance(db.execute(kIndexFrom, {from}));
+        IndexWriter writer(db);
+        progress.advance(writer.addRows(from, kIndexComplete));
+        writer.finish();
+        indexPending(db);
         db.execute(kSetIndexedUpTo, {kIndexComplete});
         db.exec(kCreateSearchTriggers);
         step.commit();
@@ -451,6 +644,28 @@ void DatabaseHelper::resumeSearchIndex()
         m_catchUpWanted = true;
     else
         scheduleSearchIndexCatchUp();
+}
+
+qint64 DatabaseHelper::indexPendingRows()
+{
+    if (!m_searchIndex || m_worker || m_workers.running() > 0)
+        return 0;
+    SqliteConnection &db = connection();
+    if (db.inTransaction())
+        return 0;
+    try {
+        if (!db.scalar(kAnyPending).toBool())
+            return 0;
+        Transaction tx(db);
+        const qint64 done = indexPending(db);
+        tx.commit();
+        return done;
+    } catch (const DatabaseError &e) {
+        // A file this program may only read, or one another program holds: search reads the
+        // noted rows as they are meanwhile.
+        qCDebug(lcStore) << "cannot fold the noted rows into the search index now:" << e.what();
+        return 0;
+    }
 }
 
 void DatabaseHelper::emptySearchIndex()
@@ -483,6 +698,7 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
     try {
         SqliteConnection *const opened = m_db.get();
         SqliteConnection &db = *opened;
+        worked = indexPendingRows() > 0;
         qint64 from = db.scalar(kIndexedUpTo).toLongLong();
         if (from != kIndexComplete) {
             worked = true;
@@ -510,7 +726,9 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
                     break;
                 const qint64 maxId = db.scalar(kMaxNodeId).toLongLong();
                 const qint64 to = std::min(from + batch, std::max(from, maxId));
-                progress.advance(db.execute(kIndexRange, {from, to}));
+                IndexWriter writer(db);
+                progress.advance(writer.addRows(from, to));
+                writer.finish();
                 const bool done = to >= maxId;
                 db.execute(kSetIndexedUpTo, {done ? kIndexComplete : to});
                 tx.commit();
@@ -528,6 +746,8 @@ QCoro::Task<bool> DatabaseHelper::catchUpSearchIndex(ProgressListener listener)
             }
             progress.finish();
             qCInfo(lcStore) << "search index caught up over" << progress.done() << "nodes";
+            if (m_db.get() == opened && m_workers.running() == 0)
+                indexPendingRows();
         }
     } catch (...) {
         m_catchingUp = false;
@@ -549,6 +769,12 @@ void DatabaseHelper::onConfigure(SqliteConnection &db, bool writable)
     // The search index's entries are built faster on this connection (same entries; see there).
     if (!installSearchTokenizer(db.handle()))
         qCWarning(lcStore) << "the faster search tokenizer is not available; using SQLite's own";
+    // Direct use only: no trigger, view or index may come to depend on it.
+    if (sqlite3_create_function_v2(db.handle(), "twiglore_search_fold", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                   &searchFoldFunction, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        qCWarning(lcStore) << "cannot register the search folding; rows written in bulk wait for search";
 }
 
 void DatabaseHelper::onCreate(SqliteConnection &db)

@@ -108,6 +108,11 @@ public:
     /// (whose per-row index upkeep would cost as much as indexing them). Inside the caller's
     /// transaction.
     void emptySearchIndex();
+    /// Folds the rows that the index's triggers noted as changed (by this program or any other
+    /// that wrote the file) into the index, in a transaction of its own; does nothing while work
+    /// runs on worker helpers, inside a transaction, or when the file cannot be written now (the
+    /// noted rows wait, and search reads them as they are). Yields how many rows it took.
+    qint64 indexPendingRows();
     /// Indexes the rows that bulk work left out (or that an older file never had), in steps that
     /// return to the event loop in between, telling `listener` (else the helper's listener) how
     /// far it has come (`LongWork::SearchIndex`). Yields false when there was nothing to do, or

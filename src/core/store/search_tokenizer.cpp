@@ -10,8 +10,10 @@
 // character through its Unicode tables, and FTS5 then looks every trigram up in its table of
 // pending entries, also the many that repeat within one page. For ASCII text both are cheap to do
 // here: lower-casing A–Z is all the folding ASCII has, and a bitmap over the 2^21 ASCII trigrams
-// says whether this document has given one already. Everything else keeps going to SQLite's own
-// tokenizer, so the two can never disagree about a trigram.
+// says whether this document has given one already. Trigrams with a blank in them (nearly half of
+// a page's distinct ones: each pair of neighbouring words makes its own) are left out, as search
+// narrows by the trigrams inside words only. Everything else keeps going to SQLite's own
+// tokenizer, whose entries are a superset of these.
 
 namespace twiglore {
 
@@ -50,6 +52,11 @@ bool isPlainAscii(const char *text, int length)
     return true;
 }
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 char folded(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
@@ -62,6 +69,9 @@ int tokenizeAscii(Instance &self, void *context, const char *text, int length, T
     int rc = SQLITE_OK;
     for (int at = 0; at + 3 <= length && rc == SQLITE_OK; ++at) {
         const char trigram[3] = {folded(text[at]), folded(text[at + 1]), folded(text[at + 2])};
+        // Search never asks for a trigram with a blank (search_tokenizer.h): it is left out.
+        if (isBlank(trigram[0]) || isBlank(trigram[1]) || isBlank(trigram[2]))
+            continue;
         const std::uint32_t key = std::uint32_t(trigram[0]) << 14 | std::uint32_t(trigram[1]) << 7 | std::uint32_t(trigram[2]);
         std::uint64_t &word = self.seen[key >> 6];
         const std::uint64_t bit = std::uint64_t(1) << (key & 63);

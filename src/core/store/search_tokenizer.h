@@ -4,15 +4,18 @@ struct sqlite3;
 
 namespace twiglore {
 
-/// Replaces FTS5's "trigram" tokenizer on this connection with a faster one that gives the search
-/// index the same entries: for a document of plain ASCII text (no byte 0, none above 0x7f) it
-/// lower-cases A–Z and hands each distinct trigram over once; any other text, every query and any
-/// "trigram" made with arguments go to SQLite's own tokenizer unchanged.
+/// Replaces FTS5's "trigram" tokenizer on this connection with a faster one for the search index:
+/// for a document of plain ASCII text (no byte 0, none above 0x7f) it lower-cases A–Z and hands
+/// each distinct trigram over once, leaving out those with a blank (space, tab, line break, vertical
+/// tab, form feed) in them; any other text, every query and any "trigram" made with arguments go to
+/// SQLite's own tokenizer unchanged.
 ///
 /// Handing a repeated trigram over once is only right for an index that keeps no positions
-/// (detail=none), which is what the search index is; an FTS5 table with positions must not use
-/// "trigram" on a connection that has this. Files stay what SQLite's own tokenizer makes of them:
-/// the sqlite3 shell or any other program can read and write the same index.
+/// (detail=none), and leaving out blanks only for one whose queries never ask for a blank
+/// (search's never do): that is what the search index is, and an FTS5 table of another kind must
+/// not use "trigram" on a connection that has this. Only this program writes the search index (the
+/// triggers of any other program only note changed rows), so every entry it holds came through
+/// here, and removing a row's entries takes away exactly what adding them wrote.
 ///
 /// Does nothing when the SQLite library has no FTS5 or no trigram tokenizer, and nothing the second
 /// time. Returns whether "trigram" on `db` is this one afterwards.

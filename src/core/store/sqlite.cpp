@@ -207,6 +207,12 @@ QVariant SqliteConnection::RowView::value(int index) const
     return columnValue(m_stmt, index);
 }
 
+std::string_view SqliteConnection::RowView::utf8(int index) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, index))) : std::string_view();
+}
+
 void SqliteConnection::forEachRow(const QString &sql, const QVariantList &params,
                                   const std::function<void(const RowView &)> &visit)
 {

@@ -55,6 +55,9 @@ public:
         const QList<QString> &names() const { return *m_names; }
         /// The value of column `index`: qint64, double, QString, QByteArray or invalid for NULL.
         QVariant value(int index) const;
+        /// Column `index` as UTF-8 text ("" for NULL), valid until the next row: for readers of
+        /// many rows that need no QString.
+        std::string_view utf8(int index) const;
 
     private:
         friend class SqliteConnection;

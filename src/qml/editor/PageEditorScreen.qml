@@ -13,6 +13,8 @@ HostedPage {
     /// The node to edit (also taken from `params.nodeId`).
     property var nodeId: params && params.nodeId !== undefined ? params.nodeId : -1
     readonly property alias editor: editorView
+    /// What search found this page by: its matches are marked (also taken from `params`).
+    property string searchQuery: params && params.searchQuery !== undefined ? params.searchQuery : ""
 
     // The back arrow and Escape: write what is pending, then leave. Only the page on top can
     // leave (pop(item) would pop down *to* an item, which keeps this very page).
@@ -41,6 +43,7 @@ HostedPage {
         anchors.fill: parent
         focus: true
         nodeId: page.nodeId
+        searchQuery: page.searchQuery
         inPane: false
         onBackRequested: page.goBack()
         onFilledIn: {

@@ -14,6 +14,8 @@ FocusScope {
 
     /// The node to edit.
     property var nodeId: -1
+    /// A query whose matches in the page text are marked (the page was opened from search).
+    property string searchQuery: ""
     /// In the split pane: a close button instead of the back arrow, and crumbs open in the pane.
     property bool inPane: false
     // Any window with a host (the app's or a test's); qmllint knows only ApplicationWindow.
@@ -66,8 +68,15 @@ FocusScope {
 
     /// Puts the keyboard in the page text, the cursor at its start (moving it writes nothing).
     function focusContent() {
-        contentArea.cursorPosition = 0
+        // Opened from search: at the first match, which the field scrolls into view.
+        contentArea.cursorPosition = Math.max(searchMarks.first, 0)
         contentArea.forceActiveFocus()
+    }
+
+    SearchMarks {
+        id: searchMarks
+        text: view.filled ? contentArea.text : ""
+        query: view.searchQuery
     }
 
     PageEditorScreenState {
@@ -282,6 +291,28 @@ FocusScope {
                 font.pixelSize: Style.sp(editorState.isCode ? 14 : 16)
                 inputMethodHints: editorState.isCode ? (Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText) : Qt.ImhNone
                 onTextChanged: editorState.contentEdited(text)
+
+                // The matches of the search that opened the page, behind the text.
+                Repeater {
+                    model: searchMarks.ranges
+                    Rectangle {
+                        required property var modelData
+                        objectName: "searchMark"
+                        // Read again whenever the text is laid out anew.
+                        readonly property rect from: contentArea.contentHeight, contentArea.width,
+                            contentArea.positionToRectangle(modelData.start)
+                        readonly property rect to: contentArea.contentHeight, contentArea.width,
+                            contentArea.positionToRectangle(modelData.end)
+                        z: -1
+                        x: from.x
+                        y: from.y
+                        width: Math.max(2, to.y === from.y ? to.x - from.x
+                                                           : contentArea.width - contentArea.rightPadding - from.x)
+                        height: from.height
+                        radius: 2
+                        color: view.theme.tertiaryContainer
+                    }
+                }
             }
         }
     }

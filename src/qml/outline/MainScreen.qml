@@ -87,6 +87,16 @@ Page {
         onEditingChanged: if (!editing) listView.forceActiveFocus()
     }
 
+    // A node shown in the outline from elsewhere (search's "Show in outline"): its row becomes
+    // the current one, and the keyboard is on the list.
+    Connections {
+        target: screenState
+        function onNodeShownInOutline(nodeId) {
+            outlineKeys.setCurrentNode(nodeId)
+            listView.forceActiveFocus()
+        }
+    }
+
     // When the last dialog closes, the keyboard comes back to the outline.
     Connections {
         target: screen.dialogHost

@@ -17,10 +17,18 @@ HostedPage {
     SearchScreenState {
         id: searchState
         tree: TwigloreApp.tree
-        onOpenResultRequested: nodeId => {
+        onOpenResultRequested: (nodeId, query) => {
             const view = page.StackView.view
             if (view)
-                view.replace(page, "qrc:/Twiglore/qml/editor/PageEditorScreen.qml", { nodeId: nodeId })
+                view.replace(page, "qrc:/Twiglore/qml/editor/PageEditorScreen.qml",
+                             { nodeId: nodeId, searchQuery: query })
+        }
+        // The outline shows the node once this page has gone (see MainScreen::openSearchFlow).
+        onShowInOutlineRequested: nodeId => page.finish({ showInOutline: nodeId })
+        onCurrentIndexChanged: {
+            results.currentIndex = currentIndex
+            if (currentIndex >= 0)
+                results.positionViewAtIndex(currentIndex, ListView.Contain)
         }
     }
 
@@ -69,6 +77,18 @@ HostedPage {
                 font.weight: Font.Medium
                 onTextChanged: searchState.queryEdited(text)
                 Keys.onEscapePressed: page.goBack()
+                // The result list is worked from the field: the keyboard never has to leave it.
+                Keys.onDownPressed: searchState.moveCurrent(1)
+                Keys.onUpPressed: searchState.moveCurrent(-1)
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                        return
+                    event.accepted = true
+                    if (event.modifiers & Qt.AltModifier)
+                        searchState.showCurrentInOutline()
+                    else
+                        searchState.submit()
+                }
             }
             IconButton {
                 objectName: "clearButton"
@@ -164,10 +184,25 @@ HostedPage {
                         objectName: "resultTile"
                         width: ListView.view.width
                         leftPadding: 16
-                        rightPadding: 16
+                        // Room on the right for the "Show in outline" button.
+                        rightPadding: 16 + showInOutline.width
                         topPadding: 10
                         bottomPadding: 10
                         onClicked: searchState.openResult(tile.modelData.id)
+                        focusPolicy: Qt.NoFocus
+                        readonly property bool current: ListView.isCurrentItem
+
+                        IconButton {
+                            id: showInOutline
+                            objectName: "showInOutlineButton"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 4
+                            anchors.verticalCenter: parent.verticalCenter
+                            iconName: "account_tree"
+                            tip: qsTr("Show in outline")
+                            focusPolicy: Qt.NoFocus
+                            onClicked: searchState.showInOutline(tile.modelData.id)
+                        }
 
                         contentItem: ColumnLayout {
                             spacing: 2
@@ -255,6 +290,7 @@ HostedPage {
                         }
                         background: Rectangle {
                             color: tile.pressed ? Style.alpha(page.theme.onSurface, 0.10)
+                                 : tile.current ? Style.alpha(page.theme.primary, 0.10)
                                  : tile.hovered ? Style.alpha(page.theme.onSurface, 0.05)
                                  : "transparent"
                             Rectangle {
