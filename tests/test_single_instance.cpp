@@ -5,8 +5,10 @@
 #include <future>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTest>
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void staleLockIsTakenOver();
     void lockEndsWithItsProcess();
     void killedCliLeavesNoLock();
+    void appKilledDuringStartUpLeavesNoLock();
     void secondStartHandsOverItsArguments();
     void lockedFolderWithoutWindowIsRefused();
     void otherFoldersAreIndependent();
@@ -185,6 +188,40 @@ void TestSingleInstance::killedCliLeavesNoLock()
     }
     const CliResult result = runCli(store.dir.path(), {QStringLiteral("import"), doc.fileName()});
     QVERIFY2(result.code == 0, qPrintable(result.err));
+}
+
+void TestSingleInstance::appKilledDuringStartUpLeavesNoLock()
+{
+    // The app killed at moments spread over its start-up (the lock taken, its note written, the
+    // socket opened, the store opened, the window shown): the next start has the folder at once.
+    TempStore store;
+    store.add(QStringLiteral("Kept"));
+    store.helper->close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TWIGLORE_STARTUP_TRACE"), QStringLiteral("exit"));
+    // One start run to its end tells how long a start takes here.
+    QProcess full;
+    full.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    full.start(QStringLiteral(TWIGLORE_APP_PATH), {QStringLiteral("--data-dir"), store.dir.path()});
+    QVERIFY(full.waitForFinished(60000));
+    const int startMs = int(clock.elapsed());
+    constexpr int kKills = 10;
+    for (int kill = 0; kill < kKills; ++kill) {
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(TWIGLORE_APP_PATH), {QStringLiteral("--data-dir"), store.dir.path()});
+        QVERIFY(app.waitForStarted());
+        if (!app.waitForFinished(startMs * kill / kKills)) {
+            app.kill();
+            QVERIFY(app.waitForFinished());
+        }
+        LocalSingleInstance next(store.dir.path());
+        QVERIFY2(next.claim({}) == SingleInstance::Claim::First, qPrintable(QStringLiteral("after kill %1").arg(kill)));
+    }
+    QCOMPARE(store.db().scalar(QStringLiteral("SELECT group_concat(title) FROM nodes")).toString(), QStringLiteral("Kept"));
 }
 
 void TestSingleInstance::secondStartHandsOverItsArguments()
