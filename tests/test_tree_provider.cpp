@@ -10,6 +10,7 @@
 #include "model/errors.h"
 #include "store/sqlite.h"
 #include "test_support.h"
+#include "transfer/pasted_outline.h"
 #include "tree/tree_provider.h"
 
 namespace {
@@ -591,6 +592,39 @@ private Q_SLOTS:
         QTest::newRow("control characters left out")
             << withNul(u"Pl\u0000an\u0007s\u001b\tx") << withNul(u"Plans\tx") << 1;
         QTest::newRow("nothing but control characters") << withNul(u"\u0000\u0001") << QStringLiteral("Old") << 0;
+    }
+
+    void newNodesLeaveControlCharactersOut_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new child") << QStringLiteral("child");
+        QTest::newRow("quick capture") << QStringLiteral("capture");
+        QTest::newRow("pasted outline") << QStringLiteral("paste");
+    }
+
+    void newNodesLeaveControlCharactersOut()
+    {
+        QFETCH(QString, how);
+        TempStore store;
+        const qint64 anchor = store.add(QStringLiteral("Anchor"));
+        TreeProvider tree(store.repo.get());
+        await(tree.initialize());
+        const QString typed = withNul(u"Bu\u0000y\u001b milk");
+        NodePtr made;
+        if (how == QLatin1String("child")) {
+            made = await(tree.addChild(tree.nodeById(anchor), typed));
+        } else if (how == QLatin1String("capture")) {
+            made = await(tree.captureToInbox(typed));
+        } else {
+            const std::vector<NodePtr> roots = await(tree.insertOutline(tree.nodeById(anchor), {PastedLine{0, typed}}));
+            QCOMPARE(roots.size(), size_t(1));
+            made = roots.front();
+        }
+        QVERIFY(made && made->id);
+        QCOMPARE(made->title, QStringLiteral("Buy milk"));
+        QCOMPARE(store.column(*made->id, QStringLiteral("title")).toString(), QStringLiteral("Buy milk"));
+        if (how == QLatin1String("capture"))
+            QCOMPARE(store.column(*made->id, QStringLiteral("content")).toString(), QStringLiteral("Buy milk"));
     }
 
     void editorTextIsWrittenWithoutControlCharacters()

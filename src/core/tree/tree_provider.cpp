@@ -233,6 +233,7 @@ QCoro::Task<QList<NodePtr>> TreeProvider::incompleteTasks()
 
 QCoro::Task<NodePtr> TreeProvider::addChild(NodePtr parent, QString title, bool isTask)
 {
+    removeControlCharacters(title);
     NodePtr owner;
     if (parent) {
         if (!parent->id)
@@ -315,6 +316,7 @@ QString TreeProvider::captureTitle(const QString &text)
 
 QCoro::Task<NodePtr> TreeProvider::captureToInbox(QString text, bool isTask)
 {
+    removeControlCharacters(text);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         throw ArgumentError(QStringLiteral("captureToInbox requires non-empty text."));

@@ -1,5 +1,7 @@
 #include "tree_provider.h"
 
+#include "model/text_cleaning.h"
+
 #include <algorithm>
 
 #include "model/errors.h"
@@ -49,7 +51,9 @@ QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, st
             const PastedLine &line = lines[i];
             const size_t depth = std::min<size_t>(size_t(std::max(line.depth, 0)), path.size());
             path.resize(depth);
-            auto node = TreeNode::create(line.title);
+            QString title = line.title;
+            removeControlCharacters(title);
+            auto node = TreeNode::create(title);
             node->parentId = depth == 0 ? parentId : std::optional<qint64>(path.back());
             node->isTask = line.isTask;
             node->completed = line.isTask && line.completed;
