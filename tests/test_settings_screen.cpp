@@ -284,6 +284,9 @@ void TestSettingsScreen::importModes_data()
     QTest::newRow("insert under top level") << u"insertUnder"_s << one << 0 << u"Imported 1 node."_s << u"A(B),C,New"_s;
     QTest::newRow("replace all") << u"replace"_s << three << 0 << u"Imported 3 nodes."_s << u"X(Y),Z"_s;
     QTest::newRow("replace with empty tree") << u"replace"_s << document({}) << 0 << u"Imported 0 nodes."_s << QString();
+    // Title and page both hold the NUL: two left out, and said so.
+    QTest::newRow("control characters left out") << u"merge"_s << document(nodeJson(u"Ne\\u0000w"_s)) << 0
+                                                 << u"Imported 1 node. Control characters removed: 2."_s << u"A(B),C,New"_s;
 }
 
 void TestSettingsScreen::importModes()
