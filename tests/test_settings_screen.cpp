@@ -847,6 +847,9 @@ void TestSettingsScreen::subtreeImport_data()
                               << u"Parent(Old,New),Other"_s;
     QTest::newRow("three nodes") << document(nodeJson(u"X"_s, nodeJson(u"Y"_s)) + u","_s + nodeJson(u"Z"_s))
                                  << u"Imported 3 nodes under \"Parent\"."_s << u"Parent(Old,X(Y),Z),Other"_s;
+    QTest::newRow("control characters left out") << document(nodeJson(u"Ne\\u0001w"_s))
+                                                 << u"Imported 1 node under \"Parent\". Control characters removed: 2."_s
+                                                 << u"Parent(Old,New),Other"_s;
 }
 
 void TestSettingsScreen::subtreeImport()
