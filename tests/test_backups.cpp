@@ -568,8 +568,10 @@ void TestBackups::damagedStoreIsSaidAndRestoredFromTheNewestGoodCopy()
     }
     QVERIFY(damaged.contains(store.path()));
 
-    // Never copied over a good backup.
+    // Never copied over a good backup; the check that refuses the copy reports the damage too.
+    damaged.clear();
     QVERIFY_THROWS_EXCEPTION(FormatError, backups.copyTo(goodFile));
+    QVERIFY(damaged.contains(store.path()));
     QCOMPARE(Backups::check(goodFile), kNodes);
 
     RestoreScreen ui(store);
