@@ -501,10 +501,11 @@ void TestBackups::newFilesArePrivateExistingOnesKeepTheirs()
     const QString folder = root.filePath(u"new/data"_s);
     const QString path = QDir(folder).filePath(u"twiglore.db"_s);
     {
-        DatabaseHelper helper(path);
-        helper.connection().exec(u"INSERT INTO settings (key, value) VALUES ('a', 'b')"_s);
+        // In the order of a start: the lock first (which makes the folder), then the store.
         DataFolderLock lock(folder);
         QVERIFY(lock.tryLock());
+        DatabaseHelper helper(path);
+        helper.connection().exec(u"INSERT INTO settings (key, value) VALUES ('a', 'b')"_s);
         Backups backups(&helper);
         const QString copy = backups.makeNow();
         QCOMPARE(mode(folder), 0700);
@@ -567,8 +568,10 @@ void TestBackups::damagedStoreIsSaidAndRestoredFromTheNewestGoodCopy()
     }
     QVERIFY(damaged.contains(store.path()));
 
-    // Never copied over a good backup.
+    // Never copied over a good backup; the check that refuses the copy reports the damage too.
+    damaged.clear();
     QVERIFY_THROWS_EXCEPTION(FormatError, backups.copyTo(goodFile));
+    QVERIFY(damaged.contains(store.path()));
     QCOMPARE(Backups::check(goodFile), kNodes);
 
     RestoreScreen ui(store);

@@ -305,6 +305,9 @@ void TestSettingsScreen::importModes_data()
     QTest::newRow("insert under top level") << u"insertUnder"_s << one << 0 << u"Imported 1 node."_s << u"A(B),C,New"_s;
     QTest::newRow("replace all") << u"replace"_s << three << 0 << u"Imported 3 nodes."_s << u"X(Y),Z"_s;
     QTest::newRow("replace with empty tree") << u"replace"_s << document({}) << 0 << u"Imported 0 nodes."_s << QString();
+    // Title and page both hold the NUL: two left out, and said so.
+    QTest::newRow("control characters left out") << u"merge"_s << document(nodeJson(u"Ne\\u0000w"_s)) << 0
+                                                 << u"Imported 1 node. Control characters removed: 2."_s << u"A(B),C,New"_s;
 }
 
 void TestSettingsScreen::importModes()
@@ -879,6 +882,9 @@ void TestSettingsScreen::subtreeImport_data()
                               << u"Parent(Old,New),Other"_s;
     QTest::newRow("three nodes") << document(nodeJson(u"X"_s, nodeJson(u"Y"_s)) + u","_s + nodeJson(u"Z"_s))
                                  << u"Imported 3 nodes under \"Parent\"."_s << u"Parent(Old,X(Y),Z),Other"_s;
+    QTest::newRow("control characters left out") << document(nodeJson(u"Ne\\u0001w"_s))
+                                                 << u"Imported 1 node under \"Parent\". Control characters removed: 2."_s
+                                                 << u"Parent(Old,New),Other"_s;
 }
 
 void TestSettingsScreen::subtreeImport()

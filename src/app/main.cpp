@@ -86,12 +86,20 @@ QCoro::Task<> startUp(Shell *shell)
                              .arg(errorText(e), QDir::toNativeSeparators(DatabaseHelper::instance().filePath())));
         co_return;
     }
+    // The day's first start keeps a copy of the database as it was, before sync changes anything;
+    // a failure costs only that. The copy's check may be the first to find the store damaged,
+    // which the window says once it is there.
+    bool damagedAtStart = false;
+    SqliteConnection::setDamageListener([&damagedAtStart](const QString &path) {
+        if (path == DatabaseHelper::instance().filePath())
+            damagedAtStart = true;
+    });
     try {
-        // The day's first start keeps a copy of the database as it was; a failure costs only that.
         Backups(&DatabaseHelper::instance()).makeDaily(false);
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "no backup made today:" << e.what();
     }
+    SqliteConnection::setDamageListener({});
     try {
         // Cloud sync: the engine and its backend, or none when no backend is configured.
         shell->sync = co_await SyncBootstrap::initialize(shell->repository);
@@ -117,6 +125,8 @@ QCoro::Task<> startUp(Shell *shell)
             root->reportDamagedStore();
     });
     Backups::onRestored(&DatabaseHelper::instance(), shell->root, [root = shell->root] { root->clearDamageReport(); });
+    if (damagedAtStart)
+        shell->root->reportDamagedStore();
     if (shell->sync)
         shell->root->setSync(shell->sync->manager, shell->sync->backend);
     // Long work shows how far it has come in the settings screen and the sync panel.

@@ -25,6 +25,7 @@
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include "model/logging.h"
+#include "store/private_files.h"
 
 namespace twiglore {
 
@@ -53,7 +54,9 @@ DataFolderLock::Result DataFolderLock::lock()
 {
     if (isLocked())
         return Result::Locked;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // The app and the CLI take the lock before they open the store: a data folder made here is
+    // made private, as the store would make it.
+    makePrivateFolder(QFileInfo(m_path).absolutePath());
     // Opened without sharing write access: a second open fails until the holder's handle closes,
     // which Windows does when the process ends, however it ends.
     const std::wstring path = QDir::toNativeSeparators(m_path).toStdWString();
@@ -90,7 +93,9 @@ DataFolderLock::Result DataFolderLock::lock()
 {
     if (isLocked())
         return Result::Locked;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // The app and the CLI take the lock before they open the store: a data folder made here is
+    // made private, as the store would make it.
+    makePrivateFolder(QFileInfo(m_path).absolutePath());
     const QByteArray path = QFile::encodeName(m_path);
     // A holder removes the file as it lets go; one who opened it just before then locks a file
     // that is no longer there, sees so and tries again on the new one.

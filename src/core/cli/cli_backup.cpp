@@ -25,7 +25,7 @@ Command backupCommand()
                 Backups backups(&DatabaseHelper::instance());
                 QString path;
                 if (ctx.args.isEmpty()) {
-                    path = backups.makeDaily(true);
+                    path = backups.makeNow();
                 } else {
                     path = QFileInfo(ctx.args.first()).absoluteFilePath();
                     backups.copyTo(path);

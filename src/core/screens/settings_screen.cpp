@@ -52,6 +52,14 @@ QString backupDate(QDate date)
     return locale.toString(date, QCoreApplication::translate("SettingsScreen", "dddd, MMMM d, yyyy"));
 }
 
+/// A message without an action.
+SnackMessage plainSnack(QString text)
+{
+    SnackMessage message;
+    message.text = std::move(text);
+    return message;
+}
+
 /// A copy's day and, when its name has it, the time it was made ("Monday, March 2, 2026, 2:15:03 PM").
 QString backupWhen(const BackupInfo &copy)
 {
@@ -362,7 +370,7 @@ QCoro::Task<> SettingsScreen::confirmAndRestore(DialogHost *host, std::shared_pt
         co_await tree->reload();
     if (!alive)
         co_return;
-    showSnack({.text = QCoreApplication::translate("SettingsScreen", "Restored the backup of %1.").arg(backupWhen(copy))});
+    showSnack(plainSnack(QCoreApplication::translate("SettingsScreen", "Restored the backup of %1.").arg(backupWhen(copy))));
 }
 
 QCoro::Task<> SettingsScreen::backUpNowFlow()
@@ -389,7 +397,7 @@ QCoro::Task<> SettingsScreen::backUpNowFlow()
     if (!alive)
         co_return;
     setBusy(false);
-    showSnack({.text = message});
+    showSnack(plainSnack(message));
 }
 
 QCoro::Task<> SettingsScreen::restoreNewestGoodFlow()
@@ -413,7 +421,7 @@ QCoro::Task<> SettingsScreen::restoreNewestGoodFlow()
             }
         }
         if (!good) {
-            screen->showSnack({.text = QCoreApplication::translate("SettingsScreen", "No sound backup to restore.")});
+            screen->showSnack(plainSnack(QCoreApplication::translate("SettingsScreen", "No sound backup to restore.")));
             co_return;
         }
         co_await screen->confirmAndRestore(host, io, tree, *good);

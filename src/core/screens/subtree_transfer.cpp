@@ -49,7 +49,9 @@ QCoro::Task<> importSubtreeFile(ScreenState *screen, DialogHost *host, std::uniq
     }
     if (!alive)
         co_return;
+    const qint64 removed = io->removedControlCharacters();
     screen->showSnack({.text = importedUnderMessage(report, node->title)
+                           + (removed > 0 ? QCoreApplication::translate("ExportFlow", kImportRemovedControls).arg(removed) : QString())
                            + (historyCleared ? QCoreApplication::translate("ExportFlow", kImportClearedHistory) : QString())});
 }
 

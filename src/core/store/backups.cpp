@@ -152,8 +152,11 @@ void Backups::copyTo(const QString &file)
             } catch (const DatabaseError &e) {
                 qCWarning(lcBackups) << "the check of the new copy failed:" << e.what();
             }
-            if (!sound)
+            if (!sound) {
+                // Found here before SQLite ran into it: the window offers a sound copy all the same.
+                SqliteConnection::reportDamage(m_helper->filePath());
                 throw FormatError(QCoreApplication::translate("Backups", "The database file is damaged, so no backup was written."));
+            }
         }
     } catch (...) {
         QFile::remove(part);

@@ -469,11 +469,11 @@ std::unique_ptr<SqliteConnection> DatabaseHelper::openReadOnly() const
 void DatabaseHelper::open()
 {
     std::unique_ptr<SqliteConnection> db;
-    QString refusal = m_readOnlyReason;
+    QString refusal;
     const QString directory = QFileInfo(m_path).absolutePath();
     // SQLite writes its log and lock files beside the database, so a folder that cannot be
     // written makes the store read-only even where the file itself could be.
-    if (refusal.isEmpty() && QFileInfo(directory).isDir() && !QFileInfo(directory).isWritable())
+    if (QFileInfo(directory).isDir() && !QFileInfo(directory).isWritable())
         refusal = QCoreApplication::translate("Database", kReadOnlyFolderMessage).arg(QDir::toNativeSeparators(directory));
     if (refusal.isEmpty()) {
         if (!makePrivateFolder(directory))

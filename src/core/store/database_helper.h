@@ -74,9 +74,6 @@ public:
 
     QString filePath() const { return m_path; }
 
-    /// Opens the file for reading only from now on, writes refused with `reason` (a data folder
-    /// the program cannot write). Takes effect at the next open.
-    void setReadOnly(const QString &reason) { m_readOnlyReason = reason; }
     /// Why the store cannot be written, or empty when it can: the data folder or the file is
     /// read-only ("The data folder is read-only: …"), or the file is from a newer version of the
     /// program, which is then left at its version and only read. Opens the store.
@@ -151,7 +148,6 @@ private:
     static constexpr qint64 kIndexComplete = std::numeric_limits<qint64>::max();
 
     QString m_path;
-    QString m_readOnlyReason;
     std::unique_ptr<SqliteConnection> m_db;
     bool m_searchIndex = false;
     bool m_catchingUp = false;

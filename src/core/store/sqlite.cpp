@@ -96,7 +96,7 @@ bool isDamage(int code)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-void reportDamage(const QString &path)
+void tellDamage(const QString &path)
 {
     std::function<void(const QString &)> listener;
     {
@@ -115,7 +115,7 @@ QString storageFailure(sqlite3 *db, int code, const QString &path, const QString
     if (primary == SQLITE_READONLY && !writeRefusal.isEmpty())
         return writeRefusal;
     if (isDamage(code)) {
-        reportDamage(path);
+        tellDamage(path);
         return QStringLiteral("%1 (%2)").arg(QCoreApplication::translate("Database", kDamagedStoreMessage), QDir::toNativeSeparators(path));
     }
     const int systemError = db ? sqlite3_system_errno(db) : 0;
@@ -309,6 +309,11 @@ void SqliteConnection::setDamageListener(std::function<void(const QString &path)
 {
     const std::lock_guard<std::mutex> locked(damageMutex());
     damageListener() = std::move(listener);
+}
+
+void SqliteConnection::reportDamage(const QString &path)
+{
+    tellDamage(path);
 }
 
 qint64 SqliteConnection::lastInsertRowId() const

@@ -97,6 +97,9 @@ public:
     /// Told (on the failing connection's thread) of every file SQLite reports damaged, with its
     /// path; the program offers to restore a backup. One listener for the process.
     static void setDamageListener(std::function<void(const QString &path)> listener);
+    /// Tells the listener that the file at `path` is damaged, for damage found other than by a
+    /// failing statement (a failed integrity check).
+    static void reportDamage(const QString &path);
 
 private:
     sqlite3_stmt *prepared(const QString &sql);

@@ -572,7 +572,7 @@ QCoro::Task<ImportReport> DataIO::importRows(NodeRepository *repo, std::shared_p
     // this transaction; the program's other connection waits for it, or reads what was there.
     co_await repo->helper().database();
     SqliteConnection &connection = repo->helper().connection();
-    // The tree about to be replaced is kept as today's backup; without one, nothing is replaced.
+    // The tree about to be replaced is kept as a backup first; without one, nothing is replaced.
     if (replace)
         Backups(&repo->helper()).makeDaily(true);
     const LargeCache cache(connection);

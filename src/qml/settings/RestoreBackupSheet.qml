@@ -2,8 +2,8 @@ import QtQuick
 import Twiglore
 import QtQuick.Controls
 
-// "Restore from backup": one entry per daily copy (params.backups: { path, title, subtitle }),
-// newest first; answers the chosen copy's path.
+// "Restore from backup": one entry per copy, its date and time and node count (params.backups:
+// { path, title, subtitle }), newest first; answers the chosen copy's path.
 BottomSheet {
     id: sheet
     objectName: "restoreBackupSheet"
