@@ -1139,6 +1139,37 @@ Details: %1</translation>
     </message>
 </context>
 <context>
+    <name>PageHistory</name>
+    <message>
+        <source>edit</source>
+        <translation>Bearbeitung</translation>
+    </message>
+    <message>
+        <source>while typing</source>
+        <translation>beim Schreiben</translation>
+    </message>
+    <message>
+        <source>another device</source>
+        <translation>anderes Gerät</translation>
+    </message>
+    <message>
+        <source>merge</source>
+        <translation>Zusammenführung</translation>
+    </message>
+    <message>
+        <source>Replace all</source>
+        <translation>Alles ersetzen</translation>
+    </message>
+    <message>
+        <source>import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Wiederherstellung</translation>
+    </message>
+</context>
+<context>
     <name>Progress</name>
     <message>
         <source>Importing %1 of %2 nodes…</source>
@@ -1906,6 +1937,21 @@ Datenordner: %1</translation>
     </message>
 </context>
 <context>
+    <name>Trash</name>
+    <message>
+        <source>this device</source>
+        <translation>dieses Gerät</translation>
+    </message>
+    <message>
+        <source>another device</source>
+        <translation>anderes Gerät</translation>
+    </message>
+    <message>
+        <source>Replace all</source>
+        <translation>Alles ersetzen</translation>
+    </message>
+</context>
+<context>
     <name>TreeHistory</name>
     <message>
         <source>move</source>
@@ -1986,6 +2032,10 @@ Datenordner: %1</translation>
     <message>
         <source>Undo failed: </source>
         <translation>Rückgängig fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Wiederherstellung</translation>
     </message>
 </context>
 <context>

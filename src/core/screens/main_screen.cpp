@@ -361,7 +361,8 @@ QCoro::Task<> MainScreen::confirmDelete(NodePtr node)
     const qint64 step = co_await tree->history()->commit(std::move(draft));
     if (!snapshot || !alive)
         co_return;
-    showUndoSnack(this, tree, QCoreApplication::translate("MainScreen", "Deleted %1").arg(quoted(snapshot->title())), step);
+    showUndoSnack(this, tree, QCoreApplication::translate("MainScreen", "Deleted %1").arg(quoted(snapshot->title())), step,
+                  node->id);
 }
 
 QCoro::Task<> MainScreen::exportSubtreeFlow(NodePtr node)
