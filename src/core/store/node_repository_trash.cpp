@@ -32,20 +32,21 @@ const QString kNoteTrashed = QStringLiteral(
 // Entries whose top is gone from the file or live again (restored on another device, or by hand).
 const QString kDropStale = QStringLiteral(
     "DELETE FROM trash WHERE NOT EXISTS (SELECT 1 FROM nodes n WHERE n.id = trash.node_id AND n.sync_deleted = 1)");
+// CROSS JOIN: the trash is small, `nodes` large; without statistics the planner might walk `nodes`.
 // What makes a remote entry part of its deleted parent's entry; used by the fold and by the list.
 #define TWIGLORE_FOLDED_REMOTE(t, n) \
     t ".origin = 'remote' AND EXISTS (SELECT 1 FROM nodes p WHERE p.id = " n ".parent_id AND p.sync_deleted = 1)"
 const QString kFoldRemote = QStringLiteral(
-    "DELETE FROM trash WHERE node_id IN (SELECT t.node_id FROM trash t JOIN nodes n ON n.id = t.node_id WHERE " TWIGLORE_FOLDED_REMOTE("t", "n") ")");
+    "DELETE FROM trash WHERE node_id IN (SELECT t.node_id FROM trash t CROSS JOIN nodes n ON n.id = t.node_id WHERE " TWIGLORE_FOLDED_REMOTE("t", "n") ")");
 const QString kUnfilled = QStringLiteral("SELECT node_id, parent_id FROM trash WHERE path IS NULL OR node_count IS NULL");
 const QString kFill = QStringLiteral("UPDATE trash SET path = ?, node_count = ? WHERE node_id = ?");
 const QString kListTrash = QStringLiteral(
     "SELECT t.node_id, t.deleted_at, t.origin, t.parent_id, t.path, t.node_count, n.title "
-    "FROM trash t JOIN nodes n ON n.id = t.node_id WHERE n.sync_deleted = 1 "
+    "FROM trash t CROSS JOIN nodes n ON n.id = t.node_id WHERE n.sync_deleted = 1 "
     "AND NOT (" TWIGLORE_FOLDED_REMOTE("t", "n") ") ORDER BY t.deleted_at DESC, t.seq DESC, t.node_id DESC");
 #undef TWIGLORE_FOLDED_REMOTE
 const QString kEntryTop = QStringLiteral(
-    "SELECT n.parent_id, n.sort_order, t.parent_id AS old_parent FROM trash t JOIN nodes n ON n.id = t.node_id "
+    "SELECT n.parent_id, n.sort_order, t.parent_id AS old_parent FROM trash t CROSS JOIN nodes n ON n.id = t.node_id "
     "WHERE t.node_id = ? AND n.sync_deleted = 1");
 // An entry's rows (see the top of this file). UNION: a damaged file with a parent cycle ends.
 const QString kEntryRows = QStringLiteral(

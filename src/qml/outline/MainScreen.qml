@@ -96,6 +96,16 @@ Page {
         }
     }
 
+    // An undo that brings a node back (or moves it back) makes it the current row.
+    Connections {
+        target: screen.history
+        function onTookBack(nodeId) {
+            outlineKeys.setCurrentNode(nodeId)
+            if (!outlineKeys.editing)
+                listView.forceActiveFocus()
+        }
+    }
+
     // The tree is loaded right after the first frame.
     Connections {
         id: firstFrame
