@@ -232,6 +232,8 @@ private:
     QCoro::Task<std::optional<TreeHistory::Draft>> beginHistoryStep(QString action);
     /// Writes the title and page as they are now (everything is read before the first wait).
     QCoro::Task<> persist();
+    /// On close: the last write when one is pending, then the page's revision for the end of editing.
+    QCoro::Task<> persistAndKeep(bool write);
     void onProviderChanged();
     void setContentTextInternal(const QString &text);
     void updateLinks();
@@ -250,6 +252,8 @@ private:
     NodePtr m_node;
     OpenState m_state = OpenState::Idle;
     bool m_pullScheduled = false;
+    /// This editor has written the page at least once (its history gets a revision on close).
+    bool m_wrote = false;
 
     Fields m_fields;
     AutoSaver m_saver;
