@@ -905,6 +905,10 @@ Details: %1</translation>
         <source>New note in %1</source>
         <translation>Neue Notiz in %1</translation>
     </message>
+    <message>
+        <source>Trash</source>
+        <translation>Papierkorb</translation>
+    </message>
 </context>
 <context>
     <name>Month</name>
@@ -1949,6 +1953,83 @@ Datenordner: %1</translation>
     <message>
         <source>Replace all</source>
         <translation>Alles ersetzen</translation>
+    </message>
+    <message>
+        <source>top level</source>
+        <translation>oberste Ebene</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · deleted %2 on %3 · %n node(s)</source>
+        <translation>
+            <numerusform>%1 · gelöscht %2 auf %3 · %n Knoten</numerusform>
+            <numerusform>%1 · gelöscht %2 auf %3 · %n Knoten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Restored %1</source>
+        <translation>%1 wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>Can&apos;t restore: it is no longer in the trash.</source>
+        <translation>Wiederherstellen nicht möglich: nicht mehr im Papierkorb.</translation>
+    </message>
+    <message>
+        <source>Delete forever?</source>
+        <translation>Endgültig löschen?</translation>
+    </message>
+    <message>
+        <source>%1 and everything in it will be removed from this device for good.</source>
+        <translation>%1 und alles darin wird endgültig von diesem Gerät entfernt.</translation>
+    </message>
+    <message>
+        <source>Delete forever</source>
+        <translation>Endgültig löschen</translation>
+    </message>
+    <message>
+        <source>Removed %1 for good</source>
+        <translation>%1 endgültig entfernt</translation>
+    </message>
+    <message>
+        <source>Empty the trash?</source>
+        <translation>Papierkorb leeren?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n deleted node(s) will be removed from this device for good.</source>
+        <translation>
+            <numerusform>%n gelöschter Knoten wird endgültig von diesem Gerät entfernt.</numerusform>
+            <numerusform>%n gelöschte Knoten werden endgültig von diesem Gerät entfernt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Empty trash</source>
+        <translation>Papierkorb leeren</translation>
+    </message>
+    <message>
+        <source>Emptied the trash</source>
+        <translation>Papierkorb geleert</translation>
+    </message>
+</context>
+<context>
+    <name>TrashScreen</name>
+    <message>
+        <source>Trash</source>
+        <translation>Papierkorb</translation>
+    </message>
+    <message>
+        <source>Empty trash</source>
+        <translation>Papierkorb leeren</translation>
+    </message>
+    <message>
+        <source>The trash is empty.</source>
+        <translation>Der Papierkorb ist leer.</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Delete forever</source>
+        <translation>Endgültig löschen</translation>
     </message>
 </context>
 <context>

@@ -27,7 +27,10 @@ void report(const char *what, double ms, double goal)
 
 GeneratedNode plainNode(int made)
 {
-    return {.title = QStringLiteral("Node %1").arg(made), .content = QStringLiteral("Page of node %1").arg(made)};
+    GeneratedNode node;
+    node.title = QStringLiteral("Node %1").arg(made);
+    node.content = QStringLiteral("Page of node %1").arg(made);
+    return node;
 }
 
 } // namespace
@@ -48,7 +51,11 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 9; ++i)
             store.addBreadthFirst(std::nullopt, i, 100'000, 10, plainNode);
         big = store.addBreadthFirst(std::nullopt, 9, 100'000, 10, plainNode);
-        page = store.add({.title = QStringLiteral("Diary"), .content = QStringLiteral("Today"), .sortOrder = 10});
+        GeneratedNode diary;
+        diary.title = QStringLiteral("Diary");
+        diary.content = QStringLiteral("Today");
+        diary.sortOrder = 10;
+        page = store.add(diary);
         tx.commit();
     }
     store.settle();

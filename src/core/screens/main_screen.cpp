@@ -572,6 +572,12 @@ void MainScreen::openSettings()
               "Settings failed:");
 }
 
+void MainScreen::openTrash()
+{
+    if (host())
+        start(discardResult(host()->showPage(QString::fromLatin1(dialogkind::Trash))), "Trash failed:");
+}
+
 void MainScreen::openFile(const QString &path)
 {
     if (path.isEmpty())

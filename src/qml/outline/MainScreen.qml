@@ -236,6 +236,7 @@ Page {
                         ToolTip.delay: screen.theme.tooltipDelay
                         ToolTip.text: qsTr("Ctrl+/")
                     }
+                    MenuItem { objectName: "menuTrash"; text: qsTr("Trash"); onTriggered: screenState.openTrash() }
                     MenuItem { text: qsTr("Settings"); onTriggered: screenState.openSettings() }
                 }
             }
