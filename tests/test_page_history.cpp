@@ -6,6 +6,10 @@
 
 #include "model/timestamps.h"
 #include "screens/page_editor_screen.h"
+#include "screens/page_history_screen.h"
+#include "screens/word_diff.h"
+#include "tree/tree_history.h"
+#include "screens/snackbar_messenger.h"
 #include "store/sqlite.h"
 #include "test_support.h"
 #include "tree/tree_provider.h"
@@ -84,7 +88,103 @@ private Q_SLOTS:
     void sameTextIsKeptOnce();
     void thinningKeepsDaysThenMonths();
     void sizeCapDropsTheOldest();
+    void wordDiffMarksAddedAndRemovedWords_data();
+    void wordDiffMarksAddedAndRemovedWords();
+    void restoreThisVersionIsAnUndoableEdit();
 };
+
+// Pieces written as "=same", "+added", "-removed", joined by "|".
+void TestPageHistory::wordDiffMarksAddedAndRemovedWords_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("pieces");
+    QTest::newRow("same") << "Sow in March"
+                          << "Sow in March"
+                          << "=Sow in March";
+    QTest::newRow("word replaced") << "Sow in March"
+                                   << "Sow in April"
+                                   << "=Sow in |-March|+April";
+    QTest::newRow("word added in the middle") << "Sow in March"
+                                              << "Sow seeds in March"
+                                              << "=Sow |+seeds |=in March";
+    QTest::newRow("line removed") << "one\ntwo\nthree"
+                                  << "one\nthree"
+                                  << "=one\n|-two\n|=three";
+    QTest::newRow("from nothing") << ""
+                                  << "New page"
+                                  << "+New page";
+    QTest::newRow("to nothing") << "Old page"
+                                << ""
+                                << "-Old page";
+    QTest::newRow("repeated words") << "a b a b"
+                                    << "a b b"
+                                    << "=a b |-a |=b";
+}
+
+void TestPageHistory::wordDiffMarksAddedAndRemovedWords()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, pieces);
+    QStringList written;
+    QString rebuiltFrom, rebuiltTo;
+    for (const DiffPiece &piece : wordDiff(from, to)) {
+        const char mark = piece.kind == DiffPiece::Kind::Same ? '=' : piece.kind == DiffPiece::Kind::Added ? '+'
+                                                                                                           : '-';
+        written << QLatin1Char(mark) + piece.text;
+        if (piece.kind != DiffPiece::Kind::Added)
+            rebuiltFrom += piece.text;
+        if (piece.kind != DiffPiece::Kind::Removed)
+            rebuiltTo += piece.text;
+    }
+    QCOMPARE(written.join(QLatin1Char('|')), pieces);
+    // Nothing lost either way.
+    QCOMPARE(rebuiltFrom, from);
+    QCOMPARE(rebuiltTo, to);
+    const QString html = diffHtml(wordDiff(QStringLiteral("<b>"), QStringLiteral("<i>")), QStringLiteral("green"), QStringLiteral("red"));
+    QCOMPARE(html, QStringLiteral("<s style=\"color:red\">&lt;b&gt;</s><u style=\"color:green\">&lt;i&gt;</u>"));
+}
+
+void TestPageHistory::restoreThisVersionIsAnUndoableEdit()
+{
+    Fixture f;
+    TreeProvider tree(f.store.repo.get());
+    await(tree.initialize());
+    QVERIFY(await(f.store.repo->recordRevision(f.page, RevisionReason::EditEnded)));
+    TreeProvider::TextUpdate update;
+    update.title = QStringLiteral("Seedlings");
+    update.content = QStringLiteral("Plant out in May");
+    update.plainText = update.content;
+    await(tree.updateNodeText(tree.nodeById(f.page), update));
+    f.store.db().exec(QStringLiteral("UPDATE nodes SET sync_dirty = 0"));
+
+    SnackbarMessenger messenger;
+    PageHistoryScreen screen;
+    screen.setTree(&tree);
+    screen.setNodeId(f.page);
+    screen.setMessenger(&messenger);
+    await(screen.load());
+    QCOMPARE(screen.selectedTitle(), QStringLiteral("Seeds"));
+    // Since that version: "Sow" and "March" went, "Plant out" and "May" came.
+    QCOMPARE(screen.comparison(), QStringLiteral("<s style=\"color:#b3261e\">Sow </s><u style=\"color:#1b7f3b\">Plant out </u>in "
+                                                 "<s style=\"color:#b3261e\">March</s><u style=\"color:#1b7f3b\">May</u>"));
+    QSignalSpy closing(&screen, &PageHistoryScreen::closeRequested);
+    await(screen.restoreFlow());
+    QCOMPARE(closing.count(), 1);
+    QCOMPARE(f.store.column(f.page, QStringLiteral("title")).toString(), QStringLiteral("Seeds"));
+    QCOMPARE(f.store.column(f.page, QStringLiteral("content")).toString(), QStringLiteral("Sow in March"));
+    QCOMPARE(f.store.column(f.page, QStringLiteral("content_text")).toString(), QStringLiteral("Sow in March"));
+    QCOMPARE(f.store.column(f.page, QStringLiteral("sync_dirty")).toInt(), 1);
+    // The text it replaced is in the history, newest first.
+    QCOMPARE(f.revisions().first(), QStringLiteral("restore: Seedlings / Plant out in May"));
+    // One undo takes the whole restore back, page included.
+    QCOMPARE(tree.history()->undoText(), QStringLiteral("restore of \"Seedlings\""));
+    QVERIFY(await(tree.history()->undo()));
+    QCOMPARE(f.store.column(f.page, QStringLiteral("title")).toString(), QStringLiteral("Seedlings"));
+    QCOMPARE(f.store.column(f.page, QStringLiteral("content")).toString(), QStringLiteral("Plant out in May"));
+    QCOMPARE(f.store.column(f.page, QStringLiteral("content_text")).toString(), QStringLiteral("Plant out in May"));
+}
 
 void TestPageHistory::editingSessionKeepsBeforeAndAfter()
 {

@@ -1141,6 +1141,10 @@ Details: %1</translation>
         <source>Start writing…</source>
         <translation>Schreiben Sie los…</translation>
     </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
 </context>
 <context>
     <name>PageHistory</name>
@@ -1171,6 +1175,25 @@ Details: %1</translation>
     <message>
         <source>restore</source>
         <translation>Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>Restored the version of %1</source>
+        <translation>Version vom %1 wiederhergestellt</translation>
+    </message>
+</context>
+<context>
+    <name>PageHistoryPage</name>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Restore this version</source>
+        <translation>Diese Version wiederherstellen</translation>
+    </message>
+    <message>
+        <source>No earlier versions yet.</source>
+        <translation>Noch keine früheren Versionen.</translation>
     </message>
 </context>
 <context>

@@ -541,6 +541,31 @@ void PageEditorScreen::openLinkPicker()
     startFlow(openLinkPickerFlow(), "opening a link failed:");
 }
 
+QCoro::Task<> PageEditorScreen::openHistoryFlow()
+{
+    const auto alive = liveness();
+    if (!ready() || !host() || !m_node || !m_node->id)
+        co_return;
+    const qint64 id = *m_node->id;
+    if (dirty())
+        co_await m_saver.save();
+    if (!alive || !host())
+        co_return;
+    // Viewing the versions ends this stretch of editing: the page as it stands is kept too.
+    if (m_tree && m_wrote)
+        co_await m_tree->repository()->recordRevision(id, RevisionReason::EditEnded);
+    if (!alive || !host())
+        co_return;
+    QVariantMap params;
+    params.insert(QStringLiteral("nodeId"), id);
+    co_await host()->showPage(QString::fromLatin1(dialogkind::PageHistory), params);
+}
+
+void PageEditorScreen::openHistory()
+{
+    startFlow(openHistoryFlow(), "opening the history failed:");
+}
+
 // --- Closing ---------------------------------------------------------------------------------
 
 void PageEditorScreen::onClosed()

@@ -164,6 +164,7 @@ public:
     QCoro::Task<> pickDueDateFlow();
     QCoro::Task<> clearDueDateFlow();
     QCoro::Task<> openLinkPickerFlow();
+    QCoro::Task<> openHistoryFlow();
     QCoro::Task<> confirmAndLaunch(QString url);
     /// Right after the first frame: the one pull, when a user was signed in at opening.
     void afterFirstFrame();
@@ -177,6 +178,8 @@ public:
     Q_INVOKABLE void pickDueDate();
     Q_INVOKABLE void clearDueDate();
     Q_INVOKABLE void openLinkPicker();
+    /// "History": the page's kept versions (written first, so the latest text is compared).
+    Q_INVOKABLE void openHistory();
     Q_INVOKABLE void crumbTapped(qint64 nodeId);
     Q_INVOKABLE void firstFrameShown() { afterFirstFrame(); }
 

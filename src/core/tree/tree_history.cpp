@@ -124,6 +124,7 @@ QCoro::Task<TreeHistory::Draft> TreeHistory::beginEdit(NodePtr node, QString act
     draft.m_kind = Draft::Kind::fields;
     draft.m_nodeId = *node->id;
     draft.m_fields = NodeFields::of(*stored);
+    draft.m_withContent = action == QLatin1String("restore");
     draft.m_text = stepText(action, stored->title);
     co_return draft;
 }
@@ -185,6 +186,10 @@ QCoro::Task<qint64> TreeHistory::commit(Draft draft)
             co_return 0;
         const NodeFields after = NodeFields::of(*stored);
         step.fields = after.differences(draft.m_fields);
+        // The page belongs to a step only when restoring a version of it: typing in an editor
+        // open meanwhile is not the step's, and its undo must not take it back.
+        if (!draft.m_withContent)
+            step.fields &= ~NodeFields::Content;
         if (step.fields == 0)
             co_return 0;
         step.kind = Step::Kind::fields;

@@ -80,6 +80,7 @@ public:
         QString m_text;
         qint64 m_nodeId = 0;
         NodeFields m_fields;
+        bool m_withContent = false;
         std::vector<SiblingLayout> m_layouts;
         std::vector<qint64> m_rows;
         std::optional<qint64> m_parentId;
@@ -90,7 +91,8 @@ public:
 
     // --- Recording ---------------------------------------------------------------------------
     /// Before a change of the node's fields: `action` names it ("rename", "tick", "due date",
-    /// "task switch", "code switch"); the step reads "<action> of "<title>"".
+    /// "task switch", "code switch", "restore" of an earlier version, the one that covers the
+    /// page too); the step reads "<action> of "<title>"".
     QCoro::Task<Draft> beginEdit(NodePtr node, QString action);
     /// Before a move of `node` (drop, picker, keyboard move, indent, outdent, reorder): the lists
     /// of its current parent and of `destinationParentId` (none: the roots) are remembered.

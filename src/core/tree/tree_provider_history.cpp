@@ -40,9 +40,15 @@ QCoro::Task<> TreeProvider::applyFields(qint64 id, NodeFields fields)
     node->completed = fields.completed;
     node->dueDate = fields.dueDate;
     node->isCode = fields.isCode;
+    const bool pageChanged = node->content.value_or(QString()) != fields.content.value_or(QString());
+    node->content = fields.content;
     SqliteConnection *db = co_await m_repository->helper().database();
     Transaction transaction(*db);
-    co_await m_repository->updateNode(node);
+    // The page's plain text (what search reads) follows only when the page itself changed.
+    if (pageChanged)
+        co_await m_repository->updateNode(node, fields.content.value_or(QString()));
+    else
+        co_await m_repository->updateNode(node);
     transaction.commit();
     Q_EMIT changed();
 }
