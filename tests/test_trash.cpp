@@ -99,6 +99,8 @@ private Q_SLOTS:
     void deleteForeverRemovesOnlyWhatTheServerKnows_data();
     void deleteForeverRemovesOnlyWhatTheServerKnows();
     void emptyAndExpire();
+    void startCleansByTheSetting_data();
+    void startCleansByTheSetting();
     void undoOfAnEarlierStep_data();
     void undoOfAnEarlierStep();
     void olderFileListsItsDeletes();
@@ -292,6 +294,37 @@ void TestTrash::emptyAndExpire()
     QCOMPARE(await(f.store.repo->emptyTrash()), 3);
     QVERIFY(f.trash().isEmpty());
     QCOMPARE(f.store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toLongLong(), 2);
+}
+
+void TestTrash::startCleansByTheSetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("ageDays");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("default, 31 days") << QString() << 31 << true;
+    QTest::newRow("default, 29 days") << QString() << 29 << false;
+    QTest::newRow("10 days, 11 days old") << "10" << 11 << true;
+    QTest::newRow("60 days, 40 days old") << "60" << 40 << false;
+    // A setting that makes no sense keeps the default rather than emptying the trash.
+    QTest::newRow("unreadable setting") << "soon" << 29 << false;
+    QTest::newRow("zero") << "0" << 1 << false;
+}
+
+void TestTrash::startCleansByTheSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, ageDays);
+    QFETCH(bool, removed);
+    Fixture f;
+    f.deleteRecorded(f.later);
+    if (!setting.isNull())
+        await(f.store.repo->setSetting(QString::fromLatin1(NodeRepository::kTrashDaysSetting), setting));
+    const QString at =
+        DateTime::fromUsecsSinceEpoch(DateTime::nowUtc().usecsSinceEpoch() - qint64(ageDays) * 86400 * 1000000, true).toUtcIso();
+    f.store.db().execute(QStringLiteral("UPDATE trash SET deleted_at = ?"), {at});
+    QCOMPARE(await(f.store.repo->cleanAtStart()), removed ? 1 : 0);
+    QCOMPARE(f.trash().isEmpty(), removed);
+    QCOMPARE(f.store.column(f.later, QStringLiteral("id")).isValid(), !removed);
 }
 
 void TestTrash::undoOfAnEarlierStep_data()
