@@ -102,6 +102,40 @@ int main(int argc, char *argv[])
     report("restore a 100,000-node subtree from the trash", restoreMs, 2000);
     std::printf("  restored %s; live rows %lld\n", restored ? "yes" : "NO", store.liveRows());
 
+    // --- The same subtree deleted on another device: every row arrives as a tombstone ------------
+    {
+        QList<SyncNodePayload> batch;
+        store.db().forEachRow(
+            QStringLiteral("WITH RECURSIVE s(id) AS (SELECT ? UNION ALL SELECT n.id FROM nodes n JOIN s ON n.parent_id = s.id) "
+                           "SELECT n.sync_id, p.sync_id, n.title, n.content, n.sort_order FROM s JOIN nodes n ON n.id = s.id "
+                           "LEFT JOIN nodes p ON p.id = n.parent_id"),
+            {big}, [&batch](const SqliteConnection::RowView &row) {
+                SyncNodePayload payload;
+                payload.syncId = row.value(0).toString();
+                if (!row.value(1).isNull())
+                    payload.parentSyncId = row.value(1).toString();
+                payload.title = row.value(2).toString();
+                payload.content = row.value(3).toString();
+                payload.sortOrder = row.value(4).toLongLong();
+                payload.createdAt = DateTime::nowUtc();
+                payload.updatedAt = DateTime::fromUsecsSinceEpoch(DateTime::nowUtc().usecsSinceEpoch() + 60'000'000, true);
+                payload.deleted = true;
+                payload.revision = 5;
+                batch.append(payload);
+            });
+        store.db().exec(QStringLiteral("UPDATE nodes SET sync_dirty = 0"));
+        timer.restart();
+        await(store.repo().applyRemoteBatch(batch, {}));
+        const double applyMs = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        const QList<TrashEntry> trash = await(store.repo().getTrash());
+        const double settleMs = timer.nsecsElapsed() / 1e6;
+        std::printf("remote delete of %lld rows applied in %.0f ms; trash then read in %.1f ms (%lld entries, newest %lld "
+                    "nodes)\n",
+                    qint64(batch.size()), applyMs, settleMs, qint64(trash.size()),
+                    trash.isEmpty() ? 0 : trash.first().nodeCount);
+    }
+
     // --- A revision beside each auto-save ---------------------------------------------------------
     // The auto-save's own write is not timed here: only what the history adds to it.
     std::vector<double> saves;

@@ -162,6 +162,9 @@ const QString kCreateTrash = QStringLiteral(
     "seq INTEGER NOT NULL DEFAULT 0)");
 const QString kCreateTrashTimeIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS idx_trash_deleted_at ON trash(deleted_at)");
+// Each new entry takes the next `seq`: a delete from another device notes every row it names,
+// which without this index would read the whole trash once per row.
+const QString kCreateTrashSeqIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_trash_seq ON trash(seq)");
 // Earlier versions kept deleted rows with no way back: each deleted subtree whose parent is live
 // (or gone) becomes a trash entry, stamped with the time its row was last written.
 const QString kAdoptDeletedTops = QStringLiteral(
@@ -553,6 +556,7 @@ void DatabaseHelper::createDeviceTables(SqliteConnection &db)
 {
     db.exec(kCreateTrash);
     db.exec(kCreateTrashTimeIndex);
+    db.exec(kCreateTrashSeqIndex);
     db.exec(kCreatePageHistory);
     db.exec(kCreatePageHistoryIndex);
 }
