@@ -288,7 +288,7 @@ void TestBackups::checkRefusesWhatIsNotASoundStore()
         Backups(store.helper.get()).copyTo(file);
         if (kind == u"newer") {
             SqliteConnection db(file);
-            db.exec(u"PRAGMA user_version = 9"_s);
+            db.exec(u"PRAGMA user_version = %1"_s.arg(DatabaseHelper::kSchemaVersion + 1));
         } else {
             // Scribble over a page in the middle of the table.
             QFile f(file);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/timestamps.h"
 #include "store/sqlite.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
@@ -127,6 +128,8 @@ private Q_SLOTS:
     void exportFailures();
     void importTellsWhatWasLeftOut_data();
     void importTellsWhatWasLeftOut();
+    void trashListsAndRestores();
+    void historyListsAndShows();
 };
 
 void TestCli::initTestCase()
@@ -170,6 +173,74 @@ void TestCli::listShowsTheOutline()
     QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n%4\tD\n  %5\tE second line third\n").arg(f.a).arg(f.b).arg(f.c).arg(f.d).arg(f.e));
 
     QCOMPARE(f.cli({QStringLiteral("list"), QStringLiteral("--everything")}).code, 2);
+}
+
+void TestCli::trashListsAndRestores()
+{
+    Fixture f;
+    await(f.store.repo->deleteNode(f.b)); // B with C
+    await(f.store.repo->deleteNode(f.e));
+    const QStringList before = f.rows();
+    const Result listed = f.cli({QStringLiteral("trash")});
+    QCOMPARE(listed.code, 0);
+    const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    // Newest first: id, title (on one line), deleted at, origin, node count.
+    const QStringList newest = lines[0].split(QLatin1Char('\t'));
+    QCOMPARE(newest.size(), 5);
+    QCOMPARE(newest[0], QString::number(f.e));
+    QCOMPARE(newest[1], QStringLiteral("E second line third"));
+    QVERIFY(DateTime::parse(newest[2]).has_value());
+    QCOMPARE(newest[3], QStringLiteral("this device"));
+    QCOMPARE(newest[4], QStringLiteral("1"));
+    QCOMPARE(lines[1].section(QLatin1Char('\t'), 0, 1), QStringLiteral("%1\tB").arg(f.b));
+    QCOMPARE(lines[1].section(QLatin1Char('\t'), 4, 4), QStringLiteral("2"));
+    // Listing writes nothing.
+    QCOMPARE(f.rows(), before);
+
+    const Result restored = f.cli({QStringLiteral("trash"), QStringLiteral("restore"), QString::number(f.b)});
+    QCOMPARE(restored.code, 0);
+    const Result listedAgain = f.cli({QStringLiteral("trash")});
+    QCOMPARE(listedAgain.out.count(QLatin1Char('\n')), 1);
+    QVERIFY(listedAgain.out.startsWith(QString::number(f.e) + QLatin1Char('\t')));
+    const Result all = f.cli({QStringLiteral("list"), QStringLiteral("--all")});
+    QCOMPARE(all.out, QStringLiteral("%1\tA\n  %2\tB\n    %3\tC\n%4\tD\n").arg(f.a).arg(f.b).arg(f.c).arg(f.d));
+
+    for (const QStringList &bad : {QStringList{QStringLiteral("trash"), QStringLiteral("restore")},
+                                   QStringList{QStringLiteral("trash"), QStringLiteral("restore"), QStringLiteral("x")},
+                                   QStringList{QStringLiteral("trash"), QStringLiteral("burn"), QString::number(f.e)}})
+        QCOMPARE(f.cli(bad).code, 2);
+    // A live node is not in the trash.
+    const Result notThere = f.cli({QStringLiteral("trash"), QStringLiteral("restore"), QString::number(f.a)});
+    QCOMPARE(notThere.code, 1);
+    QVERIFY(notThere.err.contains(QStringLiteral("Not in the trash")));
+}
+
+void TestCli::historyListsAndShows()
+{
+    Fixture f;
+    f.store.db().execute(QStringLiteral("UPDATE nodes SET content = ? WHERE id = ?"), {QStringLiteral("first\nmore"), f.a});
+    QVERIFY(await(f.store.repo->recordRevision(f.a, RevisionReason::EditEnded)));
+    f.store.db().execute(QStringLiteral("UPDATE nodes SET content = ? WHERE id = ?"), {QStringLiteral("second\tpage"), f.a});
+    QVERIFY(await(f.store.repo->recordRevision(f.a, RevisionReason::Remote)));
+    const Result listed = f.cli({QStringLiteral("history"), QString::number(f.a)});
+    QCOMPARE(listed.code, 0);
+    const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].section(QLatin1Char('\t'), 0, 0), QStringLiteral("1"));
+    QCOMPARE(lines[0].section(QLatin1Char('\t'), 2), QStringLiteral("another device\tsecond page"));
+    QCOMPARE(lines[1].section(QLatin1Char('\t'), 0, 0), QStringLiteral("2"));
+    QCOMPARE(lines[1].section(QLatin1Char('\t'), 2), QStringLiteral("edit\tfirst"));
+    const Result shown = f.cli({QStringLiteral("history"), QString::number(f.a), QStringLiteral("--show"), QStringLiteral("2")});
+    QCOMPARE(shown.code, 0);
+    QCOMPARE(shown.out, QStringLiteral("first\nmore\n"));
+    QCOMPARE(f.cli({QStringLiteral("history"), QString::number(f.a), QStringLiteral("--show"), QStringLiteral("3")}).code, 1);
+    QCOMPARE(f.cli({QStringLiteral("history"), QString::number(f.a), QStringLiteral("--show"), QStringLiteral("0")}).code, 2);
+    QCOMPARE(f.cli({QStringLiteral("history")}).code, 2);
+    // A node without revisions lists nothing.
+    const Result none = f.cli({QStringLiteral("history"), QString::number(f.d)});
+    QCOMPARE(none.code, 0);
+    QVERIFY(none.out.isEmpty());
 }
 
 void TestCli::exportMatchesDataIO()

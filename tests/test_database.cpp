@@ -184,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(db);
         QVERIFY(QFile::exists(path));
 
-        QCOMPARE(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
         QCOMPARE(objectSql(*db, QStringLiteral("nodes")), createNodesOfVersion(4));
         QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_id")), kParentIndex);
         QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_sort")), kParentSortIndex);
@@ -234,7 +234,7 @@ private Q_SLOTS:
         DatabaseHelper again(path);
         QCOMPARE(again.connection().scalar(QStringLiteral("SELECT sync_id FROM nodes")).toString(),
                  QStringLiteral("abc"));
-        QCOMPARE(again.connection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(again.connection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
     }
 
     void closingFoldsTheLogIntoTheFile()
@@ -309,7 +309,7 @@ private Q_SLOTS:
         DatabaseHelper helper(path);
         SqliteConnection &db = *await(helper.database());
 
-        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
         QStringList allColumns;
         for (const QString &definition : kNodeColumns)
             allColumns.append(columnName(definition));
@@ -375,13 +375,13 @@ private Q_SLOTS:
 
     void currentVersionOpensWithoutSchemaStatements()
     {
-        // A version-4 file that lacks parts of the schema: opening must not add them.
+        // A file of the current version that lacks parts of the schema: opening must not add them.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("twiglore.db"));
         makeFile(path,
                  {createNodesOfVersion(4), kParentIndex,
                   "INSERT INTO nodes (title, sync_id, sync_dirty, updated_at) VALUES ('clean', 'u1', 0, 'x')"},
-                 4);
+                 DatabaseHelper::kSchemaVersion);
         const QStringList before = snapshot(path, kSchemaObjects);
 
         DatabaseHelper helper(path);
@@ -396,13 +396,15 @@ private Q_SLOTS:
 
     void newerVersionIsOnlyRead()
     {
+        // A version this program does not know yet, whatever its own is.
+        const int kNewer = DatabaseHelper::kSchemaVersion + 1;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("twiglore.db"));
         makeFile(path,
                  {createNodesOfVersion(4, {"future_column TEXT"}), kParentIndex, kParentSortIndex,
                   "CREATE TABLE future_table (x)",
                   "INSERT INTO nodes (title, sync_id, sync_dirty, future_column) VALUES ('from later', 'u1', 0, 'f')"},
-                 7);
+                 kNewer);
         const QStringList expected = snapshot(path, kSchemaObjects + QStringList{"future_table"});
 
         // Left at its version and only read: a newer program must not find its migration undone
@@ -420,7 +422,7 @@ private Q_SLOTS:
         helper.close();
 
         QCOMPARE(snapshot(path, kSchemaObjects + QStringList{"future_table"}), expected);
-        QCOMPARE(userVersion(path), 7);
+        QCOMPARE(userVersion(path), kNewer);
     }
 
     void failedMigrationLeavesFileAndRetries_data()
@@ -465,7 +467,7 @@ private Q_SLOTS:
             repair.exec(QStringLiteral("ALTER TABLE nodes DROP COLUMN sync_id"));
         }
         SqliteConnection &db = *await(helper.database());
-        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
         QCOMPARE(columnsOf(db, QStringLiteral("nodes")).size(), kNodeColumns.size());
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT sync_id) FROM nodes")).toInt(), 2);
         QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'font_size'")).toString(),
@@ -492,7 +494,7 @@ private Q_SLOTS:
         }
         // Once the file is gone the same helper creates a fresh database.
         QVERIFY(QFile::remove(path));
-        QCOMPARE(await(helper.database())->scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(await(helper.database())->scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
     }
 
     void missingFolderIsCreated()

@@ -133,17 +133,18 @@ private Q_SLOTS:
         QCOMPARE(messenger.actionLabel(), u"Undo"_s);
         QCOMPARE(messenger.duration(), int(SnackbarUtils::kUndoDuration.count()));
 
-        // Another step came after it: the old message's Undo no longer applies.
+        // Another step came after it: the old message's Undo still takes back its own step
+        // only, and leaves the later one (still Ctrl+Z's).
         const NodePtr second = await(tree.addChild(nullptr, u"Second"_s));
         const qint64 secondStep = await(tree.history()->recordCreated({*second->id}, u"creation of Second"_s));
         messenger.triggerAction();
-        QTest::qWait(20);
-        QCOMPARE(liveTitles(tree), (QStringList{u"First"_s, u"Second"_s}));
+        QTRY_COMPARE(liveTitles(tree), QStringList{u"Second"_s});
+        QCOMPARE(tree.history()->undoText(), u"creation of Second"_s);
 
         // The latest step's Undo takes it back, like Ctrl+Z.
         showUndoSnack(&screen, &tree, u"Made \"Second\""_s, secondStep);
         messenger.triggerAction();
-        QTRY_COMPARE(liveTitles(tree), QStringList{u"First"_s});
+        QTRY_COMPARE(liveTitles(tree), QStringList{});
     }
 
     void undoActionOutlivesItsTree()

@@ -291,7 +291,8 @@ void TestStorageFailures::newerFileIsOnlyRead()
     // its version as it was.
     TempStore store;
     store.add(u"A"_s);
-    store.db().exec(u"PRAGMA user_version = 5"_s);
+    const int newerVersion = DatabaseHelper::kSchemaVersion + 1;
+    store.db().exec(u"PRAGMA user_version = %1"_s.arg(newerVersion));
     store.helper->close();
     const QString doc = store.dir.filePath(u"doc.tree"_s);
     QFile file(doc);
@@ -309,8 +310,8 @@ void TestStorageFailures::newerFileIsOnlyRead()
     // A copy is a read: it is made, of the file as it is.
     const CliRun backup = runCli(store.dir.path(), {u"backup"_s});
     QVERIFY2(backup.code == 0, qPrintable(backup.err));
-    QCOMPARE(SqliteConnection(backup.out.trimmed(), SqliteConnection::OpenMode::ReadOnly).scalar(u"PRAGMA user_version"_s).toInt(), 5);
-    QCOMPARE(store.db().scalar(u"PRAGMA user_version"_s).toInt(), 5);
+    QCOMPARE(SqliteConnection(backup.out.trimmed(), SqliteConnection::OpenMode::ReadOnly).scalar(u"PRAGMA user_version"_s).toInt(), newerVersion);
+    QCOMPARE(store.db().scalar(u"PRAGMA user_version"_s).toInt(), newerVersion);
     QCOMPARE(store.db().scalar(u"SELECT group_concat(title) FROM nodes"_s).toString(), u"A"_s);
 }
 

@@ -441,10 +441,25 @@ private Q_SLOTS:
         QVERIFY(await(f.history().redo()));
         QVERIFY(await(f.history().undoStep(serial))); // the redone step is still the snack's step
         QCOMPARE(storeSnapshot(f.store), undone);
-        // A step recorded later is not the snack's: its Undo does not reach past it.
+        // A step recorded later (another node's field) stays: the snack's Undo takes back its own
+        // step from under it, and Ctrl+Z still takes back the later one.
         QVERIFY(await(f.history().redo()));
         perform(f, Op::codeSwitch);
-        QVERIFY(!await(f.history().undoStep(serial)));
+        const QString later = f.history().undoText();
+        const int steps = f.history().undoCount();
+        QVERIFY(await(f.history().undoStep(serial)));
+        QCOMPARE(storeSnapshot(f.store), [&] {
+            // As after the code switch alone: the move is back, C is code.
+            QStringList expected = undone;
+            for (QString &line : expected) {
+                if (line.section(QLatin1Char('|'), 3, 3) == QLatin1String("C"))
+                    line = line.section(QLatin1Char('|'), 0, 7) + QStringLiteral("|1");
+            }
+            return expected;
+        }());
+        QCOMPARE(f.history().undoText(), later);
+        QCOMPARE(f.history().undoCount(), steps - 1);
+        QVERIFY(!await(f.history().undoStep(serial))); // once only
     }
 
     void refusesAfterChangesFromElsewhere_data()

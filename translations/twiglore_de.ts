@@ -11,6 +11,10 @@
 <context>
     <name>Backups</name>
     <message>
+        <source>Cannot write %1</source>
+        <translation>%1 lässt sich nicht schreiben</translation>
+    </message>
+    <message>
         <source>Cannot create the folder %1</source>
         <translation>Der Ordner %1 kann nicht angelegt werden</translation>
     </message>
@@ -981,6 +985,10 @@ Details: %1</translation>
         <source>New note in %1</source>
         <translation>Neue Notiz in %1</translation>
     </message>
+    <message>
+        <source>Trash</source>
+        <translation>Papierkorb</translation>
+    </message>
 </context>
 <context>
     <name>MarkdownReader</name>
@@ -1219,6 +1227,60 @@ Details: %1</translation>
     <message>
         <source>Start writing…</source>
         <translation>Schreiben Sie los…</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+</context>
+<context>
+    <name>PageHistory</name>
+    <message>
+        <source>edit</source>
+        <translation>Bearbeitung</translation>
+    </message>
+    <message>
+        <source>while typing</source>
+        <translation>beim Schreiben</translation>
+    </message>
+    <message>
+        <source>another device</source>
+        <translation>anderes Gerät</translation>
+    </message>
+    <message>
+        <source>merge</source>
+        <translation>Zusammenführung</translation>
+    </message>
+    <message>
+        <source>Replace all</source>
+        <translation>Alles ersetzen</translation>
+    </message>
+    <message>
+        <source>import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>Restored the version of %1</source>
+        <translation>Version vom %1 wiederhergestellt</translation>
+    </message>
+</context>
+<context>
+    <name>PageHistoryPage</name>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Restore this version</source>
+        <translation>Diese Version wiederherstellen</translation>
+    </message>
+    <message>
+        <source>No earlier versions yet.</source>
+        <translation>Noch keine früheren Versionen.</translation>
     </message>
 </context>
 <context>
@@ -2052,6 +2114,98 @@ Datenordner: %1</translation>
     </message>
 </context>
 <context>
+    <name>Trash</name>
+    <message>
+        <source>this device</source>
+        <translation>dieses Gerät</translation>
+    </message>
+    <message>
+        <source>another device</source>
+        <translation>anderes Gerät</translation>
+    </message>
+    <message>
+        <source>Replace all</source>
+        <translation>Alles ersetzen</translation>
+    </message>
+    <message>
+        <source>top level</source>
+        <translation>oberste Ebene</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · deleted %2 on %3 · %n node(s)</source>
+        <translation>
+            <numerusform>%1 · gelöscht %2 auf %3 · %n Knoten</numerusform>
+            <numerusform>%1 · gelöscht %2 auf %3 · %n Knoten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Restored %1</source>
+        <translation>%1 wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>Can&apos;t restore: it is no longer in the trash.</source>
+        <translation>Wiederherstellen nicht möglich: nicht mehr im Papierkorb.</translation>
+    </message>
+    <message>
+        <source>Delete forever?</source>
+        <translation>Endgültig löschen?</translation>
+    </message>
+    <message>
+        <source>%1 and everything in it will be removed from this device for good.</source>
+        <translation>%1 und alles darin wird endgültig von diesem Gerät entfernt.</translation>
+    </message>
+    <message>
+        <source>Delete forever</source>
+        <translation>Endgültig löschen</translation>
+    </message>
+    <message>
+        <source>Removed %1 for good</source>
+        <translation>%1 endgültig entfernt</translation>
+    </message>
+    <message>
+        <source>Empty the trash?</source>
+        <translation>Papierkorb leeren?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n deleted node(s) will be removed from this device for good.</source>
+        <translation>
+            <numerusform>%n gelöschter Knoten wird endgültig von diesem Gerät entfernt.</numerusform>
+            <numerusform>%n gelöschte Knoten werden endgültig von diesem Gerät entfernt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Empty trash</source>
+        <translation>Papierkorb leeren</translation>
+    </message>
+    <message>
+        <source>Emptied the trash</source>
+        <translation>Papierkorb geleert</translation>
+    </message>
+</context>
+<context>
+    <name>TrashScreen</name>
+    <message>
+        <source>Trash</source>
+        <translation>Papierkorb</translation>
+    </message>
+    <message>
+        <source>Empty trash</source>
+        <translation>Papierkorb leeren</translation>
+    </message>
+    <message>
+        <source>The trash is empty.</source>
+        <translation>Der Papierkorb ist leer.</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Delete forever</source>
+        <translation>Endgültig löschen</translation>
+    </message>
+</context>
+<context>
     <name>TreeHistory</name>
     <message>
         <source>move</source>
@@ -2132,6 +2286,10 @@ Datenordner: %1</translation>
     <message>
         <source>Undo failed: </source>
         <translation>Rückgängig fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Wiederherstellung</translation>
     </message>
 </context>
 <context>

@@ -82,4 +82,21 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>Trash</name>
+    <message numerus="yes">
+        <source>%1 · deleted %2 on %3 · %n node(s)</source>
+        <translation>
+            <numerusform>%1 · deleted %2 on %3 · %n node</numerusform>
+            <numerusform>%1 · deleted %2 on %3 · %n nodes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n deleted node(s) will be removed from this device for good.</source>
+        <translation>
+            <numerusform>%n deleted node will be removed from this device for good.</numerusform>
+            <numerusform>%n deleted nodes will be removed from this device for good.</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -101,6 +101,12 @@ QCoro::Task<> startUp(Shell *shell)
     }
     SqliteConnection::setDamageListener({});
     try {
+        // Old trash entries go, and the page history is thinned out.
+        co_await shell->repository->cleanAtStart();
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "trash and history not cleaned:" << e.what();
+    }
+    try {
         // Cloud sync: the engine and its backend, or none when no backend is configured.
         shell->sync = co_await SyncBootstrap::initialize(shell->repository);
     } catch (const std::exception &e) {

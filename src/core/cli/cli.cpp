@@ -68,8 +68,8 @@ void claimDataFolder()
 
 const QList<Command> &commands()
 {
-    static const QList<Command> all{backupCommand(), exportCommand(), importCommand(), listCommand(), restoreCommand(),
-                                    searchCommand(), signupCommand(), statsCommand(), syncCommand(), tasksCommand()};
+    static const QList<Command> all{backupCommand(), exportCommand(), historyCommand(), importCommand(), listCommand(), restoreCommand(),
+                                    searchCommand(), signupCommand(), statsCommand(), syncCommand(), tasksCommand(), trashCommand()};
     return all;
 }
 

@@ -57,5 +57,7 @@ Command searchCommand();
 Command tasksCommand();
 Command signupCommand();
 Command syncCommand();
+Command trashCommand();
+Command historyCommand();
 
 } // namespace twiglore::cli

@@ -22,5 +22,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcEditor)         // twiglore.screens.editor
 Q_DECLARE_LOGGING_CATEGORY(lcMovePicker)     // twiglore.screens.picker
 Q_DECLARE_LOGGING_CATEGORY(lcSearchScreen)   // twiglore.screens.search
 Q_DECLARE_LOGGING_CATEGORY(lcTasksScreen)    // twiglore.screens.tasks
+Q_DECLARE_LOGGING_CATEGORY(lcTrashScreen)    // twiglore.screens.trash
 Q_DECLARE_LOGGING_CATEGORY(lcSettingsScreen) // twiglore.screens.settings
 Q_DECLARE_LOGGING_CATEGORY(lcSyncPanel)      // twiglore.screens.sync

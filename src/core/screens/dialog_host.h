@@ -64,8 +64,12 @@ inline constexpr auto MovePicker = "picker/MovePickerScreen";
 inline constexpr auto Search = "search/SearchScreen";
 inline constexpr auto Tasks = "tasks/TasksScreen";
 inline constexpr auto Settings = "settings/SettingsScreen";
+/// The trash: deleted subtrees, restored or removed for good.
+inline constexpr auto Trash = "trash/TrashScreen";
 /// The page editor as a full-screen page; params { nodeId, title }.
 inline constexpr auto PageEditor = "editor/PageEditorScreen";
+/// A page's kept versions; params { nodeId }.
+inline constexpr auto PageHistory = "editor/PageHistoryPage";
 /// The page editor's date picker; params { initialDate, firstDate, lastDate } as "YYYY-MM-DD".
 inline constexpr auto DueDate = "editor/DueDateDialog";
 /// The links of a page to pick one from; params { urls }.

@@ -360,7 +360,8 @@ QCoro::Task<> MainScreen::confirmDelete(NodePtr node)
     const qint64 step = co_await tree->history()->commit(std::move(draft));
     if (!snapshot || !alive)
         co_return;
-    showUndoSnack(this, tree, QCoreApplication::translate("MainScreen", "Deleted %1").arg(quoted(snapshot->title())), step);
+    showUndoSnack(this, tree, QCoreApplication::translate("MainScreen", "Deleted %1").arg(quoted(snapshot->title())), step,
+                  node->id);
 }
 
 QCoro::Task<> MainScreen::exportSubtreeFlow(NodePtr node)
@@ -611,6 +612,12 @@ void MainScreen::openSettings()
     if (host())
         start(discardResult(host()->showPage(QString::fromLatin1(dialogkind::Settings))),
               "Settings failed:");
+}
+
+void MainScreen::openTrash()
+{
+    if (host())
+        start(discardResult(host()->showPage(QString::fromLatin1(dialogkind::Trash))), "Trash failed:");
 }
 
 void MainScreen::openFile(const QString &path)

@@ -129,6 +129,8 @@ public:
     Q_INVOKABLE void showNodeInOutline(qint64 nodeId);
     Q_INVOKABLE void openTasks();
     Q_INVOKABLE void openSettings();
+    /// "Trash" in the More menu: the trash page.
+    Q_INVOKABLE void openTrash();
     /// Offers the tree file at `path` for import through the settings screen, once the tree has
     /// been shown (files arriving earlier wait, and several files are offered one after another).
     Q_INVOKABLE void openFile(const QString &path);

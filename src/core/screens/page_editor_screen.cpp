@@ -1,5 +1,7 @@
 #include "page_editor_screen.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
@@ -8,6 +10,7 @@
 #include "model/async.h"
 #include "screen_text.h"
 #include "settings/settings_provider.h"
+#include "store/node_repository.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 #include "url_opener.h"
@@ -267,11 +270,29 @@ QCoro::Task<> PageEditorScreen::persist()
     update.plainText = m_fields.content;
     update.isCode = m_fields.isCode;
     std::function<QCoro::Task<>()> gate = m_writeGate;
+    const bool firstWrite = !std::exchange(m_wrote, true);
     if (gate)
         co_await gate();
-    if (!tree || !node)
+    if (!tree || !node || !node->id)
         co_return;
+    const qint64 id = *node->id;
+    NodeRepository *repository = tree->repository();
+    // The page as it was before this editor changed it, unless the history holds it already.
+    if (firstWrite)
+        co_await repository->recordRevision(id, RevisionReason::EditEnded);
     co_await tree->updateNodeText(node, update);
+    if (tree)
+        co_await repository->recordRevisionIfDue(id);
+}
+
+QCoro::Task<> PageEditorScreen::persistAndKeep(bool write)
+{
+    QPointer<TreeProvider> tree = m_tree;
+    const std::optional<qint64> id = m_node ? m_node->id : std::nullopt;
+    if (write)
+        co_await persist();
+    if (tree && id)
+        co_await tree->repository()->recordRevision(*id, RevisionReason::EditEnded);
 }
 
 // --- Following the store ---------------------------------------------------------------------
@@ -520,6 +541,31 @@ void PageEditorScreen::openLinkPicker()
     startFlow(openLinkPickerFlow(), "opening a link failed:");
 }
 
+QCoro::Task<> PageEditorScreen::openHistoryFlow()
+{
+    const auto alive = liveness();
+    if (!ready() || !host() || !m_node || !m_node->id)
+        co_return;
+    const qint64 id = *m_node->id;
+    if (dirty())
+        co_await m_saver.save();
+    if (!alive || !host())
+        co_return;
+    // Viewing the versions ends this stretch of editing: the page as it stands is kept too.
+    if (m_tree && m_wrote)
+        co_await m_tree->repository()->recordRevision(id, RevisionReason::EditEnded);
+    if (!alive || !host())
+        co_return;
+    QVariantMap params;
+    params.insert(QStringLiteral("nodeId"), id);
+    co_await host()->showPage(QString::fromLatin1(dialogkind::PageHistory), params);
+}
+
+void PageEditorScreen::openHistory()
+{
+    startFlow(openHistoryFlow(), "opening the history failed:");
+}
+
 // --- Closing ---------------------------------------------------------------------------------
 
 void PageEditorScreen::onClosed()
@@ -528,8 +574,10 @@ void PageEditorScreen::onClosed()
     m_pullScheduled = false;
     if (m_tree)
         disconnect(m_tree, nullptr, this, nullptr);
-    if (dirty() && ready())
-        startFlow(persist(), "saving on close failed:");
+    const bool write = dirty() && ready();
+    // Editing ends here: the page's history keeps the text this editor leaves.
+    if (write || m_wrote)
+        startFlow(persistAndKeep(write), "saving on close failed:");
 }
 
 } // namespace twiglore

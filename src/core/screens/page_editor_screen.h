@@ -164,6 +164,7 @@ public:
     QCoro::Task<> pickDueDateFlow();
     QCoro::Task<> clearDueDateFlow();
     QCoro::Task<> openLinkPickerFlow();
+    QCoro::Task<> openHistoryFlow();
     QCoro::Task<> confirmAndLaunch(QString url);
     /// Right after the first frame: the one pull, when a user was signed in at opening.
     void afterFirstFrame();
@@ -177,6 +178,8 @@ public:
     Q_INVOKABLE void pickDueDate();
     Q_INVOKABLE void clearDueDate();
     Q_INVOKABLE void openLinkPicker();
+    /// "History": the page's kept versions (written first, so the latest text is compared).
+    Q_INVOKABLE void openHistory();
     Q_INVOKABLE void crumbTapped(qint64 nodeId);
     Q_INVOKABLE void firstFrameShown() { afterFirstFrame(); }
 
@@ -232,6 +235,8 @@ private:
     QCoro::Task<std::optional<TreeHistory::Draft>> beginHistoryStep(QString action);
     /// Writes the title and page as they are now (everything is read before the first wait).
     QCoro::Task<> persist();
+    /// On close: the last write when one is pending, then the page's revision for the end of editing.
+    QCoro::Task<> persistAndKeep(bool write);
     void onProviderChanged();
     void setContentTextInternal(const QString &text);
     void updateLinks();
@@ -250,6 +255,8 @@ private:
     NodePtr m_node;
     OpenState m_state = OpenState::Idle;
     bool m_pullScheduled = false;
+    /// This editor has written the page at least once (its history gets a revision on close).
+    bool m_wrote = false;
 
     Fields m_fields;
     AutoSaver m_saver;

@@ -11,10 +11,24 @@ namespace twiglore {
 
 namespace {
 
-QCoro::Task<> undoStep(QPointer<TreeProvider> tree, qint64 step)
+QCoro::Task<> undoStep(QPointer<TreeProvider> tree, qint64 step, std::optional<qint64> trashedId)
 {
-    if (tree)
-        co_await tree->history()->undoStep(step);
+    if (!tree)
+        co_return;
+    TreeHistory *history = tree->history();
+    if (trashedId && (step <= 0 || !history->holdsStep(step))) {
+        // The history let go of the delete (an import cleared it, or it grew past its bound); the
+        // trash still holds the rows.
+        const NodePtr restored = co_await history->restoreFromTrash(*trashedId);
+        if (!tree)
+            co_return;
+        if (restored && restored->id)
+            Q_EMIT history->tookBack(*restored->id);
+        else
+            Q_EMIT history->message(QString::fromLatin1(TreeHistory::kUndoRefused));
+        co_return;
+    }
+    co_await history->undoStep(step);
 }
 
 } // namespace
@@ -45,20 +59,21 @@ QCoro::Task<> recordedTick(TreeProvider *tree, NodePtr node)
     co_await tree->history()->commit(std::move(step));
 }
 
-std::function<void()> undoStepAction(TreeProvider *tree, qint64 step)
+std::function<void()> undoStepAction(TreeProvider *tree, qint64 step, std::optional<qint64> trashedId)
 {
     QPointer<TreeProvider> treeGuard(tree);
-    return [treeGuard, step] {
-        if (treeGuard && step > 0)
-            detachTask(undoStep(treeGuard, step), lcTree, "Undo failed:");
+    return [treeGuard, step, trashedId] {
+        if (treeGuard && (step > 0 || trashedId))
+            detachTask(undoStep(treeGuard, step, trashedId), lcTree, "Undo failed:");
     };
 }
 
-void showUndoSnack(const ScreenState *screen, TreeProvider *tree, QString text, qint64 step)
+void showUndoSnack(const ScreenState *screen, TreeProvider *tree, QString text, qint64 step,
+                   std::optional<qint64> trashedId)
 {
     screen->showSnack({.text = std::move(text),
                        .actionLabel = QCoreApplication::translate("ScreenFlows", "Undo"),
-                       .action = undoStepAction(tree, step),
+                       .action = undoStepAction(tree, step, trashedId),
                        .duration = SnackbarUtils::kUndoDuration});
 }
 

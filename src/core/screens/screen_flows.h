@@ -113,12 +113,15 @@ QCoro::Task<> recordedRename(TreeProvider *tree, NodePtr node, QString title);
 /// A row's check box or Space: the tick as one history step.
 QCoro::Task<> recordedTick(TreeProvider *tree, NodePtr node);
 
-/// A message's "Undo": takes back history step `step` (a serial from `TreeHistory::commit`) if it
-/// is still the last one, the same step Ctrl+Z would take back. Nothing once the tree is gone.
-std::function<void()> undoStepAction(TreeProvider *tree, qint64 step);
+/// A message's "Undo": takes back history step `step` (a serial from `TreeHistory::commit`), also
+/// when later steps came after it, as long as the notes it touched are as it left them (else the
+/// history says why not). With `trashedId`, a delete the history no longer holds comes back from
+/// the trash instead. Nothing once the tree is gone.
+std::function<void()> undoStepAction(TreeProvider *tree, qint64 step, std::optional<qint64> trashedId = std::nullopt);
 
 /// Shows `text` on `screen`'s messenger with "Undo" for history step `step`, for the time such
-/// messages stay.
-void showUndoSnack(const ScreenState *screen, TreeProvider *tree, QString text, qint64 step);
+/// messages stay. `trashedId`: see `undoStepAction`.
+void showUndoSnack(const ScreenState *screen, TreeProvider *tree, QString text, qint64 step,
+                   std::optional<qint64> trashedId = std::nullopt);
 
 } // namespace twiglore

@@ -361,8 +361,9 @@ QCoro::Task<> SettingsScreen::confirmAndRestore(DialogHost *host, std::shared_pt
     if (!confirmed)
         co_return;
     // Work started while the user chose (an import, a first pull) holds the store on its worker;
-    // the restore writes to it, so it waits for that work to commit instead of for the lock.
-    co_await helper->database();
+    // the restore writes to it, so it waits for that work to commit instead of for the lock. (Only
+    // for the workers: a store too damaged to open is what a restore is for.)
+    co_await helper->workersDone();
     Backups(helper).restoreFrom(copy.path);
     // Reloaded even when the screen closed meanwhile: the tree state must not keep nodes whose
     // rows are gone.

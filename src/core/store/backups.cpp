@@ -29,6 +29,12 @@ const QString kFolderName = QStringLiteral("backups");
 const QRegularExpression kCopyName(QStringLiteral("^twiglore-(\\d{4}-\\d{2}-\\d{2})(?:-(\\d{6})(?:-(\\d+))?)?\\.db$"));
 
 /// Renames `from` over `to` in one step: `to` is the old file or the new one at every moment.
+// SQLite reported the store's file as damaged (rather than, say, full or locked).
+bool isDamage(const std::exception &e)
+{
+    return QString::fromUtf8(e.what()).startsWith(QCoreApplication::translate("Database", kDamagedStoreMessage));
+}
+
 bool replaceFile(const QString &from, const QString &to)
 {
     std::error_code error;
@@ -141,7 +147,16 @@ void Backups::copyTo(const QString &file)
             // replaces one the user opened up to others is private again (it is a new file).
             makePrivateFile(part);
             SqliteConnection copy(part);
-            copy.copyFrom(m_helper->connection());
+            try {
+                copy.copyFrom(m_helper->connection());
+            } catch (const DatabaseError &e) {
+                // Where the damage falls decides who finds it: SQLite's copy itself, or the check
+                // below. Either way it is the same refusal, which a restore of a damaged store
+                // relies on.
+                if (!isDamage(e))
+                    throw;
+                throw FormatError(QCoreApplication::translate("Backups", "The database file is damaged, so no backup was written."));
+            }
             copy.exec(kSingleFile);
             // A store that SQLite reads without complaint may still be damaged where nobody
             // looked; such a copy must not take the place of a good one.
@@ -304,10 +319,26 @@ QString Backups::restoreFrom(const QString &file)
             SqliteConnection kept(safety);
             kept.copyFrom(m_helper->connection());
         } catch (const std::exception &copyFailure) {
+            // Too damaged for SQLite to copy: the file as it lies on disk, log and all.
             qCWarning(lcBackups) << "cannot keep a copy of the damaged store:" << copyFailure.what();
+            QFile::remove(safety);
+            QFile::copy(m_helper->filePath(), safety);
+            QFile::copy(m_helper->filePath() + QStringLiteral("-wal"), safety + QStringLiteral("-wal"));
         }
     }
-    {
+    bool opens = true;
+    if (wasDamaged) {
+        try {
+            m_helper->connection();
+        } catch (const DatabaseError &e) {
+            if (!isDamage(e))
+                throw;
+            opens = false;
+        }
+    }
+    if (!opens) {
+        replaceUnopenableStore(file);
+    } else {
         SqliteConnection source(file, SqliteConnection::OpenMode::ReadOnly);
         SqliteConnection &db = m_helper->connection();
         db.copyFrom(source);
@@ -326,6 +357,36 @@ QString Backups::restoreFrom(const QString &file)
             entry.listener();
     }
     return safety;
+}
+
+void Backups::replaceUnopenableStore(const QString &file)
+{
+    // SQLite cannot even open the store, so its content cannot be replaced in a transaction: the
+    // chosen copy is written beside it and renamed over it. A kill before the rename leaves the
+    // damaged store (kept aside already) and the chosen copy as they were, so the restore can be
+    // run again.
+    m_helper->close();
+    const QString store = m_helper->filePath();
+    const QString staged = store + QStringLiteral(".restoring");
+    QFile::remove(staged);
+    makePrivateFile(staged);
+    try {
+        SqliteConnection target(staged);
+        SqliteConnection source(file, SqliteConnection::OpenMode::ReadOnly);
+        target.copyFrom(source);
+        target.exec(kSingleFile);
+    } catch (...) {
+        QFile::remove(staged);
+        throw;
+    }
+    // The damaged store's log belongs to the damaged file, not to the copy that replaces it.
+    QFile::remove(store + QStringLiteral("-wal"));
+    QFile::remove(store + QStringLiteral("-shm"));
+    if (!replaceFile(staged, store)) {
+        QFile::remove(staged);
+        throw Error(QCoreApplication::translate("Backups", "Cannot write %1").arg(QDir::toNativeSeparators(store)));
+    }
+    m_helper->connection();
 }
 
 void Backups::onRestored(DatabaseHelper *helper, QObject *context, std::function<void()> listener)

@@ -83,6 +83,8 @@ public:
     static void onRestored(DatabaseHelper *helper, QObject *context, std::function<void()> listener);
 
 private:
+    /// A restore into a store SQLite cannot open: the chosen copy replaces the file itself.
+    void replaceUnopenableStore(const QString &file);
     DatabaseHelper *m_helper;
 };
 

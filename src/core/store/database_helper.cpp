@@ -179,6 +179,34 @@ const QString kCreateTitleIndex = QStringLiteral(
 
 const QString kCreateSettings = QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)");
 
+// The trash and the page history are this device's own: nothing in sync or export reads them.
+// One trash row per deleted subtree, named by its top node; the rows themselves stay in `nodes`
+// with their deleted flag. `seq` orders deletes made within the same instant. `parent_id` and `sort_order` are where the top stood when it went;
+// `path` and `node_count` may be NULL until the trash fills them in (a delete from another device
+// arrives row by row).
+const QString kCreateTrash = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS trash (node_id INTEGER PRIMARY KEY, deleted_at TEXT NOT NULL, "
+    "origin TEXT NOT NULL, parent_id INTEGER, sort_order INTEGER, path TEXT, node_count INTEGER, "
+    "seq INTEGER NOT NULL DEFAULT 0)");
+const QString kCreateTrashTimeIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS idx_trash_deleted_at ON trash(deleted_at)");
+// Each new entry takes the next `seq`: a delete from another device notes every row it names,
+// which without this index would read the whole trash once per row.
+const QString kCreateTrashSeqIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_trash_seq ON trash(seq)");
+// Earlier versions kept deleted rows with no way back: each deleted subtree whose parent is live
+// (or gone) becomes a trash entry, stamped with the time its row was last written.
+const QString kAdoptDeletedTops = QStringLiteral(
+    "INSERT OR IGNORE INTO trash (node_id, deleted_at, origin, parent_id, sort_order) "
+    "SELECT n.id, n.updated_at, 'device', n.parent_id, n.sort_order FROM nodes n WHERE n.sync_deleted = 1 "
+    "AND NOT EXISTS (SELECT 1 FROM nodes p WHERE p.id = n.parent_id AND p.sync_deleted = 1)");
+// Earlier titles and pages of a node, newest last; `reason` says what the text was saved before.
+const QString kCreatePageHistory = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS page_history (id INTEGER PRIMARY KEY AUTOINCREMENT, node_id INTEGER NOT NULL, "
+    "saved_at TEXT NOT NULL, reason TEXT NOT NULL, title TEXT NOT NULL, content TEXT, "
+    "bytes INTEGER NOT NULL DEFAULT 0)");
+const QString kCreatePageHistoryIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS idx_page_history_node ON page_history(node_id, id)");
+
 // TRUNCATE: the log is emptied as well, so a copy of the database file alone is complete.
 const QString kCheckpoint = QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)");
 
@@ -783,6 +811,16 @@ void DatabaseHelper::onCreate(SqliteConnection &db)
     db.exec(kCreateParentIndex);
     db.exec(kCreateParentSortIndex);
     db.exec(kCreateSettings);
+    createDeviceTables(db);
+}
+
+void DatabaseHelper::createDeviceTables(SqliteConnection &db)
+{
+    db.exec(kCreateTrash);
+    db.exec(kCreateTrashTimeIndex);
+    db.exec(kCreateTrashSeqIndex);
+    db.exec(kCreatePageHistory);
+    db.exec(kCreatePageHistoryIndex);
 }
 
 void DatabaseHelper::onUpgrade(SqliteConnection &db, int oldVersion, int newVersion)
@@ -804,6 +842,10 @@ void DatabaseHelper::onUpgrade(SqliteConnection &db, int oldVersion, int newVers
         const QList<Row> rows = db.query(kSelectAllIds);
         for (const Row &row : rows)
             db.execute(kBackfillSyncId, {newUuidV4(), row.value(QStringLiteral("id"))});
+    }
+    if (oldVersion < 6) {
+        createDeviceTables(db);
+        db.exec(kAdoptDeletedTops);
     }
 }
 

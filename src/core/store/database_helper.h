@@ -22,7 +22,7 @@ namespace twiglore {
 class DatabaseHelper
 {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 6;
     static constexpr auto kFileName = "twiglore.db";
 
     /// A helper over the file at `filePath`; nothing is opened until `database()` is first called.
@@ -142,6 +142,8 @@ private:
     std::unique_ptr<SqliteConnection> openReadOnly() const;
     static void onCreate(SqliteConnection &db);
     static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
+    /// The trash and page history tables (this device's own, never synced or exported).
+    static void createDeviceTables(SqliteConnection &db);
     void prepareSearchIndex(SqliteConnection &db);
 
     /// `indexed_upto` of an index that holds every row, whatever ids come later.

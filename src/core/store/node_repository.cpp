@@ -491,7 +491,12 @@ QCoro::Task<> NodeRepository::setExpanded(qint64 id, bool expanded)
 QCoro::Task<> NodeRepository::deleteNode(qint64 id)
 {
     co_await m_helper->database();
-    db().execute(kDeleteSubtree, {nowUtcIso(), id});
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    const qint64 marked = conn.execute(kDeleteSubtree, {nowUtcIso(), id});
+    if (marked > 0)
+        noteTrashedNow(conn, id, TrashOrigin::ThisDevice, marked);
+    tx.commit();
     emitLocalChange();
 }
 

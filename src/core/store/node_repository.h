@@ -32,6 +32,81 @@ struct SearchResult
 };
 // --- end search ------------------------------------------------------------------------------
 
+// --- Trash (node_repository_trash.cpp) --------------------------------------------------------
+/// Where a delete that put a subtree in the trash was made.
+enum class TrashOrigin {
+    ThisDevice,
+    OtherDevice,
+    ReplaceAll
+};
+
+/// One deleted subtree, named by its top node.
+struct TrashEntry
+{
+    qint64 id = 0;
+    QString title;
+    /// The titles of the nodes it was in, outermost first, joined by " / "; "" at the top level.
+    QString path;
+    /// Canonical UTC text.
+    QString deletedAt;
+    TrashOrigin origin = TrashOrigin::ThisDevice;
+    qint64 nodeCount = 1;
+    /// The parent it was deleted from.
+    std::optional<qint64> parentId;
+};
+
+/// "this device", "another device" or "Replace all".
+QString trashOriginText(TrashOrigin origin);
+
+/// Records that the row `id` was just marked deleted by `origin`, as the top of a trash entry
+/// (`nodeCount` 0: counted when the trash is next read). Inside the caller's transaction.
+void noteTrashedNow(SqliteConnection &db, qint64 id, TrashOrigin origin, qint64 nodeCount = 0);
+/// Brings the trash up to date: drops entries whose rows are gone or live again, folds deletes
+/// from another device into the entry of a deleted parent, fills in missing paths and counts.
+void settleTrashNow(SqliteConnection &db);
+// --- end trash --------------------------------------------------------------------------------
+
+// --- Page history (node_repository_pages.cpp) --------------------------------------------------
+/// Why a page's text was kept.
+enum class RevisionReason {
+    /// Editing ended: the page closed, another node was opened, the app closed.
+    EditEnded,
+    /// A while into a long stretch of typing.
+    WhileTyping,
+    /// Just before another device's version replaced it.
+    Remote,
+    /// Just before a merge with another device's version replaced it.
+    Merge,
+    /// Just before "Replace all" replaced it.
+    ReplaceAll,
+    /// Just before an import into the node replaced it.
+    Import,
+    /// Just before an earlier version was restored over it.
+    Restore
+};
+
+/// One kept version of a node's title and page.
+struct PageRevision
+{
+    qint64 id = 0;
+    /// Canonical UTC text.
+    QString savedAt;
+    RevisionReason reason = RevisionReason::EditEnded;
+    QString title;
+    /// The page; in a listing only its first line (see `NodeRepository::getRevisions`).
+    std::optional<QString> content;
+};
+
+/// "edit", "while typing", "another device", "merge", "Replace all", "import", "restore".
+QString revisionReasonText(RevisionReason reason);
+
+/// Keeps the stored title and page of `nodeId` as a revision (unless the newest revision already
+/// holds the same text). Inside the caller's transaction; true when a revision was written.
+bool recordRevisionNow(SqliteConnection &db, qint64 nodeId, RevisionReason reason);
+/// Before a server row replaces a local one: keeps the local text when the title or page differ.
+void keepPageBeforeRemote(SqliteConnection &db, qint64 nodeId, const QString &title, const std::optional<QString> &content);
+// --- end page history -------------------------------------------------------------------------
+
 /// The only code that issues SQL against `nodes`. Every read hides soft-deleted rows (except the
 /// sync reads); every user write marks its rows dirty, stamps `updated_at` and announces itself on
 /// `localChange`, delivered queued so that a listener never runs inside the write.
@@ -166,6 +241,60 @@ public:
     /// changed. Joins the caller's transaction when there is one.
     QCoro::Task<qint64> setRowsDeleted(std::vector<qint64> ids, bool deleted);
     // --- end undo history ----------------------------------------------------------------------
+
+    // --- Trash (node_repository_trash.cpp) --------------------------------------------------------
+    /// Days an entry stays in the trash unless the settings say otherwise.
+    static constexpr int kTrashDays = 30;
+    /// Lists the trash, newest first. Reads at once when asked (`Read::Now`); first brings the
+    /// entries up to date where the store can be written (see `settleTrashNow`).
+    QCoro::Task<QList<TrashEntry>> getTrash(Read when = Read::AfterWorkers);
+    /// What a restore from the trash did: the rows made live (the top first) and where the top is now.
+    struct TrashRestore
+    {
+        std::vector<qint64> rows;
+        std::optional<qint64> parentId;
+    };
+    /// Makes the subtree of the trash entry `id` live again under the same ids and sync ids, in
+    /// its old place (old parent and position; the top level when that parent is gone), dirty, in
+    /// one transaction. Nothing when `id` is not in the trash.
+    QCoro::Task<std::optional<TrashRestore>> restoreFromTrash(qint64 id);
+    /// Removes the rows of the trash entry `id` from this device; yields the rows removed. Rows
+    /// whose delete has not reached the server yet stay as hidden tombstones, so that the server
+    /// learns of the delete; they leave the trash all the same.
+    QCoro::Task<qint64> deleteForever(qint64 id);
+    /// `deleteForever` of every entry; yields the rows removed.
+    QCoro::Task<qint64> emptyTrash();
+    /// `deleteForever` of every entry deleted more than `days` days before now.
+    QCoro::Task<qint64> expireTrash(int days);
+    /// The settings row that says how many days an entry stays in the trash.
+    static constexpr auto kTrashDaysSetting = "trash_days";
+    /// At start: empties the trash of entries older than the `kTrashDaysSetting` days (default
+    /// `kTrashDays`), and thins out the page history. Yields the trash rows removed.
+    QCoro::Task<qint64> cleanAtStart();
+    /// The subtree's row ids of the trash entry `id` (the top first), or nothing.
+    QCoro::Task<std::vector<qint64>> getTrashRows(qint64 id);
+    // --- end trash --------------------------------------------------------------------------------
+
+    // --- Page history (node_repository_pages.cpp) ----------------------------------------------
+    /// Revisions are kept while typing at most this often.
+    static constexpr qint64 kTypingRevisionSeconds = 600;
+    /// The settings row with the history's size cap in megabytes (default 200).
+    static constexpr auto kHistoryCapSetting = "history_max_mb";
+    static constexpr qint64 kHistoryCapMb = 200;
+    /// Keeps the node's stored text as a revision; true when one was written.
+    QCoro::Task<bool> recordRevision(qint64 nodeId, RevisionReason reason);
+    /// After an auto-save: keeps a revision when the newest one is older than
+    /// `kTypingRevisionSeconds` (or there is none yet). One index look-up when none is due.
+    QCoro::Task<bool> recordRevisionIfDue(qint64 nodeId);
+    /// The node's revisions, newest first, each with its title and the first line of its page.
+    QCoro::Task<QList<PageRevision>> getRevisions(qint64 nodeId, Read when = Read::AfterWorkers);
+    /// One revision with its whole page, or nothing.
+    QCoro::Task<std::optional<PageRevision>> getRevision(qint64 revisionId, Read when = Read::AfterWorkers);
+    /// Thins the history out (every revision of the last 7 days, the newest of each day for 90
+    /// days, the newest of each month before), drops revisions of rows no longer in the file and
+    /// the oldest ones beyond the size cap. Yields the revisions removed.
+    QCoro::Task<qint64> thinPageHistory();
+    // --- end page history ----------------------------------------------------------------------
 
     // --- Whole-table removal (also used by the sync recovery actions) ---------------------------
     /// Physically deletes every row of `nodes`, deleted or not. Writes no tombstones and announces

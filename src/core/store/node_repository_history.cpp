@@ -3,6 +3,8 @@
 
 #include "node_repository.h"
 
+#include <unordered_set>
+
 #include "database_helper.h"
 #include "sqlite.h"
 
@@ -19,6 +21,8 @@ const QString kLiveSubtreeIds = QStringLiteral(
     // UNION rather than UNION ALL: a damaged file with a parent cycle still terminates.
     "UNION SELECT n.id FROM nodes n JOIN descendants d ON n.parent_id = d.id WHERE n.sync_deleted = 0) "
     "SELECT id FROM descendants");
+const QString kForgetTrashEntry = QStringLiteral("DELETE FROM trash WHERE node_id = ?");
+const QString kParentOf = QStringLiteral("SELECT parent_id FROM nodes WHERE id = ?");
 const QString kSetRowDeleted = QStringLiteral(
     "UPDATE nodes SET sync_deleted = ?, sync_dirty = 1, updated_at = ? WHERE id = ? AND sync_deleted = ?");
 } // namespace
@@ -61,6 +65,20 @@ QCoro::Task<qint64> NodeRepository::setRowsDeleted(std::vector<qint64> ids, bool
     qint64 changed = 0;
     for (const qint64 id : ids)
         changed += conn.execute(kSetRowDeleted, {to, stamp, id, from});
+    // The trash follows: rows deleted again are an entry by their topmost rows, rows made live
+    // leave it.
+    const std::unordered_set<qint64> named(ids.begin(), ids.end());
+    for (const qint64 id : ids) {
+        if (!deleted) {
+            conn.execute(kForgetTrashEntry, {id});
+            continue;
+        }
+        const QVariant parent = conn.scalar(kParentOf, {id});
+        if (parent.isNull() || named.count(parent.toLongLong()) == 0)
+            noteTrashedNow(conn, id, TrashOrigin::ThisDevice);
+    }
+    if (deleted)
+        settleTrashNow(conn);
     transaction.commit();
     if (changed > 0)
         emitLocalChange();

@@ -166,6 +166,7 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
         return false;
     }
 
+    keepPageBeforeRemote(db, local.value(QStringLiteral("id")).toLongLong(), payload.title, payload.content);
     db.execute(kUpdateRemote,
                {intOrNull(parentId), payload.title, textOrNull(payload.content), contentText, payload.sortOrder,
                 updatedAt, oneOrZero(payload.isExpanded), oneOrZero(payload.isCode), oneOrZero(payload.isTask),
@@ -175,6 +176,7 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
     // A node filed into it here meanwhile stays live, so it goes to the top level now, as it does
     // on every device that receives it later (see parentFor), instead of hiding under a tombstone.
     if (payload.deleted && !flag(local, QStringLiteral("sync_deleted"))) {
+        noteTrashedNow(db, local.value(QStringLiteral("id")).toLongLong(), TrashOrigin::OtherDevice);
         db.execute(kRememberLifted, {payload.syncId, local.value(QStringLiteral("id"))});
         db.execute(kLiftLiveChildren, {local.value(QStringLiteral("id"))});
     }

@@ -21,7 +21,7 @@ int NodeFields::differences(const NodeFields &other) const
         && (!dueDate || dueDate->isAtSameMomentAs(*other.dueDate));
     return (title != other.title ? Title : 0) | (isTask != other.isTask ? Task : 0)
         | (completed != other.completed ? Completed : 0) | (sameDue ? 0 : DueDate)
-        | (isCode != other.isCode ? Code : 0);
+        | (isCode != other.isCode ? Code : 0) | (content.value_or(QString()) != other.content.value_or(QString()) ? Content : 0);
 }
 
 void NodeFields::take(const NodeFields &from, int fields)
@@ -36,6 +36,8 @@ void NodeFields::take(const NodeFields &from, int fields)
         dueDate = from.dueDate;
     if (fields & Code)
         isCode = from.isCode;
+    if (fields & Content)
+        content = from.content;
 }
 
 bool NodeFields::sameAs(const NodeFields &other, bool withContent) const

@@ -50,7 +50,7 @@ struct MoveSnapshot
 struct NodeFields
 {
     QString title;
-    /// Compared only for nodes a creation step made; edits never change it.
+    /// The page. Typing in the editor is not a history step; restoring an earlier version is.
     std::optional<QString> content;
     bool isTask = false;
     bool completed = false;
@@ -63,7 +63,8 @@ struct NodeFields
         Task = 2,
         Completed = 4,
         DueDate = 8,
-        Code = 16
+        Code = 16,
+        Content = 32
     };
 
     static NodeFields of(const TreeNode &node);

@@ -36,7 +36,7 @@ TreeHistory::~TreeHistory() = default;
     QT_TRANSLATE_NOOP("TreeHistory", "tick"), QT_TRANSLATE_NOOP("TreeHistory", "creation"),
     QT_TRANSLATE_NOOP("TreeHistory", "capture"), QT_TRANSLATE_NOOP("TreeHistory", "paste"),
     QT_TRANSLATE_NOOP("TreeHistory", "task switch"), QT_TRANSLATE_NOOP("TreeHistory", "code switch"),
-    QT_TRANSLATE_NOOP("TreeHistory", "due date")};
+    QT_TRANSLATE_NOOP("TreeHistory", "due date"), QT_TRANSLATE_NOOP("TreeHistory", "restore")};
 
 QString TreeHistory::stepText(const QString &action, const QString &title)
 {
@@ -124,6 +124,7 @@ QCoro::Task<TreeHistory::Draft> TreeHistory::beginEdit(NodePtr node, QString act
     draft.m_kind = Draft::Kind::fields;
     draft.m_nodeId = *node->id;
     draft.m_fields = NodeFields::of(*stored);
+    draft.m_withContent = action == QLatin1String("restore");
     draft.m_text = stepText(action, stored->title);
     co_return draft;
 }
@@ -185,6 +186,10 @@ QCoro::Task<qint64> TreeHistory::commit(Draft draft)
             co_return 0;
         const NodeFields after = NodeFields::of(*stored);
         step.fields = after.differences(draft.m_fields);
+        // The page belongs to a step only when restoring a version of it: typing in an editor
+        // open meanwhile is not the step's, and its undo must not take it back.
+        if (!draft.m_withContent)
+            step.fields &= ~NodeFields::Content;
         if (step.fields == 0)
             co_return 0;
         step.kind = Step::Kind::fields;
@@ -201,6 +206,7 @@ QCoro::Task<qint64> TreeHistory::commit(Draft draft)
         if (after == draft.m_layouts)
             co_return 0;
         step.kind = Step::Kind::layout;
+        step.nodeId = draft.m_nodeId;
         step.layoutBefore = std::move(draft.m_layouts);
         step.layoutAfter = std::move(after);
         break;
@@ -296,7 +302,7 @@ QCoro::Task<bool> TreeHistory::isIntact(const Step &step, bool afterStep)
     }
 
     const bool live = afterStep != step.deletes;
-    if (live && !step.deletes) {
+    if (live && !step.deletes && !step.restored) {
         // A creation about to be taken back: every row as created, with no one else's children.
         const std::unordered_set<qint64> own(step.rows.begin(), step.rows.end());
         for (size_t i = 0; i < step.rows.size(); ++i) {
@@ -346,7 +352,7 @@ QCoro::Task<> TreeHistory::replay(Step &step, bool forward)
         co_await m_tree->restoreRows(step.rows, step.tops);
         co_return;
     }
-    if (step.deletes) {
+    if (step.deletes || step.restored) {
         // Deleting again takes the whole live subtree, as the first delete did, so nothing that
         // came under it meanwhile is left under a deleted parent.
         std::vector<qint64> rows;
@@ -365,12 +371,27 @@ QCoro::Task<bool> TreeHistory::run(bool forward, std::optional<qint64> serial)
         co_return false;
     if (forward && m_redo.empty())
         co_return false;
-    if (!forward && (m_undo.empty() || (serial && m_undo.back().serial != *serial)))
+    if (!forward && m_undo.empty() && !serial)
         co_return false;
+    const auto named = serial ? std::find_if(m_undo.begin(), m_undo.end(), [&](const Step &s) { return s.serial == *serial; })
+                              : m_undo.end();
+    if (serial && named == m_undo.end()) {
+        // Taken back already (Ctrl+Z): nothing left to do. Forgotten: say so rather than nothing.
+        const bool undone = std::any_of(m_redo.begin(), m_redo.end(), [&](const Step &s) { return s.serial == *serial; });
+        if (!undone)
+            Q_EMIT message(QString::fromLatin1(kUndoRefused));
+        co_return false;
+    }
+    // A step from the middle of the history: later steps stay, and it is not offered for redo
+    // (redoing it would go over them).
+    const bool outOfOrder = serial && std::next(named) != m_undo.end();
     Step step;
     if (forward) {
         step = std::move(m_redo.back());
         m_redo.pop_back();
+    } else if (serial) {
+        step = std::move(*named);
+        m_undo.erase(named);
     } else {
         step = std::move(m_undo.back());
         m_undo.pop_back();
@@ -398,7 +419,13 @@ QCoro::Task<bool> TreeHistory::run(bool forward, std::optional<qint64> serial)
             while (m_undo.size() > size_t(kLimit))
                 m_undo.pop_front();
         } else {
-            m_redo.push_back(std::move(step));
+            // Rows a step created are gone after its undo: nothing to point at.
+            const bool rows = step.kind == Step::Kind::rows;
+            const qint64 concerned = !rows ? step.nodeId : (step.deletes && !step.tops.empty() ? step.tops.front() : 0);
+            if (!outOfOrder)
+                m_redo.push_back(std::move(step));
+            if (concerned > 0)
+                Q_EMIT tookBack(concerned);
         }
     }
     m_busy = false;
@@ -416,6 +443,27 @@ QCoro::Task<bool> TreeHistory::redo()
 {
     const bool done = co_await run(true, std::nullopt);
     co_return done;
+}
+
+bool TreeHistory::holdsStep(qint64 serial) const
+{
+    return std::any_of(m_undo.begin(), m_undo.end(), [serial](const Step &step) { return step.serial == serial; });
+}
+
+QCoro::Task<NodePtr> TreeHistory::restoreFromTrash(qint64 id)
+{
+    const NodePtr node = co_await m_tree->restoreFromTrash(id);
+    if (!node || !node->id)
+        co_return node;
+    Step step;
+    step.kind = Step::Kind::rows;
+    step.restored = true;
+    step.text = stepText(QStringLiteral("restore"), node->title);
+    step.rows = co_await m_tree->repository()->getLiveSubtreeIds(id);
+    step.tops = {id};
+    step.topParents = {node->parentId};
+    push(std::move(step));
+    co_return node;
 }
 
 QCoro::Task<bool> TreeHistory::undoStep(qint64 serial)

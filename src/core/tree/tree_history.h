@@ -80,6 +80,7 @@ public:
         QString m_text;
         qint64 m_nodeId = 0;
         NodeFields m_fields;
+        bool m_withContent = false;
         std::vector<SiblingLayout> m_layouts;
         std::vector<qint64> m_rows;
         std::optional<qint64> m_parentId;
@@ -90,7 +91,8 @@ public:
 
     // --- Recording ---------------------------------------------------------------------------
     /// Before a change of the node's fields: `action` names it ("rename", "tick", "due date",
-    /// "task switch", "code switch"); the step reads "<action> of "<title>"".
+    /// "task switch", "code switch", "restore" of an earlier version, the one that covers the
+    /// page too); the step reads "<action> of "<title>"".
     QCoro::Task<Draft> beginEdit(NodePtr node, QString action);
     /// Before a move of `node` (drop, picker, keyboard move, indent, outdent, reorder): the lists
     /// of its current parent and of `destinationParentId` (none: the roots) are remembered.
@@ -114,9 +116,17 @@ public:
     /// reason goes out on `message`).
     QCoro::Task<bool> undo();
     QCoro::Task<bool> redo();
-    /// Undoes the step with this serial number only when it is the last one: a snack's Undo
-    /// after Ctrl+Z already took the step back does nothing.
+    /// Undoes the step with this serial number, also when later steps were recorded after it,
+    /// provided the store is still as the step left it (otherwise "Can't undo: the note changed
+    /// since." goes out and the step is dropped). A step taken out of the middle is not offered
+    /// for redo. A step already taken back (by Ctrl+Z) is left as it is; a step the history no
+    /// longer holds is refused with the same message.
     QCoro::Task<bool> undoStep(qint64 serial);
+    /// True while the step with this serial number can still be undone.
+    bool holdsStep(qint64 serial) const;
+    /// Brings the trash entry `id` back in its old place as one step ("restore of "…""), which
+    /// undo deletes again. Yields the restored top, or null when it is not in the trash.
+    QCoro::Task<NodePtr> restoreFromTrash(qint64 id);
 
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
@@ -140,6 +150,9 @@ Q_SIGNALS:
     void historyChanged();
     /// A refusal or failure the user should read (shown as a snack message by the screen).
     void message(const QString &text);
+    /// An undo took back a step that concerned `nodeId` (the node restored, moved back or
+    /// changed back), so the outline can make it the current row.
+    void tookBack(qint64 nodeId);
 
 private:
     struct Step
@@ -162,6 +175,8 @@ private:
         std::vector<SiblingLayout> layoutAfter;
         // rows: the rows a delete removed (`deletes`) or a creation added, and the topmost ones
         bool deletes = false;
+        /// A restore from the trash: the rows came back live; undo deletes them again.
+        bool restored = false;
         std::vector<qint64> rows;
         std::vector<qint64> tops;
         std::vector<std::optional<qint64>> topParents;

@@ -185,6 +185,10 @@ public:
     QCoro::Task<> removeRows(std::vector<qint64> rows, std::vector<qint64> tops);
     /// Makes exactly `rows` live again in one transaction, with their ids, parents and positions.
     QCoro::Task<> restoreRows(std::vector<qint64> rows, std::vector<qint64> tops);
+    /// Brings the trash entry `id` back whole, with its ids, in its old place (the top level when
+    /// its parent is gone), and shows it; yields the restored top, or null when `id` is not in
+    /// the trash. Not recorded: `TreeHistory::restoreFromTrash` records it.
+    QCoro::Task<NodePtr> restoreFromTrash(qint64 id);
     // --- end undo history ------------------------------------------------------------------
 
     // --- QML conveniences (started, not awaited; failures are logged) ---------------------
@@ -222,6 +226,8 @@ private:
     /// loaded tree; null when it has no id, nothing is loaded yet, or it is no longer reachable.
     QCoro::Task<NodePtr> loadedCopy(NodePtr node);
     QCoro::Task<> writePositions(std::vector<NodePtr> changed);
+    /// After `rows` became live again: shows each of `tops` in its parent's loaded list.
+    QCoro::Task<> showRestored(std::vector<qint64> rows, std::vector<qint64> tops);
     void setLoading(bool loading);
 
     NodeRepository *m_repository;

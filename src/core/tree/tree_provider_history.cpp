@@ -40,9 +40,15 @@ QCoro::Task<> TreeProvider::applyFields(qint64 id, NodeFields fields)
     node->completed = fields.completed;
     node->dueDate = fields.dueDate;
     node->isCode = fields.isCode;
+    const bool pageChanged = node->content.value_or(QString()) != fields.content.value_or(QString());
+    node->content = fields.content;
     SqliteConnection *db = co_await m_repository->helper().database();
     Transaction transaction(*db);
-    co_await m_repository->updateNode(node);
+    // The page's plain text (what search reads) follows only when the page itself changed.
+    if (pageChanged)
+        co_await m_repository->updateNode(node, fields.content.value_or(QString()));
+    else
+        co_await m_repository->updateNode(node);
     transaction.commit();
     Q_EMIT changed();
 }
@@ -129,6 +135,25 @@ QCoro::Task<> TreeProvider::removeRows(std::vector<qint64> rows, std::vector<qin
 QCoro::Task<> TreeProvider::restoreRows(std::vector<qint64> rows, std::vector<qint64> tops)
 {
     co_await m_repository->setRowsDeleted(rows, false);
+    co_await showRestored(rows, tops);
+}
+
+QCoro::Task<NodePtr> TreeProvider::restoreFromTrash(qint64 id)
+{
+    const auto restored = co_await m_repository->restoreFromTrash(id);
+    if (!restored)
+        co_return NodePtr();
+    // Locals rather than a braced list in the awaited call: GCC 12 mishandles those.
+    const std::vector<qint64> tops{id};
+    co_await showRestored(restored->rows, tops);
+    NodePtr node = nodeById(id);
+    if (!node)
+        node = co_await m_repository->getNode(id);
+    co_return node;
+}
+
+QCoro::Task<> TreeProvider::showRestored(std::vector<qint64> rows, std::vector<qint64> tops)
+{
     // The rows come back as new objects: whatever was loaded under their old ones is gone.
     for (const qint64 id : rows)
         m_index.setChildrenLoaded(id, false);

@@ -184,6 +184,13 @@ FocusScope {
                     tip: editorState.linksTooltip
                     onClicked: editorState.openLinkPicker()
                 }
+                IconButton {
+                    objectName: "historyButton"
+                    iconName: "history"
+                    tip: qsTr("History")
+                    enabled: editorState.ready
+                    onClicked: editorState.openHistory()
+                }
                 ModeButton {
                     objectName: "taskButton"
                     iconName: "check_circle_outline"

@@ -106,6 +106,16 @@ Page {
         }
     }
 
+    // An undo that brings a node back (or moves it back) makes it the current row.
+    Connections {
+        target: screen.history
+        function onTookBack(nodeId) {
+            outlineKeys.setCurrentNode(nodeId)
+            if (!outlineKeys.editing)
+                listView.forceActiveFocus()
+        }
+    }
+
     // The tree is loaded right after the first frame.
     Connections {
         id: firstFrame
@@ -236,6 +246,7 @@ Page {
                         ToolTip.delay: screen.theme.tooltipDelay
                         ToolTip.text: qsTr("Ctrl+/")
                     }
+                    MenuItem { objectName: "menuTrash"; text: qsTr("Trash"); onTriggered: screenState.openTrash() }
                     MenuItem { text: qsTr("Settings"); onTriggered: screenState.openSettings() }
                 }
             }
