@@ -35,6 +35,10 @@ struct SyncNodePayload
     bool deleted = false;
     /// The revision the server gave this row version; always empty in payloads built for pushing.
     std::optional<qint64> revision;
+    /// In a push: the server revision of the version this edit started from (the device's base),
+    /// which the server must still hold for the push to be stored. Empty for a row the server
+    /// never acknowledged, and in everything the server sends.
+    std::optional<qint64> baseRevision;
 
     bool operator==(const SyncNodePayload &other) const = default;
 };
