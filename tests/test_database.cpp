@@ -184,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(db);
         QVERIFY(QFile::exists(path));
 
-        QCOMPARE(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
         QCOMPARE(objectSql(*db, QStringLiteral("nodes")), createNodesOfVersion(4));
         QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_id")), kParentIndex);
         QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_sort")), kParentSortIndex);
@@ -234,7 +234,7 @@ private Q_SLOTS:
         DatabaseHelper again(path);
         QCOMPARE(again.connection().scalar(QStringLiteral("SELECT sync_id FROM nodes")).toString(),
                  QStringLiteral("abc"));
-        QCOMPARE(again.connection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(again.connection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
     }
 
     void closingFoldsTheLogIntoTheFile()
@@ -309,7 +309,7 @@ private Q_SLOTS:
         DatabaseHelper helper(path);
         SqliteConnection &db = *await(helper.database());
 
-        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
         QStringList allColumns;
         for (const QString &definition : kNodeColumns)
             allColumns.append(columnName(definition));
@@ -373,15 +373,41 @@ private Q_SLOTS:
         QCOMPARE(snapshot(path), migrated);
     }
 
+    // Rows synced before bases were kept get one: a clean row's base is the row itself, a dirty
+    // row's only its revision (what it changed since is not known); a row never synced has none.
+    void syncedRowsOfAnOlderFileGetTheirBase()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        makeFile(path,
+                 {createNodesOfVersion(4), kParentIndex,
+                  "INSERT INTO nodes (title, content, sync_id, sync_revision, sync_dirty, updated_at) VALUES "
+                  "('clean', 'page', 'u1', 3, 0, 'x'), ('dirty', 'edited', 'u2', 4, 1, 'x'), "
+                  "('new', NULL, 'u3', NULL, 1, 'x')"},
+                 4);
+        DatabaseHelper helper(path);
+        SqliteConnection &db = *await(helper.database());
+        const QList<Row> bases =
+            db.query(QStringLiteral("SELECT sync_id, revision, title, content, known FROM sync_bases ORDER BY sync_id"));
+        QCOMPARE(bases.size(), 2);
+        QCOMPARE(bases[0].value("sync_id").toString(), QStringLiteral("u1"));
+        QCOMPARE(bases[0].value("revision").toLongLong(), 3LL);
+        QCOMPARE(bases[0].value("content").toString(), QStringLiteral("page"));
+        QCOMPARE(bases[0].value("known").toLongLong(), 1LL);
+        QCOMPARE(bases[1].value("sync_id").toString(), QStringLiteral("u2"));
+        QCOMPARE(bases[1].value("revision").toLongLong(), 4LL);
+        QCOMPARE(bases[1].value("known").toLongLong(), 0LL);
+    }
+
     void currentVersionOpensWithoutSchemaStatements()
     {
-        // A version-4 file that lacks parts of the schema: opening must not add them.
+        // A file at the current version that lacks parts of the schema: opening must not add them.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("twiglore.db"));
         makeFile(path,
                  {createNodesOfVersion(4), kParentIndex,
                   "INSERT INTO nodes (title, sync_id, sync_dirty, updated_at) VALUES ('clean', 'u1', 0, 'x')"},
-                 4);
+                 DatabaseHelper::kSchemaVersion);
         const QStringList before = snapshot(path, kSchemaObjects);
 
         DatabaseHelper helper(path);
@@ -404,14 +430,14 @@ private Q_SLOTS:
                   "INSERT INTO nodes (title, sync_id, sync_dirty, future_column) VALUES ('from later', 'u1', 0, 'f')"},
                  7);
         QStringList expected = snapshot(path, kSchemaObjects + QStringList{"future_table"});
-        expected.first() = QStringLiteral("user_version=4");
+        expected.first() = QStringLiteral("user_version=%1").arg(DatabaseHelper::kSchemaVersion);
 
         DatabaseHelper helper(path);
         await(helper.database());
         helper.close();
 
         QCOMPARE(snapshot(path, kSchemaObjects + QStringList{"future_table"}), expected);
-        QCOMPARE(userVersion(path), 4);
+        QCOMPARE(userVersion(path), DatabaseHelper::kSchemaVersion);
     }
 
     void failedMigrationLeavesFileAndRetries_data()
@@ -456,7 +482,7 @@ private Q_SLOTS:
             repair.exec(QStringLiteral("ALTER TABLE nodes DROP COLUMN sync_id"));
         }
         SqliteConnection &db = *await(helper.database());
-        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
         QCOMPARE(columnsOf(db, QStringLiteral("nodes")).size(), kNodeColumns.size());
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT sync_id) FROM nodes")).toInt(), 2);
         QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'font_size'")).toString(),
@@ -483,7 +509,7 @@ private Q_SLOTS:
         }
         // Once the file is gone the same helper creates a fresh database.
         QVERIFY(QFile::remove(path));
-        QCOMPARE(await(helper.database())->scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(await(helper.database())->scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
     }
 
     void missingFolderIsCreated()

@@ -81,7 +81,7 @@ DirtyNode dirtyRow(qint64 id, const QString &syncId, std::optional<QString> pare
     auto node = TreeNode::create(syncId);
     node->id = id;
     node->syncId = syncId;
-    return DirtyNode{node, std::move(parent), QString()};
+    return DirtyNode{node, std::move(parent), QString(), std::nullopt};
 }
 
 // Collects the debug lines of the sync category.
@@ -661,7 +661,7 @@ private Q_SLOTS:
         QVERIFY(!await(d.manager.syncNow()).error); // stores revision 1 of the row; watermark stays 50
         QCOMPARE(d.manager.lastRevision(), 50LL);
         d.manager.startRealtime();
-        SyncNodePayload edit = SyncManager::toPayload(DirtyNode{await(d.repo().getNode(id)), std::nullopt, QString()});
+        SyncNodePayload edit = SyncManager::toPayload(DirtyNode{await(d.repo().getNode(id)), std::nullopt, QString(), std::nullopt});
         edit.title = QStringLiteral("Edited elsewhere");
         edit.updatedAt = DateTime::nowUtc();
         server.store(kUser, edit); // revision 2, below the watermark

@@ -508,6 +508,7 @@ QCoro::Task<> NodeRepository::deleteNode(qint64 id)
 
 namespace {
 const QString kDeleteAllNodes = QStringLiteral("DELETE FROM nodes");
+const QString kDeleteAllBases = QStringLiteral("DELETE FROM sync_bases");
 } // namespace
 
 QCoro::Task<> NodeRepository::deleteAllNodes()
@@ -516,6 +517,7 @@ QCoro::Task<> NodeRepository::deleteAllNodes()
     Transaction tx(db());
     m_helper->emptySearchIndex();
     db().execute(kDeleteAllNodes);
+    db().execute(kDeleteAllBases);
     tx.commit();
 }
 

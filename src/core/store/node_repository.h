@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QVariantMap>
 
 #include "model/node_layout.h"
@@ -182,12 +183,19 @@ public:
         QString syncId;
         qint64 revision = 0;
         QString updatedAt;
+        /// What was sent, which the server now holds at `revision`: the row's new base. None:
+        /// the row as stored, when it is still unchanged.
+        std::optional<SyncNodePayload> sent;
     };
     /// What applying a pulled batch did: rows that changed, rows whose parent was repaired.
     struct RemoteBatchResult
     {
         qint64 applied = 0;
         qint64 relinked = 0;
+        /// Titles of notes where a merge kept both versions of a passage.
+        QStringList keptBoth;
+        /// Rows merged with local changes that still have to be pushed.
+        qint64 mergedDirty = 0;
     };
     /// How `applyRemoteBatch` treats its batch.
     struct RemoteBatchOptions
@@ -217,8 +225,9 @@ public:
     QCoro::Task<> markSynced(QString syncId, qint64 revision, QString updatedAt);
     /// `markSynced` for every entry, in one transaction; yields the rows that became clean.
     QCoro::Task<qint64> markSyncedBatch(QList<SyncMark> marks);
-    /// Applies one server row (last writer wins against a dirty row; unchanged rows write nothing
-    /// but a new revision); true when the local store changed.
+    /// Applies one server row: a clean row takes it, a row with local changes is merged with it
+    /// against its base (sync/merge.h); unchanged rows write nothing but a new revision. True when
+    /// the local store changed.
     QCoro::Task<bool> applyRemote(SyncNodePayload payload);
     /// Points each listed row at the parent its payload names (or the top level when that parent
     /// is not on this device); yields the rows whose parent changed.

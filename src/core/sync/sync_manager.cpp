@@ -284,8 +284,7 @@ QCoro::Task<qint64> SyncManager::pull()
         else
             applied = co_await m_repository->applyRemoteBatch(result.nodes, options);
         m_lastRevision = result.maxRevision;
-        if (applied.applied > 0 || applied.relinked > 0)
-            fireRemoteApplied();
+        afterApply(applied, true);
         setStatus(SyncStatus::Idle);
         co_return applied.applied;
     } catch (const std::exception &e) {
@@ -303,46 +302,66 @@ QCoro::Task<qint64> SyncManager::push()
     m_lastError.reset();
     setStatus(SyncStatus::Pushing);
     try {
-        const QList<DirtyNode> dirty = co_await m_repository->getDirtyNodes();
-        if (dirty.isEmpty()) {
-            setStatus(SyncStatus::Idle);
-            co_return 0;
-        }
-        const QList<DirtyNode> ordered = topoSort(dirty);
-        QList<SyncNodePayload> payloads;
-        payloads.reserve(ordered.size());
-        for (const DirtyNode &row : ordered)
-            payloads.append(toPayload(row));
+        qint64 pushed = 0;
+        // A push the server refuses (it holds a version this device has not seen) brings that
+        // version back; it is merged here and the merge goes out at once. Each round needs another
+        // device to have pushed in between, so a few rounds settle it; what is left waits for the
+        // next run.
+        for (int round = 0; round < kPushRounds; ++round) {
+            const QList<DirtyNode> dirty = co_await m_repository->getDirtyNodes();
+            if (dirty.isEmpty())
+                break;
+            const QList<DirtyNode> ordered = topoSort(dirty);
+            QList<SyncNodePayload> payloads;
+            payloads.reserve(ordered.size());
+            for (const DirtyNode &row : ordered)
+                payloads.append(toPayload(row));
 
-        const SyncAcks acks = co_await m_backend->push(payloads);
+            const SyncAcks acks = co_await m_backend->push(payloads);
 
-        // A row is acknowledged only with the `updated_at` it had when it was read, so an edit made
-        // while the push was on its way keeps the row dirty for the next run.
-        QList<NodeRepository::SyncMark> marks;
-        marks.reserve(acks.size());
-        for (const DirtyNode &row : ordered) {
-            const auto ack = acks.constFind(*row.node->syncId);
-            if (ack == acks.constEnd())
-                continue;
-            const QString updatedAt =
-                row.storedUpdatedAt.isEmpty() ? row.node->updatedAt.toUtcIso() : row.storedUpdatedAt;
-            marks.append({*row.node->syncId, *ack, updatedAt});
-        }
-        co_await m_repository->markSyncedBatch(marks);
-
-        // Rows the server kept because it already held a newer edit: taken like pulled rows, so
-        // the older local edit loses here as it did there (also when the watermark is past them).
-        if (!acks.superseded.isEmpty()) {
-            const auto applied = co_await m_repository->applyRemoteBatch(acks.superseded, NodeRepository::RemoteBatchOptions());
-            if (applied.applied > 0 || applied.relinked > 0)
-                fireRemoteApplied();
+            // A row is clean again only with the `updated_at` it had when it was read, so an edit
+            // made while the push was on its way keeps the row dirty for the next run; either way
+            // what was sent becomes the row's base.
+            QList<NodeRepository::SyncMark> marks;
+            marks.reserve(acks.size());
+            for (qsizetype i = 0; i < ordered.size(); ++i) {
+                const DirtyNode &row = ordered.at(i);
+                const auto ack = acks.constFind(*row.node->syncId);
+                if (ack == acks.constEnd())
+                    continue;
+                const QString updatedAt =
+                    row.storedUpdatedAt.isEmpty() ? row.node->updatedAt.toUtcIso() : row.storedUpdatedAt;
+                marks.append({*row.node->syncId, *ack, updatedAt, payloads.at(i)});
+            }
+            co_await m_repository->markSyncedBatch(marks);
+            pushed += acks.size();
+            if (acks.superseded.isEmpty())
+                break;
+            // Rows the server kept in place of the sent ones: merged here like pulled rows (also
+            // when the watermark is past them).
+            const auto applied =
+                co_await m_repository->applyRemoteBatch(acks.superseded, NodeRepository::RemoteBatchOptions());
+            afterApply(applied, false);
+            if (applied.mergedDirty == 0)
+                break;
         }
         setStatus(SyncStatus::Idle);
-        co_return acks.size();
+        co_return pushed;
     } catch (const std::exception &e) {
         recordFailure("SyncManager.push error: ", e);
     }
     co_return 0;
+}
+
+void SyncManager::afterApply(const NodeRepository::RemoteBatchResult &result, bool scheduleMergedPush)
+{
+    if (result.applied > 0 || result.relinked > 0)
+        fireRemoteApplied();
+    for (const QString &title : result.keptBoth)
+        Q_EMIT notice(QCoreApplication::translate("SyncManager", "Both versions of a passage in \"%1\" were kept.")
+                          .arg(title));
+    if (scheduleMergedPush && result.mergedDirty > 0)
+        m_debounce.start();
 }
 
 QList<DirtyNode> SyncManager::topoSort(const QList<DirtyNode> &dirty)
@@ -399,6 +418,7 @@ SyncNodePayload SyncManager::toPayload(const DirtyNode &dirty)
     payload.updatedAt = node.updatedAt;
     payload.deleted = node.syncDeleted;
     payload.revision = std::nullopt;
+    payload.baseRevision = dirty.baseRevision;
     return payload;
 }
 
@@ -432,8 +452,7 @@ QCoro::Task<> SyncManager::handleRealtime(SyncNodePayload payload)
         QList<SyncNodePayload> batch;
         batch.append(payload);
         const auto result = co_await m_repository->applyRemoteBatch(batch, options);
-        if (result.applied > 0 || result.relinked > 0)
-            fireRemoteApplied();
+        afterApply(result, true);
     } catch (const std::exception &e) {
         // Realtime never changes the status or the last error; the subscription goes on.
         writeDebugLine("SyncManager realtime apply error: ", errorText(e));

@@ -69,6 +69,8 @@ public:
         "or add them to this account.";
     /// Quiet time after the last local change before a debounced run starts.
     static constexpr int kDebounceMs = 2000;
+    /// Pushes one run makes at most while the server keeps answering with versions to merge.
+    static constexpr int kPushRounds = 3;
 
     SyncManager(SyncBackend *backend, NodeRepository *repository, QObject *parent = nullptr);
     ~SyncManager() override;
@@ -152,6 +154,8 @@ Q_SIGNALS:
     void changed();
     /// Remote rows changed the local store (after a pull, a live event or a rebuild). Queued.
     void remoteApplied();
+    /// A message for the user about what sync did (a merge that kept both versions of a passage).
+    void notice(const QString &text);
     /// How far "Replace local from server" or a first pull has come applying the server's rows.
     void progress(twiglore::LongWork work, qint64 done, qint64 total);
 
@@ -171,6 +175,9 @@ private:
 
     void setStatus(SyncStatus status);
     void fireRemoteApplied();
+    /// What follows applying remote rows: the tree reloads, the user hears of passages kept twice,
+    /// and (`scheduleMergedPush`) merged rows go out with a debounced run.
+    void afterApply(const NodeRepository::RemoteBatchResult &result, bool scheduleMergedPush);
     void recordFailure(const char *prefix, const std::exception &e);
     static void writeDebugLine(const char *prefix, const QString &error);
     QCoro::Task<> handleRealtime(SyncNodePayload payload);

@@ -51,6 +51,9 @@ struct DirtyNode
     std::optional<QString> parentSyncId;
     /// The row's `updated_at` exactly as stored, which acknowledging the push must match.
     QString storedUpdatedAt;
+    /// The revision of the row's base (the version last agreed with the server); none for a row
+    /// the server never acknowledged.
+    std::optional<qint64> baseRevision;
 };
 
 /// The answer of one pull: every server row above the asked watermark, in ascending revision.
