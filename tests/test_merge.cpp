@@ -240,6 +240,18 @@ private Q_SLOTS:
             QCOMPARE(merged.merged.content, std::optional<QString>(QStringLiteral("p\nmore")));
     }
 
+    // A delete made after the edit reached the deleting device (its version holds the edit) is
+    // no delete of an unseen edit: it stands.
+    void deleteThatSawTheEditStands()
+    {
+        const SyncNodePayload base = node(QStringLiteral("T"), QStringLiteral("p"));
+        SyncNodePayload local = base;
+        local.title = QStringLiteral("Renamed here");
+        SyncNodePayload remote = local;
+        remote.deleted = true;
+        QVERIFY(mergeNode(base, local, remote).merged.deleted);
+    }
+
     void serverCheck_data()
     {
         QTest::addColumn<bool>("exists");

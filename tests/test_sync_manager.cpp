@@ -110,6 +110,40 @@ class TestSyncManager : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A failed run is tried again after 1 s, then 2 s, ... up to 5 minutes; the retry that gets
+    // through pushes what was edited meanwhile, and resets the wait.
+    void failedRunsAreRetriedWithBackoff()
+    {
+        FakeSyncServer server;
+        FakeDevice d(&server);
+        d.store.add(QStringLiteral("Edited while the server was away"));
+        d.backend.failNextPull(QStringLiteral("offline"), 2);
+        d.manager.startSyncNow();
+        QTRY_VERIFY(d.manager.hasPendingRetry());
+        QCOMPARE(d.manager.nextRetryDelayMs(), 2000); // the first wait was 1 s
+        QCOMPARE(d.backend.pushCalls(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(d.backend.pullCalls(), 2, 3000);
+        QTRY_COMPARE(d.manager.nextRetryDelayMs(), 4000);
+        QVERIFY(d.manager.hasPendingRetry());
+        QTRY_COMPARE_WITH_TIMEOUT(d.backend.pushCalls(), 1, 5000);
+        QTRY_COMPARE(d.manager.nextRetryDelayMs(), SyncManager::kRetryFirstMs);
+        QVERIFY(!d.manager.hasPendingRetry());
+        QCOMPARE(server.rows(QStringLiteral("user-1")).size(), 1);
+    }
+
+    void retryWaitStopsDoublingAtFiveMinutes()
+    {
+        FakeSyncServer server;
+        FakeDevice d(&server);
+        d.backend.failNextPull(QStringLiteral("offline"), 12);
+        for (int i = 0; i < 11; ++i) {
+            d.manager.startSyncNow();
+            QTRY_COMPARE(d.backend.pullCalls(), i + 1);
+            settle();
+        }
+        QCOMPARE(d.manager.nextRetryDelayMs(), SyncManager::kRetryLongestMs);
+    }
+
     void syncResultIsNoOp_data()
     {
         QTest::addColumn<qint64>("pushed");

@@ -92,6 +92,19 @@ private Q_SLOTS:
         QCOMPARE(shell.device.backend.pushCalls(), 0);
     }
 
+    // Edits made while the program was not running (or was offline) go out at start-up, without
+    // waiting for another edit.
+    void startUpPushesWhatWasEditedMeanwhile()
+    {
+        Shell shell(true, true);
+        shell.device.store.add(QStringLiteral("Written offline"));
+        settle();
+        shell.wiring.start();
+        QTRY_COMPARE(shell.device.backend.pushCalls(), 1);
+        QTRY_COMPARE(shell.server.rows(kUser).size(), 1);
+        QCOMPARE(shell.server.rows(kUser).begin()->title, QStringLiteral("Written offline"));
+    }
+
     void conditionsAreReadPerChange()
     {
         Shell shell(false, false);

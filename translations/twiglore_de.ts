@@ -1739,6 +1739,10 @@ Datenordner: %1</translation>
 <context>
     <name>SyncManager</name>
     <message>
+        <source>Both versions of a passage in &quot;%1&quot; were kept.</source>
+        <translation>Beide Fassungen eines Abschnitts in „%1“ wurden behalten.</translation>
+    </message>
+    <message>
         <source>The account changed while its notes were being fetched.</source>
         <translation>Das Konto hat sich geändert, während seine Notizen abgerufen wurden.</translation>
     </message>

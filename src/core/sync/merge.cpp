@@ -489,7 +489,9 @@ NodeMerge mergeNode(const std::optional<SyncNodePayload> &base, const SyncNodePa
     if (local.deleted != remote.deleted) {
         const SyncNodePayload &deleting = local.deleted ? local : remote;
         const SyncNodePayload &editing = local.deleted ? remote : local;
-        const bool edited = base ? changedContentFields(*base, editing) : true;
+        // An edit the deleting side had not seen: the editing side changed something since the
+        // base that the deleted version does not hold.
+        const bool edited = changedContentFields(deleting, editing) && (!base || changedContentFields(*base, editing));
         const bool deletedHere = !base || base->deleted != deleting.deleted;
         if (edited && deletedHere)
             m.deleted = false;

@@ -250,10 +250,29 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
     for (qsizetype start = 0; start < payloads.size(); start += kBatchRows) {
         ordered_json rows = ordered_json::array();
         const qsizetype end = std::min<qsizetype>(start + kBatchRows, payloads.size());
-        for (qsizetype i = start; i < end; ++i)
-            rows.push_back(toBody(payloads.at(i), *userId));
-        const json answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()),
-                                                              kConflictTarget, kAckColumns);
+        for (qsizetype i = start; i < end; ++i) {
+            ordered_json body = toBody(payloads.at(i), *userId);
+            if (!m_serverTakesBases)
+                body.erase("base_revision");
+            rows.push_back(std::move(body));
+        }
+        json answer;
+        try {
+            answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
+                                                       kAckColumns);
+        } catch (const std::exception &e) {
+            // A server set up before bases existed has no such column: sync goes on without them
+            // (the newer edit wins there, as before) until its set-up is run again.
+            if (!m_serverTakesBases || !errorText(e).contains(QLatin1String("base_revision")))
+                throw;
+            qCWarning(lcSupabase) << "the sync server has no base_revision column; run server/setup.sql again";
+            m_serverTakesBases = false;
+            for (ordered_json &row : rows)
+                row.erase("base_revision");
+        }
+        if (!m_serverTakesBases && answer.is_null())
+            answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
+                                                       kAckColumns);
         if (!answer.is_array())
             throw FormatError(QStringLiteral("The sync server's answer to a push is not a list of rows."));
         QHash<QString, SyncNodePayload> sent;

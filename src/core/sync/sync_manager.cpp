@@ -51,10 +51,11 @@ SyncManager::SyncManager(SyncBackend *backend, NodeRepository *repository, QObje
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounceMs);
-    connect(&m_debounce, &QTimer::timeout, this, [this] {
-        // The run's result is dropped; its failure is already in `lastError` and the debug output.
-        [](SyncManager *self) -> QCoro::Task<> { co_await self->syncNow(); }(this);
-    });
+    // The run's result is dropped; its failure is already in `lastError` and the debug output, and
+    // a failed run is tried again later (runAndRetry).
+    connect(&m_debounce, &QTimer::timeout, this, &SyncManager::startSyncNow);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &SyncManager::startSyncNow);
     // A live event too large to carry its row: fetch the row the ordinary way.
     if (backend) {
         connect(backend, &SyncBackend::pullWanted, this, [this] {
@@ -576,7 +577,23 @@ void SyncManager::startPull()
 
 void SyncManager::startSyncNow()
 {
-    [](SyncManager *self) -> QCoro::Task<> { co_await self->syncNow(); }(this);
+    [](SyncManager *self) -> QCoro::Task<> { co_await self->runAndRetry(); }(this);
+}
+
+QCoro::Task<> SyncManager::runAndRetry()
+{
+    QPointer<SyncManager> self(this);
+    const SyncResult result = co_await syncNow();
+    if (!self)
+        co_return;
+    // Signed out or waiting for the account choice: nothing to retry until that changes.
+    if (result.error && isAuthenticated() && !accountChoicePending()) {
+        m_retry.start(m_retryDelayMs);
+        m_retryDelayMs = std::min(m_retryDelayMs * 2, kRetryLongestMs);
+    } else if (!result.error) {
+        m_retry.stop();
+        m_retryDelayMs = kRetryFirstMs;
+    }
 }
 
 } // namespace twiglore

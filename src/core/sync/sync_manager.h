@@ -69,6 +69,9 @@ public:
         "or add them to this account.";
     /// Quiet time after the last local change before a debounced run starts.
     static constexpr int kDebounceMs = 2000;
+    /// Waits before a failed automatic run is tried again: the first, doubling up to the longest.
+    static constexpr int kRetryFirstMs = 1000;
+    static constexpr int kRetryLongestMs = 5 * 60 * 1000;
     /// Pushes one run makes at most while the server keeps answering with versions to merge.
     static constexpr int kPushRounds = 3;
 
@@ -135,8 +138,14 @@ public:
     void setCancelToken(CancelToken token) { m_cancel = std::move(token); }
 
     /// Fire-and-forget forms for QML and screens; a failure is already recorded in `lastError`.
+    /// A failed `startSyncNow` run (also a debounced one) is tried again after a wait that starts
+    /// at 1 s and doubles up to 5 minutes; a run that succeeds resets the wait. Every run pushes
+    /// every dirty row, so edits made offline go out as soon as a retry gets through.
     Q_INVOKABLE void startPull();
     Q_INVOKABLE void startSyncNow();
+    /// A retry of a failed run is waiting, and how long the next failure would wait.
+    bool hasPendingRetry() const { return m_retry.isActive(); }
+    int nextRetryDelayMs() const { return m_retryDelayMs; }
 
     /// Tells listeners to re-read everything (after sign-in and sign-out).
     Q_INVOKABLE void notifyListeners() { Q_EMIT changed(); }
@@ -181,6 +190,7 @@ private:
     void recordFailure(const char *prefix, const std::exception &e);
     static void writeDebugLine(const char *prefix, const QString &error);
     QCoro::Task<> handleRealtime(SyncNodePayload payload);
+    QCoro::Task<> runAndRetry();
     void onStreamError(const QString &error);
     QCoro::Task<> storeWatermark(qint64 revision);
     /// Applies a large batch on a worker thread with a connection of its own, so the window keeps
@@ -197,6 +207,8 @@ private:
     std::optional<QString> m_lastError;
     SyncSubscription m_subscription;
     QTimer m_debounce;
+    QTimer m_retry;
+    int m_retryDelayMs = kRetryFirstMs;
     /// The account the watermark and the synced rows belong to; none before the first claim.
     std::optional<Account> m_owner;
     /// The account that found this device holding another account's rows.

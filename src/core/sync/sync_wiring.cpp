@@ -38,8 +38,9 @@ void SyncWiring::start()
 
     if (m_manager->isAuthenticated()) {
         m_manager->startRealtime();
+        // Pull, then push what was edited while the program was not running (or offline).
         if (m_settings && m_settings->autoSync())
-            m_manager->startPull();
+            m_manager->startSyncNow();
     }
 }
 
