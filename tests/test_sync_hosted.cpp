@@ -11,6 +11,7 @@
 
 #include "cloud_device.h"
 #include "cloud_standin.h"
+#include "tcp_proxy.h"
 #include "screens/cloud_sync_panel.h"
 #include "sync/supabase/session_store.h"
 #include "sync/supabase/supabase_client.h"
@@ -192,6 +193,48 @@ private Q_SLOTS:
         QCOMPARE(syncSnapshot(a.store.db()), syncSnapshot(b.store.db()));
         QCOMPARE(b.idOf(QStringLiteral("Shared")), pair.onB);
         QCOMPARE(b.node(pair.onB)->content, std::optional<QString>(QStringLiteral("kept edit")));
+    }
+
+    // Edits made while the connection was down go out when it comes back, without another edit:
+    // when the live channel rejoins, and when a retry of a failed run gets through.
+    void editsGoOutAfterAReconnect_data()
+    {
+        QTest::addColumn<bool>("viaRejoin");
+        QTest::newRow("the live channel rejoins") << true;
+        QTest::newRow("a retry gets through") << false;
+    }
+
+    void editsGoOutAfterAReconnect()
+    {
+        QFETCH(bool, viaRejoin);
+        test::TcpProxy proxy(m_server->port());
+        QVERIFY(proxy.listen());
+        CloudDevice a(m_server->configViaPort(proxy.port()));
+        supabase::RealtimeClient::Timing fast;
+        fast.reconnectDelaysMs = {100, 300};
+        a.backend()->client()->realtime()->setTiming(fast);
+        const QString email = uniqueEmail();
+        await(a.backend()->signUpWithPassword(email, kPassword));
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        a.manager()->startRealtime();
+        QTRY_VERIFY_WITH_TIMEOUT(joined(a), 10000);
+
+        proxy.stop();
+        a.add(QStringLiteral("Written while offline"));
+        if (!viaRejoin) {
+            a.manager()->startSyncNow();
+            QTRY_VERIFY(a.manager()->hasPendingRetry());
+        }
+        QCOMPARE(a.dirty(), 1);
+        QVERIFY(proxy.resume());
+        if (viaRejoin)
+            proxy.cutAll(); // the live connection drops and comes back
+
+        QTRY_COMPARE_WITH_TIMEOUT(a.dirty(), 0, 15000);
+        CloudDevice b(m_server->config());
+        await(b.backend()->loginWithPassword(email, kPassword));
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        QVERIFY(b.idOf(QStringLiteral("Written while offline")) != 0);
     }
 
     void cliWaitsForTheAccountChoice_data()
