@@ -12,6 +12,7 @@
 #include "cloud_device.h"
 #include "cloud_standin.h"
 #include "tcp_proxy.h"
+#include "transfer/data_io.h"
 #include "screens/cloud_sync_panel.h"
 #include "sync/supabase/session_store.h"
 #include "sync/supabase/supabase_client.h"
@@ -235,6 +236,35 @@ private Q_SLOTS:
         await(b.backend()->loginWithPassword(email, kPassword));
         QVERIFY(!await(b.manager()->syncNow()).error);
         QVERIFY(b.idOf(QStringLiteral("Written while offline")) != 0);
+    }
+
+    // "Replace all" on a synced device replaces the tree everywhere: on a device that had the old
+    // tree and on one that signs in afterwards, nobody keeps both.
+    void replaceAllReachesEveryDevice()
+    {
+        Pair pair = pairWithSharedNode(m_server->config());
+        CloudDevice &a = *pair.a;
+        CloudDevice &b = *pair.b;
+        a.add(QStringLiteral("Old child"), pair.onA);
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        QVERIFY(b.idOf(QStringLiteral("Old child")) != 0);
+
+        DataIO io(a.store.helper.get());
+        QCOMPARE(await(io.importJson(QStringLiteral(R"({"version": 1, "tree": [{"title": "New tree"}]})"),
+                                     std::nullopt, true)),
+                 1);
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        CloudDevice fresh(m_server->config());
+        await(fresh.backend()->loginWithPassword(*b.backend()->currentUserEmail(), kPassword));
+        QVERIFY(!await(fresh.manager()->syncNow()).error);
+        const QString live = QStringLiteral("SELECT title FROM nodes WHERE sync_deleted = 0 ORDER BY title");
+        for (CloudDevice *device : {&a, &b, &fresh}) {
+            const QList<Row> rows = device->store.db().query(live);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().value("title").toString(), QStringLiteral("New tree"));
+        }
     }
 
     void cliWaitsForTheAccountChoice_data()

@@ -663,8 +663,8 @@ Details: %1</translation>
         <translation>Alles ersetzen</translation>
     </message>
     <message>
-        <source>Delete everything you have now and replace it. Cannot be undone.</source>
-        <translation>Alles Vorhandene löschen und ersetzen. Kann nicht rückgängig gemacht werden.</translation>
+        <source>Delete everything you have now and replace it, also on every device that syncs with this one. Cannot be undone.</source>
+        <translation>Alles Vorhandene löschen und ersetzen, auch auf jedem Gerät, das mit diesem synchronisiert. Kann nicht rückgängig gemacht werden.</translation>
     </message>
 </context>
 <context>

@@ -172,6 +172,10 @@ public:
     /// Physically deletes every row of `nodes`, deleted or not. Writes no tombstones and announces
     /// no local change. Joins the caller's transaction when there is one.
     QCoro::Task<> deleteAllNodes();
+    /// Clears the outline for a replacing import: rows the sync server has seen become dirty
+    /// tombstones (pushed like any delete), the others are removed. On a device that never
+    /// synced this is `deleteAllNodes`. Announces no local change; joins the caller's transaction.
+    QCoro::Task<> replaceAllNodes();
     // --- end whole-table removal --------------------------------------------------------------
 
     // --- Sync bookkeeping (node_repository_sync.cpp) ------------------------------------------
