@@ -1737,6 +1737,17 @@ Datenordner: %1</translation>
     </message>
 </context>
 <context>
+    <name>PageEditorScreen</name>
+    <message>
+        <source>This note was deleted on another device.</source>
+        <translation>Diese Notiz wurde auf einem anderen Gerät gelöscht.</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+</context>
+<context>
     <name>SyncManager</name>
     <message>
         <source>Both versions of a passage in &quot;%1&quot; were kept.</source>

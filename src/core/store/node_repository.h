@@ -166,6 +166,11 @@ public:
     /// all with one `updated_at` and dirty, and announces one local change. Yields the rows
     /// changed. Joins the caller's transaction when there is one.
     QCoro::Task<qint64> setRowsDeleted(std::vector<qint64> ids, bool deleted);
+    /// The row is a tombstone that came from the server (clean): another device deleted it.
+    QCoro::Task<bool> isDeletedElsewhere(qint64 id);
+    /// Makes a row deleted on another device live again, as a local edit (pushed like one); under
+    /// a parent that is deleted too it goes to the top level.
+    QCoro::Task<> restoreDeletedElsewhere(qint64 id);
     // --- end undo history ----------------------------------------------------------------------
 
     // --- Whole-table removal (also used by the sync recovery actions) ---------------------------
