@@ -199,7 +199,10 @@ private:
             NodePtr node = await(d.repo().getNode(*id));
             if (!node)
                 return;
-            switch (pick(4)) {
+            // Half the edits add a line to a page; the rest change a field.
+            const int kind = pick(6);
+            switch (kind < 3 ? 1 : kind == 3 ? 0
+                                             : kind - 2) {
             case 0: node->title = QStringLiteral("e%1").arg(++m_counter); break;
             case 1: {
                 // A line added somewhere in a page; half the time into one of a few pages every
