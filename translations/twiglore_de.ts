@@ -61,6 +61,10 @@
 <context>
     <name>CloudSyncPanel</name>
     <message>
+        <source>Last synced %1</source>
+        <translation>Zuletzt synchronisiert %1</translation>
+    </message>
+    <message>
         <source>Cloud sync is not configured.</source>
         <translation>Cloud-Synchronisierung ist nicht eingerichtet.</translation>
     </message>

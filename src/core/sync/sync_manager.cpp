@@ -220,6 +220,8 @@ QCoro::Task<> SyncManager::loadWatermark()
     m_owner.reset();
     if (user && !user->isEmpty())
         m_owner = Account{*user, project.value_or(QString())};
+    const std::optional<QString> synced = co_await m_repository->getSetting(QString::fromLatin1(kLastSyncedKey));
+    m_lastSyncedAt = synced ? DateTime::parse(*synced) : std::nullopt;
     const std::optional<QString> stored = co_await m_repository->getSetting(watermarkKey());
     bool ok = false;
     const qint64 value = stored ? stored->toLongLong(&ok) : 0;
@@ -286,6 +288,7 @@ QCoro::Task<qint64> SyncManager::pull()
             applied = co_await m_repository->applyRemoteBatch(result.nodes, options);
         m_lastRevision = result.maxRevision;
         afterApply(applied, true);
+        co_await noteSynced(true);
         setStatus(SyncStatus::Idle);
         co_return applied.applied;
     } catch (const std::exception &e) {
@@ -346,12 +349,21 @@ QCoro::Task<qint64> SyncManager::push()
             if (applied.mergedDirty == 0)
                 break;
         }
+        if (pushed > 0)
+            co_await noteSynced(true);
         setStatus(SyncStatus::Idle);
         co_return pushed;
     } catch (const std::exception &e) {
         recordFailure("SyncManager.push error: ", e);
     }
     co_return 0;
+}
+
+QCoro::Task<> SyncManager::noteSynced(bool store)
+{
+    m_lastSyncedAt = DateTime::nowUtc();
+    if (store)
+        co_await m_repository->setSetting(QString::fromLatin1(kLastSyncedKey), m_lastSyncedAt->toUtcIso());
 }
 
 void SyncManager::afterApply(const NodeRepository::RemoteBatchResult &result, bool scheduleMergedPush)
@@ -454,6 +466,7 @@ QCoro::Task<> SyncManager::handleRealtime(SyncNodePayload payload)
         batch.append(payload);
         const auto result = co_await m_repository->applyRemoteBatch(batch, options);
         afterApply(result, true);
+        co_await noteSynced(false);
     } catch (const std::exception &e) {
         // Realtime never changes the status or the last error; the subscription goes on.
         writeDebugLine("SyncManager realtime apply error: ", errorText(e));

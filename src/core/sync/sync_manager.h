@@ -90,6 +90,11 @@ public:
     qint64 lastRevision() const { return m_lastRevision; }
     bool isAuthenticated() const;
     bool accountChoicePending() const;
+    /// When this device last heard from the server successfully (a pull, an acknowledged push or
+    /// an applied live event); none before the first. Kept across restarts.
+    std::optional<DateTime> lastSyncedAt() const { return m_lastSyncedAt; }
+    /// Settings key of `lastSyncedAt`.
+    static constexpr auto kLastSyncedKey = "sync_last_synced";
 
     /// Reads the watermark, and the account it belongs to, from the store (0 when absent or not a
     /// number).
@@ -208,6 +213,9 @@ private:
     SyncSubscription m_subscription;
     QTimer m_debounce;
     QTimer m_retry;
+    std::optional<DateTime> m_lastSyncedAt;
+    /// Notes a success now; `store`: also in the settings (a live event only notes it).
+    QCoro::Task<> noteSynced(bool store);
     int m_retryDelayMs = kRetryFirstMs;
     /// The account the watermark and the synced rows belong to; none before the first claim.
     std::optional<Account> m_owner;
