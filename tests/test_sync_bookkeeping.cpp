@@ -296,6 +296,29 @@ private Q_SLOTS:
         QCOMPARE(SyncManager::toPayload(dirty.first()).baseRevision, std::optional<qint64>(9));
     }
 
+    // A note moved here while another device retitled it: the merge keeps both, and the batch's
+    // parent repair does not put it back under the parent the other device still names.
+    void localMoveSurvivesTheRetitleFromElsewhere()
+    {
+        TempStore store;
+        const qint64 folder = store.add(QStringLiteral("Folder"));
+        const qint64 other = store.add(QStringLiteral("Other"));
+        const qint64 id = store.add(QStringLiteral("Note"), folder);
+        for (const qint64 row : {folder, other, id}) {
+            await(store.repo->markSynced(syncIdOf(store, row), 5,
+                                         store.column(row, QStringLiteral("updated_at")).toString()));
+        }
+        SyncNodePayload incoming = payloadOfRow(store, id);
+        await(store.repo->moveNode(id, other, std::nullopt));
+        incoming.title = QStringLiteral("Retitled elsewhere");
+        incoming.revision = 9;
+        const auto result = await(store.repo->applyRemoteBatch({incoming}, NodeRepository::RemoteBatchOptions()));
+        QCOMPARE(result.relinked, 0);
+        QCOMPARE(store.column(id, QStringLiteral("parent_id")).toLongLong(), other);
+        QCOMPARE(store.column(id, QStringLiteral("title")).toString(), QStringLiteral("Retitled elsewhere"));
+        QCOMPARE(store.column(id, QStringLiteral("sync_dirty")).toLongLong(), 1LL);
+    }
+
     void applyRemoteWritesInstantsInUtcAndKeepsCreatedAtOfExistingRows()
     {
         TempStore store;

@@ -81,45 +81,56 @@ private Q_SLOTS:
     // behind, decides nothing.
     void concurrentEditsMerge_data()
     {
-        QTest::addColumn<QString>("column"); // what both devices change
+        QTest::addColumn<QString>("columnA"); // what A changes
         QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("columnB"); // what B changes
         QTest::addColumn<QString>("onB");
         QTest::addColumn<QString>("aClock");
         QTest::addColumn<QString>("expectContent");
         QTest::addColumn<QString>("expectTitle");
+        QTest::addColumn<bool>("expectTask");
         QTest::addColumn<bool>("keptBoth");
 
         const QString other = QString::fromLatin1(merge::kOtherMarker);
         const QString mine = QString::fromLatin1(merge::kThisMarker);
         const QString end = QString::fromLatin1(merge::kEndMarker);
+        const QString page = QStringLiteral("one\ntwo\nthree");
         for (const char *clock : {"2031-01-01T00:00:00.000Z", "2025-01-01T00:00:00.000Z"}) {
             const QString c = QString::fromLatin1(clock);
             const char *tag = clock[3] == '1' ? "A's clock a year ahead" : "A's clock a year behind";
             QTest::addRow("different lines, %s", tag)
                 << "content"
                 << "ONE\ntwo\nthree"
+                << "content"
                 << "one\ntwo\nTHREE" << c << "ONE\ntwo\nTHREE"
-                << "Shared"
-                << false;
+                << "Shared" << false << false;
             QTest::addRow("same line, %s", tag)
                 << "content"
                 << "one\nfrom A\nthree"
+                << "content"
                 << "one\nfrom B\nthree" << c
-                << QStringLiteral("one\n%1\nfrom B\n%2\nfrom A\n%3\nthree").arg(other, mine, end) << "Shared"
+                << QStringLiteral("one\n%1\nfrom B\n%2\nfrom A\n%3\nthree").arg(other, mine, end) << "Shared" << false
                 << true;
+            QTest::addRow("different fields, %s", tag)
+                << "is_task"
+                << "1"
+                << "title"
+                << "Title from B" << c << page << "Title from B" << true << false;
             QTest::addRow("retitled on both, %s", tag)
                 << "title"
                 << "Title from A"
+                << "title"
                 << "Title from B" << c
-                << QStringLiteral("one\ntwo\nthree\n%1\nTitle from A").arg(QString::fromLatin1(merge::kThisTitleMarker))
-                << "Title from B" << true;
+                << page + u'\n' + QString::fromLatin1(merge::kThisTitleMarker) + QStringLiteral("\nTitle from A")
+                << "Title from B" << false << true;
         }
     }
 
     void concurrentEditsMerge()
     {
-        QFETCH(QString, column);
+        QFETCH(QString, columnA);
         QFETCH(QString, onA);
+        QFETCH(QString, columnB);
         QFETCH(QString, onB);
         QFETCH(QString, aClock);
         Pair pair = pairWithSharedNode(m_server->config());
@@ -133,10 +144,10 @@ private Q_SLOTS:
         QVERIFY(!await(b.manager()->syncNow()).error);
         QCOMPARE(b.node(pair.onB)->content, std::optional<QString>(page));
 
-        const QString edit = QStringLiteral("UPDATE nodes SET %1 = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?").arg(column);
-        b.store.db().execute(edit, {onB, QStringLiteral("2026-06-01T00:00:00.000Z"), pair.onB});
+        const QString edit = QStringLiteral("UPDATE nodes SET %1 = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
+        b.store.db().execute(edit.arg(columnB), {onB, QStringLiteral("2026-06-01T00:00:00.000Z"), pair.onB});
         QCOMPARE(await(b.manager()->push()), 1);
-        a.store.db().execute(edit, {onA, aClock, pair.onA});
+        a.store.db().execute(edit.arg(columnA), {onA, aClock, pair.onA});
         QSignalSpy notices(a.manager(), &SyncManager::notice);
         QCOMPARE(await(a.manager()->push()), 1);
         QCOMPARE(a.manager()->status(), SyncStatus::Idle);
@@ -149,6 +160,7 @@ private Q_SLOTS:
             const NodePtr node = device->node(device == &a ? pair.onA : pair.onB);
             QTEST(node->content.value_or(QString()), "expectContent");
             QTEST(node->title, "expectTitle");
+            QTEST(node->isTask, "expectTask");
         }
         QFETCH(bool, keptBoth);
         QCOMPARE(notices.count(), keptBoth ? 1 : 0);

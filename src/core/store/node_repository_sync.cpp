@@ -3,6 +3,8 @@
 
 #include "node_repository.h"
 
+#include <QSet>
+
 #include "database_helper.h"
 #include "sqlite.h"
 #include "sync/merge.h"
@@ -209,8 +211,12 @@ void replaceRowWithRemote(SqliteConnection &db, const Row &local, const SyncNode
                           const std::optional<qint64> &revision)
 {
     const std::optional<qint64> parentId = parentFor(db, version);
-    rememberParent(db, version, parentId);
-    const QString updatedAt = dirty ? DateTime::nowUtc().toUtcIso() : version.updatedAt.toUtcIso();
+    SyncNodePayload stamped = version;
+    if (dirty)
+        stamped.updatedAt = DateTime::nowUtc();
+    const QString updatedAt = stamped.updatedAt.toUtcIso();
+    // (The wait for a parent that has not arrived matches the row's own stamp.)
+    rememberParent(db, stamped, parentId);
     db.execute(kStoreMerged,
                {intOrNull(parentId), version.title, textOrNull(version.content), version.content.value_or(QString()),
                 version.sortOrder, updatedAt, oneOrZero(version.isExpanded), oneOrZero(version.isCode),
@@ -228,7 +234,8 @@ void replaceRowWithRemote(SqliteConnection &db, const Row &local, const SyncNode
 // Applies one server row on a connection whose caller provides the transaction. A local row with
 // unacknowledged changes is merged with the server's version against its base (merge.h); a
 // clean one takes the server's version.
-bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload, NodeRepository::RemoteBatchResult *notes)
+bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload, NodeRepository::RemoteBatchResult *notes,
+                    QSet<QString> *settledHere = nullptr)
 {
     using namespace rowvalue;
     const std::optional<qint64> parentId = parentFor(db, payload);
@@ -255,6 +262,9 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload, NodeRe
     const Row &local = rows.first();
     const std::optional<QString> localUpdated = optText(local, QStringLiteral("updated_at"));
     if (flag(local, QStringLiteral("sync_dirty"))) {
+        // The row's parent is decided here (by the merge, or kept), not by the batch's relink.
+        if (settledHere)
+            settledHere->insert(payload.syncId);
         const std::optional<StoredBase> base = loadBase(db, payload.syncId);
         // The version the local change started from (or an older one, or this device's own push
         // coming back): nothing new to merge; the local change goes out at the next push.
@@ -316,10 +326,12 @@ bool isStale(SqliteConnection &db, const SyncNodePayload &payload, qint64 seenUp
 }
 
 // Repairs the parent links of the listed rows on a connection whose caller provides the transaction.
-qint64 relinkNow(SqliteConnection &db, const QList<SyncNodePayload> &payloads)
+qint64 relinkNow(SqliteConnection &db, const QList<SyncNodePayload> &payloads, const QSet<QString> &skip = {})
 {
     qint64 relinked = 0;
     for (const SyncNodePayload &payload : payloads) {
+        if (skip.contains(payload.syncId))
+            continue;
         const QList<Row> rows = db.query(kLinkBySyncId, {payload.syncId});
         if (rows.isEmpty())
             continue;
@@ -424,18 +436,20 @@ QCoro::Task<NodeRepository::RemoteBatchResult> NodeRepository::applyRemoteBatch(
     RemoteBatchResult result;
     QList<SyncNodePayload> taken;
     taken.reserve(payloads.size());
+    // Rows with local changes: their parent came out of the merge.
+    QSet<QString> settledHere;
     ProgressCounter progress(options.progress, options.progressWork, payloads.size());
     for (const SyncNodePayload &payload : payloads) {
         throwIfCancelled(options.cancel);
         progress.advance();
         if (options.skipStale && isStale(conn, payload, options.seenUpTo))
             continue;
-        if (applyRemoteNow(conn, payload, &result))
+        if (applyRemoteNow(conn, payload, &result, &settledHere))
             ++result.applied;
         taken.append(payload);
     }
     if (!taken.isEmpty())
-        result.relinked = relinkNow(conn, taken) + linkWaitingNow(conn);
+        result.relinked = relinkNow(conn, taken, settledHere) + linkWaitingNow(conn);
     for (const auto &[key, value] : options.settings)
         conn.execute(kSetSetting, {key, value});
     throwIfCancelled(options.cancel);
