@@ -374,7 +374,7 @@ void SyncManager::afterApply(const NodeRepository::RemoteBatchResult &result, bo
         Q_EMIT notice(QCoreApplication::translate("SyncManager", "Both versions of a passage in \"%1\" were kept.")
                           .arg(title));
     if (scheduleMergedPush && result.mergedDirty > 0)
-        m_debounce.start();
+        Q_EMIT mergedRowsWaiting();
 }
 
 QList<DirtyNode> SyncManager::topoSort(const QList<DirtyNode> &dirty)

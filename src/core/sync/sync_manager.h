@@ -168,6 +168,9 @@ Q_SIGNALS:
     void changed();
     /// Remote rows changed the local store (after a pull, a live event or a rebuild). Queued.
     void remoteApplied();
+    /// Remote rows were merged with local changes outside a full run (a pull, a live event): the
+    /// merged rows wait to be pushed, like local edits (start-up's wiring treats it as one).
+    void mergedRowsWaiting();
     /// A message for the user about what sync did (a merge that kept both versions of a passage).
     void notice(const QString &text);
     /// How far "Replace local from server" or a first pull has come applying the server's rows.
@@ -190,7 +193,7 @@ private:
     void setStatus(SyncStatus status);
     void fireRemoteApplied();
     /// What follows applying remote rows: the tree reloads, the user hears of passages kept twice,
-    /// and (`scheduleMergedPush`) merged rows go out with a debounced run.
+    /// and (`scheduleMergedPush`) merged rows are announced as waiting to be pushed.
     void afterApply(const NodeRepository::RemoteBatchResult &result, bool scheduleMergedPush);
     void recordFailure(const char *prefix, const std::exception &e);
     static void writeDebugLine(const char *prefix, const QString &error);

@@ -35,6 +35,8 @@ void SyncWiring::start()
             m_reloadTree();
     });
     connect(m_repository, &NodeRepository::localChange, this, &SyncWiring::onLocalChange);
+    // A merge of remote and local changes is pushed like an edit.
+    connect(m_manager, &SyncManager::mergedRowsWaiting, this, &SyncWiring::onLocalChange);
 
     if (m_manager->isAuthenticated()) {
         m_manager->startRealtime();
