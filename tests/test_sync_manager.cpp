@@ -110,6 +110,37 @@ class TestSyncManager : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The outline's indicator: nothing while all is well, and what is wrong otherwise.
+    void attentionSaysWhatIsWrong()
+    {
+        FakeSyncServer server;
+        FakeDevice d(&server);
+        await(d.manager.loadWatermark());
+        QSignalSpy announced(&d.manager, &SyncManager::attentionChanged);
+        QVERIFY(!await(d.manager.syncNow()).error);
+        QCOMPARE(d.manager.attention(), QString());
+
+        d.backend.failNextPull(QStringLiteral("server down"));
+        QVERIFY(await(d.manager.syncNow()).error);
+        QCOMPARE(d.manager.attention(), QStringLiteral("Sync is failing: server down"));
+        QVERIFY(!await(d.manager.syncNow()).error);
+        QCOMPARE(d.manager.attention(), QString());
+
+        d.manager.startRealtime();
+        Q_EMIT d.backend.streamFailed(QStringLiteral("live connection lost"));
+        QTRY_COMPARE(d.manager.attention(), QStringLiteral("Offline: live connection lost"));
+
+        d.backend.signOut();
+        d.manager.notifyListeners();
+        QCOMPARE(d.manager.attention(), QStringLiteral("Signed out of cloud sync"));
+        QCOMPARE(announced.count(), 4);
+
+        // A device that never synced has nothing to miss.
+        FakeDevice fresh(&server);
+        fresh.backend.signOut();
+        QCOMPARE(fresh.manager.attention(), QString());
+    }
+
     // A failed run is tried again after 1 s, then 2 s, ... up to 5 minutes; the retry that gets
     // through pushes what was edited meanwhile, and resets the wait.
     void failedRunsAreRetriedWithBackoff()

@@ -1754,6 +1754,18 @@ Datenordner: %1</translation>
 <context>
     <name>SyncManager</name>
     <message>
+        <source>Signed out of cloud sync</source>
+        <translation>Von der Cloud-Synchronisierung abgemeldet</translation>
+    </message>
+    <message>
+        <source>Sync is failing: %1</source>
+        <translation>Synchronisierung schlägt fehl: %1</translation>
+    </message>
+    <message>
+        <source>Offline: %1</source>
+        <translation>Offline: %1</translation>
+    </message>
+    <message>
         <source>Both versions of a passage in &quot;%1&quot; were kept.</source>
         <translation>Beide Fassungen eines Abschnitts in „%1“ wurden behalten.</translation>
     </message>

@@ -178,6 +178,29 @@ void SyncManager::setStatus(SyncStatus status)
         return;
     m_status = status;
     Q_EMIT changed();
+    updateAttention();
+}
+
+QString SyncManager::attention() const
+{
+    if (!isAuthenticated()) {
+        // Only a device that synced before misses it.
+        return m_owner ? QCoreApplication::translate("SyncManager", "Signed out of cloud sync") : QString();
+    }
+    if (m_status == SyncStatus::Error)
+        return QCoreApplication::translate("SyncManager", "Sync is failing: %1").arg(m_lastError.value_or(QString()));
+    if (m_status == SyncStatus::Idle && m_lastError)
+        return QCoreApplication::translate("SyncManager", "Offline: %1").arg(*m_lastError);
+    return QString();
+}
+
+void SyncManager::updateAttention()
+{
+    const QString now = attention();
+    if (now == m_attention)
+        return;
+    m_attention = now;
+    Q_EMIT attentionChanged();
 }
 
 void SyncManager::fireRemoteApplied()
@@ -478,6 +501,7 @@ void SyncManager::onStreamError(const QString &error)
     // Recorded for the panel, but without a notification: the status does not change.
     m_lastError = redactSecrets(error);
     writeDebugLine("SyncManager realtime stream error: ", error);
+    updateAttention();
 }
 
 QCoro::Task<> SyncManager::replaceLocalFromServer()

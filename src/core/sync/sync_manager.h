@@ -56,6 +56,9 @@ class SyncManager : public QObject
     /// The signed-in account is not the one this device's synced notes belong to: nothing syncs
     /// until the user replaces them with this account's notes or adds them to this account.
     Q_PROPERTY(bool accountChoicePending READ accountChoicePending NOTIFY changed)
+    /// What the outline's indicator says: sync is failing, offline, or signed out on a device
+    /// that synced before; empty while all is well (or sync was never used here).
+    Q_PROPERTY(QString attention READ attention NOTIFY attentionChanged)
 
 public:
     /// Settings key of the watermark.
@@ -90,6 +93,7 @@ public:
     qint64 lastRevision() const { return m_lastRevision; }
     bool isAuthenticated() const;
     bool accountChoicePending() const;
+    QString attention() const;
     /// When this device last heard from the server successfully (a pull, an acknowledged push or
     /// an applied live event); none before the first. Kept across restarts.
     std::optional<DateTime> lastSyncedAt() const { return m_lastSyncedAt; }
@@ -153,7 +157,11 @@ public:
     int nextRetryDelayMs() const { return m_retryDelayMs; }
 
     /// Tells listeners to re-read everything (after sign-in and sign-out).
-    Q_INVOKABLE void notifyListeners() { Q_EMIT changed(); }
+    Q_INVOKABLE void notifyListeners()
+    {
+        Q_EMIT changed();
+        updateAttention();
+    }
 
     /// The dirty rows with every row after its parent whenever that parent is dirty too, otherwise
     /// in input order; rows whose parent links form a cycle come last, in input order.
@@ -171,6 +179,7 @@ Q_SIGNALS:
     /// Remote rows were merged with local changes outside a full run (a pull, a live event): the
     /// merged rows wait to be pushed, like local edits (start-up's wiring treats it as one).
     void mergedRowsWaiting();
+    void attentionChanged();
     /// A message for the user about what sync did (a merge that kept both versions of a passage).
     void notice(const QString &text);
     /// How far "Replace local from server" or a first pull has come applying the server's rows.
@@ -191,6 +200,8 @@ private:
     QCoro::Task<bool> mayRun();
 
     void setStatus(SyncStatus status);
+    /// Announces `attention` when its text differs from the last one announced.
+    void updateAttention();
     void fireRemoteApplied();
     /// What follows applying remote rows: the tree reloads, the user hears of passages kept twice,
     /// and (`scheduleMergedPush`) merged rows are announced as waiting to be pushed.
@@ -217,6 +228,7 @@ private:
     QTimer m_debounce;
     QTimer m_retry;
     std::optional<DateTime> m_lastSyncedAt;
+    QString m_attention;
     /// Notes a success now; `store`: also in the settings (a live event only notes it).
     QCoro::Task<> noteSynced(bool store);
     int m_retryDelayMs = kRetryFirstMs;
