@@ -29,8 +29,9 @@ create table if not exists public.nodes (
 );
 
 -- The revision a push was based on: the version the sending device last agreed
--- with the server. Added to tables made before it existed; the trigger below reads
--- it and clears it, so stored rows hold null.
+-- with the server. Added to tables made before it existed. The trigger below reads
+-- it and clears it on every update, so a stored row holds null (a row's first
+-- insert keeps what it came with: the upsert's update reads the inserted values).
 alter table public.nodes add column if not exists base_revision bigint;
 
 -- A pull asks for one user's rows above a revision, in revision order.
