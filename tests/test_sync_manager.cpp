@@ -134,6 +134,10 @@ private Q_SLOTS:
         d.manager.notifyListeners();
         QCOMPARE(d.manager.attention(), QStringLiteral("Signed out of cloud sync"));
         QCOMPARE(announced.count(), 4);
+        // Without a keychain the sign-in cannot outlive the run: the indicator says why.
+        d.backend.setKeepsSessions(false);
+        d.manager.notifyListeners();
+        QCOMPARE(d.manager.attention(), QStringLiteral("Signed out: no keychain keeps the sign-in"));
 
         // A device that never synced has nothing to miss.
         FakeDevice fresh(&server);

@@ -1754,6 +1754,10 @@ Datenordner: %1</translation>
 <context>
     <name>SyncManager</name>
     <message>
+        <source>Signed out: no keychain keeps the sign-in</source>
+        <translation>Abgemeldet: kein Schlüsselbund bewahrt die Anmeldung auf</translation>
+    </message>
+    <message>
         <source>Signed out of cloud sync</source>
         <translation>Von der Cloud-Synchronisierung abgemeldet</translation>
     </message>

@@ -340,6 +340,11 @@ QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
     co_return SyncPullResult::fromNodes(std::move(nodes), sinceRevision);
 }
 
+bool SupabaseSyncBackend::keepsSessionAcrossRuns() const
+{
+    return m_client->auth()->keepsSessionsAcrossRuns();
+}
+
 void SupabaseSyncBackend::openChannel()
 {
     supabase::RealtimeClient *realtime = m_client->realtime();

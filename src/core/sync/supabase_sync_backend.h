@@ -44,6 +44,7 @@ public:
     ~SupabaseSyncBackend() override;
 
     supabase::SupabaseClient *client() const { return m_client; }
+    bool keepsSessionAcrossRuns() const override;
 
     // The sync contract ------------------------------------------------------------------------
     bool isAuthenticated() const override;

@@ -185,7 +185,11 @@ QString SyncManager::attention() const
 {
     if (!isAuthenticated()) {
         // Only a device that synced before misses it.
-        return m_owner ? QCoreApplication::translate("SyncManager", "Signed out of cloud sync") : QString();
+        if (!m_owner)
+            return QString();
+        if (m_backend && !m_backend->keepsSessionAcrossRuns())
+            return QCoreApplication::translate("SyncManager", "Signed out: no keychain keeps the sign-in");
+        return QCoreApplication::translate("SyncManager", "Signed out of cloud sync");
     }
     if (m_status == SyncStatus::Error)
         return QCoreApplication::translate("SyncManager", "Sync is failing: %1").arg(m_lastError.value_or(QString()));
