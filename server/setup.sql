@@ -28,6 +28,12 @@ create table if not exists public.nodes (
     primary key (user_id, sync_id)
 );
 
+-- The revision a push was based on: the version the sending device last agreed
+-- with the server. Added to tables made before it existed. The trigger below reads
+-- it and clears it on every update, so a stored row holds null (a row's first
+-- insert keeps what it came with: the upsert's update reads the inserted values).
+alter table public.nodes add column if not exists base_revision bigint;
+
 -- A pull asks for one user's rows above a revision, in revision order.
 create index if not exists nodes_user_revision_idx on public.nodes (user_id, revision);
 
@@ -47,14 +53,24 @@ begin
         new.user_id := auth.uid();
     end if;
 
-    -- The newest edit wins here too: a push that reaches the server after another
-    -- device's newer edit of the same row would otherwise replace it, and every
-    -- device would then converge on the older text. The stored row stays as it is,
-    -- revision included, and is what the upsert answers, so the sender learns that
-    -- its edit lost. (Equal instants: the incoming row wins.) The row lock taken by
-    -- the update makes this comparison safe against a concurrent writer.
-    if tg_op = 'UPDATE' and new.updated_at < old.updated_at then
-        return old;
+    -- A push never overwrites a version its sender has not seen. A push carries the
+    -- revision it was based on; the row is stored only while that is still the stored
+    -- revision. Otherwise the stored row stays as it is, revision included, and is
+    -- what the upsert answers: the sender merges it with its edit and pushes again.
+    -- Clocks decide nothing here. (An older client sends no base; for it the newer
+    -- updated_at wins, equal instants going to the push. Its update leaves the stored
+    -- base_revision, null, in place, which tells it apart from a push that names one.)
+    -- The row lock taken by the update makes this check safe against a concurrent
+    -- writer. The same rule is written down in src/core/sync/merge.h.
+    if tg_op = 'UPDATE' then
+        if new.base_revision is not null and new.base_revision is distinct from old.base_revision then
+            if new.base_revision <> old.revision then
+                return old;
+            end if;
+        elsif new.updated_at < old.updated_at then
+            return old;
+        end if;
+        new.base_revision := null;
     end if;
 
     -- A sequence hands out numbers when rows are written, not when they commit.

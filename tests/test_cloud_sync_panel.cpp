@@ -204,11 +204,10 @@ private Q_SLOTS:
         // The first sync runs by itself and starts realtime.
         QTRY_VERIFY(device.manager()->isRealtimeActive());
         QTRY_COMPARE(await(device.store.repo->countRows()).dirty, 0);
-        // Live echoes of our own push do not move the watermark (rows of other devices with lower
-        // revisions might still be on their way); the next pull does.
-        QCOMPARE(panel->describe(), QStringLiteral("Never synced on this device"));
+        // The first sync is a sync of this device: the status line says when, not "Never synced".
+        QTRY_VERIFY2(panel->describe().startsWith(QStringLiteral("Last synced ")), qPrintable(panel->describe()));
         QVERIFY(!await(device.manager()->syncNow()).error);
-        QVERIFY2(panel->describe().startsWith(QStringLiteral("Last revision: ")), qPrintable(panel->describe()));
+        QVERIFY2(panel->describe().startsWith(QStringLiteral("Last synced ")), qPrintable(panel->describe()));
 
         // Sign out: the form again, local rows stay, realtime listening stops.
         await(panel->signOutFlow());
@@ -323,14 +322,18 @@ private Q_SLOTS:
                  qPrintable(device.messenger.text()));
         QVERIFY(panel->describe().startsWith(QStringLiteral("Error: Could not reach the sync server: ")));
         QVERIFY(!panel->busy());
-        // The live connection's loss alone leaves the status idle with a last error.
+        // A dropped live connection that comes back runs a sync, which sends what was written
+        // meanwhile: the status line then shows that sync, not the connection's loss.
         QVERIFY(proxy.resume());
         await(panel->syncNowFlow());
         QCOMPARE(device.messenger.text(), QStringLiteral("Sync complete — pushed 1."));
+        QVERIFY2(panel->describe().startsWith(QStringLiteral("Last synced ")), qPrintable(panel->describe()));
         device.manager()->startRealtime();
         QTRY_VERIFY(device.sync.backend->client()->realtime()->isJoined(QStringLiteral("public:nodes")));
+        device.store.add(QStringLiteral("Written while the live connection drops"));
         proxy.cutAll();
-        QTRY_VERIFY(panel->describe().startsWith(QStringLiteral("Last error: The live connection")));
+        QTRY_COMPARE_WITH_TIMEOUT(await(device.store.repo->countRows()).dirty, 0, 15000);
+        QTRY_VERIFY2(panel->describe().startsWith(QStringLiteral("Last synced ")), qPrintable(panel->describe()));
     }
 
     void recoveryActions()

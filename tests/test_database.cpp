@@ -373,6 +373,32 @@ private Q_SLOTS:
         QCOMPARE(snapshot(path), migrated);
     }
 
+    // Rows synced before bases were kept get one: a clean row's base is the row itself, a dirty
+    // row's only its revision (what it changed since is not known); a row never synced has none.
+    void syncedRowsOfAnOlderFileGetTheirBase()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("twiglore.db"));
+        makeFile(path,
+                 {createNodesOfVersion(4), kParentIndex,
+                  "INSERT INTO nodes (title, content, sync_id, sync_revision, sync_dirty, updated_at) VALUES "
+                  "('clean', 'page', 'u1', 3, 0, 'x'), ('dirty', 'edited', 'u2', 4, 1, 'x'), "
+                  "('new', NULL, 'u3', NULL, 1, 'x')"},
+                 4);
+        DatabaseHelper helper(path);
+        SqliteConnection &db = *await(helper.database());
+        const QList<Row> bases =
+            db.query(QStringLiteral("SELECT sync_id, revision, title, content, known FROM sync_bases ORDER BY sync_id"));
+        QCOMPARE(bases.size(), 2);
+        QCOMPARE(bases[0].value("sync_id").toString(), QStringLiteral("u1"));
+        QCOMPARE(bases[0].value("revision").toLongLong(), 3LL);
+        QCOMPARE(bases[0].value("content").toString(), QStringLiteral("page"));
+        QCOMPARE(bases[0].value("known").toLongLong(), 1LL);
+        QCOMPARE(bases[1].value("sync_id").toString(), QStringLiteral("u2"));
+        QCOMPARE(bases[1].value("revision").toLongLong(), 4LL);
+        QCOMPARE(bases[1].value("known").toLongLong(), 0LL);
+    }
+
     void currentVersionOpensWithoutSchemaStatements()
     {
         // A file of the current version that lacks parts of the schema: opening must not add them.

@@ -208,6 +208,8 @@ private Q_SLOTS:
     void openingADeletedNodeClosesThePage();
     void savingNeverMovesTheNodeBack_data();
     void savingNeverMovesTheNodeBack();
+    void deletedElsewhereSaysSoAndComesBack_data();
+    void deletedElsewhereSaysSoAndComesBack();
     void blankTitleKeepsTheStoredOne();
     void taskAndNoteKeepTheDueDate();
     void codeModeKeepsTheText();
@@ -535,6 +537,49 @@ void TestPageEditor::savingNeverMovesTheNodeBack()
     QTRY_COMPARE(f.stored(f.seeds, u"is_code"_s), u"1"_s);
     QCOMPARE(f.stored(f.seeds, u"parent_id"_s), parentAfterMove);
     QCOMPARE(f.stored(f.seeds, u"sort_order"_s), orderAfterMove);
+}
+
+void TestPageEditor::deletedElsewhereSaysSoAndComesBack_data()
+{
+    QTest::addColumn<int>("how"); // 0: "Restore", 1: typing, 2: deleted on this device
+    QTest::newRow("restored with the action") << 0;
+    QTest::newRow("restored by typing") << 1;
+    QTest::newRow("deleted here: no message") << 2;
+}
+
+// The open page's note (and its folder) deleted on another device: the page says so at once, and
+// "Restore" or typing brings the note back at the top level, with what was typed, as an edit that
+// is pushed. Nothing typed lands in a hidden row.
+void TestPageEditor::deletedElsewhereSaysSoAndComesBack()
+{
+    QFETCH(int, how);
+    Fixture f;
+    auto editor = openEditor(f, f.seeds, 100ms);
+    if (how == 2) {
+        await(f.tree.deleteNode(f.node(f.seeds)));
+        QCoreApplication::processEvents();
+        QVERIFY(!editor->deletedElsewhere());
+        QVERIFY(!f.messenger.showing());
+        return;
+    }
+    f.changeElsewhere(u"UPDATE nodes SET sync_deleted = 1, sync_dirty = 0 WHERE id IN (?, ?)"_s, {f.garden, f.seeds});
+    QTRY_VERIFY(editor->deletedElsewhere());
+    QCOMPARE(f.messenger.text(), u"This note was deleted on another device."_s);
+    QCOMPARE(f.messenger.actionLabel(), u"Restore"_s);
+
+    if (how == 0) {
+        f.messenger.triggerAction();
+    } else {
+        editor->contentEdited(u"Typed after the delete"_s);
+    }
+    QTRY_COMPARE(f.stored(f.seeds, u"sync_deleted"_s), u"0"_s);
+    QTRY_VERIFY(!editor->deletedElsewhere());
+    QTRY_VERIFY(!editor->saving() && !editor->dirty());
+    QCOMPARE(f.stored(f.seeds, u"sync_dirty"_s), u"1"_s);
+    QVERIFY(f.store.column(f.seeds, u"parent_id"_s).isNull()); // its folder stays deleted
+    QCOMPARE(f.stored(f.garden, u"sync_deleted"_s), u"1"_s);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), how == 1 ? u"Typed after the delete"_s : u"Sow in March"_s);
+    QVERIFY(f.tree.nodeById(f.seeds));
 }
 
 void TestPageEditor::blankTitleKeepsTheStoredOne()

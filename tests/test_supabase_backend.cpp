@@ -229,11 +229,14 @@ private Q_SLOTS:
         p.dueDate = DateTime::localMidnight(QDate(2026, 5, 2));
         p.deleted = true;
         p.revision = 77;
+        p.baseRevision = 70;
         const auto body = SupabaseSyncBackend::toBody(p, QStringLiteral("user-1"));
         QStringList keys;
         for (auto it = body.begin(); it != body.end(); ++it)
             keys << QString::fromStdString(it.key());
-        QCOMPARE(keys, QStringList({"user_id", "sync_id", "parent_sync_id", "title", "content", "sort_order", "is_expanded", "is_code", "is_task", "completed", "due_date", "created_at", "updated_at", "deleted"}));
+        QCOMPARE(keys, QStringList({"user_id", "sync_id", "parent_sync_id", "title", "content", "sort_order", "is_expanded", "is_code", "is_task", "completed", "due_date", "created_at", "updated_at", "deleted", "base_revision"}));
+        // The revision is never sent; the base it was made from is.
+        QCOMPARE(body["base_revision"].get<std::int64_t>(), std::int64_t(70));
         QCOMPARE(body["user_id"].get<std::string>(), std::string("user-1"));
         QCOMPARE(body["sort_order"].get<std::int64_t>(), std::int64_t(9007199254740993));
         QCOMPARE(QString::fromStdString(body["due_date"].get<std::string>()), p.dueDate->toUtcIso());
@@ -245,6 +248,7 @@ private Q_SLOTS:
         QVERIFY(bare["parent_sync_id"].is_null());
         QVERIFY(bare["content"].is_null());
         QVERIFY(bare["due_date"].is_null());
+        QVERIFY(bare["base_revision"].is_null());
     }
 
     void accountReaders_data()

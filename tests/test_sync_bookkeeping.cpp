@@ -7,6 +7,7 @@
 
 #include "model/errors.h"
 #include "store/sqlite.h"
+#include "sync/merge.h"
 #include "sync/sync_manager.h"
 #include "test_support.h"
 
@@ -106,12 +107,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expectNoWrite");
 
         // The local row (when there is one) is "Local", revision 5.
-        QTest::newRow("dirty, remote same instant: local stays")
-            << int(DirtyRow) << int(OtherTitle) << 0LL << 9LL << false << "Local" << 1 << 5LL << true;
-        QTest::newRow("dirty, remote earlier: local stays")
-            << int(DirtyRow) << int(OtherTitle) << -60000LL << 9LL << false << "Local" << 1 << 5LL << true;
-        QTest::newRow("dirty, remote 1 ms later: remote wins, row clean")
+        // A row flagged dirty without a change of its own (against its base) takes the remote
+        // version whatever the clocks say.
+        QTest::newRow("dirty, nothing changed here, remote same instant: remote taken")
+            << int(DirtyRow) << int(OtherTitle) << 0LL << 9LL << true << "Remote" << 0 << 9LL << false;
+        QTest::newRow("dirty, nothing changed here, remote a year earlier: remote taken")
+            << int(DirtyRow) << int(OtherTitle) << -31536000000LL << 9LL << true << "Remote" << 0 << 9LL << false;
+        QTest::newRow("dirty, nothing changed here, remote 1 ms later: remote taken")
             << int(DirtyRow) << int(OtherTitle) << 1LL << 9LL << true << "Remote" << 0 << 9LL << false;
+        QTest::newRow("dirty, remote is the base again: local stays")
+            << int(DirtyRow) << int(OtherTitle) << 1000LL << 5LL << false << "Local" << 1 << 5LL << true;
         QTest::newRow("clean, remote older: applied")
             << int(CleanRow) << int(OtherTitle) << -3600000LL << 9LL << true << "Remote" << 0 << 9LL << false;
         QTest::newRow("identical except revision: revision only")
@@ -121,7 +126,7 @@ private Q_SLOTS:
         QTest::newRow("identical including revision: nothing written")
             << int(CleanRow) << int(SameFields) << 0LL << 5LL << false << "Local" << 0 << 5LL << true;
         QTest::newRow("dirty, identical, later revision: dirty row keeps its revision")
-            << int(DirtyRow) << int(SameFields) << 0LL << 9LL << false << "Local" << 1 << 5LL << true;
+            << int(DirtyRow) << int(SameFields) << 0LL << 9LL << false << "Local" << 1 << 5LL << false;
         QTest::newRow("clean, remote tombstone: row deleted")
             << int(CleanRow) << int(Tombstone) << 1000LL << 9LL << true << "Remote" << 0 << 9LL << false;
         QTest::newRow("tombstone for an unknown row: nothing created")
@@ -198,6 +203,120 @@ private Q_SLOTS:
                 QVERIFY(row.value("content").isNull() || !row.value("content").isValid());
         }
         QCOMPARE(settleAndCount(localChanges), 0);
+    }
+
+    // A remote version meeting a local change is merged against the row's base; the local change
+    // is the same whether the app made it or another program wrote the row (fields, updated_at,
+    // sync_dirty = 1).
+    void remoteMeetsLocalChange_data()
+    {
+        QTest::addColumn<bool>("viaShell");
+        QTest::addColumn<QString>("localContent");
+        QTest::addColumn<bool>("localTask");
+        QTest::addColumn<QString>("remoteContent");
+        QTest::addColumn<QString>("remoteTitle");
+        QTest::addColumn<bool>("remoteDeleted");
+        QTest::addColumn<QString>("expectContent");
+        QTest::addColumn<QString>("expectTitle");
+        QTest::addColumn<bool>("expectTask");
+        QTest::addColumn<bool>("expectDeleted");
+        QTest::addColumn<bool>("expectKeptBoth");
+
+        const QString base = QStringLiteral("one\ntwo\nthree");
+        for (const bool shell : {false, true}) {
+            const char *how = shell ? "other program: " : "app: ";
+            QTest::addRow("%sdifferent lines", how)
+                << shell << QStringLiteral("ONE\ntwo\nthree") << false << QStringLiteral("one\ntwo\nTHREE")
+                << QStringLiteral("Base") << false << QStringLiteral("ONE\ntwo\nTHREE") << QStringLiteral("Base")
+                << false << false << false;
+            QTest::addRow("%ssame line", how)
+                << shell << QStringLiteral("one\nmine\nthree") << false << QStringLiteral("one\ntheirs\nthree")
+                << QStringLiteral("Base") << false
+                << QStringLiteral("one\n%1\ntheirs\n%2\nmine\n%3\nthree")
+                       .arg(QString::fromLatin1(merge::kOtherMarker), QString::fromLatin1(merge::kThisMarker),
+                            QString::fromLatin1(merge::kEndMarker))
+                << QStringLiteral("Base") << false << false << true;
+            QTest::addRow("%stask here, title there", how)
+                << shell << base << true << base << QStringLiteral("Retitled") << false << base
+                << QStringLiteral("Retitled") << true << false << false;
+            QTest::addRow("%sedit beats a delete", how)
+                << shell << QStringLiteral("one\ntwo\nthree\nfour") << false << base << QStringLiteral("Base") << true
+                << QStringLiteral("one\ntwo\nthree\nfour") << QStringLiteral("Base") << false << false << false;
+        }
+    }
+
+    void remoteMeetsLocalChange()
+    {
+        QFETCH(bool, viaShell);
+        QFETCH(QString, localContent);
+        QFETCH(bool, localTask);
+        QFETCH(QString, remoteContent);
+        QFETCH(QString, remoteTitle);
+        QFETCH(bool, remoteDeleted);
+
+        TempStore store;
+        const qint64 id = store.add(QStringLiteral("Base"));
+        NodePtr node = await(store.repo->getNode(id));
+        node->content = QStringLiteral("one\ntwo\nthree");
+        await(store.repo->updateNode(node, *node->content));
+        SyncNodePayload base = payloadOfRow(store, id);
+        await(store.repo->markSynced(base.syncId, 5, store.column(id, QStringLiteral("updated_at")).toString()));
+
+        if (viaShell) {
+            store.db().execute(QStringLiteral("UPDATE nodes SET content = ?, content_text = ?, is_task = ?, "
+                                              "updated_at = '2020-01-01T00:00:00.000Z', sync_dirty = 1 WHERE id = ?"),
+                               {localContent, localContent, localTask ? 1 : 0, id});
+        } else {
+            node = await(store.repo->getNode(id));
+            node->content = localContent;
+            node->isTask = localTask;
+            await(store.repo->updateNode(node, localContent));
+        }
+
+        SyncNodePayload incoming = base;
+        incoming.content = remoteContent;
+        incoming.title = remoteTitle;
+        incoming.deleted = remoteDeleted;
+        incoming.revision = 9;
+        // A clock a year behind: it decides nothing.
+        incoming.updatedAt = *DateTime::parse(QStringLiteral("2019-01-01T00:00:00.000Z"));
+        const auto result = await(store.repo->applyRemoteBatch({incoming}, NodeRepository::RemoteBatchOptions()));
+
+        const Row row = store.db().query(QStringLiteral("SELECT * FROM nodes WHERE id = ?"), {id}).first();
+        QTEST(row.value("content").toString(), "expectContent");
+        QTEST(row.value("title").toString(), "expectTitle");
+        QTEST(row.value("is_task").toLongLong() == 1, "expectTask");
+        QTEST(row.value("sync_deleted").toLongLong() == 1, "expectDeleted");
+        QTEST(!result.keptBoth.isEmpty(), "expectKeptBoth");
+        // The merge goes out like an edit, based on the version it was merged with.
+        QCOMPARE(row.value("sync_dirty").toLongLong(), 1LL);
+        const QList<DirtyNode> dirty = await(store.repo->getDirtyNodes());
+        QCOMPARE(dirty.size(), 1);
+        QCOMPARE(dirty.first().baseRevision, std::optional<qint64>(9));
+        QCOMPARE(SyncManager::toPayload(dirty.first()).baseRevision, std::optional<qint64>(9));
+    }
+
+    // A note moved here while another device retitled it: the merge keeps both, and the batch's
+    // parent repair does not put it back under the parent the other device still names.
+    void localMoveSurvivesTheRetitleFromElsewhere()
+    {
+        TempStore store;
+        const qint64 folder = store.add(QStringLiteral("Folder"));
+        const qint64 other = store.add(QStringLiteral("Other"));
+        const qint64 id = store.add(QStringLiteral("Note"), folder);
+        for (const qint64 row : {folder, other, id}) {
+            await(store.repo->markSynced(syncIdOf(store, row), 5,
+                                         store.column(row, QStringLiteral("updated_at")).toString()));
+        }
+        SyncNodePayload incoming = payloadOfRow(store, id);
+        await(store.repo->moveNode(id, other, std::nullopt));
+        incoming.title = QStringLiteral("Retitled elsewhere");
+        incoming.revision = 9;
+        const auto result = await(store.repo->applyRemoteBatch({incoming}, NodeRepository::RemoteBatchOptions()));
+        QCOMPARE(result.relinked, 0);
+        QCOMPARE(store.column(id, QStringLiteral("parent_id")).toLongLong(), other);
+        QCOMPARE(store.column(id, QStringLiteral("title")).toString(), QStringLiteral("Retitled elsewhere"));
+        QCOMPARE(store.column(id, QStringLiteral("sync_dirty")).toLongLong(), 1LL);
     }
 
     void applyRemoteWritesInstantsInUtcAndKeepsCreatedAtOfExistingRows()

@@ -2,7 +2,8 @@
 // server. With fixed seeds they make random creates, edits, moves and deletes, start sync runs at
 // random moments that overlap and answer in random order, and hear live events that are dropped,
 // held back and delivered out of order. After everyone has synced and resynced from scratch, every
-// device must hold the same live rows: titles, contents, flags, due dates, parent links and order.
+// device must hold the same live rows (titles, contents, flags, due dates, parent links and order)
+// and every line any device added to a page must still be there.
 
 #include <random>
 
@@ -20,7 +21,7 @@ using twiglore::test::await;
 using twiglore::test::describeRow;
 using twiglore::test::FakeDevice;
 using twiglore::test::FakeSyncServer;
-using twiglore::test::NewestVersions;
+using twiglore::test::WrittenLines;
 
 namespace {
 
@@ -99,7 +100,19 @@ public:
         NodePtr node = await(d.repo().getNode(*id));
         switch (pick(5)) {
         case 0: node->title = QStringLiteral("e%1").arg(++m_counter); break;
-        case 1: node->content = chance(0.2) ? std::nullopt : std::optional<QString>(QStringLiteral("c%1").arg(++m_counter)); break;
+        case 1: {
+            // A line added somewhere in the page; devices often write into the same few pages.
+            if (chance(0.5)) {
+                const QList<qint64> ids = liveIds(d);
+                node = await(d.repo().getNode(ids[pick(int(std::min<qsizetype>(ids.size(), 4)))]));
+            }
+            QStringList lines = node->content ? node->content->split(u'\n') : QStringList();
+            const QString line = QStringLiteral("line %1").arg(++m_counter);
+            lines.insert(pick(int(lines.size()) + 1), line);
+            node->content = lines.join(u'\n');
+            m_lines.written(*node->syncId, line);
+            break;
+        }
         case 2:
             node->isTask = !node->isTask;
             node->completed = node->isTask && chance(0.5);
@@ -140,6 +153,7 @@ public:
         if (!id)
             return create(d);
         await(d.repo().deleteNode(*id));
+        m_lines.recordDeletions(d.store.db());
         ++m_stats.deletes;
     }
 
@@ -158,9 +172,6 @@ public:
         }
     }
 
-    // Keeps, per row, the newest version any device wrote (by `updated_at`).
-    void recordWrites(FakeDevice &d) { m_newest.record(d.store.db()); }
-
     void run(int operations)
     {
         for (int step = 0; step < operations; ++step) {
@@ -174,9 +185,7 @@ public:
                 move(d);
             else if (roll < 80)
                 remove(d);
-            if (roll < 80)
-                recordWrites(d);
-            else if (roll < 90) {
+            if (roll >= 80 && roll < 90) {
                 d.manager.startSyncNow();
                 ++m_stats.syncs;
             }
@@ -226,7 +235,7 @@ public:
 
     QList<Row> liveRows(FakeDevice &d) { return d.store.db().query(kLiveRows); }
 
-    NewestVersions m_newest;
+    WrittenLines m_lines;
     FakeSyncServer m_server;
     std::vector<std::unique_ptr<FakeDevice>> m_devices;
     std::mt19937 m_rng;
@@ -308,11 +317,11 @@ private Q_SLOTS:
             QCOMPARE(rows.size(), reference.size());
         }
 
-        // Agreement is not enough: every row ends at the newest version written for it, wherever
-        // its older versions reached the server later.
-        QVERIFY(!world.m_newest.isEmpty());
-        const QString mismatch = world.m_newest.firstMismatch(world.m_devices[0]->store.db());
-        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        // Agreement is not enough: no line any device wrote is lost, whatever order the edits
+        // reached the server in (a merge keeps both sides' lines).
+        QVERIFY(world.m_lines.count() > 0);
+        const QStringList lost = world.m_lines.lost(world.m_devices[0]->store.db());
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 of %2 lines lost: %3").arg(lost.size()).arg(world.m_lines.count()).arg(lost.mid(0, 5).join(QStringLiteral(", ")))));
 
         // The server's live rows say the same (parent links as sync ids).
         const QHash<QString, SyncNodePayload> server = world.m_server.rows(kUser);

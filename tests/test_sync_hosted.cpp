@@ -1,5 +1,6 @@
 // Sync against the stand-in set up as a hosted project would be (server/setup.sql on PostgreSQL):
-// the newest edit wins on the server, another account's notes are never mixed in, answers are
+// concurrent edits merge (a push based on a revision the server no longer holds is refused and
+// merged), an edit beats a delete it had not seen, another account's notes are never mixed in, answers are
 // paged at whatever cap the project has, oversized live events fall back to a pull, and a folder
 // deleted elsewhere releases the notes filed into it here.
 
@@ -10,9 +11,12 @@
 
 #include "cloud_device.h"
 #include "cloud_standin.h"
+#include "tcp_proxy.h"
+#include "transfer/data_io.h"
 #include "screens/cloud_sync_panel.h"
 #include "sync/supabase/session_store.h"
 #include "sync/supabase/supabase_client.h"
+#include "sync/merge.h"
 #include "sync/supabase_sync_backend.h"
 #include "sync/sync_manager.h"
 #include "test_support.h"
@@ -30,13 +34,6 @@ using twiglore::test::uniqueEmail;
 namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery");
-
-/// Gives a row an unacknowledged local edit stamped `updatedAt` (a device whose clock is behind).
-void editAt(TempStore &store, qint64 id, const QString &title, const QString &updatedAt)
-{
-    store.db().execute(QStringLiteral("UPDATE nodes SET title = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?"),
-                       {title, updatedAt, id});
-}
 
 bool joined(CloudDevice &device)
 {
@@ -78,57 +75,208 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_server.reset(); }
 
-    void olderPushLosesOnTheServerAndAtHome_data()
+    // Two devices change one note before either has seen the other's change; B pushes first. A's
+    // push is refused (its base is no longer the stored revision), A merges the stored version
+    // with its edit and pushes the merge, and both devices end with it. A's clock, a year ahead or
+    // behind, decides nothing.
+    void concurrentEditsMerge_data()
     {
-        QTest::addColumn<bool>("watermarkPastNewer");
-        QTest::newRow("edit made before the newer one was pulled") << false;
-        QTest::newRow("edit stamped older after the newer one was pulled (clock behind)") << true;
+        QTest::addColumn<QString>("columnA"); // what A changes
+        QTest::addColumn<QString>("onA");
+        QTest::addColumn<QString>("columnB"); // what B changes
+        QTest::addColumn<QString>("onB");
+        QTest::addColumn<QString>("aClock");
+        QTest::addColumn<QString>("expectContent");
+        QTest::addColumn<QString>("expectTitle");
+        QTest::addColumn<bool>("expectTask");
+        QTest::addColumn<bool>("keptBoth");
+
+        const QString other = QString::fromLatin1(merge::kOtherMarker);
+        const QString mine = QString::fromLatin1(merge::kThisMarker);
+        const QString end = QString::fromLatin1(merge::kEndMarker);
+        const QString page = QStringLiteral("one\ntwo\nthree");
+        for (const char *clock : {"2031-01-01T00:00:00.000Z", "2025-01-01T00:00:00.000Z"}) {
+            const QString c = QString::fromLatin1(clock);
+            const char *tag = clock[3] == '1' ? "A's clock a year ahead" : "A's clock a year behind";
+            QTest::addRow("different lines, %s", tag)
+                << "content"
+                << "ONE\ntwo\nthree"
+                << "content"
+                << "one\ntwo\nTHREE" << c << "ONE\ntwo\nTHREE"
+                << "Shared" << false << false;
+            QTest::addRow("same line, %s", tag)
+                << "content"
+                << "one\nfrom A\nthree"
+                << "content"
+                << "one\nfrom B\nthree" << c
+                << QStringLiteral("one\n%1\nfrom B\n%2\nfrom A\n%3\nthree").arg(other, mine, end) << "Shared" << false
+                << true;
+            QTest::addRow("different fields, %s", tag)
+                << "is_task"
+                << "1"
+                << "title"
+                << "Title from B" << c << page << "Title from B" << true << false;
+            QTest::addRow("retitled on both, %s", tag)
+                << "title"
+                << "Title from A"
+                << "title"
+                << "Title from B" << c
+                << page + u'\n' + QString::fromLatin1(merge::kThisTitleMarker) + QStringLiteral("\nTitle from A")
+                << "Title from B" << false << true;
+        }
     }
 
-    void olderPushLosesOnTheServerAndAtHome()
+    void concurrentEditsMerge()
     {
-        QFETCH(bool, watermarkPastNewer);
+        QFETCH(QString, columnA);
+        QFETCH(QString, onA);
+        QFETCH(QString, columnB);
+        QFETCH(QString, onB);
+        QFETCH(QString, aClock);
         Pair pair = pairWithSharedNode(m_server->config());
         CloudDevice &a = *pair.a;
         CloudDevice &b = *pair.b;
-
-        // B writes the newer edit and pushes it.
-        editAt(b.store, pair.onB, QStringLiteral("Newer, from B"), QStringLiteral("2030-01-01T10:00:00.000Z"));
-        QVERIFY(!await(b.manager()->syncNow()).error);
-        const SyncPullResult afterB = await(b.backend()->pull(0));
-        QCOMPARE(afterB.nodes.size(), 1);
-        const qint64 newerRevision = *afterB.nodes[0].revision;
-
-        if (watermarkPastNewer) {
-            QCOMPARE(await(a.manager()->pull()), 1);
-            QCOMPARE(a.manager()->lastRevision(), newerRevision);
-            QCoreApplication::processEvents(); // that pull's own announcement
-            QCoreApplication::processEvents();
-        }
-        const qint64 watermark = a.manager()->lastRevision();
-        // A's edit is older than B's, but reaches the server after it.
-        editAt(a.store, pair.onA, QStringLiteral("Older, from A"), QStringLiteral("2030-01-01T09:59:59.000Z"));
-        QSignalSpy remote(a.manager(), &SyncManager::remoteApplied);
-        QCOMPARE(await(a.manager()->push()), 0);
-        QCOMPARE(a.manager()->status(), SyncStatus::Idle);
-
-        // The server kept B's edit and its revision...
-        const SyncPullResult onServer = await(b.backend()->pull(0));
-        QCOMPARE(onServer.nodes.size(), 1);
-        QCOMPARE(onServer.nodes[0].title, QStringLiteral("Newer, from B"));
-        QCOMPARE(onServer.nodes[0].revision, std::optional<qint64>(newerRevision));
-        // ...and A took it from the push's answer, whatever its watermark.
-        QCOMPARE(a.node(pair.onA)->title, QStringLiteral("Newer, from B"));
-        QCOMPARE(a.dirty(), 0);
-        QCOMPARE(a.store.column(pair.onA, QStringLiteral("sync_revision")).toLongLong(), newerRevision);
-        QTRY_COMPARE(remote.count(), 1);
-        QCOMPARE(a.manager()->lastRevision(), watermark); // a push never moves the watermark
-
-        // Everyone agrees on the newest version.
+        // A synced page both start from.
+        const QString page = QStringLiteral("one\ntwo\nthree");
+        a.store.db().execute(QStringLiteral("UPDATE nodes SET content = ?, content_text = ?, sync_dirty = 1 WHERE id = ?"),
+                             {page, page, pair.onA});
         QVERIFY(!await(a.manager()->syncNow()).error);
         QVERIFY(!await(b.manager()->syncNow()).error);
+        QCOMPARE(b.node(pair.onB)->content, std::optional<QString>(page));
+
+        const QString edit = QStringLiteral("UPDATE nodes SET %1 = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
+        b.store.db().execute(edit.arg(columnB), {onB, QStringLiteral("2026-06-01T00:00:00.000Z"), pair.onB});
+        QCOMPARE(await(b.manager()->push()), 1);
+        a.store.db().execute(edit.arg(columnA), {onA, aClock, pair.onA});
+        QSignalSpy notices(a.manager(), &SyncManager::notice);
+        QCOMPARE(await(a.manager()->push()), 1);
+        QCOMPARE(a.manager()->status(), SyncStatus::Idle);
+        QCOMPARE(a.dirty(), 0);
+
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        QVERIFY(!await(a.manager()->syncNow()).error);
         QCOMPARE(syncSnapshot(a.store.db()), syncSnapshot(b.store.db()));
-        QCOMPARE(b.node(pair.onB)->title, QStringLiteral("Newer, from B"));
+        for (CloudDevice *device : {&a, &b}) {
+            const NodePtr node = device->node(device == &a ? pair.onA : pair.onB);
+            QTEST(node->content.value_or(QString()), "expectContent");
+            QTEST(node->title, "expectTitle");
+            QTEST(node->isTask, "expectTask");
+        }
+        QFETCH(bool, keptBoth);
+        QCOMPARE(notices.count(), keptBoth ? 1 : 0);
+        if (keptBoth)
+            QCOMPARE(notices.first().first().toString(),
+                     QStringLiteral("Both versions of a passage in \"%1\" were kept.").arg(b.node(pair.onB)->title));
+    }
+
+    // A note edited on one device and deleted on another, neither having seen the other: it comes
+    // back on both with the edit, whichever reaches the server first.
+    void editBeatsADeleteItHadNotSeen_data()
+    {
+        QTest::addColumn<bool>("deleteFirst");
+        QTest::newRow("delete reaches the server first") << true;
+        QTest::newRow("edit reaches the server first") << false;
+    }
+
+    void editBeatsADeleteItHadNotSeen()
+    {
+        QFETCH(bool, deleteFirst);
+        Pair pair = pairWithSharedNode(m_server->config());
+        CloudDevice &a = *pair.a;
+        CloudDevice &b = *pair.b;
+        auto editOnA = [&] {
+            a.store.db().execute(QStringLiteral("UPDATE nodes SET content = 'kept edit', content_text = 'kept edit', "
+                                                "updated_at = '2020-01-01T00:00:00.000Z', sync_dirty = 1 WHERE id = ?"),
+                                 {pair.onA});
+        };
+        auto deleteOnB = [&] { await(b.repo()->deleteNode(pair.onB)); };
+        if (deleteFirst) {
+            deleteOnB();
+            QCOMPARE(await(b.manager()->push()), 1);
+            editOnA();
+        } else {
+            editOnA();
+            deleteOnB();
+            QCOMPARE(await(a.manager()->push()), 1);
+        }
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(!await(a.manager()->syncNow()).error);
+            QVERIFY(!await(b.manager()->syncNow()).error);
+        }
+        QCOMPARE(syncSnapshot(a.store.db()), syncSnapshot(b.store.db()));
+        QCOMPARE(b.idOf(QStringLiteral("Shared")), pair.onB);
+        QCOMPARE(b.node(pair.onB)->content, std::optional<QString>(QStringLiteral("kept edit")));
+    }
+
+    // Edits made while the connection was down go out when it comes back, without another edit:
+    // when the live channel rejoins, and when a retry of a failed run gets through.
+    void editsGoOutAfterAReconnect_data()
+    {
+        QTest::addColumn<bool>("viaRejoin");
+        QTest::newRow("the live channel rejoins") << true;
+        QTest::newRow("a retry gets through") << false;
+    }
+
+    void editsGoOutAfterAReconnect()
+    {
+        QFETCH(bool, viaRejoin);
+        test::TcpProxy proxy(m_server->port());
+        QVERIFY(proxy.listen());
+        CloudDevice a(m_server->configViaPort(proxy.port()));
+        supabase::RealtimeClient::Timing fast;
+        fast.reconnectDelaysMs = {100, 300};
+        a.backend()->client()->realtime()->setTiming(fast);
+        const QString email = uniqueEmail();
+        await(a.backend()->signUpWithPassword(email, kPassword));
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        a.manager()->startRealtime();
+        QTRY_VERIFY_WITH_TIMEOUT(joined(a), 10000);
+
+        proxy.stop();
+        a.add(QStringLiteral("Written while offline"));
+        if (!viaRejoin) {
+            a.manager()->startSyncNow();
+            QTRY_VERIFY(a.manager()->hasPendingRetry());
+        }
+        QCOMPARE(a.dirty(), 1);
+        QVERIFY(proxy.resume());
+        if (viaRejoin)
+            proxy.cutAll(); // the live connection drops and comes back
+
+        QTRY_COMPARE_WITH_TIMEOUT(a.dirty(), 0, 15000);
+        CloudDevice b(m_server->config());
+        await(b.backend()->loginWithPassword(email, kPassword));
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        QVERIFY(b.idOf(QStringLiteral("Written while offline")) != 0);
+    }
+
+    // "Replace all" on a synced device replaces the tree everywhere: on a device that had the old
+    // tree and on one that signs in afterwards, nobody keeps both.
+    void replaceAllReachesEveryDevice()
+    {
+        Pair pair = pairWithSharedNode(m_server->config());
+        CloudDevice &a = *pair.a;
+        CloudDevice &b = *pair.b;
+        a.add(QStringLiteral("Old child"), pair.onA);
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        QVERIFY(b.idOf(QStringLiteral("Old child")) != 0);
+
+        DataIO io(a.store.helper.get());
+        QCOMPARE(await(io.importJson(QStringLiteral(R"({"version": 1, "tree": [{"title": "New tree"}]})"),
+                                     std::nullopt, true)),
+                 1);
+        QVERIFY(!await(a.manager()->syncNow()).error);
+        QVERIFY(!await(b.manager()->syncNow()).error);
+        CloudDevice fresh(m_server->config());
+        await(fresh.backend()->loginWithPassword(*b.backend()->currentUserEmail(), kPassword));
+        QVERIFY(!await(fresh.manager()->syncNow()).error);
+        const QString live = QStringLiteral("SELECT title FROM nodes WHERE sync_deleted = 0 ORDER BY title");
+        for (CloudDevice *device : {&a, &b, &fresh}) {
+            const QList<Row> rows = device->store.db().query(live);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().value("title").toString(), QStringLiteral("New tree"));
+        }
     }
 
     void cliWaitsForTheAccountChoice_data()

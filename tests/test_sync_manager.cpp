@@ -81,7 +81,7 @@ DirtyNode dirtyRow(qint64 id, const QString &syncId, std::optional<QString> pare
     auto node = TreeNode::create(syncId);
     node->id = id;
     node->syncId = syncId;
-    return DirtyNode{node, std::move(parent), QString()};
+    return DirtyNode{node, std::move(parent), QString(), std::nullopt};
 }
 
 // Collects the debug lines of the sync category.
@@ -110,6 +110,75 @@ class TestSyncManager : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The outline's indicator: nothing while all is well, and what is wrong otherwise.
+    void attentionSaysWhatIsWrong()
+    {
+        FakeSyncServer server;
+        FakeDevice d(&server);
+        await(d.manager.loadWatermark());
+        QSignalSpy announced(&d.manager, &SyncManager::attentionChanged);
+        QVERIFY(!await(d.manager.syncNow()).error);
+        QCOMPARE(d.manager.attention(), QString());
+
+        d.backend.failNextPull(QStringLiteral("server down"));
+        QVERIFY(await(d.manager.syncNow()).error);
+        QCOMPARE(d.manager.attention(), QStringLiteral("Sync is failing: server down"));
+        QVERIFY(!await(d.manager.syncNow()).error);
+        QCOMPARE(d.manager.attention(), QString());
+
+        d.manager.startRealtime();
+        Q_EMIT d.backend.streamFailed(QStringLiteral("live connection lost"));
+        QTRY_COMPARE(d.manager.attention(), QStringLiteral("Offline: live connection lost"));
+
+        d.backend.signOut();
+        d.manager.notifyListeners();
+        QCOMPARE(d.manager.attention(), QStringLiteral("Signed out of cloud sync"));
+        QCOMPARE(announced.count(), 4);
+        // Without a keychain the sign-in cannot outlive the run: the indicator says why.
+        d.backend.setKeepsSessions(false);
+        d.manager.notifyListeners();
+        QCOMPARE(d.manager.attention(), QStringLiteral("Signed out: no keychain keeps the sign-in"));
+
+        // A device that never synced has nothing to miss.
+        FakeDevice fresh(&server);
+        fresh.backend.signOut();
+        QCOMPARE(fresh.manager.attention(), QString());
+    }
+
+    // A failed run is tried again after 1 s, then 2 s, ... up to 5 minutes; the retry that gets
+    // through pushes what was edited meanwhile, and resets the wait.
+    void failedRunsAreRetriedWithBackoff()
+    {
+        FakeSyncServer server;
+        FakeDevice d(&server);
+        d.store.add(QStringLiteral("Edited while the server was away"));
+        d.backend.failNextPull(QStringLiteral("offline"), 2);
+        d.manager.startSyncNow();
+        QTRY_VERIFY(d.manager.hasPendingRetry());
+        QCOMPARE(d.manager.nextRetryDelayMs(), 2000); // the first wait was 1 s
+        QCOMPARE(d.backend.pushCalls(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(d.backend.pullCalls(), 2, 3000);
+        QTRY_COMPARE(d.manager.nextRetryDelayMs(), 4000);
+        QVERIFY(d.manager.hasPendingRetry());
+        QTRY_COMPARE_WITH_TIMEOUT(d.backend.pushCalls(), 1, 5000);
+        QTRY_COMPARE(d.manager.nextRetryDelayMs(), SyncManager::kRetryFirstMs);
+        QVERIFY(!d.manager.hasPendingRetry());
+        QCOMPARE(server.rows(QStringLiteral("user-1")).size(), 1);
+    }
+
+    void retryWaitStopsDoublingAtFiveMinutes()
+    {
+        FakeSyncServer server;
+        FakeDevice d(&server);
+        d.backend.failNextPull(QStringLiteral("offline"), 12);
+        for (int i = 0; i < 11; ++i) {
+            d.manager.startSyncNow();
+            QTRY_COMPARE(d.backend.pullCalls(), i + 1);
+            settle();
+        }
+        QCOMPARE(d.manager.nextRetryDelayMs(), SyncManager::kRetryLongestMs);
+    }
+
     void syncResultIsNoOp_data()
     {
         QTest::addColumn<qint64>("pushed");
@@ -661,7 +730,7 @@ private Q_SLOTS:
         QVERIFY(!await(d.manager.syncNow()).error); // stores revision 1 of the row; watermark stays 50
         QCOMPARE(d.manager.lastRevision(), 50LL);
         d.manager.startRealtime();
-        SyncNodePayload edit = SyncManager::toPayload(DirtyNode{await(d.repo().getNode(id)), std::nullopt, QString()});
+        SyncNodePayload edit = SyncManager::toPayload(DirtyNode{await(d.repo().getNode(id)), std::nullopt, QString(), std::nullopt});
         edit.title = QStringLiteral("Edited elsewhere");
         edit.updatedAt = DateTime::nowUtc();
         server.store(kUser, edit); // revision 2, below the watermark

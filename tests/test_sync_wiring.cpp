@@ -92,6 +92,53 @@ private Q_SLOTS:
         QCOMPARE(shell.device.backend.pushCalls(), 0);
     }
 
+    // Edits made while the program was not running (or was offline) go out at start-up, without
+    // waiting for another edit.
+    void startUpPushesWhatWasEditedMeanwhile()
+    {
+        Shell shell(true, true);
+        shell.device.store.add(QStringLiteral("Written offline"));
+        settle();
+        shell.wiring.start();
+        QTRY_COMPARE(shell.device.backend.pushCalls(), 1);
+        QTRY_COMPARE(shell.server.rows(kUser).size(), 1);
+        QCOMPARE(shell.server.rows(kUser).begin()->title, QStringLiteral("Written offline"));
+    }
+
+    // A live event merged with a local change leaves a merged row to push: with automatic sync on
+    // it goes out like an edit, with it off it waits like one.
+    void mergedLiveEventIsPushedLikeAnEdit_data()
+    {
+        QTest::addColumn<bool>("autoSync");
+        QTest::newRow("automatic sync on") << true;
+        QTest::newRow("automatic sync off") << false;
+    }
+
+    void mergedLiveEventIsPushedLikeAnEdit()
+    {
+        QFETCH(bool, autoSync);
+        Shell shell(true, autoSync);
+        const qint64 id = shell.device.store.add(QStringLiteral("Shared"));
+        QVERIFY(!await(shell.device.manager.syncNow()).error);
+        settle(); // the insert's own announcement, before anyone listens
+        shell.wiring.start();
+        settle();
+        QVERIFY(!shell.device.manager.hasPendingRun());
+        const QString syncId = shell.device.store.column(id, QStringLiteral("sync_id")).toString();
+        SyncNodePayload remote = *shell.server.row(kUser, syncId);
+
+        // Another program changes the page here; another device retitles the note.
+        shell.device.store.db().execute(
+            QStringLiteral("UPDATE nodes SET content = 'local page', content_text = 'local page', sync_dirty = 1 WHERE id = ?"),
+            {id});
+        remote.title = QStringLiteral("Retitled elsewhere");
+        shell.server.store(kUser, remote);
+        QTRY_COMPARE(shell.device.store.column(id, QStringLiteral("title")).toString(), QStringLiteral("Retitled elsewhere"));
+        settle();
+        QCOMPARE(shell.device.store.column(id, QStringLiteral("content")).toString(), QStringLiteral("local page"));
+        QCOMPARE(shell.device.manager.hasPendingRun(), autoSync);
+    }
+
     void conditionsAreReadPerChange()
     {
         Shell shell(false, false);

@@ -65,6 +65,10 @@
 <context>
     <name>CloudSyncPanel</name>
     <message>
+        <source>Last synced %1</source>
+        <translation>Zuletzt synchronisiert %1</translation>
+    </message>
+    <message>
         <source>Cloud sync is not configured.</source>
         <translation>Cloud-Synchronisierung ist nicht eingerichtet.</translation>
     </message>
@@ -719,8 +723,8 @@ Details: %1</translation>
         <translation>Alles ersetzen</translation>
     </message>
     <message>
-        <source>Delete everything you have now and replace it. Cannot be undone.</source>
-        <translation>Alles Vorhandene löschen und ersetzen. Kann nicht rückgängig gemacht werden.</translation>
+        <source>Delete everything you have now and replace it, also on every device that syncs with this one. Cannot be undone.</source>
+        <translation>Alles Vorhandene löschen und ersetzen, auch auf jedem Gerät, das mit diesem synchronisiert. Kann nicht rückgängig gemacht werden.</translation>
     </message>
 </context>
 <context>
@@ -1949,7 +1953,38 @@ Datenordner: %1</translation>
     </message>
 </context>
 <context>
+    <name>PageEditorScreen</name>
+    <message>
+        <source>This note was deleted on another device.</source>
+        <translation>Diese Notiz wurde auf einem anderen Gerät gelöscht.</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+</context>
+<context>
     <name>SyncManager</name>
+    <message>
+        <source>Signed out: no keychain keeps the sign-in</source>
+        <translation>Abgemeldet: kein Schlüsselbund bewahrt die Anmeldung auf</translation>
+    </message>
+    <message>
+        <source>Signed out of cloud sync</source>
+        <translation>Von der Cloud-Synchronisierung abgemeldet</translation>
+    </message>
+    <message>
+        <source>Sync is failing: %1</source>
+        <translation>Synchronisierung schlägt fehl: %1</translation>
+    </message>
+    <message>
+        <source>Offline: %1</source>
+        <translation>Offline: %1</translation>
+    </message>
+    <message>
+        <source>Both versions of a passage in &quot;%1&quot; were kept.</source>
+        <translation>Beide Fassungen eines Abschnitts in „%1“ wurden behalten.</translation>
+    </message>
     <message>
         <source>The account changed while its notes were being fetched.</source>
         <translation>Das Konto hat sich geändert, während seine Notizen abgerufen wurden.</translation>

@@ -34,6 +34,11 @@ ApplicationWindow {
     // No animation here: the theme itself fades every colour role over 200 ms.
 
     SnackbarMessenger { id: snackbarMessenger }
+    // What sync wants the user to know (a merge that kept both versions of a passage).
+    Connections {
+        target: TwigloreApp.sync
+        function onNotice(text: string) { snackbarMessenger.showText(text, 6000) }
+    }
     QmlDialogHost { id: host }
     DialogPresenter {
         host: host

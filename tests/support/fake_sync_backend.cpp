@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/errors.h"
+#include "sync/merge.h"
 
 namespace twiglore::test {
 
@@ -38,9 +39,12 @@ SyncNodePayload FakeSyncServer::store(const QString &userId, SyncNodePayload pay
 
 std::pair<SyncNodePayload, bool> FakeSyncServer::upsert(const QString &userId, SyncNodePayload payload)
 {
-    // The newest edit wins, as the real server's trigger decides (equal instants: the one sent).
-    if (const auto existing = row(userId, payload.syncId); existing && payload.updatedAt < existing->updatedAt)
+    // The rule the real server's trigger follows (merge.h): a push based on the stored revision, a
+    // new row, or (without a base) a version not older than the stored one is stored.
+    const std::optional<SyncNodePayload> existing = row(userId, payload.syncId);
+    if (!merge::serverAccepts(existing, payload))
         return {*existing, false};
+    payload.baseRevision.reset();
     return {store(userId, std::move(payload)), true};
 }
 

@@ -100,6 +100,9 @@ public:
 
     bool isAuthenticated() const override { return m_userId.has_value(); }
     std::optional<QString> currentUserId() const override { return m_userId; }
+    bool keepsSessionAcrossRuns() const override { return m_keepsSessions; }
+    /// Pretends the machine has no keychain: a sign-in lasts for this run only.
+    void setKeepsSessions(bool keeps) { m_keepsSessions = keeps; }
     QCoro::Task<SyncAcks> push(QList<SyncNodePayload> payloads) override;
     QCoro::Task<SyncPullResult> pull(qint64 sinceRevision) override;
 
@@ -175,6 +178,7 @@ private:
     bool m_hold = false;
     QList<SyncNodePayload> m_held;
     int m_pushCalls = 0;
+    bool m_keepsSessions = true;
     int m_pullCalls = 0;
     int m_channelOpens = 0;
     int m_eventsDelivered = 0;

@@ -6,13 +6,9 @@ namespace twiglore::test {
 
 namespace {
 
-// A row version as the server stores it (local parent ids aside).
-const QString kDirtyVersions = QStringLiteral(
-    "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
-    "FROM nodes WHERE sync_dirty = 1");
-const QString kVersionOf = QStringLiteral(
-    "SELECT sync_id, title, content, sort_order, is_code, is_task, completed, due_date, sync_deleted, updated_at "
-    "FROM nodes WHERE sync_id = ?");
+const QString kUnpushedTombstones =
+    QStringLiteral("SELECT content FROM nodes WHERE sync_deleted = 1 AND sync_dirty = 1");
+const QString kLivePages = QStringLiteral("SELECT sync_id, content FROM nodes WHERE sync_deleted = 0");
 
 } // namespace
 
@@ -24,42 +20,35 @@ QString describeRow(const Row &row)
     return parts.join(QStringLiteral(", "));
 }
 
-void NewestVersions::record(SqliteConnection &db)
+void WrittenLines::written(const QString &syncId, const QString &line)
 {
-    for (const Row &row : db.query(kDirtyVersions)) {
-        const QString syncId = row.value(QStringLiteral("sync_id")).toString();
-        const std::optional<DateTime> at = DateTime::parse(row.value(QStringLiteral("updated_at")).toString());
-        if (!at) {
-            m_unreadable << syncId;
-            continue;
-        }
-        auto it = m_newest.find(syncId);
-        if (it == m_newest.end() || *at > it->at)
-            m_newest.insert(syncId, Version{*at, row, false});
-        else if (*at == it->at && row != it->row)
-            it->tie = true;
+    m_lines.append(Line{syncId, line});
+}
+
+void WrittenLines::recordDeletions(SqliteConnection &db)
+{
+    for (const Row &row : db.query(kUnpushedTombstones)) {
+        for (const QString &line : row.value(QStringLiteral("content")).toString().split(QLatin1Char('\n')))
+            m_deletedKnowingly.insert(line);
     }
 }
 
-QString NewestVersions::firstMismatch(SqliteConnection &db) const
+QStringList WrittenLines::lost(SqliteConnection &db) const
 {
-    if (!m_unreadable.isEmpty())
-        return QStringLiteral("row %1 was written with an unreadable updated_at").arg(m_unreadable.first());
-    for (auto it = m_newest.cbegin(); it != m_newest.cend(); ++it) {
-        const QList<Row> final = db.query(kVersionOf, {it.key()});
-        // A row deleted before this device ever had it (or deleted in the same instant as another
-        // device wrote it, where either may win) is never created here.
-        if (final.isEmpty() && (it->tie || it->row.value(QStringLiteral("sync_deleted")).toLongLong() == 1))
-            continue;
-        if (final.size() != 1)
-            return QStringLiteral("row %1 is missing; newest: %2").arg(it.key(), describeRow(it->row));
-        const bool newest = it->tie ? final[0].value(QStringLiteral("updated_at")) == it->row.value(QStringLiteral("updated_at"))
-                                    : final[0] == it->row;
-        if (!newest)
-            return QStringLiteral("row %1 is not its newest version:\n  %2\n  newest:\n  %3")
-                .arg(it.key(), describeRow(final[0]), describeRow(it->row));
+    QHash<QString, QSet<QString>> live;
+    for (const Row &row : db.query(kLivePages)) {
+        QSet<QString> &lines = live[row.value(QStringLiteral("sync_id")).toString()];
+        for (const QString &line : row.value(QStringLiteral("content")).toString().split(QLatin1Char('\n')))
+            lines.insert(line);
     }
-    return QString();
+    QStringList out;
+    for (const Line &line : m_lines) {
+        const auto page = live.constFind(line.syncId);
+        if (page != live.constEnd() ? page->contains(line.text) : m_deletedKnowingly.contains(line.text))
+            continue;
+        out.append(QStringLiteral("%1 (in %2)").arg(line.text, line.syncId));
+    }
+    return out;
 }
 
 } // namespace twiglore::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,27 +18,30 @@ namespace twiglore::test {
 /// One row as `key=value, …` (NULL spelled out), for failure messages.
 QString describeRow(const Row &row);
 
-/// The newest version of every row that any device wrote, by `updated_at`, to check that a sync
-/// session ends with each row at that version and not only with devices that agree.
-class NewestVersions
+/// The oracle of a sync session: every line a device wrote into a page is still in that page on
+/// the final tree (as written, or inside a passage kept twice), unless a device that held the
+/// line deleted the note. Sessions only ever add lines to pages, so any other absence is a lost
+/// edit.
+class WrittenLines
 {
 public:
-    /// Notes the rows `db` has not pushed yet as versions written.
-    void record(SqliteConnection &db);
-    bool isEmpty() const { return m_newest.isEmpty(); }
-    /// What in `db` is not at its newest version, or an empty text when every row is.
-    QString firstMismatch(SqliteConnection &db) const;
+    /// A device added `line` (unique in the session) to the page of the row `syncId`.
+    void written(const QString &syncId, const QString &line);
+    /// Notes the lines of the tombstones `db` has not pushed yet: the device that deleted those
+    /// notes held these lines, so their absence later is what the user asked for.
+    void recordDeletions(SqliteConnection &db);
+    qsizetype count() const { return m_lines.size(); }
+    /// The lines missing from `db`'s final tree, each as "line (in row)".
+    QStringList lost(SqliteConnection &db) const;
 
 private:
-    struct Version
+    struct Line
     {
-        DateTime at;
-        Row row;
-        /// Two devices wrote the same instant: either may win.
-        bool tie = false;
+        QString syncId;
+        QString text;
     };
-    QHash<QString, Version> m_newest;
-    QStringList m_unreadable;
+    QList<Line> m_lines;
+    QSet<QString> m_deletedKnowingly;
 };
 
 } // namespace twiglore::test

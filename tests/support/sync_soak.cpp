@@ -75,13 +75,21 @@ public:
 
         const qint64 limitMs = qint64(m_options.timeLimitSeconds) * 1000;
         while (m_report.operations < m_options.operations && clock.elapsed() < limitMs) {
-            SoakDevice &d = *m_devices[pick(int(m_devices.size()))];
+            const size_t index = size_t(pick(int(m_devices.size())));
+            SoakDevice &d = *m_devices[index];
+            const bool offline = m_offlineUntil.size() > index && m_offlineUntil[index] > m_report.operations;
             const int roll = pick(1000);
-            if (roll < 800) {
+            if (roll < 800 || (offline && roll < 985)) {
                 localOperation(d);
             } else if (roll < 900) {
                 d.manager()->startSyncNow();
                 ++m_report.syncRuns;
+            } else if (roll < 905) {
+                // An offline stretch: this device edits without syncing for a while.
+                m_offlineUntil.resize(m_devices.size(), 0);
+                m_offlineUntil[index] = m_report.operations + 20 + pick(60);
+                d.proxy.cutAll();
+                ++m_report.offlineStretches;
             } else if (roll < 930) {
                 cutDuringRequest(d, "POST /rest/v1/nodes", m_report.cutsMidPush);
             } else if (roll < 960) {
@@ -191,9 +199,27 @@ private:
             NodePtr node = await(d.repo().getNode(*id));
             if (!node)
                 return;
-            switch (pick(4)) {
+            // Half the edits add a line to a page; the rest change a field.
+            const int kind = pick(6);
+            switch (kind < 3 ? 1 : kind == 3 ? 0
+                                             : kind - 2) {
             case 0: node->title = QStringLiteral("e%1").arg(++m_counter); break;
-            case 1: node->content = QStringLiteral("c%1").arg(++m_counter); break;
+            case 1: {
+                // A line added somewhere in a page; half the time into one of a few pages every
+                // device writes into, so the same passages collide.
+                if (chance(0.5)) {
+                    const QList<Row> first = d.store.db().query(
+                        QStringLiteral("SELECT id FROM nodes WHERE sync_deleted = 0 ORDER BY sync_id LIMIT 4"));
+                    if (!first.isEmpty())
+                        node = await(d.repo().getNode(first[pick(int(first.size()))].value(QStringLiteral("id")).toLongLong()));
+                }
+                QStringList lines = node->content ? node->content->split(u'\n') : QStringList();
+                const QString line = QStringLiteral("line %1").arg(++m_counter);
+                lines.insert(pick(int(lines.size()) + 1), line);
+                node->content = lines.join(u'\n');
+                m_lines.written(*node->syncId, line);
+                break;
+            }
             case 2:
                 node->isTask = !node->isTask;
                 node->completed = node->isTask && chance(0.5);
@@ -208,13 +234,34 @@ private:
             await(d.repo().moveNode(*id, target, chance(0.5) ? std::optional<qint64>(pick(4)) : std::nullopt));
         } else {
             await(d.repo().deleteNode(*id));
+            m_lines.recordDeletions(d.store.db());
         }
         ++m_report.operations;
-        recordWrites(d);
+        skewClock(d);
     }
 
-    // Keeps, per row, the newest version any device wrote.
-    void recordWrites(SoakDevice &d) { m_newest.record(d.store.db()); }
+    // Device 1's clock runs a year ahead, device 2's a year behind: what they write now carries
+    // that instant. Clocks must decide nothing.
+    void skewClock(SoakDevice &d)
+    {
+        const size_t index = deviceIndex(d);
+        if (index != 1 && index != 2)
+            return;
+        d.store.db().execute(
+            QStringLiteral("UPDATE nodes SET updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', updated_at, ?) "
+                           "WHERE sync_dirty = 1 AND updated_at > strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minute') "
+                           "AND updated_at < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '+1 minute')"),
+            {index == 1 ? QStringLiteral("+1 year") : QStringLiteral("-1 year")});
+    }
+
+    size_t deviceIndex(const SoakDevice &d) const
+    {
+        for (size_t i = 0; i < m_devices.size(); ++i) {
+            if (m_devices[i].get() == &d)
+                return i;
+        }
+        return 0;
+    }
 
     void finish()
     {
@@ -259,9 +306,11 @@ private:
                 return;
             }
         }
-        const QString mismatch = m_newest.firstMismatch(m_devices[0]->store.db());
-        if (!mismatch.isEmpty()) {
-            fail(mismatch);
+        m_report.linesWritten = m_lines.count();
+        const QStringList lost = m_lines.lost(m_devices[0]->store.db());
+        m_report.linesLost = lost.size();
+        if (!lost.isEmpty()) {
+            fail(QStringLiteral("lines lost: %1").arg(lost.mid(0, 5).join(QStringLiteral(", "))));
             return;
         }
         m_report.converged = true;
@@ -307,8 +356,9 @@ private:
     QString m_email;
     std::vector<std::unique_ptr<SoakDevice>> m_devices;
     std::vector<std::unique_ptr<QObject>> m_retired;
-    NewestVersions m_newest;
+    WrittenLines m_lines;
     SoakReport m_report;
+    std::vector<int> m_offlineUntil;
     int m_counter = 0;
 };
 
@@ -317,7 +367,8 @@ private:
 QString SoakReport::line() const
 {
     return QStringLiteral("soak: %1 devices, %2 operations, %3 sync runs, %4 faults injected (%5 cuts mid-push, "
-                          "%6 mid-pull, %7 under the live channel, %8 restarts), %9 live rows, %10 s: %11")
+                          "%6 mid-pull, %7 under the live channel, %8 restarts, %9 offline stretches), %10 live rows, "
+                          "%11 of %12 written lines lost, %13 s: %14")
         .arg(devices)
         .arg(operations)
         .arg(syncRuns)
@@ -326,7 +377,10 @@ QString SoakReport::line() const
         .arg(cutsMidPull)
         .arg(cutsLive)
         .arg(restarts)
+        .arg(offlineStretches)
         .arg(liveRows)
+        .arg(linesLost)
+        .arg(linesWritten)
         .arg(seconds, 0, 'f', 1)
         .arg(converged ? QStringLiteral("converged") : QStringLiteral("NOT converged (%1)").arg(problem));
 }

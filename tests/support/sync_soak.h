@@ -28,14 +28,18 @@ struct SoakReport
     int cutsMidPull = 0;
     int cutsLive = 0;
     int restarts = 0;
+    int offlineStretches = 0;
     qint64 liveRows = 0;
+    /// Lines the devices added to pages, and how many of them the final tree lacks.
+    qint64 linesWritten = 0;
+    qint64 linesLost = 0;
     double seconds = 0;
-    /// Every device ended with the same tree, and every row at its newest version.
+    /// Every device ended with the same tree, and no line written into a page was lost.
     bool converged = false;
     /// Why not, when not.
     QString problem;
 
-    int faults() const { return cutsMidPush + cutsMidPull + cutsLive + restarts; }
+    int faults() const { return cutsMidPush + cutsMidPull + cutsLive + restarts + offlineStretches; }
     /// One line: devices, operations, faults injected, convergence.
     QString line() const;
 };

@@ -1,6 +1,7 @@
 #include "cloud_sync_panel.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QLoggingCategory>
 
 #include "model/async.h"
@@ -121,6 +122,9 @@ QString CloudSyncPanel::describe() const
     }
     if (const std::optional<QString> error = m_manager->lastError())
         return QCoreApplication::translate("CloudSyncPanel", "Last error: ") + *error;
+    if (const std::optional<DateTime> synced = m_manager->lastSyncedAt())
+        return QCoreApplication::translate("CloudSyncPanel", "Last synced %1")
+            .arg(QLocale().toString(synced->toQDateTime().toLocalTime(), QLocale::ShortFormat));
     if (m_manager->lastRevision() != 0)
         return QCoreApplication::translate("CloudSyncPanel", "Last revision: %1").arg(m_manager->lastRevision());
     return QCoreApplication::translate("CloudSyncPanel", "Never synced on this device");

@@ -271,6 +271,8 @@ QCoro::Task<> PageEditorScreen::persist()
     update.isCode = m_fields.isCode;
     std::function<QCoro::Task<>()> gate = m_writeGate;
     const bool firstWrite = !std::exchange(m_wrote, true);
+    const bool restore = m_deletedElsewhere;
+    QPointer<PageEditorScreen> self(this);
     if (gate)
         co_await gate();
     if (!tree || !node || !node->id)
@@ -280,6 +282,18 @@ QCoro::Task<> PageEditorScreen::persist()
     // The page as it was before this editor changed it, unless the history holds it already.
     if (firstWrite)
         co_await repository->recordRevision(id, RevisionReason::EditEnded);
+    // Typing in a note deleted elsewhere brings it back: nothing typed lands in a hidden row.
+    if (restore) {
+        co_await repository->restoreDeletedElsewhere(id);
+        if (self) {
+            m_deletedElsewhere = false;
+            Q_EMIT deletedElsewhereChanged();
+        }
+        if (tree)
+            co_await tree->reload();
+        if (!tree)
+            co_return;
+    }
     co_await tree->updateNodeText(node, update);
     if (tree)
         co_await repository->recordRevisionIfDue(id);
@@ -303,6 +317,51 @@ void PageEditorScreen::onProviderChanged()
         return;
     startFlow(loadBreadcrumb(), "loading the path failed:");
     startFlow(reloadFromRepoIfClean(), "reloading the page failed:");
+    startFlow(checkDeletedElsewhere(), "checking the page's row failed:");
+}
+
+// A tombstone that is clean came from the server: another device deleted the open note. (A
+// delete made here leaves the tombstone dirty until it is pushed.)
+QCoro::Task<> PageEditorScreen::checkDeletedElsewhere()
+{
+    if (m_deletedElsewhere || !ready() || !m_node->id || !m_tree)
+        co_return;
+    const auto alive = liveness();
+    NodeRepository *repo = m_tree->repository();
+    const qint64 id = *m_node->id;
+    const bool deleted = co_await repo->isDeletedElsewhere(id);
+    if (!alive || !deleted || m_deletedElsewhere)
+        co_return;
+    m_deletedElsewhere = true;
+    Q_EMIT deletedElsewhereChanged();
+    QPointer<PageEditorScreen> self(this);
+    showSnack({.text = QCoreApplication::translate("PageEditorScreen", "This note was deleted on another device."),
+               .actionLabel = QCoreApplication::translate("PageEditorScreen", "Restore"),
+               .action = [self] {
+                   if (self)
+                       self->restoreDeleted();
+               },
+               .duration = std::chrono::seconds(10)});
+}
+
+void PageEditorScreen::restoreDeleted()
+{
+    startFlow(restoreDeletedFlow(), "restoring the page failed:");
+}
+
+QCoro::Task<> PageEditorScreen::restoreDeletedFlow()
+{
+    if (!m_deletedElsewhere || !m_node || !m_node->id || !m_tree)
+        co_return;
+    const auto alive = liveness();
+    QPointer<TreeProvider> tree = m_tree;
+    co_await tree->repository()->restoreDeletedElsewhere(*m_node->id);
+    if (alive) {
+        m_deletedElsewhere = false;
+        Q_EMIT deletedElsewhereChanged();
+    }
+    if (tree)
+        co_await tree->reload();
 }
 
 QCoro::Task<> PageEditorScreen::reloadFromRepoIfClean()

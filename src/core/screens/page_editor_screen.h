@@ -94,6 +94,8 @@ class PageEditorScreen : public twiglore::ScreenState
     Q_PROPERTY(QStringList links READ links NOTIFY linksChanged)
     /// The links button's tooltip: "Open link" or "Links (N)".
     Q_PROPERTY(QString linksTooltip READ linksTooltip NOTIFY linksChanged)
+    /// The note was deleted on another device while it was open here (until it is restored).
+    Q_PROPERTY(bool deletedElsewhere READ deletedElsewhere NOTIFY deletedElsewhereChanged)
 
 public:
     static constexpr std::chrono::milliseconds kAutoSaveDelay = AutoSaver::kDefaultDelay;
@@ -181,9 +183,13 @@ public:
     /// "History": the page's kept versions (written first, so the latest text is compared).
     Q_INVOKABLE void openHistory();
     Q_INVOKABLE void crumbTapped(qint64 nodeId);
+    /// Brings the note back after another device deleted it (typing in it does the same).
+    Q_INVOKABLE void restoreDeleted();
+    bool deletedElsewhere() const { return m_deletedElsewhere; }
     Q_INVOKABLE void firstFrameShown() { afterFirstFrame(); }
 
 Q_SIGNALS:
+    void deletedElsewhereChanged();
     void treeChanged();
     void settingsChanged();
     void syncChanged();
@@ -260,6 +266,9 @@ private:
 
     Fields m_fields;
     AutoSaver m_saver;
+    bool m_deletedElsewhere = false;
+    QCoro::Task<> checkDeletedElsewhere();
+    QCoro::Task<> restoreDeletedFlow();
     bool m_suppressListener = false;
     QList<NodePtr> m_crumbs;
     QStringList m_links;

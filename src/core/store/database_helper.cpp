@@ -68,6 +68,23 @@ const QString kCreateParentSortIndex = QStringLiteral("CREATE INDEX idx_nodes_pa
 const QString kCreateWaitingParents = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS sync_waiting_parents (sync_id TEXT PRIMARY KEY, parent_sync_id TEXT NOT NULL, "
     "updated_at TEXT NOT NULL)");
+// Each synced row's base: the version this device last agreed with the server (pulled, or pushed
+// and acknowledged) with its revision. A remote version that meets a local change is merged
+// against it; a push names its revision. `known` 0: only the revision is known (rows that were
+// dirty when this table came). Never exported, never pushed.
+const QString kCreateSyncBases = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS sync_bases (sync_id TEXT PRIMARY KEY, revision INTEGER, parent_sync_id TEXT, "
+    "title TEXT NOT NULL DEFAULT '', content TEXT, sort_order INTEGER NOT NULL DEFAULT 0, "
+    "is_expanded INTEGER NOT NULL DEFAULT 0, is_code INTEGER NOT NULL DEFAULT 0, "
+    "is_task INTEGER NOT NULL DEFAULT 0, completed INTEGER NOT NULL DEFAULT 0, due_date TEXT, "
+    "deleted INTEGER NOT NULL DEFAULT 0, known INTEGER NOT NULL DEFAULT 1)");
+const QString kSeedSyncBases = QStringLiteral(
+    "INSERT OR REPLACE INTO sync_bases (sync_id, revision, parent_sync_id, title, content, sort_order, "
+    "is_expanded, is_code, is_task, completed, due_date, deleted, known) "
+    "SELECT n.sync_id, n.sync_revision, p.sync_id, n.title, n.content, n.sort_order, n.is_expanded, n.is_code, "
+    "n.is_task, n.completed, n.due_date, n.sync_deleted, CASE WHEN n.sync_dirty = 0 THEN 1 ELSE 0 END "
+    "FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id "
+    "WHERE n.sync_id IS NOT NULL AND n.sync_revision IS NOT NULL");
 const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
 // Search narrows its candidates through a trigram index over the folded titles and page texts
 // (search_fold.h: case and accents folded as this program folds them, which no tokenizer of
@@ -811,6 +828,7 @@ void DatabaseHelper::onCreate(SqliteConnection &db)
     db.exec(kCreateParentIndex);
     db.exec(kCreateParentSortIndex);
     db.exec(kCreateSettings);
+    db.exec(kCreateSyncBases);
     createDeviceTables(db);
 }
 
@@ -842,6 +860,12 @@ void DatabaseHelper::onUpgrade(SqliteConnection &db, int oldVersion, int newVers
         const QList<Row> rows = db.query(kSelectAllIds);
         for (const Row &row : rows)
             db.execute(kBackfillSyncId, {newUuidV4(), row.value(QStringLiteral("id"))});
+    }
+    if (oldVersion < 5) {
+        db.exec(kCreateSyncBases);
+        // A clean row is the version the server holds at its revision. A dirty one changed since
+        // an unknown version: only its revision is known, and a merge treats its base as unknown.
+        db.exec(kSeedSyncBases);
     }
     if (oldVersion < 6) {
         createDeviceTables(db);

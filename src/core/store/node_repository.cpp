@@ -504,6 +504,19 @@ QCoro::Task<> NodeRepository::deleteNode(qint64 id)
 
 namespace {
 const QString kDeleteAllNodes = QStringLiteral("DELETE FROM nodes");
+const QString kDeleteAllBases = QStringLiteral("DELETE FROM sync_bases");
+// A row the server has seen: it has a revision or a base.
+#define TWIGLORE_SEEN_BY_SERVER(row) \
+    "(" row ".sync_revision IS NOT NULL OR EXISTS (SELECT 1 FROM sync_bases b WHERE b.sync_id = " row ".sync_id))"
+const QString kDetachFromUnseen = QStringLiteral(
+    "UPDATE nodes SET parent_id = NULL WHERE " TWIGLORE_SEEN_BY_SERVER("nodes") " AND parent_id IN "
+                                                                                "(SELECT p.id FROM nodes p WHERE NOT " TWIGLORE_SEEN_BY_SERVER("p") ")");
+const QString kRetireSeen = QStringLiteral(
+    "UPDATE nodes SET sync_deleted = 1, sync_dirty = 1, updated_at = ? WHERE sync_deleted = 0 AND " TWIGLORE_SEEN_BY_SERVER("nodes"));
+const QString kDeleteUnseen = QStringLiteral("DELETE FROM nodes WHERE NOT " TWIGLORE_SEEN_BY_SERVER("nodes"));
+#undef TWIGLORE_SEEN_BY_SERVER
+const QString kAnySeen = QStringLiteral(
+    "SELECT EXISTS (SELECT 1 FROM nodes WHERE sync_revision IS NOT NULL) OR EXISTS (SELECT 1 FROM sync_bases)");
 } // namespace
 
 QCoro::Task<> NodeRepository::deleteAllNodes()
@@ -512,6 +525,27 @@ QCoro::Task<> NodeRepository::deleteAllNodes()
     Transaction tx(db());
     m_helper->emptySearchIndex();
     db().execute(kDeleteAllNodes);
+    db().execute(kDeleteAllBases);
+    tx.commit();
+}
+
+QCoro::Task<> NodeRepository::replaceAllNodes()
+{
+    co_await m_helper->database();
+    if (!db().scalar(kAnySeen).toLongLong()) {
+        Transaction tx(db());
+        m_helper->emptySearchIndex();
+        db().execute(kDeleteAllNodes);
+        db().execute(kDeleteAllBases);
+        tx.commit();
+        co_return;
+    }
+    Transaction tx(db());
+    // Rows the server knows become tombstones that go out with the next push, so every device
+    // (and a new one) ends with the replacing tree instead of both; rows it never saw just go.
+    db().execute(kDetachFromUnseen);
+    db().execute(kRetireSeen, {DateTime::nowUtc().toUtcIso()});
+    db().execute(kDeleteUnseen);
     tx.commit();
 }
 

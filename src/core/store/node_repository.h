@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QVariantMap>
 
 #include "model/node_layout.h"
@@ -240,6 +241,11 @@ public:
     /// all with one `updated_at` and dirty, and announces one local change. Yields the rows
     /// changed. Joins the caller's transaction when there is one.
     QCoro::Task<qint64> setRowsDeleted(std::vector<qint64> ids, bool deleted);
+    /// The row is a tombstone that came from the server (clean): another device deleted it.
+    QCoro::Task<bool> isDeletedElsewhere(qint64 id);
+    /// Makes a row deleted on another device live again, as a local edit (pushed like one); under
+    /// a parent that is deleted too it goes to the top level.
+    QCoro::Task<> restoreDeletedElsewhere(qint64 id);
     // --- end undo history ----------------------------------------------------------------------
 
     // --- Trash (node_repository_trash.cpp) --------------------------------------------------------
@@ -300,6 +306,10 @@ public:
     /// Physically deletes every row of `nodes`, deleted or not. Writes no tombstones and announces
     /// no local change. Joins the caller's transaction when there is one.
     QCoro::Task<> deleteAllNodes();
+    /// Clears the outline for a replacing import: rows the sync server has seen become dirty
+    /// tombstones (pushed like any delete), the others are removed. On a device that never
+    /// synced this is `deleteAllNodes`. Announces no local change; joins the caller's transaction.
+    QCoro::Task<> replaceAllNodes();
     // --- end whole-table removal --------------------------------------------------------------
 
     // --- Sync bookkeeping (node_repository_sync.cpp) ------------------------------------------
@@ -311,12 +321,19 @@ public:
         QString syncId;
         qint64 revision = 0;
         QString updatedAt;
+        /// What was sent, which the server now holds at `revision`: the row's new base. None:
+        /// the row as stored, when it is still unchanged.
+        std::optional<SyncNodePayload> sent;
     };
     /// What applying a pulled batch did: rows that changed, rows whose parent was repaired.
     struct RemoteBatchResult
     {
         qint64 applied = 0;
         qint64 relinked = 0;
+        /// Titles of notes where a merge kept both versions of a passage.
+        QStringList keptBoth;
+        /// Rows merged with local changes that still have to be pushed.
+        qint64 mergedDirty = 0;
     };
     /// How `applyRemoteBatch` treats its batch.
     struct RemoteBatchOptions
@@ -346,8 +363,9 @@ public:
     QCoro::Task<> markSynced(QString syncId, qint64 revision, QString updatedAt);
     /// `markSynced` for every entry, in one transaction; yields the rows that became clean.
     QCoro::Task<qint64> markSyncedBatch(QList<SyncMark> marks);
-    /// Applies one server row (last writer wins against a dirty row; unchanged rows write nothing
-    /// but a new revision); true when the local store changed.
+    /// Applies one server row: a clean row takes it, a row with local changes is merged with it
+    /// against its base (sync/merge.h); unchanged rows write nothing but a new revision. True when
+    /// the local store changed.
     QCoro::Task<bool> applyRemote(SyncNodePayload payload);
     /// Points each listed row at the parent its payload names (or the top level when that parent
     /// is not on this device); yields the rows whose parent changed.

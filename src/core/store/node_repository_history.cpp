@@ -85,4 +85,26 @@ QCoro::Task<qint64> NodeRepository::setRowsDeleted(std::vector<qint64> ids, bool
     co_return changed;
 }
 
+namespace {
+const QString kDeletedElsewhere =
+    QStringLiteral("SELECT COUNT(*) FROM nodes WHERE id = ? AND sync_deleted = 1 AND sync_dirty = 0");
+const QString kRestoreDeleted = QStringLiteral(
+    "UPDATE nodes SET sync_deleted = 0, sync_dirty = 1, updated_at = ?, "
+    "parent_id = CASE WHEN EXISTS (SELECT 1 FROM nodes p WHERE p.id = nodes.parent_id AND p.sync_deleted = 0) "
+    "THEN parent_id ELSE NULL END WHERE id = ? AND sync_deleted = 1");
+} // namespace
+
+QCoro::Task<bool> NodeRepository::isDeletedElsewhere(qint64 id)
+{
+    co_await m_helper->database();
+    co_return db().scalar(kDeletedElsewhere, {id}).toLongLong() > 0;
+}
+
+QCoro::Task<> NodeRepository::restoreDeletedElsewhere(qint64 id)
+{
+    co_await m_helper->database();
+    if (db().execute(kRestoreDeleted, {nowUtcIso(), id}) > 0)
+        emitLocalChange();
+}
+
 } // namespace twiglore

@@ -1,5 +1,7 @@
 #include "supabase_sync_backend.h"
 
+#include "merge.h"
+
 #include <cmath>
 #include <limits>
 
@@ -168,6 +170,9 @@ ordered_json SupabaseSyncBackend::toBody(const SyncNodePayload &payload, const Q
     body["created_at"] = payload.createdAt.toUtcIso().toStdString();
     body["updated_at"] = payload.updatedAt.toUtcIso().toStdString();
     body["deleted"] = payload.deleted;
+    // The version this edit started from: the server stores the row only while it still holds
+    // that revision (server/setup.sql). Null for a row the server never acknowledged.
+    body["base_revision"] = payload.baseRevision ? json(*payload.baseRevision) : json();
     return body;
 }
 
@@ -247,15 +252,34 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
     for (qsizetype start = 0; start < payloads.size(); start += kBatchRows) {
         ordered_json rows = ordered_json::array();
         const qsizetype end = std::min<qsizetype>(start + kBatchRows, payloads.size());
-        for (qsizetype i = start; i < end; ++i)
-            rows.push_back(toBody(payloads.at(i), *userId));
-        const json answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()),
-                                                              kConflictTarget, kAckColumns);
+        for (qsizetype i = start; i < end; ++i) {
+            ordered_json body = toBody(payloads.at(i), *userId);
+            if (!m_serverTakesBases)
+                body.erase("base_revision");
+            rows.push_back(std::move(body));
+        }
+        json answer;
+        try {
+            answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
+                                                       kAckColumns);
+        } catch (const std::exception &e) {
+            // A server set up before bases existed has no such column: sync goes on without them
+            // (the newer edit wins there, as before) until its set-up is run again.
+            if (!m_serverTakesBases || !errorText(e).contains(QLatin1String("base_revision")))
+                throw;
+            qCWarning(lcSupabase) << "the sync server has no base_revision column; run server/setup.sql again";
+            m_serverTakesBases = false;
+            for (ordered_json &row : rows)
+                row.erase("base_revision");
+        }
+        if (!m_serverTakesBases && answer.is_null())
+            answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
+                                                       kAckColumns);
         if (!answer.is_array())
             throw FormatError(QStringLiteral("The sync server's answer to a push is not a list of rows."));
-        QHash<QString, DateTime> sent;
+        QHash<QString, SyncNodePayload> sent;
         for (qsizetype i = start; i < end; ++i)
-            sent.insert(payloads.at(i).syncId, payloads.at(i).updatedAt);
+            sent.insert(payloads.at(i).syncId, payloads.at(i));
         for (const json &row : answer) {
             if (!row.is_object())
                 continue;
@@ -264,18 +288,23 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
             if (!syncId || !syncId->is_string() || !revision || !revision->is_number_integer())
                 continue;
             const QString id = QString::fromStdString(syncId->get<std::string>());
-            // A stored row newer than the one sent: the server kept another device's later edit.
-            const std::optional<DateTime> storedAt = parseDate(field(row, "updated_at"));
+            // The server answers with the row it holds. When that is not what was sent, it kept a
+            // version this device has not seen (merge.h): that version comes back to be merged.
+            // (An answer of only keys and revisions says nothing about what is stored.)
             const auto pushed = sent.constFind(id);
-            if (storedAt && pushed != sent.constEnd() && *storedAt > *pushed) {
+            if (pushed != sent.constEnd() && field(row, "title")) {
                 try {
-                    acks.superseded.append(fromRow(row));
+                    const SyncNodePayload stored = fromRow(row);
+                    if (!merge::sameFields(stored, *pushed)) {
+                        acks.superseded.append(stored);
+                        continue;
+                    }
                 } catch (const FormatError &e) {
                     // Left unacknowledged: the row stays dirty, and the next pull brings the
                     // stored version (or fails there with the same complaint).
-                    qCDebug(lcSupabase).noquote() << "superseded row unreadable:" << e.what();
+                    qCDebug(lcSupabase).noquote() << "stored row unreadable:" << e.what();
+                    continue;
                 }
-                continue;
             }
             acks.insert(id, *integerOf(revision));
         }
@@ -311,6 +340,11 @@ QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
         from = pageMax;
     }
     co_return SyncPullResult::fromNodes(std::move(nodes), sinceRevision);
+}
+
+bool SupabaseSyncBackend::keepsSessionAcrossRuns() const
+{
+    return m_client->auth()->keepsSessionsAcrossRuns();
 }
 
 void SupabaseSyncBackend::openChannel()

@@ -44,6 +44,7 @@ public:
     ~SupabaseSyncBackend() override;
 
     supabase::SupabaseClient *client() const { return m_client; }
+    bool keepsSessionAcrossRuns() const override;
 
     // The sync contract ------------------------------------------------------------------------
     bool isAuthenticated() const override;
@@ -90,6 +91,10 @@ private:
     void onChange(const nlohmann::json &data);
 
     supabase::SupabaseClient *m_client;
+    /// The server's table has the `base_revision` column (server/setup.sql of this version). Off
+    /// after a push was refused for naming it: pushes then go without bases (newest wins there)
+    /// until the program restarts.
+    bool m_serverTakesBases = true;
 };
 
 } // namespace twiglore

@@ -74,6 +74,8 @@ public:
     virtual bool isAuthenticated() const = 0;
     /// The signed-in user's id, or nothing when signed out.
     virtual std::optional<QString> currentUserId() const = 0;
+    /// A sign-in survives a restart of the program (false: no keychain keeps it).
+    virtual bool keepsSessionAcrossRuns() const { return true; }
     /// Which server this is (the project's address), so that a device can tell whose rows it holds.
     virtual QString projectUrl() const { return QString(); }
 

@@ -37,10 +37,11 @@ QCoro::Task<SyncBootstrap> SyncBootstrap::initSupabase(NodeRepository *repositor
     if (manager->isAuthenticated())
         co_await manager->checkAccount(true);
 
-    // After a dropped live connection, fetch what was changed while it was down.
+    // After a dropped live connection, fetch what was changed while it was down and send what was
+    // edited here meanwhile.
     QObject::connect(backend, &SupabaseSyncBackend::realtimeResumed, manager, [manager] {
         if (manager->isAuthenticated())
-            manager->startPull();
+            manager->startSyncNow();
     });
     co_return SyncBootstrap{manager, backend};
 }

@@ -51,10 +51,11 @@ SyncManager::SyncManager(SyncBackend *backend, NodeRepository *repository, QObje
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounceMs);
-    connect(&m_debounce, &QTimer::timeout, this, [this] {
-        // The run's result is dropped; its failure is already in `lastError` and the debug output.
-        [](SyncManager *self) -> QCoro::Task<> { co_await self->syncNow(); }(this);
-    });
+    // The run's result is dropped; its failure is already in `lastError` and the debug output, and
+    // a failed run is tried again later (runAndRetry).
+    connect(&m_debounce, &QTimer::timeout, this, &SyncManager::startSyncNow);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &SyncManager::startSyncNow);
     // A live event too large to carry its row: fetch the row the ordinary way.
     if (backend) {
         connect(backend, &SyncBackend::pullWanted, this, [this] {
@@ -177,6 +178,33 @@ void SyncManager::setStatus(SyncStatus status)
         return;
     m_status = status;
     Q_EMIT changed();
+    updateAttention();
+}
+
+QString SyncManager::attention() const
+{
+    if (!isAuthenticated()) {
+        // Only a device that synced before misses it.
+        if (!m_owner)
+            return QString();
+        if (m_backend && !m_backend->keepsSessionAcrossRuns())
+            return QCoreApplication::translate("SyncManager", "Signed out: no keychain keeps the sign-in");
+        return QCoreApplication::translate("SyncManager", "Signed out of cloud sync");
+    }
+    if (m_status == SyncStatus::Error)
+        return QCoreApplication::translate("SyncManager", "Sync is failing: %1").arg(m_lastError.value_or(QString()));
+    if (m_status == SyncStatus::Idle && m_lastError)
+        return QCoreApplication::translate("SyncManager", "Offline: %1").arg(*m_lastError);
+    return QString();
+}
+
+void SyncManager::updateAttention()
+{
+    const QString now = attention();
+    if (now == m_attention)
+        return;
+    m_attention = now;
+    Q_EMIT attentionChanged();
 }
 
 void SyncManager::fireRemoteApplied()
@@ -219,6 +247,8 @@ QCoro::Task<> SyncManager::loadWatermark()
     m_owner.reset();
     if (user && !user->isEmpty())
         m_owner = Account{*user, project.value_or(QString())};
+    const std::optional<QString> synced = co_await m_repository->getSetting(QString::fromLatin1(kLastSyncedKey));
+    m_lastSyncedAt = synced ? DateTime::parse(*synced) : std::nullopt;
     const std::optional<QString> stored = co_await m_repository->getSetting(watermarkKey());
     bool ok = false;
     const qint64 value = stored ? stored->toLongLong(&ok) : 0;
@@ -284,8 +314,8 @@ QCoro::Task<qint64> SyncManager::pull()
         else
             applied = co_await m_repository->applyRemoteBatch(result.nodes, options);
         m_lastRevision = result.maxRevision;
-        if (applied.applied > 0 || applied.relinked > 0)
-            fireRemoteApplied();
+        afterApply(applied, true);
+        co_await noteSynced(true);
         setStatus(SyncStatus::Idle);
         co_return applied.applied;
     } catch (const std::exception &e) {
@@ -303,46 +333,75 @@ QCoro::Task<qint64> SyncManager::push()
     m_lastError.reset();
     setStatus(SyncStatus::Pushing);
     try {
-        const QList<DirtyNode> dirty = co_await m_repository->getDirtyNodes();
-        if (dirty.isEmpty()) {
-            setStatus(SyncStatus::Idle);
-            co_return 0;
-        }
-        const QList<DirtyNode> ordered = topoSort(dirty);
-        QList<SyncNodePayload> payloads;
-        payloads.reserve(ordered.size());
-        for (const DirtyNode &row : ordered)
-            payloads.append(toPayload(row));
+        qint64 pushed = 0;
+        // A push the server refuses (it holds a version this device has not seen) brings that
+        // version back; it is merged here and the merge goes out at once. Each round needs another
+        // device to have pushed in between, so a few rounds settle it; what is left waits for the
+        // next run.
+        for (int round = 0; round < kPushRounds; ++round) {
+            const QList<DirtyNode> dirty = co_await m_repository->getDirtyNodes();
+            if (dirty.isEmpty())
+                break;
+            const QList<DirtyNode> ordered = topoSort(dirty);
+            QList<SyncNodePayload> payloads;
+            payloads.reserve(ordered.size());
+            for (const DirtyNode &row : ordered)
+                payloads.append(toPayload(row));
 
-        const SyncAcks acks = co_await m_backend->push(payloads);
+            const SyncAcks acks = co_await m_backend->push(payloads);
 
-        // A row is acknowledged only with the `updated_at` it had when it was read, so an edit made
-        // while the push was on its way keeps the row dirty for the next run.
-        QList<NodeRepository::SyncMark> marks;
-        marks.reserve(acks.size());
-        for (const DirtyNode &row : ordered) {
-            const auto ack = acks.constFind(*row.node->syncId);
-            if (ack == acks.constEnd())
-                continue;
-            const QString updatedAt =
-                row.storedUpdatedAt.isEmpty() ? row.node->updatedAt.toUtcIso() : row.storedUpdatedAt;
-            marks.append({*row.node->syncId, *ack, updatedAt});
+            // A row is clean again only with the `updated_at` it had when it was read, so an edit
+            // made while the push was on its way keeps the row dirty for the next run; either way
+            // what was sent becomes the row's base.
+            QList<NodeRepository::SyncMark> marks;
+            marks.reserve(acks.size());
+            for (qsizetype i = 0; i < ordered.size(); ++i) {
+                const DirtyNode &row = ordered.at(i);
+                const auto ack = acks.constFind(*row.node->syncId);
+                if (ack == acks.constEnd())
+                    continue;
+                const QString updatedAt =
+                    row.storedUpdatedAt.isEmpty() ? row.node->updatedAt.toUtcIso() : row.storedUpdatedAt;
+                marks.append({*row.node->syncId, *ack, updatedAt, payloads.at(i)});
+            }
+            co_await m_repository->markSyncedBatch(marks);
+            pushed += acks.size();
+            if (acks.superseded.isEmpty())
+                break;
+            // Rows the server kept in place of the sent ones: merged here like pulled rows (also
+            // when the watermark is past them).
+            const auto applied =
+                co_await m_repository->applyRemoteBatch(acks.superseded, NodeRepository::RemoteBatchOptions());
+            afterApply(applied, false);
+            if (applied.mergedDirty == 0)
+                break;
         }
-        co_await m_repository->markSyncedBatch(marks);
-
-        // Rows the server kept because it already held a newer edit: taken like pulled rows, so
-        // the older local edit loses here as it did there (also when the watermark is past them).
-        if (!acks.superseded.isEmpty()) {
-            const auto applied = co_await m_repository->applyRemoteBatch(acks.superseded, NodeRepository::RemoteBatchOptions());
-            if (applied.applied > 0 || applied.relinked > 0)
-                fireRemoteApplied();
-        }
+        if (pushed > 0)
+            co_await noteSynced(true);
         setStatus(SyncStatus::Idle);
-        co_return acks.size();
+        co_return pushed;
     } catch (const std::exception &e) {
         recordFailure("SyncManager.push error: ", e);
     }
     co_return 0;
+}
+
+QCoro::Task<> SyncManager::noteSynced(bool store)
+{
+    m_lastSyncedAt = DateTime::nowUtc();
+    if (store)
+        co_await m_repository->setSetting(QString::fromLatin1(kLastSyncedKey), m_lastSyncedAt->toUtcIso());
+}
+
+void SyncManager::afterApply(const NodeRepository::RemoteBatchResult &result, bool scheduleMergedPush)
+{
+    if (result.applied > 0 || result.relinked > 0)
+        fireRemoteApplied();
+    for (const QString &title : result.keptBoth)
+        Q_EMIT notice(QCoreApplication::translate("SyncManager", "Both versions of a passage in \"%1\" were kept.")
+                          .arg(title));
+    if (scheduleMergedPush && result.mergedDirty > 0)
+        Q_EMIT mergedRowsWaiting();
 }
 
 QList<DirtyNode> SyncManager::topoSort(const QList<DirtyNode> &dirty)
@@ -399,6 +458,7 @@ SyncNodePayload SyncManager::toPayload(const DirtyNode &dirty)
     payload.updatedAt = node.updatedAt;
     payload.deleted = node.syncDeleted;
     payload.revision = std::nullopt;
+    payload.baseRevision = dirty.baseRevision;
     return payload;
 }
 
@@ -432,8 +492,8 @@ QCoro::Task<> SyncManager::handleRealtime(SyncNodePayload payload)
         QList<SyncNodePayload> batch;
         batch.append(payload);
         const auto result = co_await m_repository->applyRemoteBatch(batch, options);
-        if (result.applied > 0 || result.relinked > 0)
-            fireRemoteApplied();
+        afterApply(result, true);
+        co_await noteSynced(false);
     } catch (const std::exception &e) {
         // Realtime never changes the status or the last error; the subscription goes on.
         writeDebugLine("SyncManager realtime apply error: ", errorText(e));
@@ -445,6 +505,7 @@ void SyncManager::onStreamError(const QString &error)
     // Recorded for the panel, but without a notification: the status does not change.
     m_lastError = redactSecrets(error);
     writeDebugLine("SyncManager realtime stream error: ", error);
+    updateAttention();
 }
 
 QCoro::Task<> SyncManager::replaceLocalFromServer()
@@ -557,7 +618,23 @@ void SyncManager::startPull()
 
 void SyncManager::startSyncNow()
 {
-    [](SyncManager *self) -> QCoro::Task<> { co_await self->syncNow(); }(this);
+    [](SyncManager *self) -> QCoro::Task<> { co_await self->runAndRetry(); }(this);
+}
+
+QCoro::Task<> SyncManager::runAndRetry()
+{
+    QPointer<SyncManager> self(this);
+    const SyncResult result = co_await syncNow();
+    if (!self)
+        co_return;
+    // Signed out or waiting for the account choice: nothing to retry until that changes.
+    if (result.error && isAuthenticated() && !accountChoicePending()) {
+        m_retry.start(m_retryDelayMs);
+        m_retryDelayMs = std::min(m_retryDelayMs * 2, kRetryLongestMs);
+    } else if (!result.error) {
+        m_retry.stop();
+        m_retryDelayMs = kRetryFirstMs;
+    }
 }
 
 } // namespace twiglore

@@ -56,6 +56,9 @@ class SyncManager : public QObject
     /// The signed-in account is not the one this device's synced notes belong to: nothing syncs
     /// until the user replaces them with this account's notes or adds them to this account.
     Q_PROPERTY(bool accountChoicePending READ accountChoicePending NOTIFY changed)
+    /// What the outline's indicator says: sync is failing, offline, or signed out on a device
+    /// that synced before; empty while all is well (or sync was never used here).
+    Q_PROPERTY(QString attention READ attention NOTIFY attentionChanged)
 
 public:
     /// Settings key of the watermark.
@@ -69,6 +72,11 @@ public:
         "or add them to this account.";
     /// Quiet time after the last local change before a debounced run starts.
     static constexpr int kDebounceMs = 2000;
+    /// Waits before a failed automatic run is tried again: the first, doubling up to the longest.
+    static constexpr int kRetryFirstMs = 1000;
+    static constexpr int kRetryLongestMs = 5 * 60 * 1000;
+    /// Pushes one run makes at most while the server keeps answering with versions to merge.
+    static constexpr int kPushRounds = 3;
 
     SyncManager(SyncBackend *backend, NodeRepository *repository, QObject *parent = nullptr);
     ~SyncManager() override;
@@ -85,6 +93,12 @@ public:
     qint64 lastRevision() const { return m_lastRevision; }
     bool isAuthenticated() const;
     bool accountChoicePending() const;
+    QString attention() const;
+    /// When this device last heard from the server successfully (a pull, an acknowledged push or
+    /// an applied live event); none before the first. Kept across restarts.
+    std::optional<DateTime> lastSyncedAt() const { return m_lastSyncedAt; }
+    /// Settings key of `lastSyncedAt`.
+    static constexpr auto kLastSyncedKey = "sync_last_synced";
 
     /// Reads the watermark, and the account it belongs to, from the store (0 when absent or not a
     /// number).
@@ -133,11 +147,21 @@ public:
     void setCancelToken(CancelToken token) { m_cancel = std::move(token); }
 
     /// Fire-and-forget forms for QML and screens; a failure is already recorded in `lastError`.
+    /// A failed `startSyncNow` run (also a debounced one) is tried again after a wait that starts
+    /// at 1 s and doubles up to 5 minutes; a run that succeeds resets the wait. Every run pushes
+    /// every dirty row, so edits made offline go out as soon as a retry gets through.
     Q_INVOKABLE void startPull();
     Q_INVOKABLE void startSyncNow();
+    /// A retry of a failed run is waiting, and how long the next failure would wait.
+    bool hasPendingRetry() const { return m_retry.isActive(); }
+    int nextRetryDelayMs() const { return m_retryDelayMs; }
 
     /// Tells listeners to re-read everything (after sign-in and sign-out).
-    Q_INVOKABLE void notifyListeners() { Q_EMIT changed(); }
+    Q_INVOKABLE void notifyListeners()
+    {
+        Q_EMIT changed();
+        updateAttention();
+    }
 
     /// The dirty rows with every row after its parent whenever that parent is dirty too, otherwise
     /// in input order; rows whose parent links form a cycle come last, in input order.
@@ -152,6 +176,12 @@ Q_SIGNALS:
     void changed();
     /// Remote rows changed the local store (after a pull, a live event or a rebuild). Queued.
     void remoteApplied();
+    /// Remote rows were merged with local changes outside a full run (a pull, a live event): the
+    /// merged rows wait to be pushed, like local edits (start-up's wiring treats it as one).
+    void mergedRowsWaiting();
+    void attentionChanged();
+    /// A message for the user about what sync did (a merge that kept both versions of a passage).
+    void notice(const QString &text);
     /// How far "Replace local from server" or a first pull has come applying the server's rows.
     void progress(twiglore::LongWork work, qint64 done, qint64 total);
 
@@ -170,10 +200,16 @@ private:
     QCoro::Task<bool> mayRun();
 
     void setStatus(SyncStatus status);
+    /// Announces `attention` when its text differs from the last one announced.
+    void updateAttention();
     void fireRemoteApplied();
+    /// What follows applying remote rows: the tree reloads, the user hears of passages kept twice,
+    /// and (`scheduleMergedPush`) merged rows are announced as waiting to be pushed.
+    void afterApply(const NodeRepository::RemoteBatchResult &result, bool scheduleMergedPush);
     void recordFailure(const char *prefix, const std::exception &e);
     static void writeDebugLine(const char *prefix, const QString &error);
     QCoro::Task<> handleRealtime(SyncNodePayload payload);
+    QCoro::Task<> runAndRetry();
     void onStreamError(const QString &error);
     QCoro::Task<> storeWatermark(qint64 revision);
     /// Applies a large batch on a worker thread with a connection of its own, so the window keeps
@@ -190,6 +226,12 @@ private:
     std::optional<QString> m_lastError;
     SyncSubscription m_subscription;
     QTimer m_debounce;
+    QTimer m_retry;
+    std::optional<DateTime> m_lastSyncedAt;
+    QString m_attention;
+    /// Notes a success now; `store`: also in the settings (a live event only notes it).
+    QCoro::Task<> noteSynced(bool store);
+    int m_retryDelayMs = kRetryFirstMs;
     /// The account the watermark and the synced rows belong to; none before the first claim.
     std::optional<Account> m_owner;
     /// The account that found this device holding another account's rows.

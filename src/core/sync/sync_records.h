@@ -37,6 +37,10 @@ struct SyncNodePayload
     bool deleted = false;
     /// The revision the server gave this row version; always empty in payloads built for pushing.
     std::optional<qint64> revision;
+    /// In a push: the server revision of the version this edit started from (the device's base),
+    /// which the server must still hold for the push to be stored. Empty for a row the server
+    /// never acknowledged, and in everything the server sends.
+    std::optional<qint64> baseRevision;
 
     bool operator==(const SyncNodePayload &other) const = default;
 };
@@ -49,6 +53,9 @@ struct DirtyNode
     std::optional<QString> parentSyncId;
     /// The row's `updated_at` exactly as stored, which acknowledging the push must match.
     QString storedUpdatedAt;
+    /// The revision of the row's base (the version last agreed with the server); none for a row
+    /// the server never acknowledged.
+    std::optional<qint64> baseRevision;
 };
 
 /// The answer of one pull: every server row above the asked watermark, in ascending revision.

@@ -24,11 +24,14 @@ void SyncWiring::start()
             m_reloadTree();
     });
     connect(m_repository, &NodeRepository::localChange, this, &SyncWiring::onLocalChange);
+    // A merge of remote and local changes is pushed like an edit.
+    connect(m_manager, &SyncManager::mergedRowsWaiting, this, &SyncWiring::onLocalChange);
 
     if (m_manager->isAuthenticated()) {
         m_manager->startRealtime();
+        // Pull, then push what was edited while the program was not running (or offline).
         if (m_settings && m_settings->autoSync())
-            m_manager->startPull();
+            m_manager->startSyncNow();
     }
 }
 

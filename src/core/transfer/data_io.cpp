@@ -579,7 +579,7 @@ QCoro::Task<ImportReport> DataIO::importRows(NodeRepository *repo, std::shared_p
     Transaction transaction(connection);
 
     if (replace)
-        co_await repo->deleteAllNodes();
+        co_await repo->replaceAllNodes();
     // The new rows are indexed for search all at once at the end, not row by row as they go in.
     repo->helper().deferSearchIndex();
 

@@ -188,6 +188,16 @@ Page {
                 font.weight: Font.Black
                 font.letterSpacing: -0.3
             }
+            // Sync needs a look: failing, offline, or signed out. Opens the settings (the cloud
+            // sync panel).
+            IconButton {
+                objectName: "syncAttention"
+                visible: TwigloreApp.sync !== null && TwigloreApp.sync.attention !== ""
+                iconName: "error"
+                iconColor: screen.theme.error
+                tip: TwigloreApp.sync ? TwigloreApp.sync.attention : ""
+                onClicked: screenState.openSettings()
+            }
             IconButton {
                 objectName: "searchButton"
                 iconName: "search"

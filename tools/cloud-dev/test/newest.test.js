@@ -1,6 +1,9 @@
-// The newest edit of a row wins on the server, whatever order pushes arrive in:
-// the trigger of server/setup.sql keeps the stored row when an upsert carries an
-// older updated_at, and the upsert's answer is that stored row.
+// The trigger of server/setup.sql decides which pushed row is stored. A push that
+// names its base revision is stored only while that is the stored revision, so it
+// never overwrites a version its sender has not seen, whatever the clocks say. A
+// push without a base (an older client) keeps the newest-edit-wins rule: the stored
+// row stays when the upsert carries an older updated_at. Either way a refused push
+// is answered with the stored row.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -66,4 +69,34 @@ describe('newest edit wins', () => {
         const titles = Object.fromEntries(answer.map((r) => [r.sync_id, r.title]));
         assert.deepEqual(titles, { [a]: 'a new', [b]: 'b newer' });
     });
+
+    const based = [
+        { name: 'a push based on the stored revision is stored, even with a clock a year behind',
+          base: 'stored', at: '2023-05-01T10:00:00.000Z', wins: 'incoming' },
+        { name: 'a push based on an older revision is refused, even with a clock a year ahead',
+          base: 'older', at: '2025-05-01T10:00:00.000Z', wins: 'stored' },
+    ];
+    for (const c of based) {
+        test(c.name, async () => {
+            const id = crypto.randomUUID();
+            const [first] = await upsertAll(inst, user, [nodeRow(user.user.id, id,
+                { title: 'first', updated_at: '2024-05-01T09:00:00.000Z' })]);
+            const [stored] = await upsertAll(inst, user, [nodeRow(user.user.id, id,
+                { title: 'stored', updated_at: '2024-05-01T10:00:00.000Z', base_revision: first.revision })]);
+            assert.equal(stored.title, 'stored');
+            const base = c.base === 'stored' ? stored.revision : first.revision;
+            const [answer] = await upsertAll(inst, user, [nodeRow(user.user.id, id,
+                { title: 'incoming', updated_at: c.at, base_revision: base })]);
+            const [onServer] = (await pull(inst, user, 0)).filter((r) => r.sync_id === id);
+            assert.deepEqual(onServer, answer);
+            assert.equal(answer.base_revision, null, 'stored rows keep no base');
+            if (c.wins === 'stored') {
+                assert.equal(answer.title, 'stored');
+                assert.equal(answer.revision, stored.revision, 'the revision does not move');
+            } else {
+                assert.equal(answer.title, 'incoming');
+                assert.ok(answer.revision > stored.revision);
+            }
+        });
+    }
 });

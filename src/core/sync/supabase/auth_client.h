@@ -73,6 +73,8 @@ public:
     /// Seconds since the Unix epoch.
     using Clock = std::function<qint64()>;
 
+    /// A session this client saves is still there at the next start (a working keychain).
+    bool keepsSessionsAcrossRuns() const { return m_store && m_store->keepsSessionsAcrossRuns(); }
     AuthClient(SupabaseConfig config, QNetworkAccessManager *network, std::unique_ptr<SessionStore> store,
                QObject *parent = nullptr);
     ~AuthClient() override;

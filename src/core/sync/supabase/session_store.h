@@ -17,6 +17,8 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> load() = 0;
     virtual QCoro::Task<> save(QByteArray data) = 0;
     virtual QCoro::Task<> clear() = 0;
+    /// A saved session is still there when the program starts again (false: this run only).
+    virtual bool keepsSessionsAcrossRuns() const { return true; }
 };
 
 /// Keeps the session for this run only. Used where no keychain works, and by tests.
@@ -28,6 +30,7 @@ public:
     QCoro::Task<> clear() override;
 
     const std::optional<QByteArray> &data() const { return m_data; }
+    bool keepsSessionsAcrossRuns() const override { return false; }
 
 private:
     std::optional<QByteArray> m_data;
@@ -48,6 +51,7 @@ public:
 
     /// The keychain failed once and the session now lives in memory.
     bool usingMemory() const { return m_fallback; }
+    bool keepsSessionsAcrossRuns() const override { return !m_fallback; }
     /// The entry's name.
     QString key() const { return m_key; }
 
