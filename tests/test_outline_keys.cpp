@@ -2,6 +2,8 @@
 // current row, over a real database file with scripted dialog answers.
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,6 +13,7 @@
 #include "screens/snackbar_messenger.h"
 #include "test_support.h"
 #include "tree/outline_model.h"
+#include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 
 using namespace twiglore;
@@ -168,6 +171,15 @@ private Q_SLOTS:
     void indentWhileEditingAnExistingRow();
     void keysArriveInOrder();
     void helpLeadsToTheShortcutsPage();
+    void newRowBelowAnExpandedParentIsItsFirstChild_data();
+    void newRowBelowAnExpandedParentIsItsFirstChild();
+    void escapeCancelsOnlyARename_data();
+    void escapeCancelsOnlyARename();
+    void pastingLinesWhileTypingMakesRows_data();
+    void pastingLinesWhileTypingMakesRows();
+    void oneLineIsPastedIntoTheField();
+    void flowsMakeTheNewNodeCurrent_data();
+    void flowsMakeTheNewNodeCurrent();
 };
 
 void TestOutlineKeys::keyTable_data()
@@ -453,15 +465,17 @@ void TestOutlineKeys::typingAnOutlineInPlace()
     QCOMPARE(f.current(), QStringLiteral("C"));
     QVERIFY(!f.keys.isEditing());
 
-    // Alt+Enter in the middle of a list puts the new row right below, after the row's branch.
+    // Alt+Enter on a collapsed branch puts the new row right below, after the row's branch.
+    await(f.tree.toggleExpanded(f.tree.nodeById(*f.idOf(QStringLiteral("A")))));
     f.select(QStringLiteral("A"));
     f.press(Qt::Key_Return, Qt::AltModifier);
-    QCOMPARE(f.rows(), QStringLiteral("A .B _ C"));
+    QCOMPARE(f.rows(), QStringLiteral("A _ C"));
     f.type(QStringLiteral("A'"));
     f.editKey(Qt::Key_Return);
     f.type(QStringLiteral("A''"));
     f.editKey(Qt::Key_Escape);
     QCOMPARE(f.stored(), QStringLiteral("A(B) A' A'' C"));
+    await(f.tree.toggleExpanded(f.tree.nodeById(*f.idOf(QStringLiteral("A")))));
     // Tab on a new row whose row above is collapsed: shown under it, expanded when saved.
     await(f.tree.toggleExpanded(f.tree.nodeById(*f.idOf(QStringLiteral("A")))));
     f.select(QStringLiteral("A"));
@@ -515,8 +529,9 @@ void TestOutlineKeys::renameInPlaceSavesTrimmedTitles_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("tree");
     QTest::addColumn<QString>("title");
-    QTest::newRow("Escape saves trimmed") << "  Bee  " << int(Qt::Key_Escape) << "R1(A(A1 A2) Bee C) R2(X) R3"
-                                          << "Bee";
+    QTest::newRow("Escape cancels the rename") << "  Bee  " << int(Qt::Key_Escape) << kSeededTree << "B";
+    QTest::newRow("Down saves trimmed") << "  Bee  " << int(Qt::Key_Down) << "R1(A(A1 A2) Bee C) R2(X) R3"
+                                        << "C";
     QTest::newRow("blank keeps the stored title") << "   " << int(Qt::Key_Escape) << kSeededTree << "B";
     QTest::newRow("Enter saves and starts a sibling") << "Bee" << int(Qt::Key_Return) << "R1(A(A1 A2) Bee C) R2(X) R3"
                                                       << "Bee";
@@ -541,6 +556,10 @@ void TestOutlineKeys::renameInPlaceSavesTrimmedTitles()
     if (key == Qt::Key_Return) {
         QVERIFY(f.keys.isEditing());
         QCOMPARE(f.rows(), QStringLiteral("R1 .A ..A1 ..A2 .Bee ._ .C R2 R3"));
+    } else if (key == Qt::Key_Down) {
+        QVERIFY(f.keys.isEditing()); // typing goes on in the row below
+        QCOMPARE(f.current(), title);
+        QCOMPARE(f.keys.editText(), title);
     } else {
         QVERIFY(!f.keys.isEditing());
         QCOMPARE(f.keys.currentNodeId(), b);
@@ -632,6 +651,222 @@ void TestOutlineKeys::helpLeadsToTheShortcutsPage()
                                  "Space or Ctrl+Enter", "F2", "Delete", "Menu or Shift+F10", "Tab", "Shift+Tab",
                                  "Alt+Enter or Insert", "Ctrl+N", "Ctrl+T", "Ctrl+Shift+N", "Ctrl+F", "F1", "Ctrl+/"})
         QVERIFY2(keys.contains(QString::fromLatin1(expected)), expected);
+}
+
+void TestOutlineKeys::newRowBelowAnExpandedParentIsItsFirstChild_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("rename"); // F2 and Enter instead of Alt+Enter
+    QTest::addColumn<QString>("typing");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("expanded parent: first child") << "A" << false << "R1 .A .._ ..A1 ..A2 .B .C R2 R3"
+                                                  << "R1(A(N A1 A2) B C) R2(X) R3";
+    QTest::newRow("expanded root: first child") << "R1" << false << "R1 ._ .A ..A1 ..A2 .B .C R2 R3"
+                                                << "R1(N A(A1 A2) B C) R2(X) R3";
+    QTest::newRow("collapsed parent: next sibling") << "R2" << false << "R1 .A ..A1 ..A2 .B .C R2 _ R3"
+                                                    << "R1(A(A1 A2) B C) R2(X) N R3";
+    QTest::newRow("leaf: next sibling") << "B" << false << "R1 .A ..A1 ..A2 .B ._ .C R2 R3"
+                                        << "R1(A(A1 A2) B N C) R2(X) R3";
+    QTest::newRow("F2 and Enter on an expanded parent: first child") << "A" << true << "R1 .A .._ ..A1 ..A2 .B .C R2 R3"
+                                                                     << "R1(A(N A1 A2) B C) R2(X) R3";
+}
+
+void TestOutlineKeys::newRowBelowAnExpandedParentIsItsFirstChild()
+{
+    QFETCH(QString, start);
+    QFETCH(bool, rename);
+    QFETCH(QString, typing);
+    QFETCH(QString, tree);
+    Fixture f;
+    f.seed();
+    f.select(start);
+    if (rename) {
+        f.press(Qt::Key_F2);
+        f.editKey(Qt::Key_Return);
+    } else {
+        f.press(Qt::Key_Return, Qt::AltModifier);
+    }
+    QCOMPARE(f.rows(), typing);
+    QCOMPARE(f.current(), QStringLiteral("_"));
+    f.type(QStringLiteral("N"));
+    f.editKey(Qt::Key_Return);
+    QCOMPARE(f.stored(), tree);
+    // Enter goes on below the saved row, among the same siblings.
+    f.type(QStringLiteral("N2"));
+    f.editKey(Qt::Key_Escape);
+    QString withSecond = tree;
+    withSecond.replace(QStringLiteral("N"), QStringLiteral("N N2"));
+    QCOMPARE(f.stored(), withSecond);
+    QCOMPARE(f.current(), QStringLiteral("N2"));
+    // Each typed row is one step of the history.
+    QVERIFY(await(f.tree.history()->undo()));
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.stored(), kSeededTree);
+}
+
+void TestOutlineKeys::escapeCancelsOnlyARename_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<KeyPress>>("keys");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("current");
+    using L = QList<KeyPress>;
+    const KeyPress f2{Qt::Key_F2}, altEnter{Qt::Key_Return, Qt::AltModifier};
+    // Each key is followed by the next text typed into the field ("" types nothing), then Escape.
+    QTest::newRow("F2, type, Escape: nothing changes") << "B" << L{f2} << QStringList{"Bee"} << kSeededTree << "B";
+    QTest::newRow("F2, type, Down keeps it; Escape cancels only the row below")
+        << "B" << L{f2, {Qt::Key_Down}} << QStringList{"Bee", "Cee"} << "R1(A(A1 A2) Bee C) R2(X) R3"
+        << "C";
+    QTest::newRow("Alt+Enter, type, Escape keeps the row") << "B" << L{altEnter} << QStringList{"N"} << "R1(A(A1 A2) B N C) R2(X) R3"
+                                                           << "N";
+    QTest::newRow("typing on from a new row into one above keeps both")
+        << "B" << L{altEnter, {Qt::Key_Up}} << QStringList{"N", "B2"} << "R1(A(A1 A2) B2 N C) R2(X) R3"
+        << "B2";
+}
+
+void TestOutlineKeys::escapeCancelsOnlyARename()
+{
+    QFETCH(QString, start);
+    QFETCH(QList<KeyPress>, keys);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, tree);
+    QFETCH(QString, current);
+    Fixture f;
+    f.seed();
+    f.select(start);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (f.keys.isEditing())
+            f.editKey(keys[i].key, keys[i].modifiers);
+        else
+            f.press(keys[i].key, keys[i].modifiers);
+        QVERIFY(f.keys.isEditing());
+        // Only the row F2 was pressed on opens with its title selected.
+        QCOMPARE(f.keys.selectTitle(), i == 0 && keys[i].key == Qt::Key_F2);
+        f.type(typed[i]);
+    }
+    QCOMPARE(Keys::editActionFor(Qt::Key_Escape, Qt::NoModifier, false), Keys::CancelOrLeave);
+    f.editKey(Qt::Key_Escape);
+    QVERIFY(!f.keys.isEditing());
+    QCOMPARE(f.stored(), tree);
+    QCOMPARE(f.rows().contains(QLatin1Char('_')), false);
+    QCOMPARE(f.current(), current);
+    QCOMPARE(f.keys.editText(), current);
+}
+
+void TestOutlineKeys::pastingLinesWhileTypingMakesRows_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<KeyPress>>("keys");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("tree");
+    using L = QList<KeyPress>;
+    const KeyPress f2{Qt::Key_F2}, altEnter{Qt::Key_Return, Qt::AltModifier};
+    QTest::newRow("typed row, then the lines below it") << "B" << L{altEnter} << "N"
+                                                        << "R1(A(A1 A2) B N x(y) z C) R2(X) R3";
+    QTest::newRow("blank new row: the lines take its place") << "B" << L{altEnter} << ""
+                                                             << "R1(A(A1 A2) B x(y) z C) R2(X) R3";
+    QTest::newRow("blank first child: the first children") << "A" << L{altEnter} << ""
+                                                           << "R1(A(x(y) z A1 A2) B C) R2(X) R3";
+    QTest::newRow("blank row indented under a leaf") << "B" << L{altEnter, {Qt::Key_Tab}} << ""
+                                                     << "R1(A(A1 A2) B(x(y) z) C) R2(X) R3";
+    QTest::newRow("rename: saved, the lines below") << "B" << L{f2} << "Bee"
+                                                    << "R1(A(A1 A2) Bee x(y) z C) R2(X) R3";
+    QTest::newRow("blank new row at the end of the roots") << "R3" << L{altEnter} << ""
+                                                           << "R1(A(A1 A2) B C) R2(X) R3 x(y) z";
+}
+
+void TestOutlineKeys::pastingLinesWhileTypingMakesRows()
+{
+    QFETCH(QString, start);
+    QFETCH(QList<KeyPress>, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, tree);
+    Fixture f;
+    f.seed();
+    f.select(start);
+    for (const KeyPress &key : keys) {
+        if (f.keys.isEditing())
+            f.editKey(key.key, key.modifiers);
+        else
+            f.press(key.key, key.modifiers);
+    }
+    f.type(typed);
+    QGuiApplication::clipboard()->setText(QStringLiteral("- x\n\t- y\n- z\n"));
+    // The key is taken from the field and runs as the keys' own step.
+    QVERIFY(f.keys.editKeyPressed(Qt::Key_V, Qt::ControlModifier));
+    QTRY_COMPARE(f.stored(), tree);
+    QTRY_COMPARE(f.current(), QStringLiteral("x"));
+    QVERIFY(!f.keys.isEditing());
+    QVERIFY(!f.rows().contains(QLatin1Char('_')));
+    // No title holds a line break or a tab.
+    QCOMPARE(f.store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE title LIKE '%' || char(10) || '%' OR title LIKE '%' || char(9) || '%'")).toInt(), 0);
+    // The pasted lines are one step: Undo leaves what was typed before the paste.
+    QCOMPARE(f.messenger.text(), QStringLiteral("Pasted 3 nodes."));
+    QVERIFY(await(f.tree.history()->undo()));
+    QVERIFY(!f.stored().contains(QLatin1Char('x')));
+}
+
+void TestOutlineKeys::oneLineIsPastedIntoTheField()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    f.press(Qt::Key_F2);
+    for (const QString &text : {QStringLiteral("one line"), QStringLiteral("one line\n"), QString()}) {
+        QGuiApplication::clipboard()->setText(text);
+        QVERIFY2(!f.keys.editKeyPressed(Qt::Key_V, Qt::ControlModifier), qPrintable(text));
+        QVERIFY2(!f.keys.editKeyPressed(Qt::Key_Insert, Qt::ShiftModifier), qPrintable(text));
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\nb"));
+    QCOMPARE(Keys::editActionFor(Qt::Key_Insert, Qt::ShiftModifier, false, true), Keys::PasteLines);
+    QCOMPARE(Keys::editActionFor(Qt::Key_V, Qt::ControlModifier, false, false), Keys::NoEditAction);
+    QVERIFY(f.keys.isEditing());
+    QCOMPARE(f.stored(), kSeededTree);
+}
+
+void TestOutlineKeys::flowsMakeTheNewNodeCurrent_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QString>("created");
+    QTest::newRow("new note at the top level") << "note"
+                                               << "Fresh";
+    QTest::newRow("new task under the current row") << "task under"
+                                                    << "Fresh";
+    QTest::newRow("quick capture into a collapsed Inbox") << "capture"
+                                                          << "Caught";
+    QTest::newRow("checklist") << "checklist"
+                               << "List";
+    QTest::newRow("paste") << "paste"
+                           << "p1";
+}
+
+void TestOutlineKeys::flowsMakeTheNewNodeCurrent()
+{
+    QFETCH(QString, flow);
+    QFETCH(QString, created);
+    Fixture f;
+    const qint64 inbox = f.store.add(QStringLiteral("Inbox"));
+    f.store.add(QStringLiteral("Old capture"), inbox);
+    f.seed();
+    f.select(QStringLiteral("B"));
+    if (flow == QLatin1String("note")) {
+        f.host.answerDestination(DestinationChoice::TopLevel).answerTitle(created);
+        await(f.screen.newNoteFlow());
+    } else if (flow == QLatin1String("task under")) {
+        f.host.answerTitle(created);
+        await(f.screen.addTaskUnder(f.tree.nodeById(*f.idOf(QStringLiteral("R2")))));
+    } else if (flow == QLatin1String("capture")) {
+        f.host.answerQuickCapture(created);
+        await(f.screen.quickCaptureFlow());
+    } else if (flow == QLatin1String("checklist")) {
+        f.host.answerChecklist(created, QStringLiteral("one\ntwo")).answerDestination(DestinationChoice::TopLevel);
+        await(f.screen.newChecklistFlow());
+    } else {
+        await(f.screen.pasteOutlineFlow(f.tree.nodeById(*f.idOf(QStringLiteral("R2"))), QStringLiteral("p1\np2")));
+    }
+    QTRY_COMPARE(f.current(), created);
+    QCOMPARE(f.keys.currentNodeId(), *f.idOf(created));
 }
 
 QTEST_MAIN(TestOutlineKeys)

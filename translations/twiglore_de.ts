@@ -1496,10 +1496,6 @@ Details: %1</translation>
         <translation>F2</translation>
     </message>
     <message>
-        <source>Rename in place</source>
-        <translation>An Ort und Stelle umbenennen</translation>
-    </message>
-    <message>
         <source>Delete</source>
         <translation>Entf</translation>
     </message>
@@ -1544,10 +1540,6 @@ Details: %1</translation>
         <translation>Alt+Eingabe oder Einfg</translation>
     </message>
     <message>
-        <source>New row below, typed in place</source>
-        <translation>Neue Zeile darunter, direkt getippt</translation>
-    </message>
-    <message>
         <source>While typing a title: Enter</source>
         <translation>Beim Tippen eines Titels: Eingabe</translation>
     </message>
@@ -1574,10 +1566,6 @@ Details: %1</translation>
     <message>
         <source>While typing a title: Escape</source>
         <translation>Beim Tippen eines Titels: Esc</translation>
-    </message>
-    <message>
-        <source>Save and stop editing</source>
-        <translation>Speichern und Bearbeiten beenden</translation>
     </message>
     <message>
         <source>While typing a title: Backspace in an empty new row</source>
@@ -1658,6 +1646,26 @@ Details: %1</translation>
     <message>
         <source>Keyboard shortcuts</source>
         <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Rename in place (Enter saves, Escape cancels)</source>
+        <translation>An Ort und Stelle umbenennen (Eingabe speichert, Esc bricht ab)</translation>
+    </message>
+    <message>
+        <source>New row below, typed in place (on an expanded parent: its first child)</source>
+        <translation>Neue Zeile darunter, direkt getippt (bei einem aufgeklappten Elternknoten: sein erstes Kind)</translation>
+    </message>
+    <message>
+        <source>Stop typing (a new row keeps what was typed, a rename with F2 is cancelled)</source>
+        <translation>Tippen beenden (eine neue Zeile behält das Getippte, ein Umbenennen mit F2 wird abgebrochen)</translation>
+    </message>
+    <message>
+        <source>While typing a title: Ctrl+V with several lines</source>
+        <translation>Beim Tippen eines Titels: Strg+V mit mehreren Zeilen</translation>
+    </message>
+    <message>
+        <source>Paste them as rows below</source>
+        <translation>Als Zeilen darunter einfügen</translation>
     </message>
 </context>
 <context>

@@ -376,7 +376,7 @@ QCoro::Task<> MainScreen::importSubtreeFlow(NodePtr node)
 
 // --- Paste and dropped files -----------------------------------------------------------------
 
-QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text)
+QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text, bool intoAnchor)
 {
     const auto alive = liveness();
     if (!m_tree)
@@ -386,7 +386,7 @@ QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text)
         co_return;
     const qsizetype count = qsizetype(lines.size());
     TreeProvider *tree = m_tree;
-    auto awaitedPaste = tree->insertOutline(std::move(anchor), std::move(lines));
+    auto awaitedPaste = tree->insertOutline(std::move(anchor), std::move(lines), intoAnchor);
     const std::vector<NodePtr> roots = co_await std::move(awaitedPaste);
     // The whole paste is one step of the undo history; the message's Undo is that same step.
     std::vector<qint64> ids;
@@ -400,6 +400,8 @@ QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text)
     const qint64 step = co_await std::move(recorded);
     if (!alive)
         co_return;
+    if (!ids.empty())
+        Q_EMIT nodeCreated(ids.front());
     showUndoSnack(this, tree, QCoreApplication::translate("MainScreen", "Pasted %n node(s).", nullptr, int(count)), step);
 }
 

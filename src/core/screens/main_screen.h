@@ -92,8 +92,9 @@ public:
     QCoro::Task<> exportSubtreeFlow(NodePtr node);
     QCoro::Task<> importSubtreeFlow(NodePtr node);
     /// Pastes `text` as an outline after `anchor` (null: at the end of the top level), in one
-    /// step, and offers "Undo" for it. Nothing for blank text.
-    QCoro::Task<> pasteOutlineFlow(NodePtr anchor, QString text);
+    /// step, and offers "Undo" for it. Nothing for blank text. With `intoAnchor` the outline
+    /// becomes the anchor's first children (null: the first roots).
+    QCoro::Task<> pasteOutlineFlow(NodePtr anchor, QString text, bool intoAnchor = false);
     /// A file dropped on the window: onto a row (`row` set), "Import subtree…" of that row with
     /// the file; elsewhere, the import flow from its mode sheet on.
     QCoro::Task<> importDroppedFile(QString path, NodePtr row);
@@ -150,6 +151,9 @@ Q_SIGNALS:
     void splitActiveChanged();
     void selectedNodeChanged();
     void welcomeShownChanged();
+    /// A flow of this screen made `nodeId` (the first one, for a paste): the outline's keys make
+    /// it the current row.
+    void nodeCreated(qint64 nodeId);
 
 private:
     NodePtr nodeFor(qint64 id) const;

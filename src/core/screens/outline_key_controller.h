@@ -43,6 +43,9 @@ class OutlineKeyController : public QObject
     Q_PROPERTY(bool editing READ isEditing NOTIFY editingChanged)
     /// The title being edited (the field's text; written only on save).
     Q_PROPERTY(QString editText READ editText WRITE setEditText NOTIFY editTextChanged)
+    /// The field opens with its whole title selected (a rename with F2); otherwise the cursor
+    /// goes to the end of the title, so typing on from row to row never replaces a title.
+    Q_PROPERTY(bool selectTitle READ selectTitle NOTIFY selectTitleChanged)
 
 public:
     /// What a key does outside title editing.
@@ -82,6 +85,10 @@ public:
         SaveAndEditBelow,
         SaveAndLeave,
         RemoveEmptyAndEditAbove,
+        /// Escape: a rename (F2) is cancelled, a typed row keeps what was typed.
+        CancelOrLeave,
+        /// Ctrl+V or Shift+Insert with lines on the clipboard: rows, not one long title.
+        PasteLines,
     };
     Q_ENUM(EditAction)
 
@@ -97,8 +104,9 @@ public:
     /// The key table.
     static const std::vector<Binding> &bindings();
     static Action actionFor(int key, Qt::KeyboardModifiers modifiers);
-    /// `textEmpty`: the title field holds nothing (Backspace then removes a new row).
-    static EditAction editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty);
+    /// `textEmpty`: the title field holds nothing (Backspace then removes a new row);
+    /// `linesToPaste`: the clipboard holds text of more than one line.
+    static EditAction editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty, bool linesToPaste = false);
     /// For the "Keyboard shortcuts" page: [{ keys, text }] in reading order.
     static QVariantList shortcutList();
 
@@ -114,12 +122,16 @@ public:
     bool isEditing() const { return m_editing; }
     QString editText() const { return m_editText; }
     void setEditText(const QString &text);
+    bool selectTitle() const { return m_selectTitle; }
     /// The new row's place while one is typed: its parent and the sibling it follows.
     std::optional<OutlineModel::PendingRow> pendingRow() const { return m_model ? m_model->pendingRow() : std::nullopt; }
 
     // --- Awaited by tests; QML goes through the invokables below -----------------------------
     QCoro::Task<> run(Action action);
     QCoro::Task<> runEdit(EditAction action);
+    /// Pastes `text` as rows while a title is typed: the row typed so far is saved and the
+    /// lines follow it (a blank new row gives its place to them); editing ends on the first.
+    QCoro::Task<> pasteWhileEditing(QString text);
     /// Saves an edit in progress (a blank new row is dropped) and leaves editing.
     QCoro::Task<> finishEditingFlow();
     /// Makes the row of `nodeId` current, saving any title being edited first.
@@ -141,6 +153,7 @@ Q_SIGNALS:
     void currentChanged();
     void editingChanged();
     void editTextChanged();
+    void selectTitleChanged();
     /// The "Keyboard shortcuts" page was asked for.
     void shortcutsRequested();
     /// Ctrl+V on the current row (-1: the outline is empty).
@@ -152,7 +165,9 @@ private:
     void setCurrentRow(int row);
     /// Follows the current node through a model change.
     void followModel();
-    void beginEditing(const QString &text);
+    /// `rename`: an existing row's title, opened with F2 (selected, and Escape cancels it);
+    /// otherwise typing goes on in this row (the cursor at the end).
+    void beginEditing(const QString &text, bool rename = false);
     void endEditing();
     QCoro::Task<> moveCurrent(Action action);
     QCoro::Task<> expandOrEnter();
@@ -160,7 +175,12 @@ private:
     /// Writes the title being edited: a new row is added (nothing when blank), an existing node
     /// renamed (a blank title keeps the stored one). Returns the node, null for a dropped row.
     QCoro::Task<NodePtr> saveEdit();
-    void startNewRow(std::optional<qint64> parentId, std::optional<qint64> afterId);
+    void startNewRow(std::optional<qint64> parentId, std::optional<qint64> afterId, bool first = false);
+    /// A new row right below `node`'s row: its first child when it is an expanded parent,
+    /// otherwise its next sibling.
+    void startRowBelow(const NodePtr &node);
+    /// A flow of the screen made `nodeId`: its row becomes current.
+    QCoro::Task<> followCreated(qint64 nodeId);
     /// Runs key actions one after another, in the order the keys came.
     void enqueue(std::function<QCoro::Task<>()> step);
     QCoro::Task<> drain();
@@ -171,6 +191,10 @@ private:
     int m_currentRow = -1;
     NodePtr m_currentNode;
     bool m_editing = false;
+    /// The edit is a rename of an existing row begun with F2 (Escape cancels it).
+    bool m_renaming = false;
+    /// The field selects its title when it opens (only the row F2 was pressed on).
+    bool m_selectTitle = false;
     QString m_editText;
     std::deque<std::function<QCoro::Task<>()>> m_queue;
     bool m_draining = false;

@@ -31,18 +31,19 @@ const ShortcutLine kShortcutLines[] = {
     {QT_TRANSLATE_NOOP("Shortcuts", "Left"), QT_TRANSLATE_NOOP("Shortcuts", "Collapse, or go to the parent")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Open the page")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Space or Ctrl+Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Tick or untick a task")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "F2"), QT_TRANSLATE_NOOP("Shortcuts", "Rename in place")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "F2"), QT_TRANSLATE_NOOP("Shortcuts", "Rename in place (Enter saves, Escape cancels)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Delete"), QT_TRANSLATE_NOOP("Shortcuts", "Delete (asks first)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Menu or Shift+F10"), QT_TRANSLATE_NOOP("Shortcuts", "Node menu")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Up / Down (Alt+Shift+Up / Down)"), QT_TRANSLATE_NOOP("Shortcuts", "Move among siblings")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Make it the last child of the row above")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Shift+Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Make it the next sibling of its parent")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Enter or Insert"), QT_TRANSLATE_NOOP("Shortcuts", "New row below, typed in place")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Enter or Insert"), QT_TRANSLATE_NOOP("Shortcuts", "New row below, typed in place (on an expanded parent: its first child)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Save and start the next row")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Tab / Shift+Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Indent / outdent the row")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Up / Down"), QT_TRANSLATE_NOOP("Shortcuts", "Save and edit the row above / below")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Escape"), QT_TRANSLATE_NOOP("Shortcuts", "Save and stop editing")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Escape"), QT_TRANSLATE_NOOP("Shortcuts", "Stop typing (a new row keeps what was typed, a rename with F2 is cancelled)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Backspace in an empty new row"), QT_TRANSLATE_NOOP("Shortcuts", "Remove it and edit the row above")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Ctrl+V with several lines"), QT_TRANSLATE_NOOP("Shortcuts", "Paste them as rows below")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+V"), QT_TRANSLATE_NOOP("Shortcuts", "Paste lines as rows below")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Z"), QT_TRANSLATE_NOOP("Shortcuts", "Undo")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Z or Ctrl+Y"), QT_TRANSLATE_NOOP("Shortcuts", "Redo")},
@@ -103,7 +104,7 @@ OutlineKeyController::Action OutlineKeyController::actionFor(int key, Qt::Keyboa
     return NoAction;
 }
 
-OutlineKeyController::EditAction OutlineKeyController::editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty)
+OutlineKeyController::EditAction OutlineKeyController::editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty, bool linesToPaste)
 {
     const Qt::KeyboardModifiers mods = meaningful(modifiers);
     const bool plain = mods == Qt::NoModifier;
@@ -121,7 +122,11 @@ OutlineKeyController::EditAction OutlineKeyController::editActionFor(int key, Qt
     case Qt::Key_Down:
         return plain ? SaveAndEditBelow : NoEditAction;
     case Qt::Key_Escape:
-        return SaveAndLeave;
+        return CancelOrLeave;
+    case Qt::Key_V:
+        return mods == Qt::ControlModifier && linesToPaste ? PasteLines : NoEditAction;
+    case Qt::Key_Insert:
+        return mods == Qt::ShiftModifier && linesToPaste ? PasteLines : NoEditAction;
     case Qt::Key_Backspace:
         return plain && textEmpty ? RemoveEmptyAndEditAbove : NoEditAction;
     default:

@@ -201,7 +201,12 @@ QList<VisibleRow> OutlineModel::rowsToShow() const
     int at = int(rows.size());
     int depth = 0;
     int i = -1;
-    if (m_pending->afterId && (i = find(*m_pending->afterId)) >= 0) {
+    if (m_pending->first && !m_pending->parentId) {
+        at = 0;
+    } else if (m_pending->first && (i = find(*m_pending->parentId)) >= 0) {
+        at = i + 1;
+        depth = rows[i].depth + 1;
+    } else if (m_pending->afterId && (i = find(*m_pending->afterId)) >= 0) {
         at = subtreeEnd(i);
         depth = rows[i].depth;
     } else if (m_pending->parentId && (i = find(*m_pending->parentId)) >= 0) {

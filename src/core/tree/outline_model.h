@@ -61,11 +61,13 @@ public:
 
     /// Where a new row being typed in place shows before it is saved: among the children of
     /// `parentId` (none: the roots), just after `afterId` and its visible descendants, or after
-    /// the parent's visible descendants when there is no `afterId`.
+    /// the parent's visible descendants when there is no `afterId`; with `first`, right below the
+    /// parent (or at the very top for the roots), as its first child.
     struct PendingRow
     {
         std::optional<qint64> parentId;
         std::optional<qint64> afterId;
+        bool first = false;
         bool operator==(const PendingRow &) const = default;
     };
 

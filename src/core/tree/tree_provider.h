@@ -147,7 +147,8 @@ public:
     /// Stores a pasted outline in one transaction (tree_provider_paste.cpp): its top-level lines
     /// become siblings right after `anchor` (null: the last top-level nodes), deeper lines their
     /// descendants, expanded where they have children. Yields the new top-level nodes, in order.
-    QCoro::Task<std::vector<NodePtr>> insertOutline(NodePtr anchor, std::vector<PastedLine> lines);
+    /// With `intoAnchor` they become the anchor's first children instead (null: the first roots).
+    QCoro::Task<std::vector<NodePtr>> insertOutline(NodePtr anchor, std::vector<PastedLine> lines, bool intoAnchor = false);
 
     // --- Moving and sorting -------------------------------------------------------------
     /// Gives a node a new parent (nothing: make it a root) as its last child.
@@ -209,7 +210,13 @@ private:
     /// The one insert path: stores `node` (its parent id set) and shows it as the last child of
     /// `owner`, the loaded parent, which opens (no parent id: a new root; no owner: the parent is
     /// not loaded yet, so the store alone holds the node until the load shows it).
-    QCoro::Task<NodePtr> insertChild(NodePtr owner, NodePtr node, QString plainText);
+    /// What a node that cannot be read back after its insert was meant to be.
+    enum class InsertKind {
+        Node,
+        Inbox,
+        Capture
+    };
+    QCoro::Task<NodePtr> insertChild(NodePtr owner, NodePtr node, QString plainText, InsertKind kind = InsertKind::Node);
     QCoro::Task<> refreshParentIds(NodeRepository::Read when = NodeRepository::Read::AfterWorkers);
     QCoro::Task<NodePtr> loadPathTo(qint64 id);
     /// The indexed object for a node, loading the path to it when it came from outside the

@@ -4,7 +4,9 @@ import QtTest
 import Twiglore
 
 // The outline driven by real key presses: an outline typed in place, the arrows across expanded
-// branches, a rename in place, and an empty new row that leaves no trace.
+// branches, a rename in place, and an empty new row that leaves no trace; typing on across rows,
+// a rename cancelled with Escape, new first children, lines pasted while typing, and the keyboard
+// back on the outline after a creation dialog.
 Item {
     id: root
     width: 800
@@ -16,6 +18,17 @@ Item {
         host: host
         stack: stack
         popupParent: root
+    }
+
+    // Puts text on the clipboard, as another program would.
+    TextEdit {
+        id: clipboardSource
+        visible: false
+        function put(text) {
+            clipboardSource.text = text
+            clipboardSource.selectAll()
+            clipboardSource.copy()
+        }
     }
 
     StackView {
@@ -205,6 +218,99 @@ Item {
             verify(tile !== null)
             compare(tile.Accessible.name, "A")
             compare(tile.Accessible.description, "Level 1, expanded")
+        }
+
+        function test_7_typingOnAcrossRowsNeverSelectsTheTitle() {
+            // Rows: A .Sea .B, Sea current.
+            rowsAre("A .Sea .B")
+            compare(currentTitle(), "Sea")
+            press(Qt.Key_F2)
+            tryVerify(function() { const e = editor(); return e !== null && e.activeFocus })
+            compare(editor().selectedText, "Sea") // a rename starts with the title selected
+            press(Qt.Key_Down)
+            tryVerify(function() { const e = editor(); return e !== null && e.activeFocus && e.text === "B" })
+            compare(editor().selectedText, "")
+            compare(editor().cursorPosition, 1)
+            keyClick("x")
+            compare(editor().text, "Bx") // typed after the title, not over it
+            // Escape ends a rename without saving it.
+            press(Qt.Key_Escape)
+            tryVerify(function() { return !keys.editing })
+            rowsAre("A .Sea .B")
+            compare(probe.stored(), "A(Sea B)")
+            compare(currentTitle(), "B")
+            tryVerify(function() { return list.activeFocus })
+
+            // Backspace in an empty new row goes on in the row above, after its title.
+            press(Qt.Key_Return, Qt.AltModifier)
+            rowsAre("A .Sea .B ._")
+            tryVerify(function() { const e = editor(); return e !== null && e.activeFocus })
+            press(Qt.Key_Backspace)
+            tryVerify(function() { const e = editor(); return e !== null && e.activeFocus && e.text === "B" })
+            compare(editor().selectedText, "")
+            compare(editor().cursorPosition, 1)
+            keyClick("2")
+            // Typing that began with a new row keeps what was typed when Escape ends it.
+            press(Qt.Key_Escape)
+            tryVerify(function() { return !keys.editing })
+            compare(probe.stored(), "A(Sea B2)")
+        }
+
+        function test_8_newRowOnAnExpandedParentIsItsFirstChild() {
+            press(Qt.Key_Home)
+            compare(currentTitle(), "A")
+            press(Qt.Key_Return, Qt.AltModifier)
+            rowsAre("A ._ .Sea .B2")
+            typeInRow("First")
+            press(Qt.Key_Escape)
+            rowsAre("A .First .Sea .B2")
+            compare(probe.stored(), "A(First Sea B2)")
+            compare(currentTitle(), "First")
+        }
+
+        function test_9a_linesPastedWhileTypingBecomeRows() {
+            press(Qt.Key_End)
+            compare(currentTitle(), "B2")
+            press(Qt.Key_Return, Qt.AltModifier)
+            typeInRow("C")
+            clipboardSource.put("one\n\ttwo\nthree")
+            press(Qt.Key_V, Qt.ControlModifier)
+            rowsAre("A .First .Sea .B2 .C .one ..two .three")
+            compare(probe.stored(), "A(First Sea B2 C one(two) three)")
+            verify(!keys.editing)
+            compare(currentTitle(), "one")
+            tryVerify(function() { return list.activeFocus }, 3000, "the list has the keyboard")
+            // One line is pasted into the title as any field pastes it.
+            clipboardSource.put("ish")
+            press(Qt.Key_F2)
+            tryVerify(function() { const e = editor(); return e !== null && e.activeFocus })
+            press(Qt.Key_End)
+            press(Qt.Key_V, Qt.ControlModifier)
+            compare(editor().text, "oneish")
+            press(Qt.Key_Return) // saved; the next row is the first child of the expanded row
+            rowsAre("A .First .Sea .B2 .C .oneish .._ ..two .three")
+            press(Qt.Key_Escape)
+            compare(probe.stored(), "A(First Sea B2 C oneish(two) three)")
+        }
+
+        function test_9b_theOutlineHasTheKeyboardAfterANewNote() {
+            press(Qt.Key_N, Qt.ControlModifier)
+            let sheet = null
+            tryVerify(function() { sheet = findChild(root, "destinationSheet"); return sheet !== null && sheet.opened }, 3000)
+            mouseClick(findChild(sheet, "destTopLevel"))
+            let prompt = null
+            tryVerify(function() { prompt = findChild(root, "titlePromptDialog"); return prompt !== null && prompt.opened }, 3000)
+            const field = findChild(prompt.contentItem, "titleField")
+            tryCompare(field, "activeFocus", true)
+            for (const ch of "Zed")
+                keyClick(ch)
+            press(Qt.Key_Return)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return currentTitle() === "Zed" }, 3000, "current: " + currentTitle())
+            tryVerify(function() { return list.activeFocus }, 3000, "the list has the keyboard")
+            // The keys act on the new row at once.
+            press(Qt.Key_Up)
+            compare(currentTitle(), "three")
         }
     }
 }
