@@ -180,6 +180,8 @@ private Q_SLOTS:
     void oneLineIsPastedIntoTheField();
     void flowsMakeTheNewNodeCurrent_data();
     void flowsMakeTheNewNodeCurrent();
+    void undoMakesWhatItBroughtBackCurrent_data();
+    void undoMakesWhatItBroughtBackCurrent();
 };
 
 void TestOutlineKeys::keyTable_data()
@@ -867,6 +869,61 @@ void TestOutlineKeys::flowsMakeTheNewNodeCurrent()
     }
     QTRY_COMPARE(f.current(), created);
     QCOMPARE(f.keys.currentNodeId(), *f.idOf(created));
+}
+
+void TestOutlineKeys::undoMakesWhatItBroughtBackCurrent_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("redo");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a delete undone") << "delete B" << false << "B";
+    QTest::newRow("a delete in a branch since collapsed") << "delete X" << false << "X";
+    QTest::newRow("a rename undone") << "rename B" << false << "B";
+    QTest::newRow("a typed row undone and redone") << "type N" << true << "N";
+}
+
+void TestOutlineKeys::undoMakesWhatItBroughtBackCurrent()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, redo);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.seed();
+    if (change == QLatin1String("delete B")) {
+        f.select(QStringLiteral("B"));
+        f.host.answerConfirm(true);
+        f.press(Qt::Key_Delete);
+        QCOMPARE(f.idOf(QStringLiteral("B")), std::nullopt);
+    } else if (change == QLatin1String("delete X")) {
+        f.select(QStringLiteral("R2"));
+        f.press(Qt::Key_Right);
+        f.press(Qt::Key_Right);
+        QCOMPARE(f.current(), QStringLiteral("X"));
+        f.host.answerConfirm(true);
+        f.press(Qt::Key_Delete);
+        f.select(QStringLiteral("R2"));
+        f.press(Qt::Key_Left);
+    } else if (change == QLatin1String("rename B")) {
+        f.select(QStringLiteral("B"));
+        f.press(Qt::Key_F2);
+        f.type(QStringLiteral("Bee"));
+        f.editKey(Qt::Key_Down);
+        f.editKey(Qt::Key_Escape);
+    } else {
+        f.select(QStringLiteral("B"));
+        f.press(Qt::Key_Insert);
+        f.type(QStringLiteral("N"));
+        f.editKey(Qt::Key_Escape);
+    }
+    f.press(Qt::Key_End);
+    QCOMPARE(f.current(), QStringLiteral("R3"));
+    QVERIFY(await(f.tree.history()->undo()));
+    if (redo) {
+        QCOMPARE(f.idOf(shown), std::nullopt);
+        QVERIFY(await(f.tree.history()->redo()));
+    }
+    QTRY_COMPARE(f.current(), shown);
+    QCOMPARE(f.keys.currentNodeId(), *f.idOf(shown));
 }
 
 QTEST_MAIN(TestOutlineKeys)

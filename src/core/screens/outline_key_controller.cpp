@@ -28,9 +28,30 @@ void OutlineKeyController::setScreen(MainScreen *screen)
         disconnect(m_screen, nullptr, this, nullptr);
     m_screen = screen;
     // Whatever flow made a node (a dialog, quick capture, a paste), the outline goes on from it.
-    if (m_screen)
-        connect(m_screen, &MainScreen::nodeCreated, this, [this](qint64 nodeId) { enqueue([this, nodeId] { return followCreated(nodeId); }); });
+    if (m_screen) {
+        connect(m_screen, &MainScreen::nodeCreated, this, &OutlineKeyController::showNode);
+        connect(m_screen, &MainScreen::treeChanged, this, &OutlineKeyController::watchHistory);
+    }
+    watchHistory();
     Q_EMIT screenChanged();
+}
+
+void OutlineKeyController::watchHistory()
+{
+    TreeHistory *history = tree() ? tree()->history() : nullptr;
+    if (m_history == history)
+        return;
+    if (m_history)
+        disconnect(m_history, nullptr, this, nullptr);
+    m_history = history;
+    // Undo (Ctrl+Z, the menu, a message's Undo) goes on from the node it brought back.
+    if (m_history)
+        connect(m_history, &TreeHistory::replayedOn, this, &OutlineKeyController::showNode);
+}
+
+void OutlineKeyController::showNode(qint64 nodeId)
+{
+    enqueue([this, nodeId] { return followCreated(nodeId); });
 }
 
 void OutlineKeyController::setModel(OutlineModel *model)

@@ -15,6 +15,8 @@
 
 namespace twiglore {
 
+class TreeHistory;
+
 /// The outline's keyboard: the current row and what each key does to it. Every key is one entry
 /// of a table (key and modifiers → action) and every action is a `TreeProvider` operation or one
 /// of the screen's flows, so a move from the keyboard writes, notifies and offers Undo exactly as
@@ -179,6 +181,9 @@ private:
     /// A new row right below `node`'s row: its first child when it is an expanded parent,
     /// otherwise its next sibling.
     void startRowBelow(const NodePtr &node);
+    void watchHistory();
+    /// Makes the row of `nodeId` current (after the keys queued before it), revealing it.
+    void showNode(qint64 nodeId);
     /// A flow of the screen made `nodeId`: its row becomes current.
     QCoro::Task<> followCreated(qint64 nodeId);
     /// Runs key actions one after another, in the order the keys came.
@@ -186,6 +191,7 @@ private:
     QCoro::Task<> drain();
 
     QPointer<MainScreen> m_screen;
+    QPointer<TreeHistory> m_history;
     QPointer<OutlineModel> m_model;
     int m_pageRows = 10;
     int m_currentRow = -1;

@@ -140,6 +140,8 @@ Q_SIGNALS:
     void historyChanged();
     /// A refusal or failure the user should read (shown as a snack message by the screen).
     void message(const QString &text);
+    /// An undo or redo changed node `nodeId` back or made it live again: the outline shows it.
+    void replayedOn(qint64 nodeId);
 
 private:
     struct Step

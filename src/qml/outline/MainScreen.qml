@@ -91,9 +91,20 @@ Page {
     Connections {
         target: screen.dialogHost
         function onPendingCountChanged() {
-            if (screen.dialogHost.pendingCount === 0 && screen.StackView.status === StackView.Active && !outlineKeys.editing)
-                listView.forceActiveFocus()
+            if (screen.dialogHost.pendingCount === 0)
+                screen.keysToOutline()
         }
+    }
+    // So it does after an undo or redo, however it was asked for (keys, menu, a message's Undo).
+    Connections {
+        target: screen.history
+        function onReplayedOn() { screen.keysToOutline() }
+    }
+    /// Gives the keyboard back to the outline unless a dialog, a title field or another page has it.
+    function keysToOutline() {
+        if (screen.StackView.status === StackView.Active && !outlineKeys.editing
+                && (!screen.dialogHost || screen.dialogHost.pendingCount === 0))
+            listView.forceActiveFocus()
     }
 
     // The tree is loaded right after the first frame.
@@ -195,6 +206,7 @@ Page {
                     // Wide enough for "Undo move of "…"" with a longer title.
                     width: Math.min(420, Math.max(implicitWidth, undoEntry.implicitWidth, redoEntry.implicitWidth))
                     Material.background: screen.theme.surfaceContainer
+                    onClosed: screen.keysToOutline()
                     MenuItem {
                         id: undoEntry
                         objectName: "undoEntry"

@@ -41,6 +41,11 @@ Item {
         }
     }
 
+    SnackbarView {
+        messenger: messenger
+        z: 10
+    }
+
     TestCase {
         id: test
         name: "OutlineKeys"
@@ -311,6 +316,40 @@ Item {
             // The keys act on the new row at once.
             press(Qt.Key_Up)
             compare(currentTitle(), "three")
+        }
+
+        function test_9c_theOutlineHasTheKeyboardAfterUndoAndMenus() {
+            compare(currentTitle(), "three")
+            press(Qt.Key_Down)
+            compare(currentTitle(), "Zed")
+            press(Qt.Key_Delete)
+            let dialog = null
+            tryVerify(function() { dialog = findChild(root, "confirmDialog"); return dialog !== null && dialog.opened }, 3000)
+            mouseClick(findChild(dialog, "confirmButton"))
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return probe.stored().indexOf("Zed") < 0 })
+            compare(currentTitle(), "three")
+            // The message's Undo brings the row back as the current one, and the keys stay.
+            const action = findChild(root, "snackbarAction")
+            tryVerify(function() { return action.visible && action.text === "Undo" }, 3000)
+            waitForRendering(action)
+            tryVerify(function() { return !dialog.visible }, 3000, "the dialog has gone")
+            mouseClick(action)
+            tryVerify(function() { return probe.stored().indexOf("Zed") >= 0 }, 3000)
+            tryVerify(function() { return currentTitle() === "Zed" }, 3000, "current: " + currentTitle())
+            tryVerify(function() { return list.activeFocus }, 3000, "the list has the keyboard after Undo")
+            press(Qt.Key_Up)
+            compare(currentTitle(), "three")
+
+            // The More menu closed with Escape gives the keyboard back as well.
+            mouseClick(findChild(screen, "moreButton"))
+            const undoEntry = findChild(screen, "undoEntry")
+            tryVerify(function() { return undoEntry.visible })
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return !undoEntry.visible })
+            tryVerify(function() { return list.activeFocus }, 3000, "the list has the keyboard after the menu")
+            press(Qt.Key_Down)
+            compare(currentTitle(), "Zed")
         }
     }
 }
