@@ -80,8 +80,7 @@ Page {
         onPasteRequested: (anchorNodeId) => screenState.pasteClipboard(anchorNodeId)
         onCurrentChanged: {
             listView.currentIndex = currentRow
-            if (currentRow >= 0)
-                listView.positionViewAtIndex(currentRow, ListView.Contain)
+            screen.showCurrentRow()
         }
         // Back from editing a title, the keys go to the list again.
         onEditingChanged: if (!editing) listView.forceActiveFocus()
@@ -100,6 +99,24 @@ Page {
         target: screen.history
         function onReplayedOn() { screen.keysToOutline() }
     }
+    /// Scrolls the current row into view and clear of the floating buttons.
+    function showCurrentRow() {
+        const row = outlineKeys.currentRow
+        if (row < 0)
+            return
+        listView.positionViewAtIndex(row, ListView.Contain)
+        const item = listView.itemAtIndex(row)
+        if (!item)
+            return
+        // The buttons' top edge, with a little air, in the list's own coordinates.
+        const limit = fabRow.mapToItem(listView, 0, 0).y - 8
+        const bottom = item.y + item.height - listView.contentY
+        if (bottom <= limit)
+            return
+        const maxY = listView.originY + listView.contentHeight + listView.bottomMargin - listView.height
+        listView.contentY = Math.min(listView.contentY + bottom - limit, maxY)
+    }
+
     /// Gives the keyboard back to the outline unless a dialog, a title field or another page has it.
     function keysToOutline() {
         if (screen.StackView.status === StackView.Active && !outlineKeys.editing

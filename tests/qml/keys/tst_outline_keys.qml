@@ -351,5 +351,39 @@ Item {
             press(Qt.Key_Down)
             compare(currentTitle(), "Zed")
         }
+
+        function test_9d_theCurrentRowStaysClearOfTheFloatingButtons() {
+            const lines = []
+            for (let i = 1; i <= 30; ++i)
+                lines.push("row " + i)
+            clipboardSource.put(lines.join("\n"))
+            press(Qt.Key_End)
+            press(Qt.Key_V, Qt.ControlModifier)
+            tryVerify(function() { return probe.stored().indexOf("row 30") >= 0 && list.count > 30 }, 3000)
+            const fab = findChild(screen, "fabNote")
+            function clear() {
+                const item = list.itemAtIndex(keys.currentRow)
+                const rowBottom = item.mapToItem(root, 0, item.height).y
+                return item !== null && rowBottom <= fab.mapToItem(root, 0, 0).y
+            }
+            press(Qt.Key_End)
+            tryVerify(clear, 3000, "the last row above the buttons")
+            press(Qt.Key_Home)
+            for (let i = 0; i < 4; ++i) {
+                press(Qt.Key_PageDown)
+                tryVerify(clear, 3000, "row " + keys.currentRow + " above the buttons")
+            }
+            press(Qt.Key_Home)
+            for (let i = 0; i < 20; ++i) {
+                press(Qt.Key_Down)
+                tryVerify(clear, 3000, "row " + keys.currentRow + " above the buttons")
+            }
+            // A row typed at the end stays clear too.
+            press(Qt.Key_End)
+            press(Qt.Key_Return, Qt.AltModifier)
+            tryVerify(function() { const e = editor(); return e !== null && e.activeFocus })
+            tryVerify(clear, 3000, "the typed row above the buttons")
+            press(Qt.Key_Escape)
+        }
     }
 }
