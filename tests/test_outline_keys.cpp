@@ -7,11 +7,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "scripted_dialog_host.h"
 #include "screens/main_screen.h"
+#include "screens/outline_clipboard.h"
 #include "screens/outline_key_controller.h"
 #include "screens/snackbar_messenger.h"
 #include "test_support.h"
+#include "transfer/opml_reader.h"
+#include "transfer/outline_text.h"
 #include "tree/outline_model.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
@@ -182,6 +187,9 @@ private Q_SLOTS:
     void flowsMakeTheNewNodeCurrent();
     void undoMakesWhatItBroughtBackCurrent_data();
     void undoMakesWhatItBroughtBackCurrent();
+    void copyAndCutTakeTheWholeBranch_data();
+    void copyAndCutTakeTheWholeBranch();
+    void copiedTitlesStayOneLine();
 };
 
 void TestOutlineKeys::keyTable_data()
@@ -219,6 +227,9 @@ void TestOutlineKeys::keyTable_data()
     QTest::newRow("Insert") << int(Qt::Key_Insert) << none << int(Keys::NewSibling);
     QTest::newRow("Ctrl+/") << int(Qt::Key_Slash) << ctrl << int(Keys::Shortcuts);
     QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << int(Keys::Paste);
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << int(Keys::Copy);
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << int(Keys::Cut);
+    QTest::newRow("C alone") << int(Qt::Key_C) << none << int(Keys::NoAction);
     QTest::newRow("a letter") << int(Qt::Key_A) << none << int(Keys::NoAction);
 }
 
@@ -651,7 +662,8 @@ void TestOutlineKeys::helpLeadsToTheShortcutsPage()
     // Every key the outline and the screen answer is on the page.
     for (const char *expected : {"Up / Down", "Home / End", "Page Up / Page Down", "Right", "Left", "Enter",
                                  "Space or Ctrl+Enter", "F2", "Delete", "Menu or Shift+F10", "Tab", "Shift+Tab",
-                                 "Alt+Enter or Insert", "Ctrl+N", "Ctrl+T", "Ctrl+Shift+N", "Ctrl+F", "F1", "Ctrl+/"})
+                                 "Alt+Enter or Insert", "Ctrl+N", "Ctrl+T", "Ctrl+Shift+N", "Ctrl+F", "F1", "Ctrl+/",
+                                 "Ctrl+C", "Ctrl+X", "Ctrl+V", "While typing a title: Ctrl+V with several lines"})
         QVERIFY2(keys.contains(QString::fromLatin1(expected)), expected);
 }
 
@@ -924,6 +936,78 @@ void TestOutlineKeys::undoMakesWhatItBroughtBackCurrent()
     }
     QTRY_COMPARE(f.current(), shown);
     QCOMPARE(f.keys.currentNodeId(), *f.idOf(shown));
+}
+
+void TestOutlineKeys::copyAndCutTakeTheWholeBranch_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("afterKey");
+    QTest::addColumn<QString>("afterPaste"); // pasted below R3
+    const int copy = Qt::Key_C, cut = Qt::Key_X;
+    QTest::newRow("copy of a collapsed branch never shown") << "R2" << copy << "- R2\n  - X\n"
+                                                            << kSeededTree
+                                                            << "R1(A(A1 A2) B C*) R2(X) R3 R2(X)";
+    QTest::newRow("copy with a done task") << "R1" << copy << "- R1\n  - A\n    - A1\n    - A2\n  - B\n  - [x] C\n"
+                                           << kSeededTree
+                                           << "R1(A(A1 A2) B C*) R2(X) R3 R1(A(A1 A2) B C*)";
+    QTest::newRow("copy of a leaf") << "B" << copy << "- B\n"
+                                    << kSeededTree << "R1(A(A1 A2) B C*) R2(X) R3 B";
+    QTest::newRow("cut of a branch") << "A" << cut << "- A\n  - A1\n  - A2\n"
+                                     << "R1(B C*) R2(X) R3"
+                                     << "R1(B C*) R2(X) R3 A(A1 A2)";
+}
+
+void TestOutlineKeys::copyAndCutTakeTheWholeBranch()
+{
+    QFETCH(QString, start);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(QString, afterKey);
+    QFETCH(QString, afterPaste);
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("C"));
+    f.press(Qt::Key_Space);
+    QString seeded = kSeededTree;
+    seeded.replace(QStringLiteral("C)"), QStringLiteral("C*)"));
+    afterKey.replace(QStringLiteral("B C)"), QStringLiteral("B C*)"));
+    QCOMPARE(f.stored(), seeded);
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    f.select(start);
+    f.press(key, Qt::ControlModifier);
+    QCOMPARE(f.stored(), afterKey == kSeededTree ? seeded : afterKey);
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(mime);
+    QCOMPARE(mime->text(), text);
+    // The OPML copy holds the same tree.
+    const QByteArray opml = mime->data(QString::fromLatin1(kOpmlMimeType));
+    QVERIFY(!opml.isEmpty());
+    QCOMPARE(writeOutlineText(readOpml(opml)), text);
+    if (key == Qt::Key_X) {
+        QCOMPARE(f.messenger.text(), QStringLiteral("Cut \"%1\"").arg(start));
+        QCOMPARE(f.messenger.actionLabel(), QStringLiteral("Undo"));
+        // One step brings the whole branch back.
+        QVERIFY(await(f.tree.history()->undo()));
+        QCOMPARE(f.stored(), seeded);
+        QVERIFY(await(f.tree.history()->redo()));
+        QCOMPARE(f.stored(), afterKey);
+    }
+    // Pasted back (what Ctrl+V does with the clipboard's text), it is the same tree.
+    await(f.screen.pasteOutlineFlow(f.tree.nodeById(*f.idOf(QStringLiteral("R3"))), mime->text()));
+    QCOMPARE(f.stored(), afterPaste);
+}
+
+void TestOutlineKeys::copiedTitlesStayOneLine()
+{
+    Fixture f;
+    const qint64 odd = f.store.add(QStringLiteral("two\nlines\tand a tab"));
+    f.store.add(QStringLiteral("child"), odd);
+    await(f.tree.initialize());
+    const CopiedOutline copied = await(copiedSubtree(&f.screen, f.tree.nodeById(odd)));
+    QCOMPARE(copied.text, QStringLiteral("- two lines and a tab\n  - child\n"));
+    QVERIFY(copied.opml.contains("child"));
 }
 
 QTEST_MAIN(TestOutlineKeys)

@@ -905,6 +905,14 @@ Details: %1</translation>
         <source>New note in %1</source>
         <translation>Neue Notiz in %1</translation>
     </message>
+    <message>
+        <source>Copy failed: </source>
+        <translation>Kopieren fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>Cut %1</source>
+        <translation>%1 ausgeschnitten</translation>
+    </message>
 </context>
 <context>
     <name>Month</name>
@@ -1666,6 +1674,22 @@ Details: %1</translation>
     <message>
         <source>Paste them as rows below</source>
         <translation>Als Zeilen darunter einfügen</translation>
+    </message>
+    <message>
+        <source>Ctrl+C</source>
+        <translation>Strg+C</translation>
+    </message>
+    <message>
+        <source>Copy the row with its branch (as an indented list and as OPML)</source>
+        <translation>Die Zeile mit ihrem Zweig kopieren (als eingerückte Liste und als OPML)</translation>
+    </message>
+    <message>
+        <source>Ctrl+X</source>
+        <translation>Strg+X</translation>
+    </message>
+    <message>
+        <source>Cut the row with its branch</source>
+        <translation>Die Zeile mit ihrem Zweig ausschneiden</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include "settings_screen.h"
 #include "subtree_transfer.h"
 #include "transfer/data_io.h"
+#include "outline_clipboard.h"
 #include "transfer/pasted_outline.h"
 #include "transfer/transfer_format.h"
 #include "tree/tree_history.h"
@@ -403,6 +404,11 @@ QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text, bool in
     if (!ids.empty())
         Q_EMIT nodeCreated(ids.front());
     showUndoSnack(this, tree, QCoreApplication::translate("MainScreen", "Pasted %n node(s).", nullptr, int(count)), step);
+}
+
+QCoro::Task<> MainScreen::copyFlow(NodePtr node, bool cut)
+{
+    co_await copySubtree(this, std::move(node), cut);
 }
 
 QCoro::Task<> MainScreen::importDroppedFile(QString path, NodePtr row)

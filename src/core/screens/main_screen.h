@@ -95,6 +95,8 @@ public:
     /// step, and offers "Undo" for it. Nothing for blank text. With `intoAnchor` the outline
     /// becomes the anchor's first children (null: the first roots).
     QCoro::Task<> pasteOutlineFlow(NodePtr anchor, QString text, bool intoAnchor = false);
+    /// Ctrl+C (and with `cut`, Ctrl+X) on the row of `node` (outline_clipboard.h).
+    QCoro::Task<> copyFlow(NodePtr node, bool cut);
     /// A file dropped on the window: onto a row (`row` set), "Import subtree…" of that row with
     /// the file; elsewhere, the import flow from its mode sheet on.
     QCoro::Task<> importDroppedFile(QString path, NodePtr row);

@@ -238,6 +238,13 @@ QCoro::Task<> OutlineKeyController::run(Action action)
     case Paste:
         Q_EMIT pasteRequested(currentNodeId());
         co_return;
+    case Copy:
+    case Cut:
+        if (node) {
+            auto awaited = m_screen->copyFlow(node, action == Cut);
+            co_await std::move(awaited);
+        }
+        co_return;
     }
 }
 

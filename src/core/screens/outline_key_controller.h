@@ -74,6 +74,10 @@ public:
         Shortcuts,
         /// Ctrl+V: a hook; `pasteRequested` tells whoever pastes an outline below the current row.
         Paste,
+        /// Ctrl+C: the row with its subtree to the clipboard.
+        Copy,
+        /// Ctrl+X: copied, then deleted (one undo step).
+        Cut,
     };
     Q_ENUM(Action)
 

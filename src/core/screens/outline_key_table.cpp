@@ -44,6 +44,8 @@ const ShortcutLine kShortcutLines[] = {
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Escape"), QT_TRANSLATE_NOOP("Shortcuts", "Stop typing (a new row keeps what was typed, a rename with F2 is cancelled)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Backspace in an empty new row"), QT_TRANSLATE_NOOP("Shortcuts", "Remove it and edit the row above")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Ctrl+V with several lines"), QT_TRANSLATE_NOOP("Shortcuts", "Paste them as rows below")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+C"), QT_TRANSLATE_NOOP("Shortcuts", "Copy the row with its branch (as an indented list and as OPML)")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+X"), QT_TRANSLATE_NOOP("Shortcuts", "Cut the row with its branch")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+V"), QT_TRANSLATE_NOOP("Shortcuts", "Paste lines as rows below")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Z"), QT_TRANSLATE_NOOP("Shortcuts", "Undo")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Z or Ctrl+Y"), QT_TRANSLATE_NOOP("Shortcuts", "Redo")},
@@ -90,6 +92,8 @@ const std::vector<OutlineKeyController::Binding> &OutlineKeyController::bindings
         {Qt::Key_Insert, Qt::NoModifier, NewSibling},
         {Qt::Key_Slash, Qt::ControlModifier, Shortcuts},
         {Qt::Key_V, Qt::ControlModifier, Paste},
+        {Qt::Key_C, Qt::ControlModifier, Copy},
+        {Qt::Key_X, Qt::ControlModifier, Cut},
     };
     return table;
 }

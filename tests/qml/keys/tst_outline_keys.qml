@@ -29,6 +29,11 @@ Item {
             clipboardSource.selectAll()
             clipboardSource.copy()
         }
+        function taken() {
+            clipboardSource.text = ""
+            clipboardSource.paste()
+            return clipboardSource.text
+        }
     }
 
     StackView {
@@ -384,6 +389,30 @@ Item {
             tryVerify(function() { const e = editor(); return e !== null && e.activeFocus })
             tryVerify(clear, 3000, "the typed row above the buttons")
             press(Qt.Key_Escape)
+        }
+
+        function test_9e_copyCutAndPasteABranch() {
+            press(Qt.Key_Home)
+            for (let i = 0; i < 10 && currentTitle() !== "oneish"; ++i)
+                press(Qt.Key_Down)
+            compare(currentTitle(), "oneish")
+            press(Qt.Key_C, Qt.ControlModifier)
+            tryVerify(function() { return clipboardSource.taken() === "- oneish\n  - two\n" }, 3000, "clipboard: " + clipboardSource.taken())
+            const before = probe.stored()
+            press(Qt.Key_End)
+            compare(currentTitle(), "row 30")
+            press(Qt.Key_V, Qt.ControlModifier)
+            tryVerify(function() { return probe.stored() === before + " oneish(two)" }, 3000, probe.stored())
+            compare(currentTitle(), "oneish") // the pasted row is the current one
+            // Cut takes the branch away in one step, and Ctrl+Z brings it back.
+            press(Qt.Key_X, Qt.ControlModifier)
+            tryVerify(function() { return probe.stored() === before }, 3000, probe.stored())
+            tryCompare(messenger, "text", "Cut \"oneish\"")
+            compare(clipboardSource.taken(), "- oneish\n  - two\n")
+            compare(currentTitle(), "row 30")
+            press(Qt.Key_Z, Qt.ControlModifier)
+            tryVerify(function() { return probe.stored() === before + " oneish(two)" }, 3000, probe.stored())
+            tryVerify(function() { return currentTitle() === "oneish" }, 3000)
         }
     }
 }
