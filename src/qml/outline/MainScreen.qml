@@ -559,9 +559,12 @@ Page {
 
     function moveDrag(scene) {
         lastScenePos = scene
-        const local = screen.mapFromItem(null, scene.x, scene.y)
-        dragCard.x = local.x - grabOffset.x
-        dragCard.y = local.y - grabOffset.y
+        // In the coordinates of the card's own parent (the page below its app bar), so the card
+        // keeps the grab offset; it stays inside the page.
+        const area = dragCard.parent
+        const local = area.mapFromItem(null, scene.x, scene.y)
+        dragCard.x = Math.max(0, Math.min(local.x - grabOffset.x, area.width - dragCard.width))
+        dragCard.y = Math.max(0, Math.min(local.y - grabOffset.y, area.height - dragCard.height))
         dragState.dragUpdate(scene.y)
         hoverAt(scene)
     }

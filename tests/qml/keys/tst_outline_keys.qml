@@ -414,5 +414,29 @@ Item {
             tryVerify(function() { return probe.stored() === before + " oneish(two)" }, 3000, probe.stored())
             tryVerify(function() { return currentTitle() === "oneish" }, 3000)
         }
+
+        function test_9f_shortcutsPageScrollsFromTheKeyboard() {
+            press(Qt.Key_Slash, Qt.ControlModifier)
+            let page = null
+            tryVerify(function() { page = findChild(root, "keyboardShortcutsPage"); return page !== null && page.visible }, 3000)
+            const shortcuts = findChild(page, "shortcutList")
+            tryVerify(function() { return shortcuts.activeFocus && shortcuts.contentHeight > shortcuts.height }, 3000)
+            verify(shortcuts.atYBeginning)
+            press(Qt.Key_PageDown)
+            verify(shortcuts.contentY > shortcuts.originY + shortcuts.height / 2)
+            press(Qt.Key_End)
+            verify(shortcuts.atYEnd)
+            press(Qt.Key_PageUp)
+            verify(!shortcuts.atYEnd)
+            press(Qt.Key_Home)
+            verify(shortcuts.atYBeginning)
+            // Every key of the outline is on the page, the new ones too.
+            const listed = shortcuts.model.map(function(line) { return line.keys })
+            for (const keys of ["Ctrl+C", "Ctrl+X", "Ctrl+V", "F2", "Alt+Enter or Insert"])
+                verify(listed.indexOf(keys) >= 0, keys)
+            press(Qt.Key_Escape)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return list.activeFocus }, 3000)
+        }
     }
 }
