@@ -288,7 +288,23 @@ void TestOutlineKeys::keysActOnTheTree_data()
                              << "R1 .B .A ..A1 ..A2 .C R2 R3"
                              << "B" << quiet;
     QTest::newRow("move up at the top of its list is refused") << "A" << L{{Qt::Key_Up, ctrlShift}} << t << r << "A" << quiet;
-    QTest::newRow("move down at the end of its list is refused") << "C" << L{{Qt::Key_Down, altShift}} << t << r << "C" << quiet;
+    QTest::newRow("move down at the end of the last list is refused") << "R3" << L{{Qt::Key_Down, altShift}} << t << r << "R3" << quiet;
+    // Moves across parents: on to the neighbouring branch of the parent.
+    QTest::newRow("move down a last child: first child of the parent's next sibling")
+        << "C" << L{{Qt::Key_Down, altShift}} << "R1(A(A1 A2) B) R2(C X) R3"
+        << "R1 .A ..A1 ..A2 .B R2 .C .X R3"
+        << "C"
+        << "Moved \"C\"";
+    QTest::newRow("move down a last child into a leaf") << "A2" << L{{Qt::Key_Down, ctrlShift}} << "R1(A(A1) B(A2) C) R2(X) R3"
+                                                        << "R1 .A ..A1 .B ..A2 .C R2 R3"
+                                                        << "A2"
+                                                        << "Moved \"A2\" under \"B\"";
+    QTest::newRow("move up a first child: last child of the parent's previous sibling")
+        << "R2" << L{{Qt::Key_Right}, {Qt::Key_Right}, {Qt::Key_Up, ctrlShift}} << "R1(A(A1 A2) B C X) R2 R3"
+        << "R1 .A ..A1 ..A2 .B .C .X R2 R3"
+        << "X"
+        << "Moved \"X\" under \"R1\"";
+    QTest::newRow("move up a first child whose parent is first is refused") << "A1" << L{{Qt::Key_Up, ctrlShift}} << t << r << "A1" << quiet;
     QTest::newRow("move a root down past a collapsed one") << "R1" << L{{Qt::Key_Down, altShift}} << "R2(X) R1(A(A1 A2) B C) R3"
                                                            << "R2 R1 .A ..A1 ..A2 .B .C R3"
                                                            << "R1" << quiet;

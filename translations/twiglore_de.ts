@@ -1524,10 +1524,6 @@ Details: %1</translation>
         <translation>Strg+Umschalt+Hoch / Runter (Alt+Umschalt+Hoch / Runter)</translation>
     </message>
     <message>
-        <source>Move among siblings</source>
-        <translation>Unter Geschwistern verschieben</translation>
-    </message>
-    <message>
         <source>Tab</source>
         <translation>Tab</translation>
     </message>
@@ -1690,6 +1686,10 @@ Details: %1</translation>
     <message>
         <source>Cut the row with its branch</source>
         <translation>Die Zeile mit ihrem Zweig ausschneiden</translation>
+    </message>
+    <message>
+        <source>Move among siblings; at either end, on into the neighbouring branch</source>
+        <translation>Unter Geschwistern verschieben; an beiden Enden weiter in den benachbarten Zweig</translation>
     </message>
 </context>
 <context>

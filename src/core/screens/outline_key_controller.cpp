@@ -297,10 +297,34 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
     case MoveUp:
         target = t->treeIndex().sibling(node, -1);
         zone = MainScreen::Before;
+        if (!target && node->parentId) {
+            // A first child goes on to the end of the branch above its parent's.
+            const NodePtr parent = t->nodeById(*node->parentId);
+            target = parent ? t->treeIndex().sibling(parent, -1) : nullptr;
+            zone = MainScreen::Into;
+        }
         break;
     case MoveDown:
         target = t->treeIndex().sibling(node, 1);
         zone = MainScreen::After;
+        if (!target && node->parentId) {
+            // A last child goes on to the start of the branch below its parent's.
+            const NodePtr parent = t->nodeById(*node->parentId);
+            const NodePtr next = parent ? t->treeIndex().sibling(parent, 1) : nullptr;
+            if (next && t->hasChildren(next) && !next->isExpanded) {
+                // Opened first, so its children are loaded and the moved row shows.
+                auto opened = t->toggleExpanded(next);
+                co_await std::move(opened);
+            }
+            const std::vector<NodePtr> *children = next && next->id ? t->treeIndex().loadedChildren(next->id) : nullptr;
+            if (children && !children->empty()) {
+                target = children->front();
+                zone = MainScreen::Before;
+            } else {
+                target = next;
+                zone = MainScreen::Into;
+            }
+        }
         break;
     case Indent:
         target = t->treeIndex().sibling(node, -1);

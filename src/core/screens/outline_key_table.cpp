@@ -34,7 +34,7 @@ const ShortcutLine kShortcutLines[] = {
     {QT_TRANSLATE_NOOP("Shortcuts", "F2"), QT_TRANSLATE_NOOP("Shortcuts", "Rename in place (Enter saves, Escape cancels)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Delete"), QT_TRANSLATE_NOOP("Shortcuts", "Delete (asks first)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Menu or Shift+F10"), QT_TRANSLATE_NOOP("Shortcuts", "Node menu")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Up / Down (Alt+Shift+Up / Down)"), QT_TRANSLATE_NOOP("Shortcuts", "Move among siblings")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Up / Down (Alt+Shift+Up / Down)"), QT_TRANSLATE_NOOP("Shortcuts", "Move among siblings; at either end, on into the neighbouring branch")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Make it the last child of the row above")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Shift+Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Make it the next sibling of its parent")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Enter or Insert"), QT_TRANSLATE_NOOP("Shortcuts", "New row below, typed in place (on an expanded parent: its first child)")},

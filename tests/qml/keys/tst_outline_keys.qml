@@ -419,6 +419,7 @@ Item {
             press(Qt.Key_Slash, Qt.ControlModifier)
             let page = null
             tryVerify(function() { page = findChild(root, "keyboardShortcutsPage"); return page !== null && page.visible }, 3000)
+            tryCompare(stack, "busy", false)
             const shortcuts = findChild(page, "shortcutList")
             tryVerify(function() { return shortcuts.activeFocus && shortcuts.contentHeight > shortcuts.height }, 3000)
             verify(shortcuts.atYBeginning)
@@ -436,7 +437,32 @@ Item {
                 verify(listed.indexOf(keys) >= 0, keys)
             press(Qt.Key_Escape)
             tryCompare(host, "pendingCount", 0, 3000)
+            tryCompare(stack, "busy", false)
             tryVerify(function() { return list.activeFocus }, 3000)
+        }
+
+        function test_9g_movesGoOnAcrossParents() {
+            const before = probe.stored()
+            verify(before.endsWith("row 30 oneish(two)"), before)
+            press(Qt.Key_End)
+            if (currentTitle() !== "two") {
+                press(Qt.Key_Right) // open "oneish"
+                press(Qt.Key_End)
+            }
+            compare(currentTitle(), "two")
+            // A first child moves up to the end of the branch above its parent's ...
+            press(Qt.Key_Up, Qt.ControlModifier | Qt.ShiftModifier)
+            tryVerify(function() { return probe.stored().endsWith("row 30(two) oneish") }, 3000, probe.stored())
+            compare(currentTitle(), "two")
+            // ... and a last child down to the start of the next one.
+            press(Qt.Key_Down, Qt.ControlModifier | Qt.ShiftModifier)
+            tryVerify(function() { return probe.stored() === before }, 3000, probe.stored())
+            compare(currentTitle(), "two")
+            // Each is one step of the history.
+            press(Qt.Key_Z, Qt.ControlModifier)
+            tryVerify(function() { return probe.stored().endsWith("row 30(two) oneish") }, 3000, probe.stored())
+            press(Qt.Key_Z, Qt.ControlModifier)
+            tryVerify(function() { return probe.stored() === before }, 3000, probe.stored())
         }
     }
 }
