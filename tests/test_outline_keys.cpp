@@ -190,6 +190,8 @@ private Q_SLOTS:
     void copyAndCutTakeTheWholeBranch_data();
     void copyAndCutTakeTheWholeBranch();
     void copiedTitlesStayOneLine();
+    void noteMadeADoneTaskUndoesInOneStep();
+    void hiddenDoneTasksTakeTheirBranch();
 };
 
 void TestOutlineKeys::keyTable_data()
@@ -210,7 +212,7 @@ void TestOutlineKeys::keyTable_data()
     QTest::newRow("Enter") << int(Qt::Key_Return) << none << int(Keys::Open);
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << int(Keys::Open);
     QTest::newRow("Space") << int(Qt::Key_Space) << none << int(Keys::ToggleTask);
-    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << ctrl << int(Keys::ToggleTask);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << ctrl << int(Keys::Complete);
     QTest::newRow("F2") << int(Qt::Key_F2) << none << int(Keys::Rename);
     QTest::newRow("Delete") << int(Qt::Key_Delete) << none << int(Keys::Delete);
     QTest::newRow("Menu") << int(Qt::Key_Menu) << none << int(Keys::Menu);
@@ -283,6 +285,9 @@ void TestOutlineKeys::keysActOnTheTree_data()
     QTest::newRow("Space ticks a task") << "C" << L{{Qt::Key_Space}} << "R1(A(A1 A2) B C*) R2(X) R3" << r << "C" << quiet;
     QTest::newRow("Ctrl+Enter ticks, Space unticks") << "C" << L{{Qt::Key_Return, Qt::ControlModifier}, {Qt::Key_Space}} << t << r << "C" << quiet;
     QTest::newRow("Space on a note does nothing") << "B" << L{{Qt::Key_Space}} << t << r << "B" << quiet;
+    QTest::newRow("Ctrl+Enter makes a note a done task") << "B" << L{{Qt::Key_Return, Qt::ControlModifier}} << "R1(A(A1 A2) B* C) R2(X) R3" << r << "B" << quiet;
+    QTest::newRow("Ctrl+Enter twice: a note, then an open task") << "B" << L{{Qt::Key_Return, Qt::ControlModifier}, {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}}
+                                                                 << t << r << "B" << quiet;
     // Moves among siblings: silent, like a reorder by drag and drop.
     QTest::newRow("move up") << "B" << L{{Qt::Key_Up, ctrlShift}} << "R1(B A(A1 A2) C) R2(X) R3"
                              << "R1 .B .A ..A1 ..A2 .C R2 R3"
@@ -677,7 +682,7 @@ void TestOutlineKeys::helpLeadsToTheShortcutsPage()
         keys << line.toMap().value(QStringLiteral("keys")).toString();
     // Every key the outline and the screen answer is on the page.
     for (const char *expected : {"Up / Down", "Home / End", "Page Up / Page Down", "Right", "Left", "Enter",
-                                 "Space or Ctrl+Enter", "F2", "Delete", "Menu or Shift+F10", "Tab", "Shift+Tab",
+                                 "Space", "Ctrl+Enter", "F2", "Delete", "Menu or Shift+F10", "Tab", "Shift+Tab",
                                  "Alt+Enter or Insert", "Ctrl+N", "Ctrl+T", "Ctrl+Shift+N", "Ctrl+F", "F1", "Ctrl+/",
                                  "Ctrl+C", "Ctrl+X", "Ctrl+V", "While typing a title: Ctrl+V with several lines"})
         QVERIFY2(keys.contains(QString::fromLatin1(expected)), expected);
@@ -1024,6 +1029,41 @@ void TestOutlineKeys::copiedTitlesStayOneLine()
     const CopiedOutline copied = await(copiedSubtree(&f.screen, f.tree.nodeById(odd)));
     QCOMPARE(copied.text, QStringLiteral("- two lines and a tab\n  - child\n"));
     QVERIFY(copied.opml.contains("child"));
+}
+
+void TestOutlineKeys::noteMadeADoneTaskUndoesInOneStep()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    f.press(Qt::Key_Return, Qt::ControlModifier);
+    const qint64 b = *f.idOf(QStringLiteral("B"));
+    QCOMPARE(f.store.db().scalar(QStringLiteral("SELECT is_task || completed FROM nodes WHERE id = ?"), {b}).toString(), QStringLiteral("11"));
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.store.db().scalar(QStringLiteral("SELECT is_task || completed FROM nodes WHERE id = ?"), {b}).toString(), QStringLiteral("00"));
+    QVERIFY(!f.tree.nodeById(b)->isTask);
+}
+
+void TestOutlineKeys::hiddenDoneTasksTakeTheirBranch()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("C"));
+    f.press(Qt::Key_Space);
+    f.model.setHideCompleted(true);
+    QCOMPARE(f.rows(), QStringLiteral("R1 .A ..A1 ..A2 .B R2 R3"));
+    QCOMPARE(f.current(), QStringLiteral("R1")); // the nearest row still shown above it
+    // A branch done with Ctrl+Enter goes as a whole; its parent takes over as current.
+    f.select(QStringLiteral("A"));
+    f.press(Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(f.rows(), QStringLiteral("R1 .B R2 R3"));
+    QCOMPARE(f.current(), QStringLiteral("R1"));
+    QCOMPARE(f.stored(), QStringLiteral("R1(A*(A1 A2) B C*) R2(X) R3"));
+    // Undone, it shows again; shown again, so do the done ones.
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.rows(), QStringLiteral("R1 .A ..A1 ..A2 .B R2 R3"));
+    f.model.setHideCompleted(false);
+    QCOMPARE(f.rows(), kSeededRows);
 }
 
 QTEST_MAIN(TestOutlineKeys)

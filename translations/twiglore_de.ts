@@ -913,6 +913,10 @@ Details: %1</translation>
         <source>Cut %1</source>
         <translation>%1 ausgeschnitten</translation>
     </message>
+    <message>
+        <source>Hide completed</source>
+        <translation>Erledigte ausblenden</translation>
+    </message>
 </context>
 <context>
     <name>Month</name>
@@ -1492,10 +1496,6 @@ Details: %1</translation>
         <translation>Die Seite öffnen</translation>
     </message>
     <message>
-        <source>Space or Ctrl+Enter</source>
-        <translation>Leertaste oder Strg+Eingabe</translation>
-    </message>
-    <message>
         <source>Tick or untick a task</source>
         <translation>Eine Aufgabe abhaken oder wieder öffnen</translation>
     </message>
@@ -1690,6 +1690,18 @@ Details: %1</translation>
     <message>
         <source>Move among siblings; at either end, on into the neighbouring branch</source>
         <translation>Unter Geschwistern verschieben; an beiden Enden weiter in den benachbarten Zweig</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leertaste</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter</source>
+        <translation>Strg+Eingabe</translation>
+    </message>
+    <message>
+        <source>Tick or untick a task; a note becomes a done task</source>
+        <translation>Aufgabe abhaken oder wieder öffnen; eine Notiz wird zur erledigten Aufgabe</translation>
     </message>
 </context>
 <context>

@@ -202,6 +202,17 @@ QCoro::Task<> OutlineKeyController::run(Action action)
             co_await std::move(pendingTick);
         }
         co_return;
+    case Complete:
+        if (node && tree()) {
+            if (node->isTask) {
+                auto pendingTick = recordedTick(tree(), node);
+                co_await std::move(pendingTick);
+            } else {
+                auto pendingDone = recordedCompletion(tree(), node);
+                co_await std::move(pendingDone);
+            }
+        }
+        co_return;
     case Rename:
         if (node)
             beginEditing(node->title, true);

@@ -74,6 +74,8 @@ public:
         Shortcuts,
         /// Ctrl+V: a hook; `pasteRequested` tells whoever pastes an outline below the current row.
         Paste,
+        /// Ctrl+Enter: ticks or unticks a task; a note becomes a done task.
+        Complete,
         /// Ctrl+C: the row with its subtree to the clipboard.
         Copy,
         /// Ctrl+X: copied, then deleted (one undo step).

@@ -29,6 +29,8 @@ class OutlineModel : public QAbstractListModel
     Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
     /// Number of rows.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    /// Completed tasks (with everything below them) are left out of the rows.
+    Q_PROPERTY(bool hideCompleted READ hideCompleted WRITE setHideCompleted NOTIFY hideCompletedChanged)
 
 public:
     enum Role {
@@ -77,6 +79,8 @@ public:
     TreeProvider *tree() const { return m_tree; }
     void setTree(TreeProvider *tree);
     int count() const { return int(m_rows.size()); }
+    bool hideCompleted() const { return m_hideCompleted; }
+    void setHideCompleted(bool hide);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -102,6 +106,7 @@ public:
 Q_SIGNALS:
     void treeChanged();
     void countChanged();
+    void hideCompletedChanged();
 
 private:
     /// What a row shows, copied when it was last announced: the node objects change in place,
@@ -139,6 +144,7 @@ private:
     DiffStats m_lastDiff;
     std::optional<PendingRow> m_pending;
     NodePtr m_pendingNode;
+    bool m_hideCompleted = false;
 };
 
 } // namespace twiglore

@@ -68,6 +68,7 @@ Page {
     OutlineModel {
         id: outlineModel
         tree: TwigloreApp.tree
+        hideCompleted: TwigloreApp.settings ? TwigloreApp.settings.hideCompleted : false
     }
 
     // The keyboard: the current row and what each key does to it.
@@ -240,6 +241,13 @@ Page {
                     }
                     MenuSeparator {}
                     MenuItem { text: qsTr("Sort roots…"); onTriggered: screenState.sortRoots() }
+                    MenuItem {
+                        objectName: "menuHideCompleted"
+                        text: qsTr("Hide completed")
+                        checkable: true
+                        checked: TwigloreApp.settings ? TwigloreApp.settings.hideCompleted : false
+                        onTriggered: TwigloreApp.settings.changeHideCompleted(checked)
+                    }
                     MenuItem {
                         text: qsTr("Help")
                         onTriggered: screenState.openHelp()

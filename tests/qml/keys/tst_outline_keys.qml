@@ -464,5 +464,27 @@ Item {
             press(Qt.Key_Z, Qt.ControlModifier)
             tryVerify(function() { return probe.stored() === before }, 3000, probe.stored())
         }
+
+        function test_9h_completeANoteAndHideTheDone() {
+            compare(currentTitle(), "two")
+            press(Qt.Key_Return, Qt.ControlModifier)
+            tryVerify(function() { return probe.stored().endsWith("oneish(two*)") }, 3000, probe.stored())
+            verify(titles().endsWith(".two"))
+            mouseClick(findChild(screen, "moreButton"))
+            const hide = findChild(screen, "menuHideCompleted")
+            tryVerify(function() { return hide.visible })
+            verify(!hide.checked)
+            mouseClick(hide)
+            tryVerify(function() { return TwigloreApp.settings.hideCompleted }, 3000)
+            tryVerify(function() { return titles().endsWith("row 30 oneish") }, 3000, titles())
+            compare(currentTitle(), "oneish")
+            tryVerify(function() { return list.activeFocus }, 3000)
+            // Shown again from the same menu entry.
+            mouseClick(findChild(screen, "moreButton"))
+            tryVerify(function() { return hide.visible && hide.checked })
+            mouseClick(hide)
+            tryVerify(function() { return !TwigloreApp.settings.hideCompleted }, 3000)
+            tryVerify(function() { return titles().endsWith("oneish .two") }, 3000, titles())
+        }
     }
 }
