@@ -1010,6 +1010,14 @@ Details: %1</translation>
         <source>Expand</source>
         <translation>Aufklappen</translation>
     </message>
+    <message>
+        <source>Titles containing &quot;%1&quot; (Esc shows all)</source>
+        <translation>Titel mit &quot;%1&quot; (Esc zeigt alle)</translation>
+    </message>
+    <message>
+        <source>Type to find a node by name</source>
+        <translation>Tippen, um einen Knoten nach Namen zu finden</translation>
+    </message>
 </context>
 <context>
     <name>NodeMenuSheet</name>

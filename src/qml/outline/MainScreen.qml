@@ -224,7 +224,8 @@ Page {
                     // Wide enough for "Undo move of "…"" with a longer title.
                     width: Math.min(420, Math.max(implicitWidth, undoEntry.implicitWidth, redoEntry.implicitWidth))
                     Material.background: screen.theme.surfaceContainer
-                    onClosed: screen.keysToOutline()
+                    // After the popup has handed back the focus, which it does after closed.
+                    onClosed: Qt.callLater(screen.keysToOutline) // qmllint disable type
                     MenuItem {
                         id: undoEntry
                         objectName: "undoEntry"

@@ -485,6 +485,43 @@ Item {
             mouseClick(hide)
             tryVerify(function() { return !TwigloreApp.settings.hideCompleted }, 3000)
             tryVerify(function() { return titles().endsWith("oneish .two") }, 3000, titles())
+            tryVerify(function() { return list.activeFocus }, 3000, "the list has the keyboard after a menu entry")
+        }
+
+        function test_9i_movePickerFromTheKeyboard() {
+            compare(currentTitle(), "oneish")
+            press(Qt.Key_Menu)
+            let sheet = null
+            tryVerify(function() { sheet = findChild(root, "nodeMenuSheet"); return sheet !== null && sheet.opened }, 3000)
+            mouseClick(findChild(sheet.contentItem, "menuMove"))
+            let picker = null
+            tryVerify(function() { picker = stack.currentItem; return picker && picker.objectName === "movePicker" && !stack.busy }, 5000)
+            const pickerList = findChild(picker, "pickerList")
+            const pickerKeys = findChild(picker, "pickerKeys")
+            tryVerify(function() { return pickerList.count > 0 && pickerKeys.activeFocus }, 5000)
+            const topRow = findChild(picker, "pickerTopRow")
+            // "Top level" is where the keys start, and reachable again with the arrows.
+            verify(topRow.highlighted)
+            press(Qt.Key_Down)
+            compare(pickerList.currentIndex, 0)
+            verify(!topRow.highlighted)
+            verify(pickerList.currentItem.highlighted)
+            press(Qt.Key_Up)
+            verify(topRow.highlighted)
+            // Typing filters the rows by title; the first match is highlighted.
+            for (const ch of "ROW 2")
+                keyClick(ch)
+            tryVerify(function() { return pickerList.count === 11 }, 3000, "rows: " + pickerList.count + " for " + pickerList.filterText)
+            compare(findChild(picker, "pickerFilter").visible, true)
+            compare(pickerList.currentItem.title, "row 2")
+            press(Qt.Key_Down)
+            compare(pickerList.currentItem.title, "row 20")
+            // One item has the keyboard: no row or button took it.
+            compare(picker.Window.activeFocusItem, pickerKeys)
+            press(Qt.Key_Return)
+            tryVerify(function() { return stack.currentItem === screen && !stack.busy }, 5000)
+            tryVerify(function() { return probe.stored().indexOf("row 20(oneish(two*))") >= 0 }, 3000, probe.stored())
+            tryVerify(function() { return list.activeFocus }, 3000, "the outline has the keyboard again")
         }
     }
 }
