@@ -118,6 +118,38 @@ Page {
         listView.contentY = Math.min(listView.contentY + bottom - limit, maxY)
     }
 
+    /// The page editor shown in the split pane, or null.
+    function paneEditor() {
+        const pane = paneRepeater.count > 0 ? paneRepeater.itemAt(0) : null
+        // Loader.item is a plain QObject to the tooling; it is a PageEditorPane.
+        return pane && pane.item ? pane.item.editor : null // qmllint disable type
+    }
+    /// Enter (or F6) on the outline in the split layout: the keyboard goes to the page beside it,
+    /// once the page has its text.
+    property bool pageWantsKeys: false
+    function keysToPage() {
+        const editor = paneEditor()
+        if (!editor) {
+            pageWantsKeys = screenState.splitActive
+            return
+        }
+        pageWantsKeys = false
+        if (editor.filled)
+            editor.focusContent()
+        else
+            editor.filledIn.connect(function() { if (editorPane.visible) editor.focusContent() })
+    }
+    Shortcut {
+        sequence: "F6"
+        enabled: screen.StackView.status === StackView.Active && screenState.splitActive
+        onActivated: {
+            if (editorPane.activeFocus)
+                listView.forceActiveFocus()
+            else if (screenState.selectedNodeId >= 0) // qmllint disable type
+                screen.keysToPage()
+        }
+    }
+
     /// Gives the keyboard back to the outline unless a dialog, a title field or another page has it.
     function keysToOutline() {
         if (screen.StackView.status === StackView.Active && !outlineKeys.editing
@@ -347,7 +379,15 @@ Page {
                 Accessible.name: qsTr("Outline")
                 ScrollBar.vertical: ScrollBar { objectName: "outlineScrollBar" }
                 // Every key the outline knows goes to its controller; the rest go on.
-                Keys.onPressed: event => { event.accepted = outlineKeys.keyPressed(event.key, event.modifiers) }
+                Keys.onPressed: event => {
+                    // Enter opens the page beside the outline and hands it the keyboard.
+                    const opens = screenState.splitActive && event.modifiers === Qt.NoModifier
+                        && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                    screen.pageWantsKeys = opens
+                    event.accepted = outlineKeys.keyPressed(event.key, event.modifiers)
+                    if (opens && event.accepted)
+                        Qt.callLater(screen.keysToPage) // qmllint disable type
+                }
 
                 delegate: DraggableRow {
                     screenState: screen.state
@@ -419,6 +459,30 @@ Page {
             }
         }
 
+        // Which pane has the keyboard, when there are two.
+        Rectangle {
+            objectName: "outlineFocusMark"
+            visible: screenState.splitActive && listView.activeFocus
+            x: outlinePane.x
+            width: outlinePane.width
+            height: outlinePane.height
+            color: "transparent"
+            border.width: 2
+            border.color: screen.theme.primary
+            z: 5
+        }
+        Rectangle {
+            objectName: "pageFocusMark"
+            visible: screenState.splitActive && editorPane.activeFocus
+            x: editorPane.x
+            width: editorPane.width
+            height: editorPane.height
+            color: "transparent"
+            border.width: 2
+            border.color: screen.theme.primary
+            z: 5
+        }
+
         Rectangle {
             id: divider
             visible: screenState.splitActive
@@ -428,11 +492,12 @@ Page {
             color: screen.theme.outlineVariant
         }
 
-        // The editor pane of the split layout.
-        Item {
+        // The editor pane of the split layout. Escape in it gives the keyboard back to the outline.
+        FocusScope {
             id: editorPane
             objectName: "editorPane"
             visible: screenState.splitActive
+            Keys.onEscapePressed: listView.forceActiveFocus()
             x: outlinePane.width + 1
             width: parent.width - x
             height: parent.height
@@ -459,6 +524,7 @@ Page {
 
             // One editor per selected node: a new id makes a fresh editor.
             Repeater {
+                id: paneRepeater
                 model: screenState.splitActive && screenState.selectedNodeId >= 0 ? [screenState.selectedNodeId] : [] // qmllint disable type
                 delegate: Loader {
                     id: paneLoader
@@ -480,6 +546,8 @@ Page {
                     }
                     onLoaded: {
                         item.nodeId = modelData
+                        if (screen.pageWantsKeys)
+                            Qt.callLater(screen.keysToPage) // qmllint disable type
                         if (item.closeRequested !== undefined)
                             item.closeRequested.connect(screenState.clearSelection)
                         if (item.openNodeRequested !== undefined)

@@ -523,5 +523,38 @@ Item {
             tryVerify(function() { return probe.stored().indexOf("row 20(oneish(two*))") >= 0 }, 3000, probe.stored())
             tryVerify(function() { return list.activeFocus }, 3000, "the outline has the keyboard again")
         }
+
+        function test_9j_splitViewHandsTheKeyboardToThePage() {
+            TwigloreApp.settings.changeSplitInLandscape(true)
+            tryVerify(function() { return screen.state.splitActive }, 3000)
+            tryVerify(function() { return list.activeFocus }, 3000)
+            press(Qt.Key_Home)
+            compare(currentTitle(), "A")
+            verify(findChild(screen, "outlineFocusMark").visible)
+            press(Qt.Key_Return)
+            let content = null
+            tryVerify(function() { content = findChild(screen, "contentField"); return content !== null && content.activeFocus }, 5000,
+                      "the page text has the keyboard")
+            verify(findChild(screen, "pageFocusMark").visible)
+            verify(!findChild(screen, "outlineFocusMark").visible)
+            for (const ch of "Hello")
+                keyClick(ch)
+            compare(content.text.indexOf("Hello"), 0)
+            compare(probe.stored().indexOf("Hello"), -1) // typed into the page, not the outline
+            // Escape gives the keyboard back to the outline, where the keys move rows again.
+            press(Qt.Key_Escape)
+            tryVerify(function() { return list.activeFocus }, 3000)
+            press(Qt.Key_Down)
+            compare(currentTitle(), "First")
+            // F6 goes back and forth.
+            press(Qt.Key_F6)
+            tryVerify(function() { return content.activeFocus }, 3000)
+            press(Qt.Key_F6)
+            tryVerify(function() { return list.activeFocus }, 3000)
+            // The page's text is stored.
+            tryVerify(function() { return probe.dump().indexOf("content=Hello") >= 0 }, 5000)
+            TwigloreApp.settings.changeSplitInLandscape(false)
+            tryVerify(function() { return !screen.state.splitActive }, 3000)
+        }
     }
 }
