@@ -684,7 +684,8 @@ void TestOutlineKeys::helpLeadsToTheShortcutsPage()
     for (const char *expected : {"Up / Down", "Home / End", "Page Up / Page Down", "Right", "Left", "Enter",
                                  "Space", "Ctrl+Enter", "F2", "Delete", "Menu or Shift+F10", "Tab", "Shift+Tab",
                                  "Alt+Enter or Insert", "Ctrl+N", "Ctrl+T", "Ctrl+Shift+N", "Ctrl+F", "F1", "Ctrl+/",
-                                 "Ctrl+C", "Ctrl+X", "Ctrl+V", "While typing a title: Ctrl+V with several lines"})
+                                 "Ctrl+C", "Ctrl+X", "Ctrl+V", "While typing a title: Ctrl+V with several lines", "F6",
+                                 "In the page beside the outline: Escape"})
         QVERIFY2(keys.contains(QString::fromLatin1(expected)), expected);
 }
 

@@ -1500,10 +1500,6 @@ Details: %1</translation>
         <translation>Eingabe</translation>
     </message>
     <message>
-        <source>Open the page</source>
-        <translation>Die Seite öffnen</translation>
-    </message>
-    <message>
         <source>Tick or untick a task</source>
         <translation>Eine Aufgabe abhaken oder wieder öffnen</translation>
     </message>
@@ -1710,6 +1706,26 @@ Details: %1</translation>
     <message>
         <source>Tick or untick a task; a note becomes a done task</source>
         <translation>Aufgabe abhaken oder wieder öffnen; eine Notiz wird zur erledigten Aufgabe</translation>
+    </message>
+    <message>
+        <source>Open the page (beside the outline: with the keyboard in it)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F6</source>
+        <translation type="unfinished">F6</translation>
+    </message>
+    <message>
+        <source>With the page beside the outline: the keyboard to the page and back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In the page beside the outline: Escape</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back to the outline</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
