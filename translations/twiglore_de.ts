@@ -1709,23 +1709,23 @@ Details: %1</translation>
     </message>
     <message>
         <source>Open the page (beside the outline: with the keyboard in it)</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite öffnen (neben der Gliederung: mit der Tastatur darin)</translation>
     </message>
     <message>
         <source>F6</source>
-        <translation type="unfinished">F6</translation>
+        <translation>F6</translation>
     </message>
     <message>
         <source>With the page beside the outline: the keyboard to the page and back</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit der Seite neben der Gliederung: Tastatur zur Seite und zurück</translation>
     </message>
     <message>
         <source>In the page beside the outline: Escape</source>
-        <translation type="unfinished"></translation>
+        <translation>In der Seite neben der Gliederung: Esc</translation>
     </message>
     <message>
         <source>Back to the outline</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück zur Gliederung</translation>
     </message>
 </context>
 <context>
