@@ -556,5 +556,25 @@ Item {
             TwigloreApp.settings.changeSplitInLandscape(false)
             tryVerify(function() { return !screen.state.splitActive }, 3000)
         }
+
+        function test_9k_nodeMenuNamesItsNodeAndMarksTheFocus() {
+            compare(currentTitle(), "First")
+            press(Qt.Key_Menu)
+            let sheet = null
+            tryVerify(function() { sheet = findChild(root, "nodeMenuSheet"); return sheet !== null && sheet.opened }, 3000)
+            compare(sheet.heading, "First")
+            const first = findChild(sheet.contentItem, "menuAddNote")
+            const second = findChild(sheet.contentItem, "menuAddTask")
+            tryVerify(function() { return first.activeFocus })
+            verify(first.background.border.width > 0)
+            compare(second.background.border.width, 0)
+            press(Qt.Key_Down)
+            tryVerify(function() { return second.activeFocus })
+            verify(second.background.border.width > 0)
+            compare(first.background.border.width, 0)
+            press(Qt.Key_Escape)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return list.activeFocus }, 3000)
+        }
     }
 }
