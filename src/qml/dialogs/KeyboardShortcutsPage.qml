@@ -38,9 +38,9 @@ HostedPage {
             else if (event.key === Qt.Key_PageUp)
                 contentY = Math.max(contentY - page, top)
             else if (event.key === Qt.Key_End)
-                contentY = bottom
+                positionViewAtEnd() // the list's height is an estimate until its end is made
             else if (event.key === Qt.Key_Home)
-                contentY = top
+                positionViewAtBeginning()
             else
                 return
             event.accepted = true

@@ -576,5 +576,26 @@ Item {
             tryCompare(host, "pendingCount", 0, 3000)
             tryVerify(function() { return list.activeFocus }, 3000)
         }
+
+        function test_9l_welcomeDialogMarksTheFocusedButton() {
+            press(Qt.Key_F1)
+            let dialog = null
+            tryVerify(function() { dialog = findChild(root, "welcomeDialog"); return dialog !== null && dialog.opened }, 3000)
+            const start = findChild(dialog, "getStarted")
+            const shortcuts = findChild(dialog, "keyboardShortcuts")
+            const startRing = findChild(start, "focusRing")
+            const shortcutsRing = findChild(shortcuts, "focusRing")
+            press(Qt.Key_Tab)
+            tryVerify(function() { return start.activeFocus || shortcuts.activeFocus }, 3000)
+            const focused = start.activeFocus ? startRing : shortcutsRing
+            const other = start.activeFocus ? shortcutsRing : startRing
+            verify(focused.visible)
+            verify(!other.visible)
+            press(Qt.Key_Tab)
+            tryVerify(function() { return other.visible && !focused.visible }, 3000)
+            press(Qt.Key_Escape)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return list.activeFocus }, 3000)
+        }
     }
 }
