@@ -192,6 +192,8 @@ private Q_SLOTS:
     void copiedTitlesStayOneLine();
     void noteMadeADoneTaskUndoesInOneStep();
     void hiddenDoneTasksTakeTheirBranch();
+    void levelsOfTheWholeOutline_data();
+    void levelsOfTheWholeOutline();
 };
 
 void TestOutlineKeys::keyTable_data()
@@ -685,7 +687,8 @@ void TestOutlineKeys::helpLeadsToTheShortcutsPage()
                                  "Space", "Ctrl+Enter", "F2", "Delete", "Menu or Shift+F10", "Tab", "Shift+Tab",
                                  "Alt+Enter or Insert", "Ctrl+N", "Ctrl+T", "Ctrl+Shift+N", "Ctrl+F", "F1", "Ctrl+/",
                                  "Ctrl+C", "Ctrl+X", "Ctrl+V", "While typing a title: Ctrl+V with several lines", "F6",
-                                 "In the page beside the outline: Escape"})
+                                 "In the page beside the outline: Escape", "Ctrl+Shift+Left or Ctrl+1", "Ctrl+2 / Ctrl+3",
+                                 "Ctrl+Shift+Right"})
         QVERIFY2(keys.contains(QString::fromLatin1(expected)), expected);
 }
 
@@ -1065,6 +1068,61 @@ void TestOutlineKeys::hiddenDoneTasksTakeTheirBranch()
     QCOMPARE(f.rows(), QStringLiteral("R1 .A ..A1 ..A2 .B R2 R3"));
     f.model.setHideCompleted(false);
     QCOMPARE(f.rows(), kSeededRows);
+}
+
+void TestOutlineKeys::levelsOfTheWholeOutline_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("expanded"); // stored, by title
+    QTest::addColumn<QString>("current");  // from A1
+    const int ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::newRow("Ctrl+1: the roots only") << int(Qt::Key_1) << ctrl << "R1 R2 R3"
+                                            << ""
+                                            << "R1";
+    QTest::newRow("Ctrl+Shift+Left: collapse all") << int(Qt::Key_Left) << ctrlShift << "R1 R2 R3"
+                                                   << ""
+                                                   << "R1";
+    QTest::newRow("Ctrl+2: two levels, a collapsed branch opened") << int(Qt::Key_2) << ctrl << "R1 .A .B .C R2 .X R3"
+                                                                   << "R1,R2"
+                                                                   << "A";
+    QTest::newRow("Ctrl+3: three levels") << int(Qt::Key_3) << ctrl << "R1 .A ..A1 ..A2 .B .C R2 .X R3"
+                                          << "A,R1,R2"
+                                          << "A1";
+    QTest::newRow("Ctrl+Shift+Right: expand all") << int(Qt::Key_Right) << ctrlShift << "R1 .A ..A1 ..A2 .B .C R2 .X R3"
+                                                  << "A,R1,R2"
+                                                  << "A1";
+}
+
+void TestOutlineKeys::levelsOfTheWholeOutline()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, rows);
+    QFETCH(QString, expanded);
+    QFETCH(QString, current);
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("A1"));
+    f.press(key, Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(f.rows(), rows);
+    QCOMPARE(f.store.db()
+                 .scalar(QStringLiteral("SELECT COALESCE(group_concat(title), '') FROM "
+                                        "(SELECT title FROM nodes WHERE is_expanded = 1 ORDER BY title)"))
+                 .toString(),
+             expanded);
+    QCOMPARE(f.current(), current);
+    QCOMPARE(f.stored(), kSeededTree); // nothing else changed
+    // What the store holds is what a fresh load shows.
+    TreeProvider fresh(f.store.repo.get());
+    await(fresh.initialize());
+    OutlineModel freshRows(&fresh);
+    QStringList titles;
+    for (int i = 0; i < freshRows.count(); ++i)
+        titles << QString(freshRows.data(freshRows.index(i), OutlineModel::DepthRole).toInt(), QLatin1Char('.'))
+                + freshRows.data(freshRows.index(i), OutlineModel::TitleRole).toString();
+    QCOMPARE(titles.join(QLatin1Char(' ')), rows);
 }
 
 QTEST_MAIN(TestOutlineKeys)

@@ -917,6 +917,22 @@ Details: %1</translation>
         <source>Hide completed</source>
         <translation>Erledigte ausblenden</translation>
     </message>
+    <message>
+        <source>Collapse all</source>
+        <translation>Alle zuklappen</translation>
+    </message>
+    <message>
+        <source>Expand to level 2</source>
+        <translation>Bis Ebene 2 aufklappen</translation>
+    </message>
+    <message>
+        <source>Expand to level 3</source>
+        <translation>Bis Ebene 3 aufklappen</translation>
+    </message>
+    <message>
+        <source>Expand all</source>
+        <translation>Alle aufklappen</translation>
+    </message>
 </context>
 <context>
     <name>Month</name>
@@ -1726,6 +1742,30 @@ Details: %1</translation>
     <message>
         <source>Back to the outline</source>
         <translation>Zurück zur Gliederung</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Left or Ctrl+1</source>
+        <translation>Strg+Umschalt+Links oder Strg+1</translation>
+    </message>
+    <message>
+        <source>Collapse all</source>
+        <translation>Alle zuklappen</translation>
+    </message>
+    <message>
+        <source>Ctrl+2 / Ctrl+3</source>
+        <translation>Strg+2 / Strg+3</translation>
+    </message>
+    <message>
+        <source>Expand to level 2 / 3</source>
+        <translation>Bis Ebene 2 / 3 aufklappen</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Right</source>
+        <translation>Strg+Umschalt+Rechts</translation>
+    </message>
+    <message>
+        <source>Expand all</source>
+        <translation>Alle aufklappen</translation>
     </message>
 </context>
 <context>

@@ -249,6 +249,18 @@ QCoro::Task<> OutlineKeyController::run(Action action)
     case Paste:
         Q_EMIT pasteRequested(currentNodeId());
         co_return;
+    case ShowLevel1:
+    case ShowLevel2:
+    case ShowLevel3:
+    case ShowAllLevels:
+        if (tree()) {
+            const int levels = action == ShowAllLevels ? 0 : action == ShowLevel1 ? 1
+                : action == ShowLevel2                                            ? 2
+                                                                                  : 3;
+            auto awaited = tree()->expandToLevel(levels);
+            co_await std::move(awaited);
+        }
+        co_return;
     case Copy:
     case Cut:
         if (node) {

@@ -80,6 +80,13 @@ public:
         Copy,
         /// Ctrl+X: copied, then deleted (one undo step).
         Cut,
+        /// Ctrl+1 (and Ctrl+Shift+Left): the roots only, everything collapsed.
+        ShowLevel1,
+        /// Ctrl+2, Ctrl+3: two or three levels of rows.
+        ShowLevel2,
+        ShowLevel3,
+        /// Ctrl+Shift+Right: everything expanded.
+        ShowAllLevels,
     };
     Q_ENUM(Action)
 

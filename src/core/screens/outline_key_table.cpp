@@ -45,6 +45,9 @@ const ShortcutLine kShortcutLines[] = {
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Escape"), QT_TRANSLATE_NOOP("Shortcuts", "Stop typing (a new row keeps what was typed, a rename with F2 is cancelled)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Backspace in an empty new row"), QT_TRANSLATE_NOOP("Shortcuts", "Remove it and edit the row above")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Ctrl+V with several lines"), QT_TRANSLATE_NOOP("Shortcuts", "Paste them as rows below")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Left or Ctrl+1"), QT_TRANSLATE_NOOP("Shortcuts", "Collapse all")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+2 / Ctrl+3"), QT_TRANSLATE_NOOP("Shortcuts", "Expand to level 2 / 3")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Right"), QT_TRANSLATE_NOOP("Shortcuts", "Expand all")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+C"), QT_TRANSLATE_NOOP("Shortcuts", "Copy the row with its branch (as an indented list and as OPML)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+X"), QT_TRANSLATE_NOOP("Shortcuts", "Cut the row with its branch")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+V"), QT_TRANSLATE_NOOP("Shortcuts", "Paste lines as rows below")},
@@ -97,6 +100,11 @@ const std::vector<OutlineKeyController::Binding> &OutlineKeyController::bindings
         {Qt::Key_V, Qt::ControlModifier, Paste},
         {Qt::Key_C, Qt::ControlModifier, Copy},
         {Qt::Key_X, Qt::ControlModifier, Cut},
+        {Qt::Key_1, Qt::ControlModifier, ShowLevel1},
+        {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, ShowLevel1},
+        {Qt::Key_2, Qt::ControlModifier, ShowLevel2},
+        {Qt::Key_3, Qt::ControlModifier, ShowLevel3},
+        {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, ShowAllLevels},
     };
     return table;
 }

@@ -106,6 +106,9 @@ public:
     QCoro::Task<> initialize();
     /// Drops all loaded state, notifies (loading) and loads again.
     QCoro::Task<> reload();
+    /// Shows `levels` levels of the outline (1: the roots only, all collapsed; 0: everything
+    /// expanded), written as one batch (tree_provider_expansion.cpp).
+    QCoro::Task<> expandToLevel(int levels);
     /// The visible rows, computed anew on every call.
     QList<VisibleRow> flatRows() const;
     /// True when the node has an id that has live children in the store.

@@ -275,6 +275,24 @@ Page {
                     MenuSeparator {}
                     MenuItem { text: qsTr("Sort roots…"); onTriggered: screenState.sortRoots() }
                     MenuItem {
+                        objectName: "menuCollapseAll"
+                        text: qsTr("Collapse all")
+                        onTriggered: outlineKeys.keyPressed(Qt.Key_1, Qt.ControlModifier)
+                    }
+                    MenuItem {
+                        text: qsTr("Expand to level 2")
+                        onTriggered: outlineKeys.keyPressed(Qt.Key_2, Qt.ControlModifier)
+                    }
+                    MenuItem {
+                        text: qsTr("Expand to level 3")
+                        onTriggered: outlineKeys.keyPressed(Qt.Key_3, Qt.ControlModifier)
+                    }
+                    MenuItem {
+                        objectName: "menuExpandAll"
+                        text: qsTr("Expand all")
+                        onTriggered: outlineKeys.keyPressed(Qt.Key_Right, Qt.ControlModifier | Qt.ShiftModifier)
+                    }
+                    MenuItem {
                         objectName: "menuHideCompleted"
                         text: qsTr("Hide completed")
                         checkable: true

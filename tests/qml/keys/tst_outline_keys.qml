@@ -597,5 +597,27 @@ Item {
             tryCompare(host, "pendingCount", 0, 3000)
             tryVerify(function() { return list.activeFocus }, 3000)
         }
+
+        function test_9m_collapseAndExpandTheWholeOutline() {
+            const before = probe.stored()
+            press(Qt.Key_Home)
+            press(Qt.Key_1, Qt.ControlModifier)
+            tryVerify(function() { return titles().indexOf(".") < 0 }, 3000, titles())
+            compare(currentTitle(), "A")
+            press(Qt.Key_2, Qt.ControlModifier)
+            tryVerify(function() { return titles().startsWith("A .First .Sea .B2 .C .oneish .three Zed") }, 3000, titles())
+            press(Qt.Key_Right, Qt.ControlModifier | Qt.ShiftModifier)
+            tryVerify(function() { return titles().startsWith("A .First .Sea .B2 .C .oneish ..two .three Zed") }, 3000, titles())
+            // From the More menu as well.
+            mouseClick(findChild(screen, "moreButton"))
+            const collapse = findChild(screen, "menuCollapseAll")
+            tryVerify(function() { return collapse.visible })
+            mouseClick(collapse)
+            tryVerify(function() { return titles().indexOf(".") < 0 }, 3000, titles())
+            tryVerify(function() { return list.activeFocus }, 3000)
+            compare(probe.stored(), before) // only the expansion changed
+            press(Qt.Key_3, Qt.ControlModifier)
+            tryVerify(function() { return titles().startsWith("A .First .Sea .B2 .C .oneish ..two .three Zed") }, 3000, titles())
+        }
     }
 }
