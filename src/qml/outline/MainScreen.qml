@@ -150,9 +150,10 @@ Page {
         }
     }
 
-    /// Gives the keyboard back to the outline unless a dialog, a title field or another page has it.
+    /// Gives the keyboard back to the outline unless a dialog, a title field, the page beside the
+    /// outline or another page has it.
     function keysToOutline() {
-        if (screen.StackView.status === StackView.Active && !outlineKeys.editing
+        if (screen.StackView.status === StackView.Active && !outlineKeys.editing && !editorPane.activeFocus
                 && (!screen.dialogHost || screen.dialogHost.pendingCount === 0))
             listView.forceActiveFocus()
     }
