@@ -88,6 +88,10 @@ Item {
             const grabbed = card.mapFromItem(gamma, 200, gamma.height / 2)
             fuzzyCompare(grabbed.x, 200, 1)
             fuzzyCompare(grabbed.y, gamma.height / 2, 1)
+            // Near the window's edge the card stays inside it.
+            mouseMove(list, list.width - 2, from.y)
+            verify(card.x + card.width <= card.parent.width + 0.5, "card right edge " + (card.x + card.width))
+            verify(card.x >= 0)
             for (let i = 1; i <= steps; ++i) {
                 const x = from.x + (to.x - from.x) * i / steps, y = from.y + (to.y - from.y) * i / steps
                 mouseMove(list, x, y)
