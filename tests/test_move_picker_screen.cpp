@@ -63,6 +63,8 @@ private Q_SLOTS:
     void movingNodeExcludesItsSubtreeAndParent();
     void movingARootDisablesTheTopRow();
     void expandingShowsChildrenInOrder();
+    void filterFindsTitlesAnywhere_data();
+    void filterFindsTitlesAnywhere();
     void emptyDatabaseShowsOnlyTheTopRow();
     void loadFailureShowsTheError_data();
     void loadFailureShowsTheError();
@@ -150,6 +152,40 @@ void TestMovePickerScreen::movingARootDisablesTheTopRow()
     picker->selectTopLevel();
     QCOMPARE(chosen.count(), 0);
     QCOMPARE(visible(*picker), (QStringList{QStringLiteral("Home"), QStringLiteral("Work (x)")}));
+}
+
+void TestMovePickerScreen::filterFindsTitlesAnywhere_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("any case, in tree order, collapsed branches too") << "k" << QStringList{"Kitchen", "Sink", "Work"};
+    QTest::newRow("below a collapsed row") << "REPORT" << QStringList{"Report"};
+    QTest::newRow("no match") << "zzz" << QStringList{};
+    QTest::newRow("blank: the tree as it was opened") << "  " << QStringList{"Home", "  Kitchen", "  Garden", "Work"};
+}
+
+void TestMovePickerScreen::filterFindsTitlesAnywhere()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, rows);
+    auto picker = pickerOver(m_store);
+    QAbstractItemModelTester tester(picker->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    await(picker->load());
+    picker->toggleExpanded(m_home);
+    picker->model()->setFilter(QStringLiteral("something"));
+    picker->model()->setFilter(filter);
+    QCOMPARE(modelRows(*picker), rows);
+    QCOMPARE(visible(*picker), rows);
+    if (!filter.trimmed().isEmpty()) {
+        // Rows found by name are picked, not opened.
+        for (int i = 0; i < picker->model()->rowCount(); ++i)
+            QVERIFY(!picker->model()->data(picker->model()->index(i), PickerTreeModel::HasChildrenRole).toBool());
+        picker->toggleExpanded(m_work);
+        QCOMPARE(modelRows(*picker), rows);
+    }
+    // Cleared, the tree shows as it was opened.
+    picker->model()->setFilter(QString());
+    QCOMPARE(modelRows(*picker), (QStringList{"Home", "  Kitchen", "  Garden", "Work"}));
 }
 
 void TestMovePickerScreen::expandingShowsChildrenInOrder()

@@ -2,15 +2,23 @@
 // current row, over a real database file with scripted dialog answers.
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "scripted_dialog_host.h"
 #include "screens/main_screen.h"
+#include "screens/outline_clipboard.h"
 #include "screens/outline_key_controller.h"
 #include "screens/snackbar_messenger.h"
 #include "test_support.h"
+#include "transfer/opml_reader.h"
+#include "transfer/outline_text.h"
 #include "tree/outline_model.h"
+#include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 
 using namespace twiglore;
@@ -168,6 +176,24 @@ private Q_SLOTS:
     void indentWhileEditingAnExistingRow();
     void keysArriveInOrder();
     void helpLeadsToTheShortcutsPage();
+    void newRowBelowAnExpandedParentIsItsFirstChild_data();
+    void newRowBelowAnExpandedParentIsItsFirstChild();
+    void escapeCancelsOnlyARename_data();
+    void escapeCancelsOnlyARename();
+    void pastingLinesWhileTypingMakesRows_data();
+    void pastingLinesWhileTypingMakesRows();
+    void oneLineIsPastedIntoTheField();
+    void flowsMakeTheNewNodeCurrent_data();
+    void flowsMakeTheNewNodeCurrent();
+    void undoMakesWhatItBroughtBackCurrent_data();
+    void undoMakesWhatItBroughtBackCurrent();
+    void copyAndCutTakeTheWholeBranch_data();
+    void copyAndCutTakeTheWholeBranch();
+    void copiedTitlesStayOneLine();
+    void noteMadeADoneTaskUndoesInOneStep();
+    void hiddenDoneTasksTakeTheirBranch();
+    void levelsOfTheWholeOutline_data();
+    void levelsOfTheWholeOutline();
 };
 
 void TestOutlineKeys::keyTable_data()
@@ -188,7 +214,7 @@ void TestOutlineKeys::keyTable_data()
     QTest::newRow("Enter") << int(Qt::Key_Return) << none << int(Keys::Open);
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << int(Keys::Open);
     QTest::newRow("Space") << int(Qt::Key_Space) << none << int(Keys::ToggleTask);
-    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << ctrl << int(Keys::ToggleTask);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << ctrl << int(Keys::Complete);
     QTest::newRow("F2") << int(Qt::Key_F2) << none << int(Keys::Rename);
     QTest::newRow("Delete") << int(Qt::Key_Delete) << none << int(Keys::Delete);
     QTest::newRow("Menu") << int(Qt::Key_Menu) << none << int(Keys::Menu);
@@ -205,6 +231,9 @@ void TestOutlineKeys::keyTable_data()
     QTest::newRow("Insert") << int(Qt::Key_Insert) << none << int(Keys::NewSibling);
     QTest::newRow("Ctrl+/") << int(Qt::Key_Slash) << ctrl << int(Keys::Shortcuts);
     QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << int(Keys::Paste);
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << int(Keys::Copy);
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << int(Keys::Cut);
+    QTest::newRow("C alone") << int(Qt::Key_C) << none << int(Keys::NoAction);
     QTest::newRow("a letter") << int(Qt::Key_A) << none << int(Keys::NoAction);
 }
 
@@ -258,12 +287,31 @@ void TestOutlineKeys::keysActOnTheTree_data()
     QTest::newRow("Space ticks a task") << "C" << L{{Qt::Key_Space}} << "R1(A(A1 A2) B C*) R2(X) R3" << r << "C" << quiet;
     QTest::newRow("Ctrl+Enter ticks, Space unticks") << "C" << L{{Qt::Key_Return, Qt::ControlModifier}, {Qt::Key_Space}} << t << r << "C" << quiet;
     QTest::newRow("Space on a note does nothing") << "B" << L{{Qt::Key_Space}} << t << r << "B" << quiet;
+    QTest::newRow("Ctrl+Enter makes a note a done task") << "B" << L{{Qt::Key_Return, Qt::ControlModifier}} << "R1(A(A1 A2) B* C) R2(X) R3" << r << "B" << quiet;
+    QTest::newRow("Ctrl+Enter twice: a note, then an open task") << "B" << L{{Qt::Key_Return, Qt::ControlModifier}, {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}}
+                                                                 << t << r << "B" << quiet;
     // Moves among siblings: silent, like a reorder by drag and drop.
     QTest::newRow("move up") << "B" << L{{Qt::Key_Up, ctrlShift}} << "R1(B A(A1 A2) C) R2(X) R3"
                              << "R1 .B .A ..A1 ..A2 .C R2 R3"
                              << "B" << quiet;
     QTest::newRow("move up at the top of its list is refused") << "A" << L{{Qt::Key_Up, ctrlShift}} << t << r << "A" << quiet;
-    QTest::newRow("move down at the end of its list is refused") << "C" << L{{Qt::Key_Down, altShift}} << t << r << "C" << quiet;
+    QTest::newRow("move down at the end of the last list is refused") << "R3" << L{{Qt::Key_Down, altShift}} << t << r << "R3" << quiet;
+    // Moves across parents: on to the neighbouring branch of the parent.
+    QTest::newRow("move down a last child: first child of the parent's next sibling")
+        << "C" << L{{Qt::Key_Down, altShift}} << "R1(A(A1 A2) B) R2(C X) R3"
+        << "R1 .A ..A1 ..A2 .B R2 .C .X R3"
+        << "C"
+        << "Moved \"C\"";
+    QTest::newRow("move down a last child into a leaf") << "A2" << L{{Qt::Key_Down, ctrlShift}} << "R1(A(A1) B(A2) C) R2(X) R3"
+                                                        << "R1 .A ..A1 .B ..A2 .C R2 R3"
+                                                        << "A2"
+                                                        << "Moved \"A2\" under \"B\"";
+    QTest::newRow("move up a first child: last child of the parent's previous sibling")
+        << "R2" << L{{Qt::Key_Right}, {Qt::Key_Right}, {Qt::Key_Up, ctrlShift}} << "R1(A(A1 A2) B C X) R2 R3"
+        << "R1 .A ..A1 ..A2 .B .C .X R2 R3"
+        << "X"
+        << "Moved \"X\" under \"R1\"";
+    QTest::newRow("move up a first child whose parent is first is refused") << "A1" << L{{Qt::Key_Up, ctrlShift}} << t << r << "A1" << quiet;
     QTest::newRow("move a root down past a collapsed one") << "R1" << L{{Qt::Key_Down, altShift}} << "R2(X) R1(A(A1 A2) B C) R3"
                                                            << "R2 R1 .A ..A1 ..A2 .B .C R3"
                                                            << "R1" << quiet;
@@ -453,15 +501,17 @@ void TestOutlineKeys::typingAnOutlineInPlace()
     QCOMPARE(f.current(), QStringLiteral("C"));
     QVERIFY(!f.keys.isEditing());
 
-    // Alt+Enter in the middle of a list puts the new row right below, after the row's branch.
+    // Alt+Enter on a collapsed branch puts the new row right below, after the row's branch.
+    await(f.tree.toggleExpanded(f.tree.nodeById(*f.idOf(QStringLiteral("A")))));
     f.select(QStringLiteral("A"));
     f.press(Qt::Key_Return, Qt::AltModifier);
-    QCOMPARE(f.rows(), QStringLiteral("A .B _ C"));
+    QCOMPARE(f.rows(), QStringLiteral("A _ C"));
     f.type(QStringLiteral("A'"));
     f.editKey(Qt::Key_Return);
     f.type(QStringLiteral("A''"));
     f.editKey(Qt::Key_Escape);
     QCOMPARE(f.stored(), QStringLiteral("A(B) A' A'' C"));
+    await(f.tree.toggleExpanded(f.tree.nodeById(*f.idOf(QStringLiteral("A")))));
     // Tab on a new row whose row above is collapsed: shown under it, expanded when saved.
     await(f.tree.toggleExpanded(f.tree.nodeById(*f.idOf(QStringLiteral("A")))));
     f.select(QStringLiteral("A"));
@@ -515,8 +565,9 @@ void TestOutlineKeys::renameInPlaceSavesTrimmedTitles_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("tree");
     QTest::addColumn<QString>("title");
-    QTest::newRow("Escape saves trimmed") << "  Bee  " << int(Qt::Key_Escape) << "R1(A(A1 A2) Bee C) R2(X) R3"
-                                          << "Bee";
+    QTest::newRow("Escape cancels the rename") << "  Bee  " << int(Qt::Key_Escape) << kSeededTree << "B";
+    QTest::newRow("Down saves trimmed") << "  Bee  " << int(Qt::Key_Down) << "R1(A(A1 A2) Bee C) R2(X) R3"
+                                        << "C";
     QTest::newRow("blank keeps the stored title") << "   " << int(Qt::Key_Escape) << kSeededTree << "B";
     QTest::newRow("Enter saves and starts a sibling") << "Bee" << int(Qt::Key_Return) << "R1(A(A1 A2) Bee C) R2(X) R3"
                                                       << "Bee";
@@ -541,6 +592,10 @@ void TestOutlineKeys::renameInPlaceSavesTrimmedTitles()
     if (key == Qt::Key_Return) {
         QVERIFY(f.keys.isEditing());
         QCOMPARE(f.rows(), QStringLiteral("R1 .A ..A1 ..A2 .Bee ._ .C R2 R3"));
+    } else if (key == Qt::Key_Down) {
+        QVERIFY(f.keys.isEditing()); // typing goes on in the row below
+        QCOMPARE(f.current(), title);
+        QCOMPARE(f.keys.editText(), title);
     } else {
         QVERIFY(!f.keys.isEditing());
         QCOMPARE(f.keys.currentNodeId(), b);
@@ -629,9 +684,445 @@ void TestOutlineKeys::helpLeadsToTheShortcutsPage()
         keys << line.toMap().value(QStringLiteral("keys")).toString();
     // Every key the outline and the screen answer is on the page.
     for (const char *expected : {"Up / Down", "Home / End", "Page Up / Page Down", "Right", "Left", "Enter",
-                                 "Space or Ctrl+Enter", "F2", "Delete", "Menu or Shift+F10", "Tab", "Shift+Tab",
-                                 "Alt+Enter or Insert", "Ctrl+N", "Ctrl+T", "Ctrl+Shift+N", "Ctrl+F", "F1", "Ctrl+/"})
+                                 "Space", "Ctrl+Enter", "F2", "Delete", "Menu or Shift+F10", "Tab", "Shift+Tab",
+                                 "Alt+Enter or Insert", "Ctrl+N", "Ctrl+T", "Ctrl+Shift+N", "Ctrl+F", "F1", "Ctrl+/",
+                                 "Ctrl+C", "Ctrl+X", "Ctrl+V", "While typing a title: Ctrl+V with several lines", "F6",
+                                 "In the page beside the outline: Escape", "Ctrl+Shift+Left or Ctrl+1", "Ctrl+2 / Ctrl+3",
+                                 "Ctrl+Shift+Right"})
         QVERIFY2(keys.contains(QString::fromLatin1(expected)), expected);
+}
+
+void TestOutlineKeys::newRowBelowAnExpandedParentIsItsFirstChild_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("rename"); // F2 and Enter instead of Alt+Enter
+    QTest::addColumn<QString>("typing");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("expanded parent: first child") << "A" << false << "R1 .A .._ ..A1 ..A2 .B .C R2 R3"
+                                                  << "R1(A(N A1 A2) B C) R2(X) R3";
+    QTest::newRow("expanded root: first child") << "R1" << false << "R1 ._ .A ..A1 ..A2 .B .C R2 R3"
+                                                << "R1(N A(A1 A2) B C) R2(X) R3";
+    QTest::newRow("collapsed parent: next sibling") << "R2" << false << "R1 .A ..A1 ..A2 .B .C R2 _ R3"
+                                                    << "R1(A(A1 A2) B C) R2(X) N R3";
+    QTest::newRow("leaf: next sibling") << "B" << false << "R1 .A ..A1 ..A2 .B ._ .C R2 R3"
+                                        << "R1(A(A1 A2) B N C) R2(X) R3";
+    QTest::newRow("F2 and Enter on an expanded parent: first child") << "A" << true << "R1 .A .._ ..A1 ..A2 .B .C R2 R3"
+                                                                     << "R1(A(N A1 A2) B C) R2(X) R3";
+}
+
+void TestOutlineKeys::newRowBelowAnExpandedParentIsItsFirstChild()
+{
+    QFETCH(QString, start);
+    QFETCH(bool, rename);
+    QFETCH(QString, typing);
+    QFETCH(QString, tree);
+    Fixture f;
+    f.seed();
+    f.select(start);
+    if (rename) {
+        f.press(Qt::Key_F2);
+        f.editKey(Qt::Key_Return);
+    } else {
+        f.press(Qt::Key_Return, Qt::AltModifier);
+    }
+    QCOMPARE(f.rows(), typing);
+    QCOMPARE(f.current(), QStringLiteral("_"));
+    f.type(QStringLiteral("N"));
+    f.editKey(Qt::Key_Return);
+    QCOMPARE(f.stored(), tree);
+    // Enter goes on below the saved row, among the same siblings.
+    f.type(QStringLiteral("N2"));
+    f.editKey(Qt::Key_Escape);
+    QString withSecond = tree;
+    withSecond.replace(QStringLiteral("N"), QStringLiteral("N N2"));
+    QCOMPARE(f.stored(), withSecond);
+    QCOMPARE(f.current(), QStringLiteral("N2"));
+    // Each typed row is one step of the history.
+    QVERIFY(await(f.tree.history()->undo()));
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.stored(), kSeededTree);
+}
+
+void TestOutlineKeys::escapeCancelsOnlyARename_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<KeyPress>>("keys");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("current");
+    using L = QList<KeyPress>;
+    const KeyPress f2{Qt::Key_F2}, altEnter{Qt::Key_Return, Qt::AltModifier};
+    // Each key is followed by the next text typed into the field ("" types nothing), then Escape.
+    QTest::newRow("F2, type, Escape: nothing changes") << "B" << L{f2} << QStringList{"Bee"} << kSeededTree << "B";
+    QTest::newRow("F2, type, Down keeps it; Escape cancels only the row below")
+        << "B" << L{f2, {Qt::Key_Down}} << QStringList{"Bee", "Cee"} << "R1(A(A1 A2) Bee C) R2(X) R3"
+        << "C";
+    QTest::newRow("Alt+Enter, type, Escape keeps the row") << "B" << L{altEnter} << QStringList{"N"} << "R1(A(A1 A2) B N C) R2(X) R3"
+                                                           << "N";
+    QTest::newRow("typing on from a new row into one above keeps both")
+        << "B" << L{altEnter, {Qt::Key_Up}} << QStringList{"N", "B2"} << "R1(A(A1 A2) B2 N C) R2(X) R3"
+        << "B2";
+}
+
+void TestOutlineKeys::escapeCancelsOnlyARename()
+{
+    QFETCH(QString, start);
+    QFETCH(QList<KeyPress>, keys);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, tree);
+    QFETCH(QString, current);
+    Fixture f;
+    f.seed();
+    f.select(start);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (f.keys.isEditing())
+            f.editKey(keys[i].key, keys[i].modifiers);
+        else
+            f.press(keys[i].key, keys[i].modifiers);
+        QVERIFY(f.keys.isEditing());
+        // Only the row F2 was pressed on opens with its title selected.
+        QCOMPARE(f.keys.selectTitle(), i == 0 && keys[i].key == Qt::Key_F2);
+        f.type(typed[i]);
+    }
+    QCOMPARE(Keys::editActionFor(Qt::Key_Escape, Qt::NoModifier, false), Keys::CancelOrLeave);
+    f.editKey(Qt::Key_Escape);
+    QVERIFY(!f.keys.isEditing());
+    QCOMPARE(f.stored(), tree);
+    QCOMPARE(f.rows().contains(QLatin1Char('_')), false);
+    QCOMPARE(f.current(), current);
+    QCOMPARE(f.keys.editText(), current);
+}
+
+void TestOutlineKeys::pastingLinesWhileTypingMakesRows_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<KeyPress>>("keys");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("tree");
+    using L = QList<KeyPress>;
+    const KeyPress f2{Qt::Key_F2}, altEnter{Qt::Key_Return, Qt::AltModifier};
+    QTest::newRow("typed row, then the lines below it") << "B" << L{altEnter} << "N"
+                                                        << "R1(A(A1 A2) B N x(y) z C) R2(X) R3";
+    QTest::newRow("blank new row: the lines take its place") << "B" << L{altEnter} << ""
+                                                             << "R1(A(A1 A2) B x(y) z C) R2(X) R3";
+    QTest::newRow("blank first child: the first children") << "A" << L{altEnter} << ""
+                                                           << "R1(A(x(y) z A1 A2) B C) R2(X) R3";
+    QTest::newRow("blank row indented under a leaf") << "B" << L{altEnter, {Qt::Key_Tab}} << ""
+                                                     << "R1(A(A1 A2) B(x(y) z) C) R2(X) R3";
+    QTest::newRow("rename: saved, the lines below") << "B" << L{f2} << "Bee"
+                                                    << "R1(A(A1 A2) Bee x(y) z C) R2(X) R3";
+    QTest::newRow("blank new row at the end of the roots") << "R3" << L{altEnter} << ""
+                                                           << "R1(A(A1 A2) B C) R2(X) R3 x(y) z";
+}
+
+void TestOutlineKeys::pastingLinesWhileTypingMakesRows()
+{
+    QFETCH(QString, start);
+    QFETCH(QList<KeyPress>, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, tree);
+    Fixture f;
+    f.seed();
+    f.select(start);
+    for (const KeyPress &key : keys) {
+        if (f.keys.isEditing())
+            f.editKey(key.key, key.modifiers);
+        else
+            f.press(key.key, key.modifiers);
+    }
+    f.type(typed);
+    QGuiApplication::clipboard()->setText(QStringLiteral("- x\n\t- y\n- z\n"));
+    // The key is taken from the field and runs as the keys' own step.
+    QVERIFY(f.keys.editKeyPressed(Qt::Key_V, Qt::ControlModifier));
+    QTRY_COMPARE(f.stored(), tree);
+    QTRY_COMPARE(f.current(), QStringLiteral("x"));
+    QVERIFY(!f.keys.isEditing());
+    QVERIFY(!f.rows().contains(QLatin1Char('_')));
+    // No title holds a line break or a tab.
+    QCOMPARE(f.store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE title LIKE '%' || char(10) || '%' OR title LIKE '%' || char(9) || '%'")).toInt(), 0);
+    // The pasted lines are one step: Undo leaves what was typed before the paste.
+    QCOMPARE(f.messenger.text(), QStringLiteral("Pasted 3 nodes."));
+    QVERIFY(await(f.tree.history()->undo()));
+    QVERIFY(!f.stored().contains(QLatin1Char('x')));
+}
+
+void TestOutlineKeys::oneLineIsPastedIntoTheField()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    f.press(Qt::Key_F2);
+    for (const QString &text : {QStringLiteral("one line"), QStringLiteral("one line\n"), QString()}) {
+        QGuiApplication::clipboard()->setText(text);
+        QVERIFY2(!f.keys.editKeyPressed(Qt::Key_V, Qt::ControlModifier), qPrintable(text));
+        QVERIFY2(!f.keys.editKeyPressed(Qt::Key_Insert, Qt::ShiftModifier), qPrintable(text));
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\nb"));
+    QCOMPARE(Keys::editActionFor(Qt::Key_Insert, Qt::ShiftModifier, false, true), Keys::PasteLines);
+    QCOMPARE(Keys::editActionFor(Qt::Key_V, Qt::ControlModifier, false, false), Keys::NoEditAction);
+    QVERIFY(f.keys.isEditing());
+    QCOMPARE(f.stored(), kSeededTree);
+}
+
+void TestOutlineKeys::flowsMakeTheNewNodeCurrent_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QString>("created");
+    QTest::newRow("new note at the top level") << "note"
+                                               << "Fresh";
+    QTest::newRow("new task under the current row") << "task under"
+                                                    << "Fresh";
+    QTest::newRow("quick capture into a collapsed Inbox") << "capture"
+                                                          << "Caught";
+    QTest::newRow("checklist") << "checklist"
+                               << "List";
+    QTest::newRow("paste") << "paste"
+                           << "p1";
+}
+
+void TestOutlineKeys::flowsMakeTheNewNodeCurrent()
+{
+    QFETCH(QString, flow);
+    QFETCH(QString, created);
+    Fixture f;
+    const qint64 inbox = f.store.add(QStringLiteral("Inbox"));
+    f.store.add(QStringLiteral("Old capture"), inbox);
+    f.seed();
+    f.select(QStringLiteral("B"));
+    if (flow == QLatin1String("note")) {
+        f.host.answerDestination(DestinationChoice::TopLevel).answerTitle(created);
+        await(f.screen.newNoteFlow());
+    } else if (flow == QLatin1String("task under")) {
+        f.host.answerTitle(created);
+        await(f.screen.addTaskUnder(f.tree.nodeById(*f.idOf(QStringLiteral("R2")))));
+    } else if (flow == QLatin1String("capture")) {
+        f.host.answerQuickCapture(created);
+        await(f.screen.quickCaptureFlow());
+    } else if (flow == QLatin1String("checklist")) {
+        f.host.answerChecklist(created, QStringLiteral("one\ntwo")).answerDestination(DestinationChoice::TopLevel);
+        await(f.screen.newChecklistFlow());
+    } else {
+        await(f.screen.pasteOutlineFlow(f.tree.nodeById(*f.idOf(QStringLiteral("R2"))), QStringLiteral("p1\np2")));
+    }
+    QTRY_COMPARE(f.current(), created);
+    QCOMPARE(f.keys.currentNodeId(), *f.idOf(created));
+}
+
+void TestOutlineKeys::undoMakesWhatItBroughtBackCurrent_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("redo");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a delete undone") << "delete B" << false << "B";
+    QTest::newRow("a delete in a branch since collapsed") << "delete X" << false << "X";
+    QTest::newRow("a rename undone") << "rename B" << false << "B";
+    QTest::newRow("a typed row undone and redone") << "type N" << true << "N";
+}
+
+void TestOutlineKeys::undoMakesWhatItBroughtBackCurrent()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, redo);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.seed();
+    if (change == QLatin1String("delete B")) {
+        f.select(QStringLiteral("B"));
+        f.host.answerConfirm(true);
+        f.press(Qt::Key_Delete);
+        QCOMPARE(f.idOf(QStringLiteral("B")), std::nullopt);
+    } else if (change == QLatin1String("delete X")) {
+        f.select(QStringLiteral("R2"));
+        f.press(Qt::Key_Right);
+        f.press(Qt::Key_Right);
+        QCOMPARE(f.current(), QStringLiteral("X"));
+        f.host.answerConfirm(true);
+        f.press(Qt::Key_Delete);
+        f.select(QStringLiteral("R2"));
+        f.press(Qt::Key_Left);
+    } else if (change == QLatin1String("rename B")) {
+        f.select(QStringLiteral("B"));
+        f.press(Qt::Key_F2);
+        f.type(QStringLiteral("Bee"));
+        f.editKey(Qt::Key_Down);
+        f.editKey(Qt::Key_Escape);
+    } else {
+        f.select(QStringLiteral("B"));
+        f.press(Qt::Key_Insert);
+        f.type(QStringLiteral("N"));
+        f.editKey(Qt::Key_Escape);
+    }
+    f.press(Qt::Key_End);
+    QCOMPARE(f.current(), QStringLiteral("R3"));
+    QVERIFY(await(f.tree.history()->undo()));
+    if (redo) {
+        QCOMPARE(f.idOf(shown), std::nullopt);
+        QVERIFY(await(f.tree.history()->redo()));
+    }
+    QTRY_COMPARE(f.current(), shown);
+    QCOMPARE(f.keys.currentNodeId(), *f.idOf(shown));
+}
+
+void TestOutlineKeys::copyAndCutTakeTheWholeBranch_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("afterKey");
+    QTest::addColumn<QString>("afterPaste"); // pasted below R3
+    const int copy = Qt::Key_C, cut = Qt::Key_X;
+    QTest::newRow("copy of a collapsed branch never shown") << "R2" << copy << "- R2\n  - X\n"
+                                                            << kSeededTree
+                                                            << "R1(A(A1 A2) B C*) R2(X) R3 R2(X)";
+    QTest::newRow("copy with a done task") << "R1" << copy << "- R1\n  - A\n    - A1\n    - A2\n  - B\n  - [x] C\n"
+                                           << kSeededTree
+                                           << "R1(A(A1 A2) B C*) R2(X) R3 R1(A(A1 A2) B C*)";
+    QTest::newRow("copy of a leaf") << "B" << copy << "- B\n"
+                                    << kSeededTree << "R1(A(A1 A2) B C*) R2(X) R3 B";
+    QTest::newRow("cut of a branch") << "A" << cut << "- A\n  - A1\n  - A2\n"
+                                     << "R1(B C*) R2(X) R3"
+                                     << "R1(B C*) R2(X) R3 A(A1 A2)";
+}
+
+void TestOutlineKeys::copyAndCutTakeTheWholeBranch()
+{
+    QFETCH(QString, start);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(QString, afterKey);
+    QFETCH(QString, afterPaste);
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("C"));
+    f.press(Qt::Key_Space);
+    QString seeded = kSeededTree;
+    seeded.replace(QStringLiteral("C)"), QStringLiteral("C*)"));
+    afterKey.replace(QStringLiteral("B C)"), QStringLiteral("B C*)"));
+    QCOMPARE(f.stored(), seeded);
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    f.select(start);
+    f.press(key, Qt::ControlModifier);
+    QCOMPARE(f.stored(), afterKey == kSeededTree ? seeded : afterKey);
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(mime);
+    QCOMPARE(mime->text(), text);
+    // The OPML copy holds the same tree.
+    const QByteArray opml = mime->data(QString::fromLatin1(kOpmlMimeType));
+    QVERIFY(!opml.isEmpty());
+    QCOMPARE(writeOutlineText(readOpml(opml)), text);
+    if (key == Qt::Key_X) {
+        QCOMPARE(f.messenger.text(), QStringLiteral("Cut \"%1\"").arg(start));
+        QCOMPARE(f.messenger.actionLabel(), QStringLiteral("Undo"));
+        // One step brings the whole branch back.
+        QVERIFY(await(f.tree.history()->undo()));
+        QCOMPARE(f.stored(), seeded);
+        QVERIFY(await(f.tree.history()->redo()));
+        QCOMPARE(f.stored(), afterKey);
+    }
+    // Pasted back (what Ctrl+V does with the clipboard's text), it is the same tree.
+    await(f.screen.pasteOutlineFlow(f.tree.nodeById(*f.idOf(QStringLiteral("R3"))), mime->text()));
+    QCOMPARE(f.stored(), afterPaste);
+}
+
+void TestOutlineKeys::copiedTitlesStayOneLine()
+{
+    Fixture f;
+    const qint64 odd = f.store.add(QStringLiteral("two\nlines\tand a tab"));
+    f.store.add(QStringLiteral("child"), odd);
+    await(f.tree.initialize());
+    const CopiedOutline copied = await(copiedSubtree(&f.screen, f.tree.nodeById(odd)));
+    QCOMPARE(copied.text, QStringLiteral("- two lines and a tab\n  - child\n"));
+    QVERIFY(copied.opml.contains("child"));
+}
+
+void TestOutlineKeys::noteMadeADoneTaskUndoesInOneStep()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("B"));
+    f.press(Qt::Key_Return, Qt::ControlModifier);
+    const qint64 b = *f.idOf(QStringLiteral("B"));
+    QCOMPARE(f.store.db().scalar(QStringLiteral("SELECT is_task || completed FROM nodes WHERE id = ?"), {b}).toString(), QStringLiteral("11"));
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.store.db().scalar(QStringLiteral("SELECT is_task || completed FROM nodes WHERE id = ?"), {b}).toString(), QStringLiteral("00"));
+    QVERIFY(!f.tree.nodeById(b)->isTask);
+}
+
+void TestOutlineKeys::hiddenDoneTasksTakeTheirBranch()
+{
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("C"));
+    f.press(Qt::Key_Space);
+    f.model.setHideCompleted(true);
+    QCOMPARE(f.rows(), QStringLiteral("R1 .A ..A1 ..A2 .B R2 R3"));
+    QCOMPARE(f.current(), QStringLiteral("R1")); // the nearest row still shown above it
+    // A branch done with Ctrl+Enter goes as a whole; its parent takes over as current.
+    f.select(QStringLiteral("A"));
+    f.press(Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(f.rows(), QStringLiteral("R1 .B R2 R3"));
+    QCOMPARE(f.current(), QStringLiteral("R1"));
+    QCOMPARE(f.stored(), QStringLiteral("R1(A*(A1 A2) B C*) R2(X) R3"));
+    // Undone, it shows again; shown again, so do the done ones.
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.rows(), QStringLiteral("R1 .A ..A1 ..A2 .B R2 R3"));
+    f.model.setHideCompleted(false);
+    QCOMPARE(f.rows(), kSeededRows);
+}
+
+void TestOutlineKeys::levelsOfTheWholeOutline_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("expanded"); // stored, by title
+    QTest::addColumn<QString>("current");  // from A1
+    const int ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::newRow("Ctrl+1: the roots only") << int(Qt::Key_1) << ctrl << "R1 R2 R3"
+                                            << ""
+                                            << "R1";
+    QTest::newRow("Ctrl+Shift+Left: collapse all") << int(Qt::Key_Left) << ctrlShift << "R1 R2 R3"
+                                                   << ""
+                                                   << "R1";
+    QTest::newRow("Ctrl+2: two levels, a collapsed branch opened") << int(Qt::Key_2) << ctrl << "R1 .A .B .C R2 .X R3"
+                                                                   << "R1,R2"
+                                                                   << "A";
+    QTest::newRow("Ctrl+3: three levels") << int(Qt::Key_3) << ctrl << "R1 .A ..A1 ..A2 .B .C R2 .X R3"
+                                          << "A,R1,R2"
+                                          << "A1";
+    QTest::newRow("Ctrl+Shift+Right: expand all") << int(Qt::Key_Right) << ctrlShift << "R1 .A ..A1 ..A2 .B .C R2 .X R3"
+                                                  << "A,R1,R2"
+                                                  << "A1";
+}
+
+void TestOutlineKeys::levelsOfTheWholeOutline()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, rows);
+    QFETCH(QString, expanded);
+    QFETCH(QString, current);
+    Fixture f;
+    f.seed();
+    f.select(QStringLiteral("A1"));
+    f.press(key, Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(f.rows(), rows);
+    QCOMPARE(f.store.db()
+                 .scalar(QStringLiteral("SELECT COALESCE(group_concat(title), '') FROM "
+                                        "(SELECT title FROM nodes WHERE is_expanded = 1 ORDER BY title)"))
+                 .toString(),
+             expanded);
+    QCOMPARE(f.current(), current);
+    QCOMPARE(f.stored(), kSeededTree); // nothing else changed
+    // What the store holds is what a fresh load shows.
+    TreeProvider fresh(f.store.repo.get());
+    await(fresh.initialize());
+    OutlineModel freshRows(&fresh);
+    QStringList titles;
+    for (int i = 0; i < freshRows.count(); ++i)
+        titles << QString(freshRows.data(freshRows.index(i), OutlineModel::DepthRole).toInt(), QLatin1Char('.'))
+                + freshRows.data(freshRows.index(i), OutlineModel::TitleRole).toString();
+    QCOMPARE(titles.join(QLatin1Char(' ')), rows);
 }
 
 QTEST_MAIN(TestOutlineKeys)

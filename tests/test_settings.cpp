@@ -61,6 +61,7 @@ private Q_SLOTS:
         QVERIFY(f.provider.autoSync());
         QVERIFY(f.provider.hyperlinksEnabled());
         QVERIFY(!f.provider.compactRows());
+        QVERIFY(!f.provider.hideCompleted());
         // Nothing is read at construction: the file is not even opened.
         QVERIFY(!QFile::exists(f.store.path()));
     }
@@ -181,6 +182,9 @@ private Q_SLOTS:
         QTest::newRow("compact rows on") << "compact rows on"
                                          << "compact_rows"
                                          << "true";
+        QTest::newRow("hide completed on") << "hide completed on"
+                                           << "hide_completed"
+                                           << "true";
     }
 
     void setters()
@@ -200,6 +204,7 @@ private Q_SLOTS:
             {"auto sync off", [&] { return p.setAutoSync(false); }},
             {"hyperlinks off", [&] { return p.setHyperlinksEnabled(false); }},
             {"compact rows on", [&] { return p.setCompactRows(true); }},
+            {"hide completed on", [&] { return p.setHideCompleted(true); }},
         };
         QSignalSpy spy(&p, &SettingsProvider::changed);
         await(set.at(setting)());
@@ -216,6 +221,7 @@ private Q_SLOTS:
         QCOMPARE(reloaded.autoSync(), p.autoSync());
         QCOMPARE(reloaded.hyperlinksEnabled(), p.hyperlinksEnabled());
         QCOMPARE(reloaded.compactRows(), p.compactRows());
+        QCOMPARE(reloaded.hideCompleted(), p.hideCompleted());
 
         // Setting the same value again neither writes nor notifies.
         f.put(key, QStringLiteral("sentinel"));

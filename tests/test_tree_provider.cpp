@@ -59,6 +59,17 @@ QString expectThrow(QCoro::Task<> &&task)
     return QString();
 }
 
+/// One insert of the tree state, by name: "child", "inbox" or "capture".
+QCoro::Task<> insertOf(TreeProvider *tree, QString what)
+{
+    if (what == QLatin1String("inbox"))
+        co_await tree->ensureInbox();
+    else if (what == QLatin1String("capture"))
+        co_await tree->captureToInbox(QStringLiteral("a thought"));
+    else
+        co_await tree->addChild(nullptr, QStringLiteral("child"));
+}
+
 } // namespace
 
 class TestTreeProvider : public QObject
@@ -807,6 +818,35 @@ private Q_SLOTS:
         QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toLongLong(), 0);
         QVERIFY(tree.roots().empty());
         QCOMPARE(spy.count(), 0);
+    }
+
+    void unreadableInsertSaysWhatFailed_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message"); // %1: the new row's id
+        QTest::newRow("a node") << "child"
+                                << "Inserted node id=%1 could not be reloaded.";
+        QTest::newRow("the Inbox") << "inbox"
+                                   << "Failed to create Inbox node.";
+        QTest::newRow("a capture") << "capture"
+                                   << "Capture insert id=%1 could not be reloaded.";
+    }
+
+    void unreadableInsertSaysWhatFailed()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        TempStore store;
+        if (what == QLatin1String("capture"))
+            store.add(QStringLiteral("Inbox"));
+        TreeProvider tree(store.repo.get());
+        await(tree.initialize());
+        // A row that is gone as soon as it is written: reading it back finds nothing.
+        store.db().exec(QStringLiteral("CREATE TEMP TRIGGER vanish AFTER INSERT ON nodes BEGIN "
+                                       "UPDATE nodes SET sync_deleted = 1 WHERE id = NEW.id; END"));
+        const qint64 next = store.db().scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM nodes")).toLongLong();
+        const QString failure = expectThrow(insertOf(&tree, what));
+        QCOMPARE(failure, message.contains(QLatin1String("%1")) ? message.arg(next) : message);
     }
 
     void snapshotTitleFallsBack()

@@ -993,6 +993,35 @@ Details: %1</translation>
         <source>Trash</source>
         <translation>Papierkorb</translation>
     </message>
+
+    <message>
+        <source>Copy failed: </source>
+        <translation>Kopieren fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>Cut %1</source>
+        <translation>%1 ausgeschnitten</translation>
+    </message>
+    <message>
+        <source>Hide completed</source>
+        <translation>Erledigte ausblenden</translation>
+    </message>
+    <message>
+        <source>Collapse all</source>
+        <translation>Alle zuklappen</translation>
+    </message>
+    <message>
+        <source>Expand to level 2</source>
+        <translation>Bis Ebene 2 aufklappen</translation>
+    </message>
+    <message>
+        <source>Expand to level 3</source>
+        <translation>Bis Ebene 3 aufklappen</translation>
+    </message>
+    <message>
+        <source>Expand all</source>
+        <translation>Alle aufklappen</translation>
+    </message>
 </context>
 <context>
     <name>MarkdownReader</name>
@@ -1092,6 +1121,14 @@ Details: %1</translation>
     <message>
         <source>Expand</source>
         <translation>Aufklappen</translation>
+    </message>
+    <message>
+        <source>Titles containing &quot;%1&quot; (Esc shows all)</source>
+        <translation>Titel mit &quot;%1&quot; (Esc zeigt alle)</translation>
+    </message>
+    <message>
+        <source>Type to find a node by name</source>
+        <translation>Tippen, um einen Knoten nach Namen zu finden</translation>
     </message>
 </context>
 <context>
@@ -1696,24 +1733,12 @@ Details: %1</translation>
         <translation>Eingabe</translation>
     </message>
     <message>
-        <source>Open the page</source>
-        <translation>Die Seite öffnen</translation>
-    </message>
-    <message>
-        <source>Space or Ctrl+Enter</source>
-        <translation>Leertaste oder Strg+Eingabe</translation>
-    </message>
-    <message>
         <source>Tick or untick a task</source>
         <translation>Eine Aufgabe abhaken oder wieder öffnen</translation>
     </message>
     <message>
         <source>F2</source>
         <translation>F2</translation>
-    </message>
-    <message>
-        <source>Rename in place</source>
-        <translation>An Ort und Stelle umbenennen</translation>
     </message>
     <message>
         <source>Delete</source>
@@ -1736,10 +1761,6 @@ Details: %1</translation>
         <translation>Strg+Umschalt+Hoch / Runter (Alt+Umschalt+Hoch / Runter)</translation>
     </message>
     <message>
-        <source>Move among siblings</source>
-        <translation>Unter Geschwistern verschieben</translation>
-    </message>
-    <message>
         <source>Tab</source>
         <translation>Tab</translation>
     </message>
@@ -1758,10 +1779,6 @@ Details: %1</translation>
     <message>
         <source>Alt+Enter or Insert</source>
         <translation>Alt+Eingabe oder Einfg</translation>
-    </message>
-    <message>
-        <source>New row below, typed in place</source>
-        <translation>Neue Zeile darunter, direkt getippt</translation>
     </message>
     <message>
         <source>While typing a title: Enter</source>
@@ -1790,10 +1807,6 @@ Details: %1</translation>
     <message>
         <source>While typing a title: Escape</source>
         <translation>Beim Tippen eines Titels: Esc</translation>
-    </message>
-    <message>
-        <source>Save and stop editing</source>
-        <translation>Speichern und Bearbeiten beenden</translation>
     </message>
     <message>
         <source>While typing a title: Backspace in an empty new row</source>
@@ -1874,6 +1887,102 @@ Details: %1</translation>
     <message>
         <source>Keyboard shortcuts</source>
         <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Rename in place (Enter saves, Escape cancels)</source>
+        <translation>An Ort und Stelle umbenennen (Eingabe speichert, Esc bricht ab)</translation>
+    </message>
+    <message>
+        <source>New row below, typed in place (on an expanded parent: its first child)</source>
+        <translation>Neue Zeile darunter, direkt getippt (bei einem aufgeklappten Elternknoten: sein erstes Kind)</translation>
+    </message>
+    <message>
+        <source>Stop typing (a new row keeps what was typed, a rename with F2 is cancelled)</source>
+        <translation>Tippen beenden (eine neue Zeile behält das Getippte, ein Umbenennen mit F2 wird abgebrochen)</translation>
+    </message>
+    <message>
+        <source>While typing a title: Ctrl+V with several lines</source>
+        <translation>Beim Tippen eines Titels: Strg+V mit mehreren Zeilen</translation>
+    </message>
+    <message>
+        <source>Paste them as rows below</source>
+        <translation>Als Zeilen darunter einfügen</translation>
+    </message>
+    <message>
+        <source>Ctrl+C</source>
+        <translation>Strg+C</translation>
+    </message>
+    <message>
+        <source>Copy the row with its branch (as an indented list and as OPML)</source>
+        <translation>Die Zeile mit ihrem Zweig kopieren (als eingerückte Liste und als OPML)</translation>
+    </message>
+    <message>
+        <source>Ctrl+X</source>
+        <translation>Strg+X</translation>
+    </message>
+    <message>
+        <source>Cut the row with its branch</source>
+        <translation>Die Zeile mit ihrem Zweig ausschneiden</translation>
+    </message>
+    <message>
+        <source>Move among siblings; at either end, on into the neighbouring branch</source>
+        <translation>Unter Geschwistern verschieben; an beiden Enden weiter in den benachbarten Zweig</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leertaste</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter</source>
+        <translation>Strg+Eingabe</translation>
+    </message>
+    <message>
+        <source>Tick or untick a task; a note becomes a done task</source>
+        <translation>Aufgabe abhaken oder wieder öffnen; eine Notiz wird zur erledigten Aufgabe</translation>
+    </message>
+    <message>
+        <source>Open the page (beside the outline: with the keyboard in it)</source>
+        <translation>Seite öffnen (neben der Gliederung: mit der Tastatur darin)</translation>
+    </message>
+    <message>
+        <source>F6</source>
+        <translation>F6</translation>
+    </message>
+    <message>
+        <source>With the page beside the outline: the keyboard to the page and back</source>
+        <translation>Mit der Seite neben der Gliederung: Tastatur zur Seite und zurück</translation>
+    </message>
+    <message>
+        <source>In the page beside the outline: Escape</source>
+        <translation>In der Seite neben der Gliederung: Esc</translation>
+    </message>
+    <message>
+        <source>Back to the outline</source>
+        <translation>Zurück zur Gliederung</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Left or Ctrl+1</source>
+        <translation>Strg+Umschalt+Links oder Strg+1</translation>
+    </message>
+    <message>
+        <source>Collapse all</source>
+        <translation>Alle zuklappen</translation>
+    </message>
+    <message>
+        <source>Ctrl+2 / Ctrl+3</source>
+        <translation>Strg+2 / Strg+3</translation>
+    </message>
+    <message>
+        <source>Expand to level 2 / 3</source>
+        <translation>Bis Ebene 2 / 3 aufklappen</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Right</source>
+        <translation>Strg+Umschalt+Rechts</translation>
+    </message>
+    <message>
+        <source>Expand all</source>
+        <translation>Alle aufklappen</translation>
     </message>
 </context>
 <context>

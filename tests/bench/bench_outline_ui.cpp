@@ -248,5 +248,30 @@ int main(int argc, char *argv[])
     printf("Tab on a node with %d visible children: moved in tree + model %.1f ms, on screen %.1f ms "
            "(preparation %.1f ms); current row %d\n",
            kChildren, indentTreeMs, indentFrameMs, g_prepareMs, keys->currentRow());
+
+    // Tab and Shift+Tab on one of the 10,000 siblings: into the sibling above and out again.
+    const qint64 middleId = bigId + 1 + kChildren / 2;
+    const qint64 aboveId = middleId - 1;
+    std::vector<double> tabMs, backMs;
+    for (int round = 0; round < 5; ++round) {
+        test::await(keys->setCurrentNodeFlow(middleId));
+        QElapsedTimer settleRound;
+        settleRound.start();
+        waitFrame(window, settleRound);
+        for (const bool in : {true, false}) {
+            QElapsedTimer move;
+            move.start();
+            press(in ? Qt::Key_Tab : Qt::Key_Backtab, in ? Qt::NoModifier : Qt::ShiftModifier);
+            const std::optional<qint64> wanted = in ? std::optional(aboveId) : std::optional(bigId);
+            while (tree.nodeById(middleId)->parentId != wanted && move.elapsed() < 10000)
+                QCoreApplication::processEvents();
+            const double ms = waitFrame(window, move);
+            (in ? tabMs : backMs).push_back(ms);
+        }
+    }
+    const auto tab = statsOf(tabMs), back = statsOf(backMs);
+    printf("Tab in a list of %d siblings: on screen median %.1f ms (max %.1f); Shift+Tab back: median %.1f ms "
+           "(max %.1f); goal under 30 ms\n",
+           kChildren, tab.p50, tab.max, back.p50, back.max);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Tree state on a 100,000-node store: initial load, visible rows, expanding a large node, sorting
-// it, and deleting and restoring a large subtree. Prints its figures next to the goals.
+// it, deleting and restoring a large subtree, and the whole outline collapsed and expanded by
+// levels. Prints its figures next to the goals.
 
 #include <algorithm>
 #include <cstdio>
@@ -232,5 +233,14 @@ int main(int argc, char *argv[])
     info("reload", take(timer));
     info("  of which outline model update", modelFigure);
     std::printf("  model: reset %s, rows %d\n", model.lastDiff().reset ? "yes" : "no", model.count());
+
+    // The whole outline's levels, each one batch of expansion flags (the goal is for a million nodes).
+    for (const auto &[levels, what] : {std::pair{1, "collapse all"}, std::pair{2, "expand to level 2"},
+                                       std::pair{3, "expand to level 3"}, std::pair{0, "expand all"}, std::pair{1, "collapse all again"}}) {
+        timer.restart();
+        await(tree.expandToLevel(levels));
+        report(what, take(timer), 1000);
+        std::printf("  visible rows now: %d\n", model.count());
+    }
     return 0;
 }

@@ -135,6 +135,8 @@ QCoro::Task<> createUnder(MainScreen *screen, NodePtr parent, NodeMode mode)
         co_await std::move(pendingSetDueDate);
     }
     co_await recordCreation(tree, node);
+    if (alive && node && node->id)
+        Q_EMIT screen->nodeCreated(*node->id);
     if (draft->openEditor && alive)
         screen->openEditorFor(node);
 }
@@ -165,6 +167,8 @@ QCoro::Task<> newChecklist(MainScreen *screen)
     }
     // The list and its tasks are one step.
     co_await recordCreation(tree, list);
+    if (alive && list && list->id)
+        Q_EMIT screen->nodeCreated(*list->id);
 }
 
 QCoro::Task<> quickCapture(MainScreen *screen)
@@ -182,6 +186,8 @@ QCoro::Task<> quickCapture(MainScreen *screen)
     if (!alive || capture.failed() || !*capture.value)
         co_return;
     const NodePtr node = *capture.value;
+    if (node->id)
+        Q_EMIT screen->nodeCreated(*node->id);
     QPointer<MainScreen> self(screen);
     screen->showSnack({.text = QCoreApplication::translate("MainScreen", "Added to Inbox"),
                        .actionLabel = QCoreApplication::translate("MainScreen", "Open"),

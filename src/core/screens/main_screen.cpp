@@ -18,6 +18,7 @@
 #include "settings_screen.h"
 #include "subtree_transfer.h"
 #include "transfer/data_io.h"
+#include "outline_clipboard.h"
 #include "transfer/pasted_outline.h"
 #include "transfer/transfer_format.h"
 #include "tree/tree_history.h"
@@ -376,7 +377,7 @@ QCoro::Task<> MainScreen::importSubtreeFlow(NodePtr node)
 
 // --- Paste and dropped files -----------------------------------------------------------------
 
-QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text)
+QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text, bool intoAnchor)
 {
     const auto alive = liveness();
     if (!m_tree)
@@ -386,7 +387,7 @@ QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text)
         co_return;
     const qsizetype count = qsizetype(lines.size());
     TreeProvider *tree = m_tree;
-    auto awaitedPaste = tree->insertOutline(std::move(anchor), std::move(lines));
+    auto awaitedPaste = tree->insertOutline(std::move(anchor), std::move(lines), intoAnchor);
     const std::vector<NodePtr> roots = co_await std::move(awaitedPaste);
     // The whole paste is one step of the undo history; the message's Undo is that same step.
     std::vector<qint64> ids;
@@ -400,7 +401,14 @@ QCoro::Task<> MainScreen::pasteOutlineFlow(NodePtr anchor, QString text)
     const qint64 step = co_await std::move(recorded);
     if (!alive)
         co_return;
+    if (!ids.empty())
+        Q_EMIT nodeCreated(ids.front());
     showUndoSnack(this, tree, QCoreApplication::translate("MainScreen", "Pasted %n node(s).", nullptr, int(count)), step);
+}
+
+QCoro::Task<> MainScreen::copyFlow(NodePtr node, bool cut)
+{
+    co_await copySubtree(this, std::move(node), cut);
 }
 
 QCoro::Task<> MainScreen::importDroppedFile(QString path, NodePtr row)

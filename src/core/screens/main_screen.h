@@ -92,8 +92,11 @@ public:
     QCoro::Task<> exportSubtreeFlow(NodePtr node);
     QCoro::Task<> importSubtreeFlow(NodePtr node);
     /// Pastes `text` as an outline after `anchor` (null: at the end of the top level), in one
-    /// step, and offers "Undo" for it. Nothing for blank text.
-    QCoro::Task<> pasteOutlineFlow(NodePtr anchor, QString text);
+    /// step, and offers "Undo" for it. Nothing for blank text. With `intoAnchor` the outline
+    /// becomes the anchor's first children (null: the first roots).
+    QCoro::Task<> pasteOutlineFlow(NodePtr anchor, QString text, bool intoAnchor = false);
+    /// Ctrl+C (and with `cut`, Ctrl+X) on the row of `node` (outline_clipboard.h).
+    QCoro::Task<> copyFlow(NodePtr node, bool cut);
     /// A file dropped on the window: onto a row (`row` set), "Import subtree…" of that row with
     /// the file; elsewhere, the import flow from its mode sheet on.
     QCoro::Task<> importDroppedFile(QString path, NodePtr row);
@@ -160,6 +163,9 @@ Q_SIGNALS:
     void welcomeShownChanged();
     /// The node's row is in the outline now: the outline makes it current.
     void nodeShownInOutline(qint64 nodeId);
+    /// A flow of this screen made `nodeId` (the first one, for a paste): the outline's keys make
+    /// it the current row.
+    void nodeCreated(qint64 nodeId);
 
 private:
     NodePtr nodeFor(qint64 id) const;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include "model/async.h"
 #include "screen_flows.h"
 #include "tree/tree_history.h"
+#include "transfer/pasted_outline.h"
 #include "tree/tree_provider.h"
 #include "model/logging.h"
 
@@ -21,8 +24,34 @@ void OutlineKeyController::setScreen(MainScreen *screen)
 {
     if (m_screen == screen)
         return;
+    if (m_screen)
+        disconnect(m_screen, nullptr, this, nullptr);
     m_screen = screen;
+    // Whatever flow made a node (a dialog, quick capture, a paste), the outline goes on from it.
+    if (m_screen) {
+        connect(m_screen, &MainScreen::nodeCreated, this, &OutlineKeyController::showNode);
+        connect(m_screen, &MainScreen::treeChanged, this, &OutlineKeyController::watchHistory);
+    }
+    watchHistory();
     Q_EMIT screenChanged();
+}
+
+void OutlineKeyController::watchHistory()
+{
+    TreeHistory *history = tree() ? tree()->history() : nullptr;
+    if (m_history == history)
+        return;
+    if (m_history)
+        disconnect(m_history, nullptr, this, nullptr);
+    m_history = history;
+    // Undo (Ctrl+Z, the menu, a message's Undo) goes on from the node it brought back.
+    if (m_history)
+        connect(m_history, &TreeHistory::replayedOn, this, &OutlineKeyController::showNode);
+}
+
+void OutlineKeyController::showNode(qint64 nodeId)
+{
+    enqueue([this, nodeId] { return followCreated(nodeId); });
 }
 
 void OutlineKeyController::setModel(OutlineModel *model)
@@ -173,9 +202,20 @@ QCoro::Task<> OutlineKeyController::run(Action action)
             co_await std::move(pendingTick);
         }
         co_return;
+    case Complete:
+        if (node && tree()) {
+            if (node->isTask) {
+                auto pendingTick = recordedTick(tree(), node);
+                co_await std::move(pendingTick);
+            } else {
+                auto pendingDone = recordedCompletion(tree(), node);
+                co_await std::move(pendingDone);
+            }
+        }
+        co_return;
     case Rename:
         if (node)
-            beginEditing(node->title);
+            beginEditing(node->title, true);
         co_return;
     case Delete:
         if (node) {
@@ -198,8 +238,8 @@ QCoro::Task<> OutlineKeyController::run(Action action)
         co_return;
     }
     case NewSibling:
-        if (node)
-            startNewRow(node->parentId, node->id);
+        if (node && node->id)
+            startRowBelow(node);
         else if (rowCount() == 0)
             startNewRow(std::nullopt, std::nullopt);
         co_return;
@@ -208,6 +248,25 @@ QCoro::Task<> OutlineKeyController::run(Action action)
         co_return;
     case Paste:
         Q_EMIT pasteRequested(currentNodeId());
+        co_return;
+    case ShowLevel1:
+    case ShowLevel2:
+    case ShowLevel3:
+    case ShowAllLevels:
+        if (tree()) {
+            const int levels = action == ShowAllLevels ? 0 : action == ShowLevel1 ? 1
+                : action == ShowLevel2                                            ? 2
+                                                                                  : 3;
+            auto awaited = tree()->expandToLevel(levels);
+            co_await std::move(awaited);
+        }
+        co_return;
+    case Copy:
+    case Cut:
+        if (node) {
+            auto awaited = m_screen->copyFlow(node, action == Cut);
+            co_await std::move(awaited);
+        }
         co_return;
     }
 }
@@ -261,10 +320,34 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
     case MoveUp:
         target = t->treeIndex().sibling(node, -1);
         zone = MainScreen::Before;
+        if (!target && node->parentId) {
+            // A first child goes on to the end of the branch above its parent's.
+            const NodePtr parent = t->nodeById(*node->parentId);
+            target = parent ? t->treeIndex().sibling(parent, -1) : nullptr;
+            zone = MainScreen::Into;
+        }
         break;
     case MoveDown:
         target = t->treeIndex().sibling(node, 1);
         zone = MainScreen::After;
+        if (!target && node->parentId) {
+            // A last child goes on to the start of the branch below its parent's.
+            const NodePtr parent = t->nodeById(*node->parentId);
+            const NodePtr next = parent ? t->treeIndex().sibling(parent, 1) : nullptr;
+            if (next && t->hasChildren(next) && !next->isExpanded) {
+                // Opened first, so its children are loaded and the moved row shows.
+                auto opened = t->toggleExpanded(next);
+                co_await std::move(opened);
+            }
+            const std::vector<NodePtr> *children = next && next->id ? t->treeIndex().loadedChildren(next->id) : nullptr;
+            if (children && !children->empty()) {
+                target = children->front();
+                zone = MainScreen::Before;
+            } else {
+                target = next;
+                zone = MainScreen::Into;
+            }
+        }
         break;
     case Indent:
         target = t->treeIndex().sibling(node, -1);
@@ -285,8 +368,15 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
 
 // --- Editing in the row --------------------------------------------------------------------------
 
-void OutlineKeyController::beginEditing(const QString &text)
+void OutlineKeyController::beginEditing(const QString &text, bool rename)
 {
+    // A rename begun with F2 stays one while the typing goes on to other rows; only its first
+    // row opens with the title selected.
+    m_renaming = rename || (m_editing && m_renaming);
+    if (m_selectTitle != rename) {
+        m_selectTitle = rename;
+        Q_EMIT selectTitleChanged();
+    }
     setEditText(text);
     if (!m_editing) {
         m_editing = true;
@@ -298,21 +388,39 @@ void OutlineKeyController::endEditing()
 {
     if (m_model)
         m_model->setPendingRow(std::nullopt);
+    m_renaming = false;
+    if (m_selectTitle) {
+        m_selectTitle = false;
+        Q_EMIT selectTitleChanged();
+    }
     if (m_editing) {
         m_editing = false;
         Q_EMIT editingChanged();
     }
 }
 
-void OutlineKeyController::startNewRow(std::optional<qint64> parentId, std::optional<qint64> afterId)
+void OutlineKeyController::startNewRow(std::optional<qint64> parentId, std::optional<qint64> afterId, bool first)
 {
     if (!m_model)
         return;
     // The new row is current before editing starts, so no other row opens a title field.
     m_currentNode.reset();
-    m_model->setPendingRow(OutlineModel::PendingRow{parentId, afterId});
+    m_renaming = false;
+    m_model->setPendingRow(OutlineModel::PendingRow{parentId, afterId, first});
     setCurrentRow(m_model->pendingRowIndex());
     beginEditing(QString());
+}
+
+void OutlineKeyController::startRowBelow(const NodePtr &node)
+{
+    // On an expanded parent the row below is its first child: the new row goes there, not
+    // after the whole branch.
+    const int row = node->id ? m_model->rowOf(*node->id) : -1;
+    const NodePtr below = row >= 0 ? m_model->nodeAt(row + 1) : nullptr;
+    if (node->isExpanded && below && below->parentId == node->id)
+        startNewRow(node->id, std::nullopt, true);
+    else
+        startNewRow(node->parentId, node->id);
 }
 
 QCoro::Task<NodePtr> OutlineKeyController::saveEdit()
@@ -346,6 +454,12 @@ QCoro::Task<NodePtr> OutlineKeyController::saveEdit()
     if (node && pending->afterId) {
         if (const NodePtr anchor = t->nodeById(*pending->afterId); anchor && anchor->parentId == node->parentId) {
             auto awaited = t->reorderSibling(node, anchor, true);
+            co_await std::move(awaited);
+        }
+    } else if (node && pending->first) {
+        const std::vector<NodePtr> *siblings = t->treeIndex().loadedChildren(node->parentId);
+        if (siblings && !siblings->empty() && siblings->front() != node) {
+            auto awaited = t->reorderSibling(node, siblings->front(), false);
             co_await std::move(awaited);
         }
     }
@@ -384,7 +498,7 @@ QCoro::Task<> OutlineKeyController::runEdit(EditAction action)
             endEditing();
             co_return;
         }
-        startNewRow(saved->parentId, saved->id);
+        startRowBelow(saved);
         co_return;
     }
     case IndentEdited:
@@ -394,7 +508,7 @@ QCoro::Task<> OutlineKeyController::runEdit(EditAction action)
             // The unsaved row only changes place.
             if (indent) {
                 NodePtr above = pending->afterId && t ? t->nodeById(*pending->afterId) : nullptr;
-                if (!pending->afterId && t) {
+                if (!pending->afterId && !pending->first && t) {
                     const std::vector<NodePtr> *list = t->treeIndex().loadedChildren(pending->parentId);
                     if (list && !list->empty())
                         above = list->back();
@@ -449,6 +563,23 @@ QCoro::Task<> OutlineKeyController::runEdit(EditAction action)
         co_await std::move(awaited);
         co_return;
     }
+    case CancelOrLeave: {
+        if (m_renaming && !pending) {
+            // Like a tree view's rename: the stored title stays.
+            setEditText(m_currentNode ? m_currentNode->title : QString());
+            endEditing();
+            co_return;
+        }
+        auto awaited = finishEditingFlow();
+        co_await std::move(awaited);
+        co_return;
+    }
+    case PasteLines: {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        auto awaited = pasteWhileEditing(clipboard ? clipboard->text() : QString());
+        co_await std::move(awaited);
+        co_return;
+    }
     case RemoveEmptyAndEditAbove: {
         if (!pending)
             co_return;
@@ -461,6 +592,60 @@ QCoro::Task<> OutlineKeyController::runEdit(EditAction action)
             endEditing();
         co_return;
     }
+    }
+}
+
+QCoro::Task<> OutlineKeyController::pasteWhileEditing(QString text)
+{
+    MainScreen *screen = m_screen;
+    TreeProvider *t = tree();
+    if (!m_editing || !screen || !t)
+        co_return;
+    const auto pending = pendingRow();
+    auto awaitedSave = saveEdit();
+    const NodePtr saved = co_await std::move(awaitedSave);
+    // The lines follow the row typed so far; a blank new row leaves its place to them.
+    NodePtr anchor = saved;
+    bool into = false;
+    if (!anchor && pending) {
+        if (pending->afterId) {
+            anchor = t->nodeById(*pending->afterId);
+        } else {
+            const std::vector<NodePtr> *siblings = t->treeIndex().loadedChildren(pending->parentId);
+            if (pending->first || !siblings || siblings->empty()) {
+                anchor = pending->parentId ? t->nodeById(*pending->parentId) : nullptr;
+                into = pending->first || pending->parentId.has_value();
+            } else {
+                anchor = siblings->back();
+            }
+        }
+    }
+    endEditing();
+    // The screen's paste makes the first pasted row current (nodeCreated).
+    auto awaitedPaste = screen->pasteOutlineFlow(anchor, text, into);
+    co_await std::move(awaitedPaste);
+}
+
+QCoro::Task<> OutlineKeyController::followCreated(qint64 nodeId)
+{
+    TreeProvider *t = tree();
+    if (!t || !m_model)
+        co_return;
+    if (m_editing) {
+        auto awaited = finishEditingFlow();
+        co_await std::move(awaited);
+    }
+    if (m_model->rowOf(nodeId) < 0) {
+        if (const NodePtr node = t->nodeById(nodeId)) {
+            auto awaited = t->revealNode(node);
+            co_await std::move(awaited);
+        }
+    }
+    const int row = m_model->rowOf(nodeId);
+    if (row >= 0) {
+        setCurrentRow(row);
+        // Announced even when the row stays the same, so the view shows it.
+        Q_EMIT currentChanged();
     }
 }
 
@@ -515,7 +700,13 @@ bool OutlineKeyController::editKeyPressed(int key, int modifiers)
 {
     if (!m_editing)
         return false;
-    const EditAction action = editActionFor(key, Qt::KeyboardModifiers(modifiers), m_editText.isEmpty());
+    // Only a paste of several lines is ours; one line goes into the field as usual.
+    bool linesToPaste = false;
+    const bool pasteKey = (key == Qt::Key_V && (modifiers & Qt::ControlModifier)) || (key == Qt::Key_Insert && (modifiers & Qt::ShiftModifier));
+    if (pasteKey)
+        if (const QClipboard *clipboard = QGuiApplication::clipboard())
+            linesToPaste = parsePastedOutline(clipboard->text()).size() > 1;
+    const EditAction action = editActionFor(key, Qt::KeyboardModifiers(modifiers), m_editText.isEmpty(), linesToPaste);
     if (action == NoEditAction)
         return false;
     enqueue([this, action] { return runEdit(action); });

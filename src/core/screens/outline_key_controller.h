@@ -15,6 +15,8 @@
 
 namespace twiglore {
 
+class TreeHistory;
+
 /// The outline's keyboard: the current row and what each key does to it. Every key is one entry
 /// of a table (key and modifiers → action) and every action is a `TreeProvider` operation or one
 /// of the screen's flows, so a move from the keyboard writes, notifies and offers Undo exactly as
@@ -43,6 +45,9 @@ class OutlineKeyController : public QObject
     Q_PROPERTY(bool editing READ isEditing NOTIFY editingChanged)
     /// The title being edited (the field's text; written only on save).
     Q_PROPERTY(QString editText READ editText WRITE setEditText NOTIFY editTextChanged)
+    /// The field opens with its whole title selected (a rename with F2); otherwise the cursor
+    /// goes to the end of the title, so typing on from row to row never replaces a title.
+    Q_PROPERTY(bool selectTitle READ selectTitle NOTIFY selectTitleChanged)
 
 public:
     /// What a key does outside title editing.
@@ -69,6 +74,19 @@ public:
         Shortcuts,
         /// Ctrl+V: a hook; `pasteRequested` tells whoever pastes an outline below the current row.
         Paste,
+        /// Ctrl+Enter: ticks or unticks a task; a note becomes a done task.
+        Complete,
+        /// Ctrl+C: the row with its subtree to the clipboard.
+        Copy,
+        /// Ctrl+X: copied, then deleted (one undo step).
+        Cut,
+        /// Ctrl+1 (and Ctrl+Shift+Left): the roots only, everything collapsed.
+        ShowLevel1,
+        /// Ctrl+2, Ctrl+3: two or three levels of rows.
+        ShowLevel2,
+        ShowLevel3,
+        /// Ctrl+Shift+Right: everything expanded.
+        ShowAllLevels,
     };
     Q_ENUM(Action)
 
@@ -82,6 +100,10 @@ public:
         SaveAndEditBelow,
         SaveAndLeave,
         RemoveEmptyAndEditAbove,
+        /// Escape: a rename (F2) is cancelled, a typed row keeps what was typed.
+        CancelOrLeave,
+        /// Ctrl+V or Shift+Insert with lines on the clipboard: rows, not one long title.
+        PasteLines,
     };
     Q_ENUM(EditAction)
 
@@ -97,8 +119,9 @@ public:
     /// The key table.
     static const std::vector<Binding> &bindings();
     static Action actionFor(int key, Qt::KeyboardModifiers modifiers);
-    /// `textEmpty`: the title field holds nothing (Backspace then removes a new row).
-    static EditAction editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty);
+    /// `textEmpty`: the title field holds nothing (Backspace then removes a new row);
+    /// `linesToPaste`: the clipboard holds text of more than one line.
+    static EditAction editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty, bool linesToPaste = false);
     /// For the "Keyboard shortcuts" page: [{ keys, text }] in reading order.
     static QVariantList shortcutList();
 
@@ -114,12 +137,16 @@ public:
     bool isEditing() const { return m_editing; }
     QString editText() const { return m_editText; }
     void setEditText(const QString &text);
+    bool selectTitle() const { return m_selectTitle; }
     /// The new row's place while one is typed: its parent and the sibling it follows.
     std::optional<OutlineModel::PendingRow> pendingRow() const { return m_model ? m_model->pendingRow() : std::nullopt; }
 
     // --- Awaited by tests; QML goes through the invokables below -----------------------------
     QCoro::Task<> run(Action action);
     QCoro::Task<> runEdit(EditAction action);
+    /// Pastes `text` as rows while a title is typed: the row typed so far is saved and the
+    /// lines follow it (a blank new row gives its place to them); editing ends on the first.
+    QCoro::Task<> pasteWhileEditing(QString text);
     /// Saves an edit in progress (a blank new row is dropped) and leaves editing.
     QCoro::Task<> finishEditingFlow();
     /// Makes the row of `nodeId` current, saving any title being edited first.
@@ -141,6 +168,7 @@ Q_SIGNALS:
     void currentChanged();
     void editingChanged();
     void editTextChanged();
+    void selectTitleChanged();
     /// The "Keyboard shortcuts" page was asked for.
     void shortcutsRequested();
     /// Ctrl+V on the current row (-1: the outline is empty).
@@ -152,7 +180,9 @@ private:
     void setCurrentRow(int row);
     /// Follows the current node through a model change.
     void followModel();
-    void beginEditing(const QString &text);
+    /// `rename`: an existing row's title, opened with F2 (selected, and Escape cancels it);
+    /// otherwise typing goes on in this row (the cursor at the end).
+    void beginEditing(const QString &text, bool rename = false);
     void endEditing();
     QCoro::Task<> moveCurrent(Action action);
     QCoro::Task<> expandOrEnter();
@@ -160,17 +190,30 @@ private:
     /// Writes the title being edited: a new row is added (nothing when blank), an existing node
     /// renamed (a blank title keeps the stored one). Returns the node, null for a dropped row.
     QCoro::Task<NodePtr> saveEdit();
-    void startNewRow(std::optional<qint64> parentId, std::optional<qint64> afterId);
+    void startNewRow(std::optional<qint64> parentId, std::optional<qint64> afterId, bool first = false);
+    /// A new row right below `node`'s row: its first child when it is an expanded parent,
+    /// otherwise its next sibling.
+    void startRowBelow(const NodePtr &node);
+    void watchHistory();
+    /// Makes the row of `nodeId` current (after the keys queued before it), revealing it.
+    void showNode(qint64 nodeId);
+    /// A flow of the screen made `nodeId`: its row becomes current.
+    QCoro::Task<> followCreated(qint64 nodeId);
     /// Runs key actions one after another, in the order the keys came.
     void enqueue(std::function<QCoro::Task<>()> step);
     QCoro::Task<> drain();
 
     QPointer<MainScreen> m_screen;
+    QPointer<TreeHistory> m_history;
     QPointer<OutlineModel> m_model;
     int m_pageRows = 10;
     int m_currentRow = -1;
     NodePtr m_currentNode;
     bool m_editing = false;
+    /// The edit is a rename of an existing row begun with F2 (Escape cancels it).
+    bool m_renaming = false;
+    /// The field selects its title when it opens (only the row F2 was pressed on).
+    bool m_selectTitle = false;
     QString m_editText;
     std::deque<std::function<QCoro::Task<>()>> m_queue;
     bool m_draining = false;

@@ -29,23 +29,32 @@ const ShortcutLine kShortcutLines[] = {
     {QT_TRANSLATE_NOOP("Shortcuts", "Page Up / Page Down"), QT_TRANSLATE_NOOP("Shortcuts", "One screenful up / down")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Right"), QT_TRANSLATE_NOOP("Shortcuts", "Expand, or go to the first child")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Left"), QT_TRANSLATE_NOOP("Shortcuts", "Collapse, or go to the parent")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Open the page")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "Space or Ctrl+Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Tick or untick a task")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "F2"), QT_TRANSLATE_NOOP("Shortcuts", "Rename in place")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Open the page (beside the outline: with the keyboard in it)")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Space"), QT_TRANSLATE_NOOP("Shortcuts", "Tick or untick a task")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Tick or untick a task; a note becomes a done task")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "F2"), QT_TRANSLATE_NOOP("Shortcuts", "Rename in place (Enter saves, Escape cancels)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Delete"), QT_TRANSLATE_NOOP("Shortcuts", "Delete (asks first)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Menu or Shift+F10"), QT_TRANSLATE_NOOP("Shortcuts", "Node menu")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Up / Down (Alt+Shift+Up / Down)"), QT_TRANSLATE_NOOP("Shortcuts", "Move among siblings")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Up / Down (Alt+Shift+Up / Down)"), QT_TRANSLATE_NOOP("Shortcuts", "Move among siblings; at either end, on into the neighbouring branch")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Make it the last child of the row above")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Shift+Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Make it the next sibling of its parent")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Enter or Insert"), QT_TRANSLATE_NOOP("Shortcuts", "New row below, typed in place")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Enter or Insert"), QT_TRANSLATE_NOOP("Shortcuts", "New row below, typed in place (on an expanded parent: its first child)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Enter"), QT_TRANSLATE_NOOP("Shortcuts", "Save and start the next row")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Tab / Shift+Tab"), QT_TRANSLATE_NOOP("Shortcuts", "Indent / outdent the row")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Up / Down"), QT_TRANSLATE_NOOP("Shortcuts", "Save and edit the row above / below")},
-    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Escape"), QT_TRANSLATE_NOOP("Shortcuts", "Save and stop editing")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Escape"), QT_TRANSLATE_NOOP("Shortcuts", "Stop typing (a new row keeps what was typed, a rename with F2 is cancelled)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Backspace in an empty new row"), QT_TRANSLATE_NOOP("Shortcuts", "Remove it and edit the row above")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "While typing a title: Ctrl+V with several lines"), QT_TRANSLATE_NOOP("Shortcuts", "Paste them as rows below")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Left or Ctrl+1"), QT_TRANSLATE_NOOP("Shortcuts", "Collapse all")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+2 / Ctrl+3"), QT_TRANSLATE_NOOP("Shortcuts", "Expand to level 2 / 3")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Right"), QT_TRANSLATE_NOOP("Shortcuts", "Expand all")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+C"), QT_TRANSLATE_NOOP("Shortcuts", "Copy the row with its branch (as an indented list and as OPML)")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+X"), QT_TRANSLATE_NOOP("Shortcuts", "Cut the row with its branch")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+V"), QT_TRANSLATE_NOOP("Shortcuts", "Paste lines as rows below")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Z"), QT_TRANSLATE_NOOP("Shortcuts", "Undo")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Z or Ctrl+Y"), QT_TRANSLATE_NOOP("Shortcuts", "Redo")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "F6"), QT_TRANSLATE_NOOP("Shortcuts", "With the page beside the outline: the keyboard to the page and back")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "In the page beside the outline: Escape"), QT_TRANSLATE_NOOP("Shortcuts", "Back to the outline")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+N"), QT_TRANSLATE_NOOP("Shortcuts", "New note")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+T"), QT_TRANSLATE_NOOP("Shortcuts", "New task")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+N"), QT_TRANSLATE_NOOP("Shortcuts", "Quick capture")},
@@ -70,8 +79,8 @@ const std::vector<OutlineKeyController::Binding> &OutlineKeyController::bindings
         {Qt::Key_Return, Qt::NoModifier, Open},
         {Qt::Key_Enter, Qt::NoModifier, Open},
         {Qt::Key_Space, Qt::NoModifier, ToggleTask},
-        {Qt::Key_Return, Qt::ControlModifier, ToggleTask},
-        {Qt::Key_Enter, Qt::ControlModifier, ToggleTask},
+        {Qt::Key_Return, Qt::ControlModifier, Complete},
+        {Qt::Key_Enter, Qt::ControlModifier, Complete},
         {Qt::Key_F2, Qt::NoModifier, Rename},
         {Qt::Key_Delete, Qt::NoModifier, Delete},
         {Qt::Key_Menu, Qt::NoModifier, Menu},
@@ -89,6 +98,13 @@ const std::vector<OutlineKeyController::Binding> &OutlineKeyController::bindings
         {Qt::Key_Insert, Qt::NoModifier, NewSibling},
         {Qt::Key_Slash, Qt::ControlModifier, Shortcuts},
         {Qt::Key_V, Qt::ControlModifier, Paste},
+        {Qt::Key_C, Qt::ControlModifier, Copy},
+        {Qt::Key_X, Qt::ControlModifier, Cut},
+        {Qt::Key_1, Qt::ControlModifier, ShowLevel1},
+        {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, ShowLevel1},
+        {Qt::Key_2, Qt::ControlModifier, ShowLevel2},
+        {Qt::Key_3, Qt::ControlModifier, ShowLevel3},
+        {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, ShowAllLevels},
     };
     return table;
 }
@@ -103,7 +119,7 @@ OutlineKeyController::Action OutlineKeyController::actionFor(int key, Qt::Keyboa
     return NoAction;
 }
 
-OutlineKeyController::EditAction OutlineKeyController::editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty)
+OutlineKeyController::EditAction OutlineKeyController::editActionFor(int key, Qt::KeyboardModifiers modifiers, bool textEmpty, bool linesToPaste)
 {
     const Qt::KeyboardModifiers mods = meaningful(modifiers);
     const bool plain = mods == Qt::NoModifier;
@@ -121,7 +137,11 @@ OutlineKeyController::EditAction OutlineKeyController::editActionFor(int key, Qt
     case Qt::Key_Down:
         return plain ? SaveAndEditBelow : NoEditAction;
     case Qt::Key_Escape:
-        return SaveAndLeave;
+        return CancelOrLeave;
+    case Qt::Key_V:
+        return mods == Qt::ControlModifier && linesToPaste ? PasteLines : NoEditAction;
+    case Qt::Key_Insert:
+        return mods == Qt::ShiftModifier && linesToPaste ? PasteLines : NoEditAction;
     case Qt::Key_Backspace:
         return plain && textEmpty ? RemoveEmptyAndEditAbove : NoEditAction;
     default:

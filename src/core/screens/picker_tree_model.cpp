@@ -76,6 +76,7 @@ void PickerTreeModel::setTree(PickerTree tree, std::optional<qint64> movingParen
     m_tree = std::move(tree);
     m_movingParentId = movingParentId;
     m_expanded.clear();
+    m_filter.clear();
     m_rows.clear();
     m_rows.reserve(m_tree.rootCount());
     for (quint32 i = 0; i < m_tree.rootCount(); ++i)
@@ -146,8 +147,58 @@ std::vector<PickerTreeModel::Visible> PickerTreeModel::rowsBelow(quint32 entry, 
     return rows;
 }
 
+void PickerTreeModel::setFilter(const QString &text)
+{
+    const QString filter = text.trimmed();
+    if (filter == m_filter)
+        return;
+    beginResetModel();
+    m_filter = filter;
+    m_rows = m_filter.isEmpty() ? treeRows() : matchingRows();
+    endResetModel();
+}
+
+std::vector<PickerTreeModel::Visible> PickerTreeModel::treeRows() const
+{
+    std::vector<Visible> rows;
+    rows.reserve(m_tree.rootCount());
+    for (quint32 i = 0; i < m_tree.rootCount(); ++i) {
+        const quint32 root = m_tree.firstRoot() + i;
+        rows.push_back({root, 0});
+        const PickerTree::Entry &entry = m_tree.entry(root);
+        if (entry.childCount > 0 && m_expanded.count(entry.id)) {
+            std::vector<Visible> below = rowsBelow(root, 1);
+            rows.insert(rows.end(), below.begin(), below.end());
+        }
+    }
+    return rows;
+}
+
+std::vector<PickerTreeModel::Visible> PickerTreeModel::matchingRows() const
+{
+    std::vector<Visible> rows;
+    // Pre-order over the whole tree, expanded or not: (next sibling, end of the list).
+    std::vector<std::pair<quint32, quint32>> stack{{m_tree.firstRoot(), m_tree.firstRoot() + m_tree.rootCount()}};
+    while (!stack.empty()) {
+        auto &[next, end] = stack.back();
+        if (next >= end) {
+            stack.pop_back();
+            continue;
+        }
+        const quint32 index = next++;
+        const PickerTree::Entry &entry = m_tree.entry(index);
+        if (m_tree.title(index).contains(m_filter, Qt::CaseInsensitive))
+            rows.push_back({index, 0});
+        if (entry.childCount > 0)
+            stack.emplace_back(entry.firstChild, entry.firstChild + entry.childCount);
+    }
+    return rows;
+}
+
 void PickerTreeModel::toggleExpanded(qint64 id)
 {
+    if (!m_filter.isEmpty())
+        return;
     const bool expanding = !m_expanded.erase(id);
     if (expanding)
         m_expanded.insert(id);
@@ -198,7 +249,7 @@ QVariant PickerTreeModel::data(const QModelIndex &index, int role) const
     case DepthRole:
         return row.depth;
     case HasChildrenRole:
-        return entry.childCount > 0;
+        return entry.childCount > 0 && m_filter.isEmpty();
     case ExpandedRole:
         return m_expanded.count(entry.id) != 0;
     case DisabledRole:

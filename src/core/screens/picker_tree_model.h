@@ -103,8 +103,12 @@ public:
     std::vector<FlatRow> visibleRows() const;
     /// The visible row with this id, or nothing.
     std::optional<FlatRow> visibleRow(qint64 id) const;
-    /// Shows or hides the children of one row (also of a disabled row).
+    /// Shows or hides the children of one row (also of a disabled row). Nothing while filtered.
     void toggleExpanded(qint64 id);
+    /// Shows only the nodes whose titles contain `text` (any case), one row each in tree order,
+    /// for picking by name in a large tree; blank text shows the tree again as it was expanded.
+    Q_INVOKABLE void setFilter(const QString &text);
+    QString filter() const { return m_filter; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -123,11 +127,16 @@ private:
     qsizetype rowOf(qint64 id) const;
     /// The rows that show below `entry` (at `depth`) when it is expanded, in order.
     std::vector<Visible> rowsBelow(quint32 entry, int depth) const;
+    /// The roots with whatever is expanded below them.
+    std::vector<Visible> treeRows() const;
+    /// Every node reachable from the roots whose title contains `m_filter`, at depth 0.
+    std::vector<Visible> matchingRows() const;
 
     PickerTree m_tree;
     std::optional<qint64> m_movingParentId;
     std::set<qint64> m_expanded;
     std::vector<Visible> m_rows;
+    QString m_filter;
 };
 
 } // namespace twiglore

@@ -59,6 +59,17 @@ QCoro::Task<> recordedTick(TreeProvider *tree, NodePtr node)
     co_await tree->history()->commit(std::move(step));
 }
 
+QCoro::Task<> recordedCompletion(TreeProvider *tree, NodePtr node)
+{
+    auto step = co_await tree->history()->beginEdit(node, QStringLiteral("tick"));
+    TreeProvider::TextUpdate update;
+    update.isTask = true;
+    update.completed = true;
+    auto pendingUpdate = tree->updateNodeText(node, update);
+    co_await std::move(pendingUpdate);
+    co_await tree->history()->commit(std::move(step));
+}
+
 std::function<void()> undoStepAction(TreeProvider *tree, qint64 step, std::optional<qint64> trashedId)
 {
     QPointer<TreeProvider> treeGuard(tree);

@@ -112,6 +112,8 @@ QCoro::Task<> recordedRename(TreeProvider *tree, NodePtr node, QString title);
 
 /// A row's check box or Space: the tick as one history step.
 QCoro::Task<> recordedTick(TreeProvider *tree, NodePtr node);
+/// Makes `node` a completed task, as one step of the history.
+QCoro::Task<> recordedCompletion(TreeProvider *tree, NodePtr node);
 
 /// A message's "Undo": takes back history step `step` (a serial from `TreeHistory::commit`), also
 /// when later steps came after it, as long as the notes it touched are as it left them (else the

@@ -15,6 +15,7 @@ const QString kThemeMode = QStringLiteral("theme_mode");
 const QString kFontSize = QStringLiteral("font_size");
 const QString kSplit = QStringLiteral("split_in_landscape");
 const QString kCompactRows = QStringLiteral("compact_rows");
+const QString kHideCompleted = QStringLiteral("hide_completed");
 const QString kAutoSync = QStringLiteral("sync_on_save");
 const QString kHyperlinks = QStringLiteral("hyperlinks_enabled");
 
@@ -42,6 +43,7 @@ SettingsProvider::SettingsProvider(SettingsRepository *repository, QObject *pare
         m_autoSync = true;
         m_hyperlinksEnabled = true;
         m_compactRows = false;
+        m_hideCompleted = false;
         detachTask(load(), lcSettings, "reading the restored settings failed:");
     });
 }
@@ -99,6 +101,8 @@ QCoro::Task<> SettingsProvider::load()
         m_hyperlinksEnabled = *v == QLatin1String("true");
     if (const auto v = co_await m_repository->get(kCompactRows))
         m_compactRows = *v == QLatin1String("true");
+    if (const auto v = co_await m_repository->get(kHideCompleted))
+        m_hideCompleted = *v == QLatin1String("true");
     Q_EMIT changed();
 }
 
@@ -156,11 +160,20 @@ QCoro::Task<> SettingsProvider::setCompactRows(bool flag)
     co_await store(kCompactRows, boolText(flag));
 }
 
+QCoro::Task<> SettingsProvider::setHideCompleted(bool flag)
+{
+    if (flag == m_hideCompleted)
+        co_return;
+    m_hideCompleted = flag;
+    co_await store(kHideCompleted, boolText(flag));
+}
+
 void SettingsProvider::changeThemeMode(ThemeMode mode) { detach(setThemeMode(mode)); }
 void SettingsProvider::changeFontSize(FontSize size) { detach(setFontSize(size)); }
 void SettingsProvider::changeSplitInLandscape(bool flag) { detach(setSplitInLandscape(flag)); }
 void SettingsProvider::changeAutoSync(bool flag) { detach(setAutoSync(flag)); }
 void SettingsProvider::changeHyperlinksEnabled(bool flag) { detach(setHyperlinksEnabled(flag)); }
 void SettingsProvider::changeCompactRows(bool flag) { detach(setCompactRows(flag)); }
+void SettingsProvider::changeHideCompleted(bool flag) { detach(setHideCompleted(flag)); }
 
 } // namespace twiglore

@@ -28,6 +28,8 @@ class SettingsProvider : public QObject
     Q_PROPERTY(bool hyperlinksEnabled READ hyperlinksEnabled NOTIFY changed)
     /// Outline rows 32 px high with 20 px per level instead of 48 and 24.
     Q_PROPERTY(bool compactRows READ compactRows NOTIFY changed)
+    /// The outline leaves completed tasks out ("Hide completed" in its More menu).
+    Q_PROPERTY(bool hideCompleted READ hideCompleted NOTIFY changed)
     /// 0.9, 1.0 or 1.2 for small, medium and large text.
     Q_PROPERTY(double textScale READ textScale NOTIFY changed)
 
@@ -53,6 +55,7 @@ public:
     bool autoSync() const { return m_autoSync; }
     bool hyperlinksEnabled() const { return m_hyperlinksEnabled; }
     bool compactRows() const { return m_compactRows; }
+    bool hideCompleted() const { return m_hideCompleted; }
     double textScale() const;
 
     /// Reads every key, one at a time, then notifies once.
@@ -64,6 +67,7 @@ public:
     QCoro::Task<> setAutoSync(bool flag);
     QCoro::Task<> setHyperlinksEnabled(bool flag);
     QCoro::Task<> setCompactRows(bool flag);
+    QCoro::Task<> setHideCompleted(bool flag);
 
     // Fire-and-forget forms for QML; a failed write is logged and leaves the value unannounced.
     Q_INVOKABLE void changeThemeMode(twiglore::SettingsProvider::ThemeMode mode);
@@ -72,6 +76,7 @@ public:
     Q_INVOKABLE void changeAutoSync(bool flag);
     Q_INVOKABLE void changeHyperlinksEnabled(bool flag);
     Q_INVOKABLE void changeCompactRows(bool flag);
+    Q_INVOKABLE void changeHideCompleted(bool flag);
 
     static QString themeModeName(ThemeMode mode);
     static QString fontSizeName(FontSize size);
@@ -89,6 +94,7 @@ private:
     bool m_autoSync = true;
     bool m_hyperlinksEnabled = true;
     bool m_compactRows = false;
+    bool m_hideCompleted = false;
 };
 
 } // namespace twiglore

@@ -80,6 +80,9 @@ const QString kUpdateFieldsWithText = QStringLiteral(
 const QString kMoveNode = QStringLiteral(
     "UPDATE nodes SET parent_id = ?, sort_order = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
 const QString kSetExpanded = QStringLiteral("UPDATE nodes SET is_expanded = ? WHERE id = ?");
+const QString kCollapseAll = QStringLiteral("UPDATE nodes SET is_expanded = 0 WHERE is_expanded <> 0");
+const QString kExpandAllParents = QStringLiteral(
+    "UPDATE nodes SET is_expanded = 1 WHERE id IN (SELECT parent_id FROM nodes WHERE parent_id IS NOT NULL AND sync_deleted = 0)");
 const QString kDeleteSubtree = QStringLiteral(
     "UPDATE nodes SET sync_deleted = 1, sync_dirty = 1, updated_at = ? WHERE sync_deleted = 0 AND id IN ("
     "WITH RECURSIVE descendants(id) AS ("
@@ -486,6 +489,18 @@ QCoro::Task<> NodeRepository::setExpanded(qint64 id, bool expanded)
 {
     co_await m_helper->database();
     db().execute(kSetExpanded, {flagValue(expanded), id});
+}
+
+QCoro::Task<> NodeRepository::setOutlineExpansion(std::vector<qint64> expandedIds, bool allParents)
+{
+    co_await m_helper->database();
+    Transaction tx(db());
+    db().execute(kCollapseAll);
+    if (allParents)
+        db().execute(kExpandAllParents);
+    for (const qint64 id : expandedIds)
+        db().execute(kSetExpanded, {flagValue(true), id});
+    tx.commit();
 }
 
 QCoro::Task<> NodeRepository::deleteNode(qint64 id)

@@ -208,6 +208,9 @@ public:
     QCoro::Task<> updateNodeFields(NodePtr node, std::optional<QString> plainTextContent = std::nullopt);
     QCoro::Task<> moveNode(qint64 id, std::optional<qint64> parentId, std::optional<qint64> sortOrder = std::nullopt);
     QCoro::Task<> setExpanded(qint64 id, bool expanded);
+    /// One write for the whole outline: every row collapsed, then `expandedIds` expanded
+    /// (with `allParents`, every row that has live children is expanded instead).
+    QCoro::Task<> setOutlineExpansion(std::vector<qint64> expandedIds, bool allParents = false);
     QCoro::Task<> deleteNode(qint64 id);
 
     // --- Search (node_repository_search.cpp) -------------------------------------------------

@@ -179,9 +179,32 @@ std::vector<OutlineModel::Entry> OutlineModel::currentEntries() const
     return entriesFor(rowsToShow());
 }
 
+void OutlineModel::setHideCompleted(bool hide)
+{
+    if (m_hideCompleted == hide)
+        return;
+    m_hideCompleted = hide;
+    Q_EMIT hideCompletedChanged();
+    applyDiff(rowsToShow());
+}
+
 QList<VisibleRow> OutlineModel::rowsToShow() const
 {
     QList<VisibleRow> rows = m_tree ? m_tree->flatRows() : QList<VisibleRow>();
+    if (m_hideCompleted) {
+        // A done task goes with its whole branch: the rows below it up to the next row as shallow.
+        QList<VisibleRow> shown;
+        shown.reserve(rows.size());
+        int hiddenDepth = -1;
+        for (const VisibleRow &row : std::as_const(rows)) {
+            if (hiddenDepth >= 0 && row.depth > hiddenDepth)
+                continue;
+            hiddenDepth = row.node->isTask && row.node->completed ? row.depth : -1;
+            if (hiddenDepth < 0)
+                shown.append(row);
+        }
+        rows = std::move(shown);
+    }
     if (!m_pending || !m_pendingNode)
         return rows;
     auto find = [&rows](qint64 id) {
@@ -201,7 +224,12 @@ QList<VisibleRow> OutlineModel::rowsToShow() const
     int at = int(rows.size());
     int depth = 0;
     int i = -1;
-    if (m_pending->afterId && (i = find(*m_pending->afterId)) >= 0) {
+    if (m_pending->first && !m_pending->parentId) {
+        at = 0;
+    } else if (m_pending->first && (i = find(*m_pending->parentId)) >= 0) {
+        at = i + 1;
+        depth = rows[i].depth + 1;
+    } else if (m_pending->afterId && (i = find(*m_pending->afterId)) >= 0) {
         at = subtreeEnd(i);
         depth = rows[i].depth;
     } else if (m_pending->parentId && (i = find(*m_pending->parentId)) >= 0) {

@@ -29,6 +29,8 @@ class OutlineModel : public QAbstractListModel
     Q_PROPERTY(twiglore::TreeProvider *tree READ tree WRITE setTree NOTIFY treeChanged)
     /// Number of rows.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    /// Completed tasks (with everything below them) are left out of the rows.
+    Q_PROPERTY(bool hideCompleted READ hideCompleted WRITE setHideCompleted NOTIFY hideCompletedChanged)
 
 public:
     enum Role {
@@ -61,11 +63,13 @@ public:
 
     /// Where a new row being typed in place shows before it is saved: among the children of
     /// `parentId` (none: the roots), just after `afterId` and its visible descendants, or after
-    /// the parent's visible descendants when there is no `afterId`.
+    /// the parent's visible descendants when there is no `afterId`; with `first`, right below the
+    /// parent (or at the very top for the roots), as its first child.
     struct PendingRow
     {
         std::optional<qint64> parentId;
         std::optional<qint64> afterId;
+        bool first = false;
         bool operator==(const PendingRow &) const = default;
     };
 
@@ -75,6 +79,8 @@ public:
     TreeProvider *tree() const { return m_tree; }
     void setTree(TreeProvider *tree);
     int count() const { return int(m_rows.size()); }
+    bool hideCompleted() const { return m_hideCompleted; }
+    void setHideCompleted(bool hide);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -100,6 +106,7 @@ public:
 Q_SIGNALS:
     void treeChanged();
     void countChanged();
+    void hideCompletedChanged();
 
 private:
     /// What a row shows, copied when it was last announced: the node objects change in place,
@@ -137,6 +144,7 @@ private:
     DiffStats m_lastDiff;
     std::optional<PendingRow> m_pending;
     NodePtr m_pendingNode;
+    bool m_hideCompleted = false;
 };
 
 } // namespace twiglore

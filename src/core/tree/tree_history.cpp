@@ -413,6 +413,13 @@ QCoro::Task<bool> TreeHistory::run(bool forward, std::optional<qint64> serial)
     } catch (const std::exception &e) {
         Q_EMIT message((forward ? QCoreApplication::translate("TreeHistory", "Redo failed: ") : QCoreApplication::translate("TreeHistory", "Undo failed: ")) + errorText(e));
     }
+    // The node the user should see afterwards: the one whose fields changed back, or the
+    // first of the rows that live again (a delete undone, a creation redone).
+    qint64 shown = 0;
+    if (done && step.kind == Step::Kind::fields)
+        shown = step.nodeId;
+    else if (done && step.kind == Step::Kind::rows && step.deletes != forward && !step.tops.empty())
+        shown = step.tops.front();
     if (done) {
         if (forward) {
             m_undo.push_back(std::move(step));
@@ -430,6 +437,8 @@ QCoro::Task<bool> TreeHistory::run(bool forward, std::optional<qint64> serial)
     }
     m_busy = false;
     Q_EMIT historyChanged();
+    if (shown)
+        Q_EMIT replayedOn(shown);
     co_return done;
 }
 

@@ -153,6 +153,8 @@ Q_SIGNALS:
     /// An undo took back a step that concerned `nodeId` (the node restored, moved back or
     /// changed back), so the outline can make it the current row.
     void tookBack(qint64 nodeId);
+    /// An undo or redo changed node `nodeId` back or made it live again: the outline shows it.
+    void replayedOn(qint64 nodeId);
 
 private:
     struct Step

@@ -261,13 +261,22 @@ QCoro::Task<NodePtr> TreeProvider::addChild(NodePtr parent, QString title, bool 
     co_return co_await insertChild(owner, node, QString());
 }
 
-QCoro::Task<NodePtr> TreeProvider::insertChild(NodePtr owner, NodePtr node, QString plainText)
+QCoro::Task<NodePtr> TreeProvider::insertChild(NodePtr owner, NodePtr node, QString plainText, InsertKind kind)
 {
     const std::optional<qint64> parentId = node->parentId;
     const qint64 id = co_await m_repository->insertNode(node, plainText);
     NodePtr stored = co_await m_repository->getNode(id);
-    if (!stored)
+    if (!stored) {
+        switch (kind) {
+        case InsertKind::Inbox:
+            throw StateError(QStringLiteral("Failed to create Inbox node."));
+        case InsertKind::Capture:
+            throw StateError(QStringLiteral("Capture insert id=%1 could not be reloaded.").arg(id));
+        case InsertKind::Node:
+            break;
+        }
         throw StateError(QStringLiteral("Inserted node id=%1 could not be reloaded.").arg(id));
+    }
     if (!parentId) {
         m_index.roots().push_back(stored);
     } else if (owner) {
@@ -305,7 +314,7 @@ QCoro::Task<NodePtr> TreeProvider::ensureInbox()
         co_return found;
     }
     auto inbox = TreeNode::create(QString::fromLatin1(kInboxTitle));
-    NodePtr stored = co_await insertChild(nullptr, inbox, QString());
+    NodePtr stored = co_await insertChild(nullptr, inbox, QString(), InsertKind::Inbox);
     m_inboxNode = stored;
     co_return stored;
 }
@@ -335,7 +344,7 @@ QCoro::Task<NodePtr> TreeProvider::captureToInbox(QString text, bool isTask)
     node->parentId = inbox->id;
     node->content = trimmed;
     node->isTask = isTask;
-    co_return co_await insertChild(inbox, node, trimmed);
+    co_return co_await insertChild(inbox, node, trimmed, InsertKind::Capture);
 }
 
 QCoro::Task<> TreeProvider::writeFields(NodePtr node, NodePtr draft, std::optional<QString> plainText)

@@ -112,6 +112,9 @@ public:
     /// this tree is gone: for code below the tree that must bring it up to date, such as sync's
     /// wiring after remote changes.
     std::function<void()> reloader();
+    /// Shows `levels` levels of the outline (1: the roots only, all collapsed; 0: everything
+    /// expanded), written as one batch (tree_provider_expansion.cpp).
+    QCoro::Task<> expandToLevel(int levels);
     /// The visible rows, computed anew on every call.
     QList<VisibleRow> flatRows() const;
     /// True when the node has an id that has live children in the store.
@@ -153,7 +156,8 @@ public:
     /// Stores a pasted outline in one transaction (tree_provider_paste.cpp): its top-level lines
     /// become siblings right after `anchor` (null: the last top-level nodes), deeper lines their
     /// descendants, expanded where they have children. Yields the new top-level nodes, in order.
-    QCoro::Task<std::vector<NodePtr>> insertOutline(NodePtr anchor, std::vector<PastedLine> lines);
+    /// With `intoAnchor` they become the anchor's first children instead (null: the first roots).
+    QCoro::Task<std::vector<NodePtr>> insertOutline(NodePtr anchor, std::vector<PastedLine> lines, bool intoAnchor = false);
 
     // --- Moving and sorting -------------------------------------------------------------
     /// Gives a node a new parent (nothing: make it a root) as its last child.
@@ -219,7 +223,13 @@ private:
     /// The one insert path: stores `node` (its parent id set) and shows it as the last child of
     /// `owner`, the loaded parent, which opens (no parent id: a new root; no owner: the parent is
     /// not loaded yet, so the store alone holds the node until the load shows it).
-    QCoro::Task<NodePtr> insertChild(NodePtr owner, NodePtr node, QString plainText);
+    /// What a node that cannot be read back after its insert was meant to be.
+    enum class InsertKind {
+        Node,
+        Inbox,
+        Capture
+    };
+    QCoro::Task<NodePtr> insertChild(NodePtr owner, NodePtr node, QString plainText, InsertKind kind = InsertKind::Node);
     QCoro::Task<> refreshParentIds(NodeRepository::Read when = NodeRepository::Read::AfterWorkers);
     QCoro::Task<NodePtr> loadPathTo(qint64 id);
     /// The indexed object for a node, loading the path to it when it came from outside the

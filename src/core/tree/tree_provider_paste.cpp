@@ -18,12 +18,17 @@ constexpr size_t kBulkPaste = 1'000;
 
 } // namespace
 
-QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, std::vector<PastedLine> lines)
+QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, std::vector<PastedLine> lines, bool intoAnchor)
 {
     if (lines.empty())
         co_return std::vector<NodePtr>();
-    const NodePtr at = anchor && anchor->id ? nodeById(*anchor->id) : NodePtr();
-    const std::optional<qint64> parentId = at ? at->parentId : std::nullopt;
+    const NodePtr found = anchor && anchor->id ? nodeById(*anchor->id) : NodePtr();
+    // Pasted into a node: its first children, placed before the rest.
+    const NodePtr at = intoAnchor ? NodePtr() : found;
+    if (intoAnchor && anchor && !found)
+        co_return std::vector<NodePtr>();
+    const std::optional<qint64> parentId = intoAnchor ? (found ? found->id : std::nullopt) : at ? at->parentId
+                                                                                                : std::nullopt;
     NodePtr parent;
     if (parentId) {
         parent = nodeById(*parentId);
@@ -74,7 +79,7 @@ QCoro::Task<std::vector<NodePtr>> TreeProvider::insertOutline(NodePtr anchor, st
         // The new nodes were appended; they belong right after the anchor. The list in memory
         // changes only once everything is stored.
         std::vector<NodePtr> placed = siblings;
-        auto position = placed.end();
+        auto position = intoAnchor ? placed.begin() : placed.end();
         if (at) {
             const auto found = std::find(placed.begin(), placed.end(), at);
             if (found != placed.end())

@@ -35,10 +35,15 @@ ItemDelegate {
         if (previous) previous.forceActiveFocus(Qt.BacktabFocusReason)
     }
 
+    // The entry with the keyboard carries a clear mark in either theme: a primary tint and outline.
     background: Rectangle {
-        color: entry.visualFocus ? Style.alpha(entry.theme.onSurface, 0.10)
+        objectName: "entryBackground"
+        color: entry.activeFocus ? Style.alpha(entry.theme.primary, 0.16)
              : entry.hovered && entry.enabled ? Style.alpha(entry.theme.onSurface, 0.06)
              : "transparent"
+        border.width: entry.activeFocus ? 2 : 0
+        border.color: entry.theme.primary
+        radius: 8
     }
 
     contentItem: RowLayout {

@@ -106,6 +106,8 @@ Item {
                 visible: view.shownAction.length > 0
                 text: view.shownAction
                 flat: true
+                // A click on the action leaves the keyboard where it was (the outline's current row).
+                focusPolicy: Qt.TabFocus
                 Material.foreground: view.theme.inversePrimary
                 onClicked: view.messenger.triggerAction()
             }

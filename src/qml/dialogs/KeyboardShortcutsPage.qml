@@ -29,6 +29,22 @@ HostedPage {
         focus: true
         Keys.onUpPressed: flick(0, 800)
         Keys.onDownPressed: flick(0, -800)
+        Keys.onPressed: event => {
+            const top = originY
+            const bottom = Math.max(top, originY + contentHeight - height)
+            const page = Math.max(40, height - 40)
+            if (event.key === Qt.Key_PageDown)
+                contentY = Math.min(contentY + page, bottom)
+            else if (event.key === Qt.Key_PageUp)
+                contentY = Math.max(contentY - page, top)
+            else if (event.key === Qt.Key_End)
+                positionViewAtEnd() // the list's height is an estimate until its end is made
+            else if (event.key === Qt.Key_Home)
+                positionViewAtBeginning()
+            else
+                return
+            event.accepted = true
+        }
 
         readonly property real rowWidth: Math.min(width - 32, 720)
 

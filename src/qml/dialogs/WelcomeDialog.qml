@@ -113,11 +113,13 @@ HostedDialog {
                 ToolTip.delay: dialog.theme.tooltipDelay
                 ToolTip.text: qsTr("Ctrl+/")
                 onClicked: dialog.finish("shortcuts")
+                FocusRing {}
             }
             FilledButton {
                 objectName: "getStarted"
                 text: qsTr("Get started")
                 onClicked: dialog.finish(true)
+                FocusRing {}
             }
         }
     }

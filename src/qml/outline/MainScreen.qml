@@ -68,6 +68,7 @@ Page {
     OutlineModel {
         id: outlineModel
         tree: TwigloreApp.tree
+        hideCompleted: TwigloreApp.settings ? TwigloreApp.settings.hideCompleted : false
     }
 
     // The keyboard: the current row and what each key does to it.
@@ -80,8 +81,7 @@ Page {
         onPasteRequested: (anchorNodeId) => screenState.pasteClipboard(anchorNodeId)
         onCurrentChanged: {
             listView.currentIndex = currentRow
-            if (currentRow >= 0)
-                listView.positionViewAtIndex(currentRow, ListView.Contain)
+            screen.showCurrentRow()
         }
         // Back from editing a title, the keys go to the list again.
         onEditingChanged: if (!editing) listView.forceActiveFocus()
@@ -101,9 +101,71 @@ Page {
     Connections {
         target: screen.dialogHost
         function onPendingCountChanged() {
-            if (screen.dialogHost.pendingCount === 0 && screen.StackView.status === StackView.Active && !outlineKeys.editing)
-                listView.forceActiveFocus()
+            if (screen.dialogHost.pendingCount === 0)
+                screen.keysToOutline()
         }
+    }
+    // So it does after an undo or redo, however it was asked for (keys, menu, a message's Undo).
+    Connections {
+        target: screen.history
+        function onReplayedOn() { screen.keysToOutline() }
+    }
+    /// Scrolls the current row into view and clear of the floating buttons.
+    function showCurrentRow() {
+        const row = outlineKeys.currentRow
+        if (row < 0)
+            return
+        listView.positionViewAtIndex(row, ListView.Contain)
+        const item = listView.itemAtIndex(row)
+        if (!item)
+            return
+        // The buttons' top edge, with a little air, in the list's own coordinates.
+        const limit = fabRow.mapToItem(listView, 0, 0).y - 8
+        const bottom = item.y + item.height - listView.contentY
+        if (bottom <= limit)
+            return
+        const maxY = listView.originY + listView.contentHeight + listView.bottomMargin - listView.height
+        listView.contentY = Math.min(listView.contentY + bottom - limit, maxY)
+    }
+
+    /// The page editor shown in the split pane, or null.
+    function paneEditor() {
+        const pane = paneRepeater.count > 0 ? paneRepeater.itemAt(0) : null
+        // Loader.item is a plain QObject to the tooling; it is a PageEditorPane.
+        return pane && pane.item ? pane.item.editor : null // qmllint disable type
+    }
+    /// Enter (or F6) on the outline in the split layout: the keyboard goes to the page beside it,
+    /// once the page has its text.
+    property bool pageWantsKeys: false
+    function keysToPage() {
+        const editor = paneEditor()
+        if (!editor) {
+            pageWantsKeys = screenState.splitActive
+            return
+        }
+        pageWantsKeys = false
+        if (editor.filled)
+            editor.focusContent()
+        else
+            editor.filledIn.connect(function() { if (editorPane.visible) editor.focusContent() })
+    }
+    Shortcut {
+        sequence: "F6"
+        enabled: screen.StackView.status === StackView.Active && screenState.splitActive
+        onActivated: {
+            if (editorPane.activeFocus)
+                listView.forceActiveFocus()
+            else if (screenState.selectedNodeId >= 0) // qmllint disable type
+                screen.keysToPage()
+        }
+    }
+
+    /// Gives the keyboard back to the outline unless a dialog, a title field, the page beside the
+    /// outline or another page has it.
+    function keysToOutline() {
+        if (screen.StackView.status === StackView.Active && !outlineKeys.editing && !editorPane.activeFocus
+                && (!screen.dialogHost || screen.dialogHost.pendingCount === 0))
+            listView.forceActiveFocus()
     }
 
     // An undo that brings a node back (or moves it back) makes it the current row.
@@ -225,6 +287,8 @@ Page {
                     // Wide enough for "Undo move of "…"" with a longer title.
                     width: Math.min(420, Math.max(implicitWidth, undoEntry.implicitWidth, redoEntry.implicitWidth))
                     Material.background: screen.theme.surfaceContainer
+                    // After the popup has handed back the focus, which it does after closed.
+                    onClosed: Qt.callLater(screen.keysToOutline) // qmllint disable type
                     MenuItem {
                         id: undoEntry
                         objectName: "undoEntry"
@@ -241,6 +305,31 @@ Page {
                     }
                     MenuSeparator {}
                     MenuItem { text: qsTr("Sort roots…"); onTriggered: screenState.sortRoots() }
+                    MenuItem {
+                        objectName: "menuCollapseAll"
+                        text: qsTr("Collapse all")
+                        onTriggered: outlineKeys.keyPressed(Qt.Key_1, Qt.ControlModifier)
+                    }
+                    MenuItem {
+                        text: qsTr("Expand to level 2")
+                        onTriggered: outlineKeys.keyPressed(Qt.Key_2, Qt.ControlModifier)
+                    }
+                    MenuItem {
+                        text: qsTr("Expand to level 3")
+                        onTriggered: outlineKeys.keyPressed(Qt.Key_3, Qt.ControlModifier)
+                    }
+                    MenuItem {
+                        objectName: "menuExpandAll"
+                        text: qsTr("Expand all")
+                        onTriggered: outlineKeys.keyPressed(Qt.Key_Right, Qt.ControlModifier | Qt.ShiftModifier)
+                    }
+                    MenuItem {
+                        objectName: "menuHideCompleted"
+                        text: qsTr("Hide completed")
+                        checkable: true
+                        checked: TwigloreApp.settings ? TwigloreApp.settings.hideCompleted : false
+                        onTriggered: TwigloreApp.settings.changeHideCompleted(checked)
+                    }
                     MenuItem {
                         text: qsTr("Help")
                         onTriggered: screenState.openHelp()
@@ -340,7 +429,15 @@ Page {
                 Accessible.name: qsTr("Outline")
                 ScrollBar.vertical: ScrollBar { objectName: "outlineScrollBar" }
                 // Every key the outline knows goes to its controller; the rest go on.
-                Keys.onPressed: event => { event.accepted = outlineKeys.keyPressed(event.key, event.modifiers) }
+                Keys.onPressed: event => {
+                    // Enter opens the page beside the outline and hands it the keyboard.
+                    const opens = screenState.splitActive && event.modifiers === Qt.NoModifier
+                        && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                    screen.pageWantsKeys = opens
+                    event.accepted = outlineKeys.keyPressed(event.key, event.modifiers)
+                    if (opens && event.accepted)
+                        Qt.callLater(screen.keysToPage) // qmllint disable type
+                }
 
                 delegate: DraggableRow {
                     screenState: screen.state
@@ -412,6 +509,30 @@ Page {
             }
         }
 
+        // Which pane has the keyboard, when there are two.
+        Rectangle {
+            objectName: "outlineFocusMark"
+            visible: screenState.splitActive && listView.activeFocus
+            x: outlinePane.x
+            width: outlinePane.width
+            height: outlinePane.height
+            color: "transparent"
+            border.width: 2
+            border.color: screen.theme.primary
+            z: 5
+        }
+        Rectangle {
+            objectName: "pageFocusMark"
+            visible: screenState.splitActive && editorPane.activeFocus
+            x: editorPane.x
+            width: editorPane.width
+            height: editorPane.height
+            color: "transparent"
+            border.width: 2
+            border.color: screen.theme.primary
+            z: 5
+        }
+
         Rectangle {
             id: divider
             visible: screenState.splitActive
@@ -421,11 +542,12 @@ Page {
             color: screen.theme.outlineVariant
         }
 
-        // The editor pane of the split layout.
-        Item {
+        // The editor pane of the split layout. Escape in it gives the keyboard back to the outline.
+        FocusScope {
             id: editorPane
             objectName: "editorPane"
             visible: screenState.splitActive
+            Keys.onEscapePressed: listView.forceActiveFocus()
             x: outlinePane.width + 1
             width: parent.width - x
             height: parent.height
@@ -452,6 +574,7 @@ Page {
 
             // One editor per selected node: a new id makes a fresh editor.
             Repeater {
+                id: paneRepeater
                 model: screenState.splitActive && screenState.selectedNodeId >= 0 ? [screenState.selectedNodeId] : [] // qmllint disable type
                 delegate: Loader {
                     id: paneLoader
@@ -473,6 +596,8 @@ Page {
                     }
                     onLoaded: {
                         item.nodeId = modelData
+                        if (screen.pageWantsKeys)
+                            Qt.callLater(screen.keysToPage) // qmllint disable type
                         if (item.closeRequested !== undefined)
                             item.closeRequested.connect(screenState.clearSelection)
                         if (item.openNodeRequested !== undefined)
@@ -561,9 +686,12 @@ Page {
 
     function moveDrag(scene) {
         lastScenePos = scene
-        const local = screen.mapFromItem(null, scene.x, scene.y)
-        dragCard.x = local.x - grabOffset.x
-        dragCard.y = local.y - grabOffset.y
+        // In the coordinates of the card's own parent (the page below its app bar), so the card
+        // keeps the grab offset; it stays inside the page.
+        const area = dragCard.parent
+        const local = area.mapFromItem(null, scene.x, scene.y)
+        dragCard.x = Math.max(0, Math.min(local.x - grabOffset.x, area.width - dragCard.width))
+        dragCard.y = Math.max(0, Math.min(local.y - grabOffset.y, area.height - dragCard.height))
         dragState.dragUpdate(scene.y)
         hoverAt(scene)
     }

@@ -7,6 +7,8 @@ import QtQuick.Controls
 BottomSheet {
     id: sheet
     objectName: "nodeMenuSheet"
+    // Names the node the entries act on.
+    heading: sheet.params.title || ""
 
     SheetEntry { objectName: "menuAddNote"; iconName: "description"; title: qsTr("Add Note"); onClicked: sheet.finish("addNote") }
     SheetEntry { objectName: "menuAddTask"; iconName: "check_box_add"; title: qsTr("Add Task"); onClicked: sheet.finish("addTask") }

@@ -166,9 +166,17 @@ Item {
                 }
                 onTextEdited: tile.keys.editText = text
                 Keys.onPressed: event => { event.accepted = tile.keys.editKeyPressed(event.key, event.modifiers) }
+                // A rename with F2 opens with the title selected; typing on from another row
+                // puts the cursor after the title, so the next key never replaces it.
+                function placeCursor() {
+                    if (tile.keys.selectTitle)
+                        selectAll()
+                    else
+                        cursorPosition = length
+                }
                 function takeKeys() {
                     forceActiveFocus()
-                    selectAll()
+                    placeCursor()
                 }
                 // A new row's field is made before its row joins the list: the keyboard comes once it has.
                 // Qt 6.4's qmllint takes Qt.callLater for a property, not a function.
@@ -178,7 +186,7 @@ Item {
                     function onEditTextChanged() {
                         if (field.text !== tile.keys.editText) {
                             field.text = tile.keys.editText
-                            field.selectAll()
+                            field.placeCursor()
                         }
                     }
                 }

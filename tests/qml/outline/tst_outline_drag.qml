@@ -84,8 +84,21 @@ Item {
             const from = gamma.mapToItem(list, 200, gamma.height / 2)
             const to = alpha.mapToItem(list, 220, alpha.height / 2)
             const steps = 8
-            for (let i = 1; i <= steps; ++i)
-                mouseMove(list, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps)
+            // The card stays where it was grabbed: the pointer is over the same point of it.
+            const grabbed = card.mapFromItem(gamma, 200, gamma.height / 2)
+            fuzzyCompare(grabbed.x, 200, 1)
+            fuzzyCompare(grabbed.y, gamma.height / 2, 1)
+            // Near the window's edge the card stays inside it.
+            mouseMove(list, list.width - 2, from.y)
+            verify(card.x + card.width <= card.parent.width + 0.5, "card right edge " + (card.x + card.width))
+            verify(card.x >= 0)
+            for (let i = 1; i <= steps; ++i) {
+                const x = from.x + (to.x - from.x) * i / steps, y = from.y + (to.y - from.y) * i / steps
+                mouseMove(list, x, y)
+                const under = card.mapFromItem(list, x, y)
+                fuzzyCompare(under.x, grabbed.x, 1)
+                fuzzyCompare(under.y, grabbed.y, 1)
+            }
             compare(screen.drag.dropNodeId, alphaId)
             compare(screen.drag.dropZone, MainScreenState.Into)
 
