@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "screens/due_format.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void formatDueReadsTheInstantInLocalTime_data();
     void formatDueReadsTheInstantInLocalTime();
     void formatDueLabel();
+    void rowLabelsFollowTheCalendar();
 };
 
 void TestDueFormat::formatDue_data()
@@ -107,6 +109,40 @@ void TestDueFormat::formatDueLabel()
         QCOMPARE(qml.formatDayLabel(QStringLiteral("2026-12-31")), QStringLiteral("Dec 31, 2026"));
         QCOMPARE(qml.formatDue(QVariant()), QString());
     }
+}
+
+void TestDueFormat::rowLabelsFollowTheCalendar()
+{
+    // An outline row binds its label to `currentDay`: the label moves on at local midnight.
+    useZone("Europe/Berlin");
+    QDateTime now(QDate(2027, 10, 30), QTime(23, 59), Qt::LocalTime);
+    CalendarDay calendar;
+    calendar.setClock([&] { return now; });
+    DueFormat qml;
+    qml.setCalendar(&calendar);
+    QSignalSpy dayChanged(&qml, &DueFormat::currentDayChanged);
+    // Due Sunday 31 October, the day Berlin's clocks go back.
+    const QVariant due = DateTime::localMidnight(QDate(2027, 10, 31)).toUtc().toQDateTime();
+    QCOMPARE(qml.today(), QStringLiteral("2027-10-30"));
+    QCOMPARE(qml.formatDue(due, qml.today()), QStringLiteral("Tomorrow"));
+    QCOMPARE(qml.formatDue(due), QStringLiteral("Tomorrow"));
+
+    now = now.addSecs(120);
+    calendar.check();
+    QCOMPARE(dayChanged.count(), 1);
+    QCOMPARE(qml.today(), QStringLiteral("2027-10-31"));
+    QCOMPARE(qml.formatDue(due, qml.today()), QStringLiteral("Today"));
+    // That day has 25 hours; 24 hours after its midnight it is still Sunday.
+    now = QDateTime(QDate(2027, 10, 31), QTime(23, 30), Qt::LocalTime);
+    calendar.check();
+    QCOMPARE(qml.today(), QStringLiteral("2027-10-31"));
+    QCOMPARE(qml.formatDue(due), QStringLiteral("Today"));
+    dayChanged.clear();
+    now = now.addSecs(3600);
+    calendar.check();
+    QCOMPARE(dayChanged.count(), 1);
+    QCOMPARE(qml.today(), QStringLiteral("2027-11-01"));
+    QCOMPARE(qml.formatDue(due), QStringLiteral("Yesterday"));
 }
 
 QTEST_GUILESS_MAIN(TestDueFormat)

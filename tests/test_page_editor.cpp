@@ -218,6 +218,8 @@ private Q_SLOTS:
     void breadcrumbFollowsTheTree();
     void crumbTapSavesFirst();
     void linksButtonAndSheet();
+    void ctrlClickOnAnAddress_data();
+    void ctrlClickOnAnAddress();
     void onlyWebAddressesReachTheOpener();
     void failedOpenShowsMessage();
     void pullOnceAfterTheFirstFrameWhenSignedIn();
@@ -541,17 +543,35 @@ void TestPageEditor::blankTitleKeepsTheStoredOne()
 {
     Fixture f;
     auto editor = openEditor(f, f.seeds, 20ms);
+    QCOMPARE(editor->titleError(), QString());
+    // A blank title is refused in the field: nothing is written and no "Saved" mark shows.
+    bool savedShown = false;
+    connect(editor.get(), &PageEditorScreen::saveStateChanged, editor.get(),
+            [&] { savedShown = savedShown || editor->showSaved(); });
     editor->titleEdited(u"   "_s);
-    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(editor->titleError(), u"A title cannot be empty."_s);
+    QTest::qWait(100);
+    QCOMPARE(f.writeCount(), 0);
+    QVERIFY(!editor->dirty());
+    QVERIFY(!savedShown);
     QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds"_s);
+    // Page text typed meanwhile is still written, still without the mark.
+    editor->contentEdited(u"Sow in April"_s);
+    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in April"_s);
+    QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds"_s);
+    QTest::qWait(50);
+    QVERIFY(!savedShown);
     // The field keeps what was typed until the next change of the tree puts the stored title back.
     QCOMPARE(editor->titleText(), u"   "_s);
     await(f.tree.toggleExpanded(f.node(f.projects)));
     QTRY_COMPARE(editor->titleText(), u"Seeds"_s);
+    QCOMPARE(editor->titleError(), QString());
 
     // Trailing blanks are stored trimmed and shown trimmed after the next change.
     editor->titleEdited(u"Seeds 2  "_s);
     QTRY_COMPARE(f.writeCount(), 2);
+    QTRY_VERIFY(savedShown);
     QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds 2"_s);
     QCOMPARE(editor->titleText(), u"Seeds 2  "_s);
     await(f.tree.toggleExpanded(f.node(f.projects)));
@@ -778,6 +798,59 @@ void TestPageEditor::linksButtonAndSheet()
     editor->contentEdited(u"no links"_s);
     await(editor->openLinkPickerFlow());
     QCOMPARE(f.host.asks().size(), 7);
+}
+
+void TestPageEditor::ctrlClickOnAnAddress_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("link");
+    // "see https://a.org/x and\nhttp://b.net" (the address starts at 4 and ends before 19).
+    QTest::newRow("first character") << 4 << u"https://a.org/x"_s;
+    QTest::newRow("inside") << 12 << u"https://a.org/x"_s;
+    QTest::newRow("last character") << 18 << u"https://a.org/x"_s;
+    QTest::newRow("just after") << 19 << QString();
+    QTest::newRow("plain word") << 1 << QString();
+    QTest::newRow("second line") << 25 << u"http://b.net"_s;
+    QTest::newRow("past the end") << 200 << QString();
+    QTest::newRow("no position") << -1 << QString();
+}
+
+void TestPageEditor::ctrlClickOnAnAddress()
+{
+    QFETCH(int, position);
+    QFETCH(QString, link);
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    editor->contentEdited(u"see https://a.org/x and\nhttp://b.net"_s);
+    QCOMPARE(editor->linkAt(position), link);
+
+    // The click asks the same "Open link?" question as the links button, and opens only when
+    // confirmed.
+    f.host.answer(kOpenLinkKind, QVariant(true));
+    QCOMPARE(editor->openLinkAt(position), !link.isEmpty());
+    if (link.isEmpty()) {
+        QCOMPARE(f.host.asks().size(), 0);
+        return;
+    }
+    QTRY_COMPARE(f.opener.opened.size(), 1);
+    QCOMPARE(f.host.asks().size(), 1);
+    QCOMPARE(f.host.asks()[0].kind, kOpenLinkKind);
+    QCOMPARE(f.host.asks()[0].params[u"url"_s], link);
+    QCOMPARE(f.opener.opened.first(), QUrl(link));
+    f.host.answer(kOpenLinkKind, QVariant(false));
+    QVERIFY(editor->openLinkAt(position));
+    QTRY_COMPARE(f.host.asks().size(), 2);
+    QTest::qWait(20);
+    QCOMPARE(f.opener.opened.size(), 1);
+
+    // With addresses not underlined (the setting off) a click is only a click.
+    SettingsRepository settingsRepository(f.store.helper.get());
+    SettingsProvider settings(&settingsRepository);
+    await(settings.load());
+    editor->setSettings(&settings);
+    await(settings.setHyperlinksEnabled(false));
+    QCOMPARE(editor->linkAt(position), QString());
+    QVERIFY(!editor->openLinkAt(position));
 }
 
 void TestPageEditor::onlyWebAddressesReachTheOpener()

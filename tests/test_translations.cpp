@@ -16,6 +16,7 @@
 #include "screens/due_format.h"
 #include "screens/export_flow.h"
 #include "screens/screen_text.h"
+#include "screens/tasks_screen.h"
 #include "tree/snapshots.h"
 #include "tree/tree_history.h"
 
@@ -115,6 +116,7 @@ private Q_SLOTS:
     void germanTexts_data();
     void germanTexts();
     void languageVariableCountsUnderTheCLocale();
+    void germanBucketsKeepTheirKeys();
     void filesAreComplete_data();
     void filesAreComplete();
     void filesMatchTheSources_data();
@@ -234,6 +236,32 @@ void TestTranslations::germanTexts()
     if (text == QLatin1String("qt") && actual == QLatin1String("Cancel"))
         QSKIP("Qt's German texts are not installed (qt6-translations-l10n)");
     QCOMPARE(actual, expected);
+}
+
+void TestTranslations::germanBucketsKeepTheirKeys()
+{
+    // The tasks page colours a bucket's header and due labels by the line's bucket key: under
+    // German the titles change, the keys must not.
+    Language installed({QStringLiteral("de-DE")});
+    const QDateTime now(QDate(2026, 3, 18), QTime(12, 0));
+    QList<NodePtr> tasks;
+    for (const int days : {-1, 0, 3}) {
+        auto node = TreeNode::create(QStringLiteral("t%1").arg(days));
+        node->id = 10 + days;
+        node->isTask = true;
+        node->dueDate = DateTime::localMidnight(now.date().addDays(days));
+        tasks.append(node);
+    }
+    const QList<TaskLine> lines = TasksScreen::linesOf(taskbuckets::build(tasks, {{}, {}, {}}, now));
+    QStringList headers;
+    QStringList keys;
+    for (const TaskLine &line : lines) {
+        if (line.kind == TaskLine::Kind::Bucket)
+            headers << line.text;
+        keys << line.bucket;
+    }
+    QCOMPARE(headers, (QStringList{QStringLiteral("ÜBERFÄLLIG"), QStringLiteral("HEUTE"), QStringLiteral("SPÄTER")}));
+    QCOMPARE(keys, (QStringList{QStringLiteral("overdue"), QStringLiteral("overdue"), QStringLiteral("overdue"), QStringLiteral("today"), QStringLiteral("today"), QStringLiteral("today"), QStringLiteral("future"), QStringLiteral("future"), QStringLiteral("future")}));
 }
 
 void TestTranslations::languageVariableCountsUnderTheCLocale()

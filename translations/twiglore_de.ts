@@ -1094,6 +1094,10 @@ Details: %1</translation>
         <source>Could not open %1</source>
         <translation>%1 konnte nicht geöffnet werden</translation>
     </message>
+    <message>
+        <source>A title cannot be empty.</source>
+        <translation>Der Titel darf nicht leer sein.</translation>
+    </message>
 </context>
 <context>
     <name>PageEditorView</name>
@@ -2108,10 +2112,6 @@ Datenordner: %1</translation>
         <translation>Das ⋮ in jeder Zeile ist das Knotenmenü: Kind hinzufügen, Geschwister hinzufügen, Umbenennen, Verschieben nach…, Kinder sortieren, Löschen.</translation>
     </message>
     <message>
-        <source>Tap a row to open the editor. Use &lt;/&gt; for monospace/code; URLs are tappable and always ask to confirm before opening.</source>
-        <translation>Tippen Sie auf eine Zeile, um den Editor zu öffnen. &lt;/&gt; schaltet auf Festbreitenschrift/Code; URLs lassen sich antippen und fragen vor dem Öffnen immer nach.</translation>
-    </message>
-    <message>
         <source>The checklist icon at the top opens Tasks — every open task across your tree, grouped by Overdue, Today, and Future.</source>
         <translation>Das Checklisten-Symbol oben öffnet die Aufgaben — jede offene Aufgabe Ihres Baums, gruppiert nach Überfällig, Heute und Später.</translation>
     </message>
@@ -2138,6 +2138,10 @@ Datenordner: %1</translation>
     <message>
         <source>Get started</source>
         <translation>Los geht’s</translation>
+    </message>
+    <message>
+        <source>Click a row to open the editor. Use &lt;/&gt; for monospace/code. Ctrl+click an underlined address (or use the link button) to open it; Twiglore always asks first.</source>
+        <translation>Klicken Sie auf eine Zeile, um den Editor zu öffnen. &lt;/&gt; schaltet auf Festbreitenschrift/Code. Strg+Klick auf eine unterstrichene Adresse (oder der Link-Knopf) öffnet sie – Twiglore fragt vorher immer nach.</translation>
     </message>
 </context>
 </TS>

@@ -89,10 +89,30 @@ QDate dayFrom(const QVariant &value)
 
 } // namespace
 
-QString DueFormat::formatDue(const QVariant &due) const
+DueFormat::DueFormat(QObject *parent) : QObject(parent)
+{
+    setCalendar(CalendarDay::instance());
+}
+
+void DueFormat::setCalendar(CalendarDay *calendar)
+{
+    if (m_calendar)
+        disconnect(m_calendar, nullptr, this, nullptr);
+    m_calendar = calendar;
+    if (m_calendar)
+        connect(m_calendar, &CalendarDay::changed, this, &DueFormat::currentDayChanged);
+    Q_EMIT currentDayChanged();
+}
+
+QString DueFormat::formatDue(const QVariant &due, const QVariant &day) const
 {
     const auto instant = dueFrom(due);
-    return instant ? duefmt::formatDue(*instant) : QString();
+    if (!instant)
+        return {};
+    QDate seenOn = day.isValid() && !day.isNull() ? dayFrom(day) : QDate();
+    if (!seenOn.isValid())
+        seenOn = QDate::fromString(today(), Qt::ISODate);
+    return duefmt::formatDue(*instant, seenOn);
 }
 
 QString DueFormat::formatDayLabel(const QVariant &day) const
@@ -105,7 +125,7 @@ QString DueFormat::formatDayLabel(const QVariant &day) const
 
 QString DueFormat::today() const
 {
-    return QDate::currentDate().toString(Qt::ISODate);
+    return (m_calendar ? m_calendar->today() : QDate::currentDate()).toString(Qt::ISODate);
 }
 
 } // namespace twiglore

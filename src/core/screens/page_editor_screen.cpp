@@ -243,9 +243,22 @@ void PageEditorScreen::onTitleChanged(const QString &text)
 {
     if (m_suppressListener || !ready() || !isShown() || text == m_fields.title)
         return;
+    const bool wasRefused = !titleError().isEmpty();
     m_fields.title = text;
     Q_EMIT titleTextChanged();
-    m_saver.edited();
+    if (wasRefused != !titleError().isEmpty())
+        Q_EMIT saveStateChanged();
+    // A blank title is never stored (the node keeps its title): there is nothing to write, and
+    // the field says so instead of a "Saved" mark.
+    if (titleError().isEmpty())
+        m_saver.edited();
+}
+
+QString PageEditorScreen::titleError() const
+{
+    if (!ready() || !m_fields.title.trimmed().isEmpty())
+        return {};
+    return QCoreApplication::translate("PageEditor", "A title cannot be empty.");
 }
 
 void PageEditorScreen::onContentChanged(const QString &text)
@@ -518,6 +531,26 @@ QCoro::Task<> PageEditorScreen::confirmAndLaunch(QString url)
 void PageEditorScreen::openLinkPicker()
 {
     startFlow(openLinkPickerFlow(), "opening a link failed:");
+}
+
+QString PageEditorScreen::linkAt(int position) const
+{
+    if (!hyperlinksEnabled() || position < 0)
+        return {};
+    for (const hyperlinks::Span &span : hyperlinks::findSpans(m_fields.content)) {
+        if (position >= span.start && position < span.start + span.length)
+            return m_fields.content.mid(span.start, span.length);
+    }
+    return {};
+}
+
+bool PageEditorScreen::openLinkAt(int position)
+{
+    const QString url = linkAt(position);
+    if (url.isEmpty())
+        return false;
+    startFlow(confirmAndLaunch(url), "opening a link failed:");
+    return true;
 }
 
 // --- Closing ---------------------------------------------------------------------------------

@@ -82,8 +82,10 @@ class PageEditorScreen : public twiglore::ScreenState
     Q_PROPERTY(bool dirty READ dirty NOTIFY saveStateChanged)
     /// A write is in flight.
     Q_PROPERTY(bool saving READ saving NOTIFY saveStateChanged)
-    /// The "Saved" mark is visible.
+    /// The "Saved" mark is visible (never while the title is blank: a blank title is not stored).
     Q_PROPERTY(bool showSaved READ showSaved NOTIFY saveStateChanged)
+    /// Why the title field's text is refused ("A title cannot be empty."), or "".
+    Q_PROPERTY(QString titleError READ titleError NOTIFY titleTextChanged)
     /// The path from the root to the node: maps with "id" and "title".
     Q_PROPERTY(QVariantList crumbs READ crumbsForView NOTIFY crumbsChanged)
     /// The breadcrumb bar is shown (the node has an ancestor).
@@ -138,7 +140,8 @@ public:
     QString dueChipLabel() const;
     bool dirty() const { return m_saver.dirty(); }
     bool saving() const { return m_saver.saving(); }
-    bool showSaved() const { return m_saver.showSaved(); }
+    bool showSaved() const { return m_saver.showSaved() && titleError().isEmpty(); }
+    QString titleError() const;
     QList<NodePtr> crumbs() const { return m_crumbs; }
     QVariantList crumbsForView() const;
     bool showBreadcrumb() const { return m_crumbs.size() > 1; }
@@ -165,6 +168,9 @@ public:
     QCoro::Task<> clearDueDateFlow();
     QCoro::Task<> openLinkPickerFlow();
     QCoro::Task<> confirmAndLaunch(QString url);
+    /// The address under the page text's character `position`, or "" (only while addresses are
+    /// underlined).
+    Q_INVOKABLE QString linkAt(int position) const;
     /// Right after the first frame: the one pull, when a user was signed in at opening.
     void afterFirstFrame();
 
@@ -177,6 +183,9 @@ public:
     Q_INVOKABLE void pickDueDate();
     Q_INVOKABLE void clearDueDate();
     Q_INVOKABLE void openLinkPicker();
+    /// Ctrl+click at the page text's character `position`: an underlined address there is opened
+    /// after the same confirmation as from the links button. False when there is none.
+    Q_INVOKABLE bool openLinkAt(int position);
     Q_INVOKABLE void crumbTapped(qint64 nodeId);
     Q_INVOKABLE void firstFrameShown() { afterFirstFrame(); }
 

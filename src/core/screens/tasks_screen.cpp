@@ -24,11 +24,6 @@ namespace {
 
 const QString kEditorPage = QStringLiteral("editor/PageEditorScreen");
 
-QString bucketKey(TaskBucket bucket)
-{
-    return taskbuckets::bucketName(bucket).toLower();
-}
-
 QString bucketTitle(TaskBucket bucket)
 {
     return taskbuckets::bucketName(bucket).toUpper();
@@ -95,8 +90,19 @@ QCoro::Task<LoadedTasks> readTasksOffThread(DatabaseHelper *helper, std::functio
 } // namespace
 
 TasksScreen::TasksScreen(QObject *parent)
-    : ScreenState(parent), m_clock([] { return QDateTime::currentDateTime(); }), m_lines(new TaskLinesModel(this))
+    : ScreenState(parent), m_calendar(CalendarDay::instance()), m_lines(new TaskLinesModel(this))
 {
+}
+
+void TasksScreen::setCalendar(CalendarDay *calendar)
+{
+    if (m_calendar == calendar)
+        return;
+    if (m_calendar)
+        disconnect(m_calendar, nullptr, this, nullptr);
+    m_calendar = calendar;
+    if (m_calendar && m_started && isShown())
+        connect(m_calendar, &CalendarDay::changed, this, [this] { startFlow(load(), "loading tasks failed:"); });
 }
 
 void TasksScreen::startFlow(QCoro::Task<> task, const char *what)
@@ -120,7 +126,7 @@ QList<TaskLine> TasksScreen::linesOf(const QList<BucketModel> &buckets)
 {
     QList<TaskLine> lines;
     for (const BucketModel &bucket : buckets) {
-        const QString key = bucketKey(bucket.bucket);
+        const QString key = taskbuckets::bucketKey(bucket.bucket);
         lines.append({TaskLine::Kind::Bucket, key, bucketTitle(bucket.bucket)});
         for (const ParentGroup &group : bucket.groups) {
             lines.append({TaskLine::Kind::Group, key, groupPath(group), groupParentId(group)});
@@ -162,7 +168,10 @@ QCoro::Task<> TasksScreen::load()
     while (m_reloadWanted && m_tree) {
         m_reloadWanted = false;
         // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
-        auto pending = readTasksOffThread(&m_tree->repository()->helper(), m_clock);
+        std::function<QDateTime()> clock = m_clock;
+        if (!clock)
+            clock = m_calendar ? m_calendar->clock() : [] { return QDateTime::currentDateTime(); };
+        auto pending = readTasksOffThread(&m_tree->repository()->helper(), std::move(clock));
         try {
             loaded = co_await std::move(pending);
             failure = nullptr;
@@ -247,6 +256,9 @@ void TasksScreen::start()
     m_started = true;
     if (m_tree)
         connect(m_tree, &TreeProvider::changed, this, [this] { startFlow(load(), "loading tasks failed:"); });
+    // At local midnight (or in another zone) the buckets move: Today's tasks become overdue.
+    if (m_calendar)
+        connect(m_calendar, &CalendarDay::changed, this, [this] { startFlow(load(), "loading tasks failed:"); });
     startFlow(load(), "loading tasks failed:");
 }
 
@@ -271,6 +283,8 @@ void TasksScreen::onClosed()
 {
     if (m_tree)
         disconnect(m_tree, nullptr, this, nullptr);
+    if (m_calendar)
+        disconnect(m_calendar, nullptr, this, nullptr);
 }
 
 } // namespace twiglore

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include "model/calendar_day.h"
 #include "screen_state.h"
 #include "tree/tree_provider.h"
 #include "task_buckets.h"
@@ -43,8 +44,11 @@ public:
 
     TreeProvider *tree() const { return m_tree; }
     void setTree(TreeProvider *tree);
-    /// The clock that decides what "today" is (tests fix it).
+    /// The clock that decides what "today" is (tests fix it); the calendar's clock by default.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    /// Whose change of day (local midnight, another time zone) reloads the screen; the app's
+    /// shared one by default.
+    void setCalendar(CalendarDay *calendar);
 
     bool loading() const { return m_loading; }
     bool empty() const { return !m_loading && m_buckets.isEmpty(); }
@@ -93,6 +97,7 @@ private:
 
     QPointer<TreeProvider> m_tree;
     std::function<QDateTime()> m_clock;
+    QPointer<CalendarDay> m_calendar;
     bool m_loading = true;
     bool m_started = false;
     /// A load is running (`load`'s loop); further requests only set `m_reloadWanted`.

@@ -143,6 +143,9 @@ FocusScope {
                     color: view.theme.onSurface
                     font.pixelSize: Style.sp(16)
                     font.weight: Font.Medium
+                    // A blank title is refused: the field says so where the title would be.
+                    placeholderText: editorState.titleError
+                    placeholderTextColor: view.theme.error
                     onTextChanged: editorState.titleEdited(text)
                     Keys.onReturnPressed: contentArea.forceActiveFocus()
                     Keys.onEnterPressed: contentArea.forceActiveFocus()
@@ -282,6 +285,19 @@ FocusScope {
                 font.pixelSize: Style.sp(editorState.isCode ? 14 : 16)
                 inputMethodHints: editorState.isCode ? (Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText) : Qt.ImhNone
                 onTextChanged: editorState.contentEdited(text)
+
+                // Ctrl+click on an underlined address asks, as the links button does, before
+                // opening it; every other press is the text's own.
+                MouseArea {
+                    objectName: "linkClickArea"
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton
+                    onPressed: mouse => {
+                        mouse.accepted = (mouse.modifiers & Qt.ControlModifier)
+                                && editorState.linkAt(contentArea.positionAt(mouse.x, mouse.y)).length > 0
+                    }
+                    onClicked: mouse => editorState.openLinkAt(contentArea.positionAt(mouse.x, mouse.y))
+                }
             }
         }
     }

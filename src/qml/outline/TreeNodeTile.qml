@@ -32,7 +32,7 @@ Item {
     readonly property int rowHeight: compact ? 32 : 48
     readonly property int indent: compact ? 20 : 24
     readonly property var theme: TwigloreApp.theme
-    readonly property string dueLabel: isTask && dueDate !== undefined && dueDate !== null ? DueFormat.formatDue(dueDate) : ""
+    readonly property string dueLabel: isTask && dueDate !== undefined && dueDate !== null ? DueFormat.formatDue(dueDate, DueFormat.currentDay) : ""
 
     signal toggleExpand()
     signal tap()
