@@ -218,6 +218,7 @@ private Q_SLOTS:
     void breadcrumbFollowsTheTree();
     void crumbTapSavesFirst();
     void linksButtonAndSheet();
+    void tickBoxInTheHeader();
     void ctrlClickOnAnAddress_data();
     void ctrlClickOnAnAddress();
     void onlyWebAddressesReachTheOpener();
@@ -798,6 +799,32 @@ void TestPageEditor::linksButtonAndSheet()
     editor->contentEdited(u"no links"_s);
     await(editor->openLinkPickerFlow());
     QCOMPARE(f.host.asks().size(), 7);
+}
+
+void TestPageEditor::tickBoxInTheHeader()
+{
+    Fixture f;
+    f.changeElsewhere(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
+    auto editor = openEditor(f, f.seeds);
+    QVERIFY(editor->isTask());
+    QVERIFY(!editor->completed());
+    // Unsaved page text goes first, then the tick, as one step of the history.
+    editor->contentEdited(u"Sow in April"_s);
+    await(editor->toggleCompletedFlow());
+    QVERIFY(editor->completed());
+    QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 1);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in April"_s);
+    QVERIFY(!editor->dirty());
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 0);
+    QTRY_VERIFY(!editor->completed());
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in April"_s);
+
+    // A note has no tick box: nothing happens.
+    await(editor->toggleTaskModeFlow());
+    QVERIFY(!editor->isTask());
+    await(editor->toggleCompletedFlow());
+    QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 0);
 }
 
 void TestPageEditor::ctrlClickOnAnAddress_data()

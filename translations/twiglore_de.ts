@@ -1141,6 +1141,14 @@ Details: %1</translation>
         <source>Start writing…</source>
         <translation>Schreiben Sie los…</translation>
     </message>
+    <message>
+        <source>Mark incomplete</source>
+        <translation>Als offen markieren</translation>
+    </message>
+    <message>
+        <source>Mark complete</source>
+        <translation>Als erledigt markieren</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
@@ -1857,6 +1865,10 @@ Datenordner: %1</translation>
     <message>
         <source>(Root)</source>
         <translation>(Wurzel)</translation>
+    </message>
+    <message>
+        <source>Completed %1</source>
+        <translation>%1 erledigt</translation>
     </message>
 </context>
 <context>

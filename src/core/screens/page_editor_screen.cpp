@@ -6,6 +6,7 @@
 #include "breadcrumbs.h"
 #include "hyperlinks.h"
 #include "model/async.h"
+#include "screen_flows.h"
 #include "screen_text.h"
 #include "settings/settings_provider.h"
 #include "tree/tree_history.h"
@@ -395,6 +396,25 @@ QCoro::Task<> PageEditorScreen::toggleTaskModeFlow()
     co_await tree->history()->commit(std::move(*step));
 }
 
+QCoro::Task<> PageEditorScreen::toggleCompletedFlow()
+{
+    if (!ready() || !m_tree || !m_fields.isTask)
+        co_return;
+    const auto alive = liveness();
+    QPointer<TreeProvider> tree = m_tree;
+    // The tick may change the page (a repeating task notes its completion there): the text typed
+    // so far goes first, so the store's page is the one shown.
+    if (dirty())
+        co_await save();
+    if (!alive || !tree)
+        co_return;
+    m_fields.completed = !m_fields.completed;
+    Q_EMIT nodeChanged();
+    NodePtr node = m_node;
+    auto pendingTick = recordedTick(tree, node);
+    co_await std::move(pendingTick);
+}
+
 QCoro::Task<> PageEditorScreen::toggleCodeModeFlow()
 {
     if (!ready() || !m_tree)
@@ -470,6 +490,11 @@ QCoro::Task<std::optional<TreeHistory::Draft>> PageEditorScreen::beginHistorySte
 void PageEditorScreen::toggleTaskMode()
 {
     startFlow(toggleTaskModeFlow(), "converting the node failed:");
+}
+
+void PageEditorScreen::toggleCompleted()
+{
+    startFlow(toggleCompletedFlow(), "ticking the task failed:");
 }
 
 void PageEditorScreen::toggleCodeMode()

@@ -72,6 +72,8 @@ class PageEditorScreen : public twiglore::ScreenState
     Q_PROPERTY(QString contentText READ contentText NOTIFY contentTextChanged)
     /// The node is a task.
     Q_PROPERTY(bool isTask READ isTask NOTIFY nodeChanged)
+    /// The task is ticked off (the header's tick box).
+    Q_PROPERTY(bool completed READ completed NOTIFY nodeChanged)
     /// The page is shown as code.
     Q_PROPERTY(bool isCode READ isCode NOTIFY nodeChanged)
     /// The node has a due date.
@@ -136,6 +138,7 @@ public:
     QString contentText() const { return m_fields.content; }
     bool isTask() const { return ready() && m_fields.isTask; }
     bool isCode() const { return ready() && m_fields.isCode; }
+    bool completed() const { return ready() && m_fields.isTask && m_fields.completed; }
     bool hasDueDate() const { return ready() && m_fields.dueDate.has_value(); }
     QString dueChipLabel() const;
     bool dirty() const { return m_saver.dirty(); }
@@ -164,6 +167,9 @@ public:
     QCoro::Task<> onCrumbTap(NodePtr target);
     QCoro::Task<> toggleTaskModeFlow();
     QCoro::Task<> toggleCodeModeFlow();
+    /// Ticks the task off (or back on) as one history step, as its row's check box does; unsaved
+    /// text is written first.
+    QCoro::Task<> toggleCompletedFlow();
     QCoro::Task<> pickDueDateFlow();
     QCoro::Task<> clearDueDateFlow();
     QCoro::Task<> openLinkPickerFlow();
@@ -180,6 +186,7 @@ public:
     Q_INVOKABLE void contentEdited(const QString &text) { onContentChanged(text); }
     Q_INVOKABLE void toggleTaskMode();
     Q_INVOKABLE void toggleCodeMode();
+    Q_INVOKABLE void toggleCompleted();
     Q_INVOKABLE void pickDueDate();
     Q_INVOKABLE void clearDueDate();
     Q_INVOKABLE void openLinkPicker();

@@ -112,6 +112,8 @@ QCoro::Task<> recordedRename(TreeProvider *tree, NodePtr node, QString title);
 
 /// A row's check box or Space: the tick as one history step.
 QCoro::Task<> recordedTick(TreeProvider *tree, NodePtr node);
+/// The same, yielding the step's serial (for an "Undo" offer; 0 when nothing changed).
+QCoro::Task<qint64> recordedTickStep(TreeProvider *tree, NodePtr node);
 
 /// A message's "Undo": takes back history step `step` (a serial from `TreeHistory::commit`) if it
 /// is still the last one, the same step Ctrl+Z would take back. Nothing once the tree is gone.

@@ -1,5 +1,7 @@
 #include "tasks_screen.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -9,6 +11,7 @@
 #include <QThreadPool>
 
 #include "model/async.h"
+#include "screen_flows.h"
 #include "screen_text.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
@@ -201,13 +204,17 @@ QCoro::Task<> TasksScreen::toggleCompleteFlow(NodePtr task)
 {
     if (!task || !m_tree)
         co_return;
-    TreeProvider::TextUpdate update;
-    update.completed = !task->completed;
+    const auto alive = liveness();
     TreeProvider *tree = m_tree;
-    // A tick here is a step of the tree's history like one in the outline.
-    auto step = co_await tree->history()->beginEdit(task, QStringLiteral("tick"));
-    co_await tree->updateNodeText(task, update);
-    co_await tree->history()->commit(std::move(step));
+    const bool completing = !task->completed;
+    const QString title = task->title;
+    // A tick here is a step of the tree's history like one in the outline; the task leaves the
+    // list, so the message offers it back.
+    auto pendingTick = recordedTickStep(tree, task);
+    const qint64 step = co_await std::move(pendingTick);
+    if (!alive || !completing || step <= 0)
+        co_return;
+    showUndoSnack(this, tree, QCoreApplication::translate("TasksScreen", "Completed %1").arg(screentext::quoted(title)), step);
 }
 
 QCoro::Task<> TasksScreen::openEditorFlow(NodePtr task)
@@ -277,6 +284,46 @@ void TasksScreen::openEditor(qint64 taskId)
 void TasksScreen::openParent(qint64 parentId)
 {
     openParentFor(parentId < 0 ? nullptr : findParent(parentId));
+}
+
+int TasksScreen::nextTaskLine(int from, int step) const
+{
+    const QList<TaskLine> &lines = m_lines->lines();
+    if (step == 0)
+        return from;
+    const int direction = step > 0 ? 1 : -1;
+    int found = from;
+    int remaining = std::abs(step);
+    for (int line = from + direction; line >= 0 && line < lines.size() && remaining > 0; line += direction) {
+        if (lines[line].kind == TaskLine::Kind::Task) {
+            found = line;
+            --remaining;
+        }
+    }
+    return found;
+}
+
+int TasksScreen::taskLineNear(int line) const
+{
+    const QList<TaskLine> &lines = m_lines->lines();
+    if (lines.isEmpty())
+        return -1;
+    const int start = std::clamp(line, 0, int(lines.size()) - 1);
+    for (int i = start; i < lines.size(); ++i)
+        if (lines[i].kind == TaskLine::Kind::Task)
+            return i;
+    for (int i = start - 1; i >= 0; --i)
+        if (lines[i].kind == TaskLine::Kind::Task)
+            return i;
+    return -1;
+}
+
+qint64 TasksScreen::taskIdAt(int line) const
+{
+    const QList<TaskLine> &lines = m_lines->lines();
+    if (line < 0 || line >= lines.size() || lines[line].kind != TaskLine::Kind::Task)
+        return -1;
+    return lines[line].id;
 }
 
 void TasksScreen::onClosed()

@@ -80,6 +80,14 @@ public:
     Q_INVOKABLE void openEditor(qint64 taskId);
     /// The header of a group was tapped; -1 for the "(Root)" group.
     Q_INVOKABLE void openParent(qint64 parentId);
+    /// Keyboard: the task line `step` task lines away from line `from` (Up is -1, Down is 1);
+    /// `from` itself when there is none that way. From -1 going down gives the first task.
+    Q_INVOKABLE int nextTaskLine(int from, int step) const;
+    /// The task line at `line` or, when it is not one, the nearest after it, else before it; -1
+    /// when there are no tasks (where the keyboard's place goes after a reload).
+    Q_INVOKABLE int taskLineNear(int line) const;
+    /// The task id of line `line`; -1 when it is no task line.
+    Q_INVOKABLE qint64 taskIdAt(int line) const;
 
 Q_SIGNALS:
     void treeChanged();

@@ -128,6 +128,21 @@ FocusScope {
                     tip: view.inPane ? qsTr("Close") : qsTr("Back")
                     onClicked: view.inPane ? view.closeRequested() : view.backRequested()
                 }
+                // A task is ticked off from its own page as from its row.
+                CheckBox {
+                    objectName: "completedCheck"
+                    visible: editorState.isTask
+                    checked: editorState.completed
+                    onToggled: {
+                        editorState.toggleCompleted()
+                        // The store's answer decides what the box shows.
+                        checked = Qt.binding(() => editorState.completed)
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: editorState.completed ? qsTr("Mark incomplete") : qsTr("Mark complete")
+                    Accessible.name: ToolTip.text
+                }
                 TextField {
                     id: titleField
                     objectName: "titleField"

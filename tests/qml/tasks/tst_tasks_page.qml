@@ -87,6 +87,8 @@ Item {
         }
 
         function test_2_tickTakesTheTaskOff() {
+            page.messenger = messenger
+            page.dialogHost = host
             const row = findChild(list.itemAtIndex(2), "taskCheck")
             verify(row !== null)
             mouseClick(row)
@@ -94,9 +96,66 @@ Item {
             tryCompare(list, "count", 305, 10000)
             waitForRendering(list)
             compare(lineText(2), "Weed 1")
+            // The task left the list; the message offers it back.
+            tryCompare(messenger, "text", "Completed \"Weed 0\"")
+            compare(messenger.actionLabel, "Undo")
         }
 
-        function test_3_groupHeaderClosesThePage() {
+        function test_3_undoBringsTheTaskBack() {
+            messenger.triggerAction()
+            tryCompare(list, "count", 306, 10000)
+            tryCompare(page.screenState, "loading", false, 10000)
+            waitForRendering(list)
+            compare(lineText(2), "Weed 0")
+        }
+
+        function test_4_keyboardMovesTicksAndOpens() {
+            tryCompare(list, "activeFocus", true)
+            // The first task holds the keys; Up stays there, Down skips no task and no header is
+            // ever the keys' line.
+            compare(page.keyLine, 2)
+            keyClick(Qt.Key_Up)
+            compare(page.keyLine, 2)
+            keyClick(Qt.Key_Down)
+            compare(page.keyLine, 3)
+            verify(findChild(list.itemAtIndex(3), "taskRow").highlighted)
+            verify(!findChild(list.itemAtIndex(2), "taskRow").highlighted)
+            for (let i = 0; i < 99; ++i)
+                keyClick(Qt.Key_Down)
+            // Past the last of Garden's tasks and the next bucket's two headers.
+            compare(page.keyLine, 104)
+            compare(lineText(104), "Mail 0")
+            keyClick(Qt.Key_Up)
+            compare(page.keyLine, 101)
+            compare(lineText(page.keyLine), "Weed 99")
+
+            // Space ticks the keys' task; the next one takes its place after the reload.
+            keyClick(Qt.Key_Space)
+            tryCompare(list, "count", 305, 10000)
+            tryCompare(page.screenState, "loading", false, 10000)
+            tryCompare(messenger, "text", "Completed \"Weed 99\"")
+            tryCompare(list, "activeFocus", true)
+            compare(lineText(page.keyLine), "Mail 0")
+            messenger.triggerAction()
+            tryCompare(list, "count", 306, 10000)
+            tryCompare(page.screenState, "loading", false, 10000)
+
+            // Enter opens the keys' task in the editor.
+            keyClick(Qt.Key_Return)
+            tryCompare(stack, "depth", 3)
+            tryCompare(stack, "busy", false)
+            const editor = findChild(stack.currentItem, "titleField")
+            verify(editor !== null)
+            tryCompare(editor, "text", lineText(page.keyLine))
+            stack.pop()
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            tryCompare(page.screenState, "loading", false, 10000)
+        }
+
+        function test_5_groupHeaderClosesThePage() {
+            list.positionViewAtBeginning()
+            waitForRendering(list)
             const header = findChild(list.itemAtIndex(1), "groupHeader")
             verify(header !== null)
             mouseClick(header)
