@@ -28,6 +28,11 @@ create table if not exists public.nodes (
     primary key (user_id, sync_id)
 );
 
+-- Columns added after the first release: added to a project that lacks them, left as they
+-- are where they exist. Clients that do not know a column leave it untouched.
+-- A repeating task's schedule, as an RFC 5545 recurrence rule ("FREQ=WEEKLY;BYDAY=MO").
+alter table public.nodes add column if not exists repeat_rule text;
+
 -- A pull asks for one user's rows above a revision, in revision order.
 create index if not exists nodes_user_revision_idx on public.nodes (user_id, revision);
 

@@ -64,6 +64,7 @@ const QStringList kNodeColumns = {
     "sync_revision INTEGER",
     "sync_deleted INTEGER NOT NULL DEFAULT 0",
     "sync_dirty INTEGER NOT NULL DEFAULT 1",
+    "repeat_rule TEXT",
 };
 const QString kForeignKey = QStringLiteral("FOREIGN KEY (parent_id) REFERENCES nodes(id) ON DELETE CASCADE");
 const QString kParentIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_id ON nodes(parent_id)");
@@ -77,7 +78,8 @@ int columnCountOfVersion(int version)
     case 1: return 9;
     case 2: return 10;
     case 3: return 13;
-    default: return 17;
+    case 4: return 17;
+    default: return 18;
     }
 }
 
@@ -184,8 +186,8 @@ private Q_SLOTS:
         QVERIFY(db);
         QVERIFY(QFile::exists(path));
 
-        QCOMPARE(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
-        QCOMPARE(objectSql(*db, QStringLiteral("nodes")), createNodesOfVersion(4));
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
+        QCOMPARE(objectSql(*db, QStringLiteral("nodes")), createNodesOfVersion(DatabaseHelper::kSchemaVersion));
         QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_id")), kParentIndex);
         QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_sort")), kParentSortIndex);
         QCOMPARE(objectSql(*db, QStringLiteral("settings")), kSettingsTable);
@@ -234,7 +236,7 @@ private Q_SLOTS:
         DatabaseHelper again(path);
         QCOMPARE(again.connection().scalar(QStringLiteral("SELECT sync_id FROM nodes")).toString(),
                  QStringLiteral("abc"));
-        QCOMPARE(again.connection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(again.connection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
     }
 
     void closingFoldsTheLogIntoTheFile()
@@ -267,6 +269,7 @@ private Q_SLOTS:
         QTest::newRow("version 1 with rows") << 1 << true;
         QTest::newRow("version 2 with rows") << 2 << true;
         QTest::newRow("version 3 with rows") << 3 << true;
+        QTest::newRow("version 4 with rows") << 4 << true;
         QTest::newRow("version 1 empty") << 1 << false;
         QTest::newRow("version 3 empty") << 3 << false;
     }
@@ -296,6 +299,8 @@ private Q_SLOTS:
             if (version >= 3)
                 statements.append(QStringLiteral(
                     "UPDATE nodes SET is_task = 1, completed = 1, due_date = '2024-02-01T00:00:00.000Z' WHERE id = 3"));
+            if (version >= 4)
+                statements.append(QStringLiteral("UPDATE nodes SET sync_id = 'sync-' || id"));
         }
         makeFile(path, statements, version);
         const QStringList oldColumns = [&] {
@@ -309,7 +314,7 @@ private Q_SLOTS:
         DatabaseHelper helper(path);
         SqliteConnection &db = *await(helper.database());
 
-        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
         QStringList allColumns;
         for (const QString &definition : kNodeColumns)
             allColumns.append(columnName(definition));
@@ -330,11 +335,15 @@ private Q_SLOTS:
             // What the old file held is untouched.
             for (const QString &column : oldColumns)
                 QCOMPARE(row.value(column), before[i].value(column));
-            // Each row gets its own sync identity and is waiting to be pushed.
+            // Each row gets its own sync identity and is waiting to be pushed (rows of files that
+            // had sync keep theirs, checked above).
             const QString syncId = row.value(QStringLiteral("sync_id")).toString();
-            QVERIFY2(kUuidV4.match(syncId).hasMatch(), qPrintable(syncId));
+            if (version < 4)
+                QVERIFY2(kUuidV4.match(syncId).hasMatch(), qPrintable(syncId));
             syncIds.insert(syncId);
             QCOMPARE(row.value(QStringLiteral("sync_dirty")).toLongLong(), qint64(1));
+            // No row repeats until the user says so.
+            QVERIFY(!row.value(QStringLiteral("repeat_rule")).isValid());
             QCOMPARE(row.value(QStringLiteral("sync_deleted")).toLongLong(), qint64(0));
             QVERIFY(!row.value(QStringLiteral("sync_revision")).isValid());
             if (version < 2)
@@ -345,7 +354,8 @@ private Q_SLOTS:
                 QVERIFY(!row.value(QStringLiteral("due_date")).isValid());
             }
         }
-        QCOMPARE(int(syncIds.size()), after.size());
+        if (version < 4)
+            QCOMPARE(int(syncIds.size()), after.size());
 
         if (!withRows)
             return;
@@ -375,13 +385,13 @@ private Q_SLOTS:
 
     void currentVersionOpensWithoutSchemaStatements()
     {
-        // A version-4 file that lacks parts of the schema: opening must not add them.
+        // A file of the current version that lacks parts of the schema: opening must not add them.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("twiglore.db"));
         makeFile(path,
-                 {createNodesOfVersion(4), kParentIndex,
+                 {createNodesOfVersion(DatabaseHelper::kSchemaVersion), kParentIndex,
                   "INSERT INTO nodes (title, sync_id, sync_dirty, updated_at) VALUES ('clean', 'u1', 0, 'x')"},
-                 4);
+                 DatabaseHelper::kSchemaVersion);
         const QStringList before = snapshot(path, kSchemaObjects);
 
         DatabaseHelper helper(path);
@@ -399,19 +409,19 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("twiglore.db"));
         makeFile(path,
-                 {createNodesOfVersion(4, {"future_column TEXT"}), kParentIndex, kParentSortIndex,
-                  "CREATE TABLE future_table (x)",
+                 {createNodesOfVersion(DatabaseHelper::kSchemaVersion, {"future_column TEXT"}), kParentIndex,
+                  kParentSortIndex, "CREATE TABLE future_table (x)",
                   "INSERT INTO nodes (title, sync_id, sync_dirty, future_column) VALUES ('from later', 'u1', 0, 'f')"},
-                 7);
+                 DatabaseHelper::kSchemaVersion + 3);
         QStringList expected = snapshot(path, kSchemaObjects + QStringList{"future_table"});
-        expected.first() = QStringLiteral("user_version=4");
+        expected.first() = QStringLiteral("user_version=%1").arg(DatabaseHelper::kSchemaVersion);
 
         DatabaseHelper helper(path);
         await(helper.database());
         helper.close();
 
         QCOMPARE(snapshot(path, kSchemaObjects + QStringList{"future_table"}), expected);
-        QCOMPARE(userVersion(path), 4);
+        QCOMPARE(userVersion(path), DatabaseHelper::kSchemaVersion);
     }
 
     void failedMigrationLeavesFileAndRetries_data()
@@ -456,7 +466,7 @@ private Q_SLOTS:
             repair.exec(QStringLiteral("ALTER TABLE nodes DROP COLUMN sync_id"));
         }
         SqliteConnection &db = *await(helper.database());
-        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
         QCOMPARE(columnsOf(db, QStringLiteral("nodes")).size(), kNodeColumns.size());
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT sync_id) FROM nodes")).toInt(), 2);
         QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'font_size'")).toString(),
@@ -483,7 +493,7 @@ private Q_SLOTS:
         }
         // Once the file is gone the same helper creates a fresh database.
         QVERIFY(QFile::remove(path));
-        QCOMPARE(await(helper.database())->scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+        QCOMPARE(await(helper.database())->scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
     }
 
     void missingFolderIsCreated()

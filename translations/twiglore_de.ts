@@ -1201,6 +1201,187 @@ Details: %1</translation>
     </message>
 </context>
 <context>
+    <name>Recurrence</name>
+    <message>
+        <source>Monday</source>
+        <translation>Montag</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>Dienstag</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>Mittwoch</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>Donnerstag</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>Freitag</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>Samstag</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation>Sonntag</translation>
+    </message>
+    <message>
+        <source>The repeat rule is empty.</source>
+        <translation>Die Wiederholungsregel ist leer.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a part of a repeat rule.</source>
+        <translation>„%1“ ist kein Teil einer Wiederholungsregel.</translation>
+    </message>
+    <message>
+        <source>A task repeats daily, weekly, monthly or yearly, not &quot;%1&quot;.</source>
+        <translation>Eine Aufgabe wiederholt sich täglich, wöchentlich, monatlich oder jährlich, nicht „%1“.</translation>
+    </message>
+    <message>
+        <source>The interval must be a whole number from 1 to 999.</source>
+        <translation>Der Abstand muss eine ganze Zahl von 1 bis 999 sein.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a weekday (MO, TU, WE, TH, FR, SA, SU).</source>
+        <translation>„%1“ ist kein Wochentag (MO, TU, WE, TH, FR, SA, SU).</translation>
+    </message>
+    <message>
+        <source>The day of the month must be from 1 to 31.</source>
+        <translation>Der Tag des Monats muss zwischen 1 und 31 liegen.</translation>
+    </message>
+    <message>
+        <source>The repeat rule needs FREQ (DAILY, WEEKLY, MONTHLY or YEARLY).</source>
+        <translation>Die Wiederholungsregel braucht FREQ (DAILY, WEEKLY, MONTHLY oder YEARLY).</translation>
+    </message>
+    <message>
+        <source>Weekdays (BYDAY) go only with a weekly rule.</source>
+        <translation>Wochentage (BYDAY) gibt es nur bei einer wöchentlichen Regel.</translation>
+    </message>
+    <message>
+        <source>A day of the month (BYMONTHDAY) goes only with a monthly rule.</source>
+        <translation>Ein Tag des Monats (BYMONTHDAY) gibt es nur bei einer monatlichen Regel.</translation>
+    </message>
+    <message>
+        <source>Every day</source>
+        <translation>Jeden Tag</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n days</source>
+        <translation>
+            <numerusform>Jeden Tag</numerusform>
+            <numerusform>Alle %n Tage</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every weekday</source>
+        <translation>Jeden Werktag</translation>
+    </message>
+    <message>
+        <source>Every week</source>
+        <translation>Jede Woche</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n weeks</source>
+        <translation>
+            <numerusform>Jede Woche</numerusform>
+            <numerusform>Alle %n Wochen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every week on %1</source>
+        <translation>Jede Woche am %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n weeks on %1</source>
+        <translation>
+            <numerusform>Jede Woche am %1</numerusform>
+            <numerusform>Alle %n Wochen am %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every month on day %1</source>
+        <translation>Jeden Monat am %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n months on day %1</source>
+        <translation>
+            <numerusform>Jeden Monat am %1.</numerusform>
+            <numerusform>Alle %n Monate am %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every year</source>
+        <translation>Jedes Jahr</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n years</source>
+        <translation>
+            <numerusform>Jedes Jahr</numerusform>
+            <numerusform>Alle %n Jahre</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every year on %1</source>
+        <translation>Jedes Jahr am %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n years on %1</source>
+        <translation>
+            <numerusform>Jedes Jahr am %1</numerusform>
+            <numerusform>Alle %n Jahre am %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>↻ daily</source>
+        <translation>↻ täglich</translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n days</source>
+        <translation>
+            <numerusform>↻ täglich</numerusform>
+            <numerusform>↻ alle %n Tage</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>↻ weekly</source>
+        <translation>↻ wöchentlich</translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n weeks</source>
+        <translation>
+            <numerusform>↻ wöchentlich</numerusform>
+            <numerusform>↻ alle %n Wochen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>↻ monthly</source>
+        <translation>↻ monatlich</translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n months</source>
+        <translation>
+            <numerusform>↻ monatlich</numerusform>
+            <numerusform>↻ alle %n Monate</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>↻ yearly</source>
+        <translation>↻ jährlich</translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n years</source>
+        <translation>
+            <numerusform>↻ jährlich</numerusform>
+            <numerusform>↻ alle %n Jahre</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>RestoreBackupSheet</name>
     <message>
         <source>Restore from backup</source>
@@ -2072,6 +2253,11 @@ Datenordner: %1</translation>
     <message>
         <source>The node no longer exists.</source>
         <translation>Der Knoten existiert nicht mehr.</translation>
+    </message>
+    <message>
+        <source>✓ Done %1</source>
+        <extracomment>A line a repeating task&apos;s page gets when it is ticked off; %1 is the day (2027-03-03).</extracomment>
+        <translation>✓ Erledigt %1</translation>
     </message>
 </context>
 <context>

@@ -61,6 +61,7 @@ enum Column {
     SyncRevision,
     SyncDeleted,
     SyncDirty,
+    RepeatRule,
     ColumnCount
 };
 
@@ -83,6 +84,7 @@ const std::array<QString, ColumnCount> &columnNames()
         QStringLiteral("sync_revision"),
         QStringLiteral("sync_deleted"),
         QStringLiteral("sync_dirty"),
+        QStringLiteral("repeat_rule"),
     };
     return names;
 }
@@ -106,6 +108,7 @@ NodePtr buildNode(Get get)
     node->syncDeleted = flagValue(get(SyncDeleted), names[SyncDeleted]);
     node->dueDate = parseOptionalDate(get(DueDate));
     node->syncId = textValue(get(SyncId), names[SyncId]);
+    node->repeatRule = textValue(get(RepeatRule), names[RepeatRule]);
     // Not kept, but a wrong kind here means a damaged row.
     intValue(get(SyncRevision), names[SyncRevision]);
     intValue(get(SyncDirty), names[SyncDirty]);

@@ -30,7 +30,7 @@ public:
 
 private:
     friend class TreeNode;
-    std::array<int, 16> m_index;
+    std::array<int, 17> m_index;
 };
 
 /// One row of `nodes` in memory, plus the loaded children that the tree state keeps.
@@ -58,6 +58,8 @@ public:
     bool isTask = false;
     bool completed = false;
     std::optional<DateTime> dueDate;
+    /// A repeating task's schedule as an RFC 5545 rule ("FREQ=WEEKLY;BYDAY=MO"), or nothing.
+    std::optional<QString> repeatRule;
     std::optional<QString> syncId;
     bool syncDeleted = false;
     std::vector<NodePtr> children;

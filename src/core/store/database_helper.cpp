@@ -55,7 +55,11 @@ const QString kCreateNodes = QStringLiteral(
     "sync_revision INTEGER, "
     "sync_deleted INTEGER NOT NULL DEFAULT 0, "
     "sync_dirty INTEGER NOT NULL DEFAULT 1, "
+    "repeat_rule TEXT, "
     "FOREIGN KEY (parent_id) REFERENCES nodes(id) ON DELETE CASCADE)");
+// Version 7: a repeating task's schedule, an RFC 5545 recurrence rule ("FREQ=WEEKLY;BYDAY=MO"),
+// or null (new files have it in the table above).
+const QString kAddRepeatRule = QStringLiteral("ALTER TABLE nodes ADD COLUMN repeat_rule TEXT");
 const QString kCreateParentIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_id ON nodes(parent_id)");
 const QString kCreateParentSortIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_sort ON nodes(parent_id, sort_order)");
 // Sync looks rows up by their sync id for every row it pulls or acknowledges; without this index
@@ -543,6 +547,8 @@ void DatabaseHelper::onUpgrade(SqliteConnection &db, int oldVersion, int newVers
         for (const Row &row : rows)
             db.execute(kBackfillSyncId, {newUuidV4(), row.value(QStringLiteral("id"))});
     }
+    if (oldVersion < 7)
+        db.exec(kAddRepeatRule);
 }
 
 } // namespace twiglore

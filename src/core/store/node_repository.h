@@ -130,6 +130,8 @@ public:
     /// when given) and never the position: a copy of the node held by a screen may be older than
     /// a move made meanwhile, and must not move it back.
     QCoro::Task<> updateNodeFields(NodePtr node, std::optional<QString> plainTextContent = std::nullopt);
+    /// Sets or clears a task's repeat rule (its own write: no other edit touches the rule).
+    QCoro::Task<> setRepeatRule(qint64 id, std::optional<QString> rule);
     QCoro::Task<> moveNode(qint64 id, std::optional<qint64> parentId, std::optional<qint64> sortOrder = std::nullopt);
     QCoro::Task<> setExpanded(qint64 id, bool expanded);
     QCoro::Task<> deleteNode(qint64 id);

@@ -13,7 +13,7 @@ namespace {
 const QString kGetDirtyNodes = QStringLiteral(
     "SELECT n.id, n.parent_id, n.title, n.content, n.sort_order, "
     "n.created_at, n.updated_at, n.is_expanded, n.is_code, "
-    "n.is_task, n.completed, n.due_date, "
+    "n.is_task, n.completed, n.due_date, n.repeat_rule, "
     "n.sync_id, n.sync_revision, n.sync_deleted, n.sync_dirty, "
     "p.sync_id AS parent_sync_id "
     "FROM nodes n "
@@ -28,12 +28,12 @@ const QString kRowBySyncId = QStringLiteral("SELECT * FROM nodes WHERE sync_id =
 const QString kLinkBySyncId = QStringLiteral("SELECT id, parent_id FROM nodes WHERE sync_id = ? LIMIT 1");
 const QString kInsertRemote = QStringLiteral(
     "INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, updated_at, "
-    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)");
+    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, "
+    "repeat_rule) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?)");
 const QString kUpdateRemote = QStringLiteral(
     "UPDATE nodes SET parent_id = ?, title = ?, content = ?, content_text = ?, sort_order = ?, updated_at = ?, "
     "is_expanded = ?, is_code = ?, is_task = ?, completed = ?, due_date = ?, sync_deleted = ?, sync_dirty = 0, "
-    "sync_revision = ? WHERE sync_id = ?");
+    "sync_revision = ?, repeat_rule = ? WHERE sync_id = ?");
 const QString kSetRevision = QStringLiteral("UPDATE nodes SET sync_revision = ? WHERE sync_id = ?");
 const QString kRevisionBySyncId = QStringLiteral("SELECT sync_revision FROM nodes WHERE sync_id = ? LIMIT 1");
 const QString kDeleteAll = QStringLiteral("DELETE FROM nodes");
@@ -134,7 +134,7 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
                    {intOrNull(parentId), payload.title, textOrNull(payload.content), contentText, payload.sortOrder,
                     createdAt, updatedAt, oneOrZero(payload.isExpanded), oneOrZero(payload.isCode),
                     oneOrZero(payload.isTask), oneOrZero(payload.completed), dueDate, payload.syncId,
-                    intOrNull(payload.revision)});
+                    intOrNull(payload.revision), textOrNull(payload.repeatRule)});
         return true;
     }
 
@@ -160,6 +160,7 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
         && flag(local, QStringLiteral("completed")) == payload.completed
         && flag(local, QStringLiteral("sync_deleted")) == payload.deleted
         && localDue == (payload.dueDate ? std::optional<QString>(dueDate.toString()) : std::nullopt)
+        && optText(local, QStringLiteral("repeat_rule")) == payload.repeatRule
         && localUpdated == updatedAt;
     if (same) {
         if (payload.revision && localRevision != payload.revision)
@@ -171,7 +172,7 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload)
                {intOrNull(parentId), payload.title, textOrNull(payload.content), contentText, payload.sortOrder,
                 updatedAt, oneOrZero(payload.isExpanded), oneOrZero(payload.isCode), oneOrZero(payload.isTask),
                 oneOrZero(payload.completed), dueDate, oneOrZero(payload.deleted), intOrNull(payload.revision),
-                payload.syncId});
+                textOrNull(payload.repeatRule), payload.syncId});
     // A folder deleted on another device takes along only the nodes that device knew were in it.
     // A node filed into it here meanwhile stays live, so it goes to the top level now, as it does
     // on every device that receives it later (see parentFor), instead of hiding under a tombstone.

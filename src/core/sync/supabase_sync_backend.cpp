@@ -163,6 +163,7 @@ ordered_json SupabaseSyncBackend::toBody(const SyncNodePayload &payload, const Q
     body["is_task"] = payload.isTask;
     body["completed"] = payload.completed;
     body["due_date"] = payload.dueDate ? json(payload.dueDate->toUtcIso().toStdString()) : json();
+    body["repeat_rule"] = optionalText(payload.repeatRule);
     body["created_at"] = payload.createdAt.toUtcIso().toStdString();
     body["updated_at"] = payload.updatedAt.toUtcIso().toStdString();
     body["deleted"] = payload.deleted;
@@ -224,6 +225,8 @@ SyncNodePayload SupabaseSyncBackend::fromRow(const json &row)
     payload.isTask = readFlag(row, "is_task");
     payload.completed = readFlag(row, "completed");
     payload.dueDate = parseDate(field(row, "due_date"));
+    // Optional: rows of a server without the column read as not repeating.
+    payload.repeatRule = stringOrNull(field(row, "repeat_rule"));
     payload.createdAt = parseDate(field(row, "created_at")).value_or(DateTime::nowUtc());
     payload.updatedAt = parseDate(field(row, "updated_at")).value_or(DateTime::nowUtc());
     payload.deleted = readFlag(row, "deleted");

@@ -29,6 +29,8 @@ struct SyncNodePayload
     bool isTask = false;
     bool completed = false;
     std::optional<DateTime> dueDate;
+    /// A repeating task's rule text; nothing for none.
+    std::optional<QString> repeatRule;
     DateTime createdAt;
     DateTime updatedAt;
     /// Tombstone: the node was deleted on the device that sent it.
