@@ -58,7 +58,7 @@ void claimDataFolder()
 
 const QList<Command> &commands()
 {
-    static const QList<Command> all{backupCommand(), exportCommand(), importCommand(), listCommand(), restoreCommand(),
+    static const QList<Command> all{addCommand(), backupCommand(), doneCommand(), exportCommand(), importCommand(), listCommand(), restoreCommand(),
                                     searchCommand(), signupCommand(), statsCommand(), syncCommand(), tasksCommand()};
     return all;
 }
