@@ -34,6 +34,7 @@ private Q_SLOTS:
     void formatDueReadsTheInstantInLocalTime();
     void formatDueLabel();
     void rowLabelsFollowTheCalendar();
+    void repeatChoicesInPlainWords();
 };
 
 void TestDueFormat::formatDue_data()
@@ -143,6 +144,31 @@ void TestDueFormat::rowLabelsFollowTheCalendar()
     QCOMPARE(dayChanged.count(), 1);
     QCOMPARE(qml.today(), QStringLiteral("2027-11-01"));
     QCOMPARE(qml.formatDue(due), QStringLiteral("Yesterday"));
+}
+
+void TestDueFormat::repeatChoicesInPlainWords()
+{
+    DueFormat qml;
+    // Wednesday 31 March 2027: weekly goes on Wednesdays, monthly on the 31st.
+    const QString day = QStringLiteral("2027-03-31");
+    QStringList labels;
+    QStringList rules;
+    for (const QVariant &entry : qml.repeatChoices(day, QString())) {
+        labels << entry.toMap().value(QStringLiteral("label")).toString();
+        rules << entry.toMap().value(QStringLiteral("rule")).toString();
+    }
+    QCOMPARE(labels, (QStringList{QStringLiteral("Does not repeat"), QStringLiteral("Every day"), QStringLiteral("Every weekday"), QStringLiteral("Every week on Wednesday"), QStringLiteral("Every month on day 31"), QStringLiteral("Every year on Mar 31")}));
+    QCOMPARE(rules, (QStringList{QString(), QStringLiteral("FREQ=DAILY"), QStringLiteral("FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"), QStringLiteral("FREQ=WEEKLY;BYDAY=WE"), QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=31"), QStringLiteral("FREQ=YEARLY")}));
+    // A stored rule is found among them, or offered as one more choice.
+    QCOMPARE(qml.repeatKind(day, QStringLiteral("freq=weekly;byday=we")), QStringLiteral("weekly"));
+    QCOMPARE(qml.repeatKind(day, QStringLiteral("FREQ=MONTHLY")), QStringLiteral("monthly"));
+    QCOMPARE(qml.repeatKind(day, QString()), QStringLiteral("none"));
+    QCOMPARE(qml.repeatKind(day, QStringLiteral("FREQ=DAILY;INTERVAL=3")), QStringLiteral("current"));
+    const QVariantList withCurrent = qml.repeatChoices(day, QStringLiteral("FREQ=DAILY;INTERVAL=3"));
+    QCOMPARE(withCurrent.last().toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Every 3 days"));
+    QCOMPARE(withCurrent.last().toMap().value(QStringLiteral("rule")).toString(), QStringLiteral("FREQ=DAILY;INTERVAL=3"));
+    QCOMPARE(qml.repeatLabel(QStringLiteral("FREQ=WEEKLY;BYDAY=MO")), QStringLiteral("↻ weekly"));
+    QCOMPARE(qml.repeatLabel(QString()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestDueFormat)

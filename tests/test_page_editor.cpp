@@ -214,6 +214,7 @@ private Q_SLOTS:
     void editsReachTheNodeOnlyThroughTheTree();
     void pickedDueDateIsThatLocalDay_data();
     void pickedDueDateIsThatLocalDay();
+    void repeatChosenWithTheDueDate();
     void cancelledPickerChangesNothing();
     void breadcrumbFollowsTheTree();
     void crumbTapSavesFirst();
@@ -687,6 +688,38 @@ void TestPageEditor::pickedDueDateIsThatLocalDay()
     f.host.cancelNext(kDueDateKind);
     await(again->pickDueDateFlow());
     QCOMPARE(f.host.asks()[1].params[u"initialDate"_s], u"2026-03-05"_s);
+}
+
+void TestPageEditor::repeatChosenWithTheDueDate()
+{
+    Fixture f;
+    f.changeElsewhere(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
+    auto editor = openEditor(f, f.seeds);
+
+    // The dialog answers the day and the schedule in one: the chip says both in plain words.
+    f.host.answer(kDueDateKind, QVariantMap{{u"date"_s, u"2027-03-05"_s}, {u"repeat"_s, u"FREQ=WEEKLY;BYDAY=FR"_s}});
+    await(editor->pickDueDateFlow());
+    QCOMPARE(f.stored(f.seeds, u"repeat_rule"_s), u"FREQ=WEEKLY;BYDAY=FR"_s);
+    QTRY_COMPARE(editor->dueChipLabel(), u"Due Mar 5, 2027 · Every week on Friday"_s);
+    QCOMPARE(f.host.asks()[0].params[u"repeat"_s], QString());
+
+    // Opened again, the dialog starts from the stored rule; a bare day keeps it, "" ends it.
+    f.host.answer(kDueDateKind, QVariant(u"2027-03-12"_s));
+    await(editor->pickDueDateFlow());
+    QCOMPARE(f.host.asks()[1].params[u"repeat"_s], u"FREQ=WEEKLY;BYDAY=FR"_s);
+    QCOMPARE(f.stored(f.seeds, u"repeat_rule"_s), u"FREQ=WEEKLY;BYDAY=FR"_s);
+    f.host.answer(kDueDateKind, QVariantMap{{u"date"_s, u"2027-03-12"_s}, {u"repeat"_s, QString()}});
+    await(editor->pickDueDateFlow());
+    QVERIFY(f.store.column(f.seeds, u"repeat_rule"_s).isNull());
+    QTRY_COMPARE(editor->dueChipLabel(), u"Due Mar 12, 2027"_s);
+
+    // Clearing the due date ends the schedule too.
+    f.host.answer(kDueDateKind, QVariantMap{{u"date"_s, u"2027-03-12"_s}, {u"repeat"_s, u"FREQ=DAILY"_s}});
+    await(editor->pickDueDateFlow());
+    QCOMPARE(f.stored(f.seeds, u"repeat_rule"_s), u"FREQ=DAILY"_s);
+    await(editor->clearDueDateFlow());
+    QVERIFY(f.store.column(f.seeds, u"repeat_rule"_s).isNull());
+    QVERIFY(f.store.column(f.seeds, u"due_date"_s).isNull());
 }
 
 void TestPageEditor::cancelledPickerChangesNothing()

@@ -478,6 +478,13 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
     </message>
 </context>
 <context>
+    <name>DueDateDialog</name>
+    <message>
+        <source>Repeat</source>
+        <translation>Wiederholen</translation>
+    </message>
+</context>
+<context>
     <name>DueFormat</name>
     <message>
         <source>Today</source>
@@ -500,6 +507,10 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <source>%1 %2, %3</source>
         <extracomment>A due day: %1 the month&apos;s abbreviation, %2 the day, %3 the year (&quot;Mar 5, 2026&quot;).</extracomment>
         <translation>%2. %1 %3</translation>
+    </message>
+    <message>
+        <source>Does not repeat</source>
+        <translation>Keine Wiederholung</translation>
     </message>
 </context>
 <context>
@@ -1097,6 +1108,11 @@ Details: %1</translation>
     <message>
         <source>A title cannot be empty.</source>
         <translation>Der Titel darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <extracomment>The due chip of a repeating task: %1 the due day (&quot;Due Mar 5, 2027&quot;), %2 its schedule.</extracomment>
+        <translation>%1 · %2</translation>
     </message>
 </context>
 <context>

@@ -50,6 +50,14 @@ public:
     Q_INVOKABLE QString formatDayLabel(const QVariant &day) const;
     /// Today's local date as "YYYY-MM-DD" (the date picker's starting day).
     Q_INVOKABLE QString today() const;
+    /// A row's repeat mark ("↻ weekly") for a rule text; "" for none.
+    Q_INVOKABLE QString repeatLabel(const QString &rule) const;
+    /// The due-date dialog's repeat choices for the day `day` ("YYYY-MM-DD"), in plain words:
+    /// maps with "kind" ("none", "daily", "weekdays", "weekly", "monthly", "yearly", or "current"
+    /// for a rule `current` that none of those is), "label" ("Every week on Monday") and "rule".
+    Q_INVOKABLE QVariantList repeatChoices(const QString &day, const QString &current) const;
+    /// Which of those choices `current` is ("none" for no rule).
+    Q_INVOKABLE QString repeatKind(const QString &day, const QString &current) const;
 
 Q_SIGNALS:
     void currentDayChanged();

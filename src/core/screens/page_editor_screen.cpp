@@ -9,6 +9,7 @@
 #include "screen_flows.h"
 #include "screen_text.h"
 #include "settings/settings_provider.h"
+#include "tree/recurrence.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 #include "url_opener.h"
@@ -143,14 +144,19 @@ void PageEditorScreen::setOnOpenNode(std::function<void(NodePtr)> onOpenNode)
 
 PageEditorScreen::Fields PageEditorScreen::fieldsOf(const TreeNode &node)
 {
-    return {node.title, node.content.value_or(QString()), node.isTask, node.isCode, node.completed, node.dueDate};
+    return {node.title, node.content.value_or(QString()), node.isTask, node.isCode, node.completed, node.dueDate,
+            node.repeatRule};
 }
 
 QString PageEditorScreen::dueChipLabel() const
 {
     if (!hasDueDate())
         return QCoreApplication::translate("PageEditor", "Add due date");
-    return QCoreApplication::translate("PageEditor", "Due %1").arg(screentext::dueLabel(*m_fields.dueDate));
+    const QString due = QCoreApplication::translate("PageEditor", "Due %1").arg(screentext::dueLabel(*m_fields.dueDate));
+    const QString repeat =
+        m_fields.repeatRule ? recurrence::describe(*m_fields.repeatRule, m_fields.dueDate->localDate()) : QString();
+    //: The due chip of a repeating task: %1 the due day ("Due Mar 5, 2027"), %2 its schedule.
+    return repeat.isEmpty() ? due : QCoreApplication::translate("PageEditor", "%1 · %2").arg(due, repeat);
 }
 
 QVariantList PageEditorScreen::crumbsForView() const
@@ -312,7 +318,8 @@ QCoro::Task<> PageEditorScreen::reloadFromRepoIfClean()
     const bool titleChanged = stored.title != m_fields.title;
     const bool contentChanged = stored.content != m_fields.content;
     const bool flagsChanged = stored.isCode != m_fields.isCode || stored.isTask != m_fields.isTask
-        || stored.completed != m_fields.completed || !sameInstant(stored.dueDate, m_fields.dueDate);
+        || stored.completed != m_fields.completed || !sameInstant(stored.dueDate, m_fields.dueDate)
+        || stored.repeatRule != m_fields.repeatRule;
     if (!titleChanged && !contentChanged && !flagsChanged)
         co_return;
 
@@ -441,14 +448,21 @@ QCoro::Task<> PageEditorScreen::pickDueDateFlow()
     params.insert(QStringLiteral("initialDate"), initial.toString(Qt::ISODate));
     params.insert(QStringLiteral("firstDate"), kFirstPickableDay.toString(Qt::ISODate));
     params.insert(QStringLiteral("lastDate"), kLastPickableDay.toString(Qt::ISODate));
+    params.insert(QStringLiteral("repeat"), m_fields.repeatRule.value_or(QString()));
     const auto answer = co_await host()->request(QString::fromLatin1(dialogkind::DueDate), params);
     if (!answer || !alive)
         co_return;
     const std::optional<QDate> day = pickedDay(*answer);
     if (!day)
         co_return;
+    // The dialog may also answer how the task repeats ("" for not at all); a bare day keeps it.
+    std::optional<std::optional<QString>> repeat;
+    if (answer->typeId() == QMetaType::QVariantMap && answer->toMap().contains(QStringLiteral("repeat"))) {
+        const QString rule = answer->toMap().value(QStringLiteral("repeat")).toString();
+        repeat = rule.isEmpty() ? std::nullopt : std::optional<QString>(rule);
+    }
     const DateTime dueDate = DateTime::localMidnight(*day).toUtc();
-    TreeProvider *tree = m_tree;
+    QPointer<TreeProvider> tree = m_tree;
     auto step = co_await beginHistoryStep(QStringLiteral("due date"));
     if (!step)
         co_return;
@@ -456,6 +470,12 @@ QCoro::Task<> PageEditorScreen::pickDueDateFlow()
     Q_EMIT nodeChanged();
     co_await tree->setDueDate(m_node, dueDate);
     co_await tree->history()->commit(std::move(*step));
+    if (repeat && tree && *repeat != m_node->repeatRule) {
+        NodePtr node = m_node;
+        std::optional<QString> rule = *repeat;
+        auto pendingRule = tree->setRepeatRule(node, std::move(rule));
+        co_await std::move(pendingRule);
+    }
 }
 
 QCoro::Task<> PageEditorScreen::clearDueDateFlow()
@@ -467,11 +487,19 @@ QCoro::Task<> PageEditorScreen::clearDueDateFlow()
     if (!step)
         co_return;
     m_fields.dueDate.reset();
+    const bool repeated = m_fields.repeatRule.has_value();
+    m_fields.repeatRule.reset();
     Q_EMIT nodeChanged();
     TreeProvider::TextUpdate update;
     update.clearDueDate = true;
     co_await tree->updateNodeText(m_node, update);
     co_await tree->history()->commit(std::move(*step));
+    // A schedule without a day to start from goes with it.
+    if (repeated) {
+        NodePtr node = m_node;
+        auto pendingRule = tree->setRepeatRule(node, std::nullopt);
+        co_await std::move(pendingRule);
+    }
 }
 
 QCoro::Task<std::optional<TreeHistory::Draft>> PageEditorScreen::beginHistoryStep(QString action)

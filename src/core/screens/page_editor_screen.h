@@ -241,6 +241,7 @@ private:
         bool isCode = false;
         bool completed = false;
         std::optional<DateTime> dueDate;
+        std::optional<QString> repeatRule;
     };
     static Fields fieldsOf(const TreeNode &node);
 

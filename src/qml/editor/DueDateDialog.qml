@@ -1,15 +1,30 @@
 import QtQuick
 import Twiglore
+import QtQuick.Controls
+import QtQuick.Layouts
 
 // The editor's date picker, opened through the dialog host: starts on `params.initialDate`
-// ("YYYY-MM-DD"), offers `params.firstDate` to `params.lastDate`, and answers the chosen day as
-// "YYYY-MM-DD"; cancelling answers nothing.
+// ("YYYY-MM-DD"), offers `params.firstDate` to `params.lastDate`, and below the calendar how the
+// task repeats, in plain words, starting from `params.repeat` (a rule text, "" for none). It
+// answers { date: "YYYY-MM-DD", repeat: rule or "" }; cancelling answers nothing.
 DatePickerDialog {
     id: picker
     objectName: "dueDateDialog"
 
     property var params: ({})
     property bool answered: false
+    readonly property string shownDay: picker.iso(picker.selectedDate)
+    /// The choice as a kind ("none", "weekly", …): it follows the chosen day (weekly on its weekday).
+    property string repeatKind: DueFormat.repeatKind(shownDay, params.repeat || "")
+    readonly property var repeatChoices: DueFormat.repeatChoices(shownDay, params.repeat || "")
+
+    function chosenRule() {
+        for (const choice of repeatChoices) {
+            if (choice.kind === repeatKind)
+                return choice.rule
+        }
+        return ""
+    }
 
     signal finished(var result)
     signal dismissed()
@@ -29,8 +44,26 @@ DatePickerDialog {
         if (answered)
             return
         answered = true
-        finished(isoDate)
+        finished({ date: isoDate, repeat: chosenRule() })
     }
+    extraItems: [
+        Label {
+            Layout.topMargin: 8
+            text: qsTr("Repeat")
+            color: picker.theme.onSurfaceVariant
+            font.pixelSize: Style.sp(12)
+        },
+        ComboBox {
+            objectName: "repeatChoice"
+            Layout.fillWidth: true
+            model: picker.repeatChoices
+            textRole: "label"
+            valueRole: "kind"
+            currentIndex: Math.max(0, indexOfValue(picker.repeatKind))
+            onActivated: picker.repeatKind = currentValue
+        }
+    ]
+
     onAboutToHide: {
         if (!answered) {
             answered = true

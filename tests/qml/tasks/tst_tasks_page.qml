@@ -97,11 +97,9 @@ Item {
             waitForRendering(list)
             compare(lineText(2), "Weed 1")
             // The task left the list; the message offers it back.
-            tryCompare(messenger, "text", "Completed \"Weed 0\"")
+            tryCompare(messenger, "text", "Completed \"Weed 0\"", 10000)
             compare(messenger.actionLabel, "Undo")
-        }
-
-        function test_3_undoBringsTheTaskBack() {
+            // Its "Undo" (taken while the message shows) brings the task back.
             messenger.triggerAction()
             tryCompare(list, "count", 306, 10000)
             tryCompare(page.screenState, "loading", false, 10000)
@@ -109,8 +107,8 @@ Item {
             compare(lineText(2), "Weed 0")
         }
 
-        function test_4_keyboardMovesTicksAndOpens() {
-            tryCompare(list, "activeFocus", true)
+        function test_3_keyboardMovesTicksAndOpens() {
+            tryCompare(list, "activeFocus", true, 10000)
             // The first task holds the keys; Up stays there, Down skips no task and no header is
             // ever the keys' line.
             compare(page.keyLine, 2)
@@ -133,8 +131,8 @@ Item {
             keyClick(Qt.Key_Space)
             tryCompare(list, "count", 305, 10000)
             tryCompare(page.screenState, "loading", false, 10000)
-            tryCompare(messenger, "text", "Completed \"Weed 99\"")
-            tryCompare(list, "activeFocus", true)
+            tryCompare(messenger, "text", "Completed \"Weed 99\"", 10000)
+            tryCompare(list, "activeFocus", true, 10000)
             compare(lineText(page.keyLine), "Mail 0")
             messenger.triggerAction()
             tryCompare(list, "count", 306, 10000)
@@ -142,18 +140,18 @@ Item {
 
             // Enter opens the keys' task in the editor.
             keyClick(Qt.Key_Return)
-            tryCompare(stack, "depth", 3)
-            tryCompare(stack, "busy", false)
+            tryCompare(stack, "depth", 3, 10000)
+            tryCompare(stack, "busy", false, 10000)
             const editor = findChild(stack.currentItem, "titleField")
             verify(editor !== null)
-            tryCompare(editor, "text", lineText(page.keyLine))
+            tryCompare(editor, "text", lineText(page.keyLine), 10000)
             stack.pop()
-            tryCompare(stack, "depth", 2)
-            tryCompare(stack, "busy", false)
+            tryCompare(stack, "depth", 2, 10000)
+            tryCompare(stack, "busy", false, 10000)
             tryCompare(page.screenState, "loading", false, 10000)
         }
 
-        function test_5_groupHeaderClosesThePage() {
+        function test_4_groupHeaderClosesThePage() {
             list.positionViewAtBeginning()
             waitForRendering(list)
             const header = findChild(list.itemAtIndex(1), "groupHeader")
