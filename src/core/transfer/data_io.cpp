@@ -181,6 +181,8 @@ QCoro::Task<DataIO::ChildrenByParent> DataIO::readTree(NodeRepository *repo, std
         copy->isTask = node.isTask;
         copy->completed = node.completed;
         copy->dueDate = node.dueDate;
+        if (node.repeatRule && !node.repeatRule->isEmpty())
+            copy->repeat = utf8(*node.repeatRule);
         copy->createdAt = node.createdAt;
         copy->updatedAt = node.updatedAt;
         if (wanted && node.id == wanted)
@@ -277,6 +279,13 @@ void DataIO::appendNodeObject(QByteArray &out, const ExportNode &node, qsizetype
     else
         out.append("null");
     out.append(',');
+    // Only for repeating tasks: files without one stay exactly as before, and readers that do not
+    // know the member pass over it.
+    if (node.repeat) {
+        member("repeat");
+        appendJsonString(out, *node.repeat);
+        out.append(',');
+    }
     // Held as read: a stored text that did not parse became the local time of reading, and
     // is written without the "Z".
     member("createdAt");

@@ -67,6 +67,9 @@ QByteArray writeOpml(const nlohmann::ordered_json &document)
             if (node.isTask)
                 xml.writeAttribute(QStringLiteral("_complete"),
                                    node.completed ? QStringLiteral("true") : QStringLiteral("false"));
+            // A repeating task's schedule, as its RFC 5545 rule text.
+            if (node.isTask && node.repeat && !node.repeat->isEmpty())
+                xml.writeAttribute(QStringLiteral("_repeat"), xmlSafe(*node.repeat));
         },
         [&xml](int) { xml.writeEndElement(); });
     xml.writeEndElement(); // body

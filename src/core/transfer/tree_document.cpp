@@ -50,6 +50,7 @@ DocumentNode DocumentNode::from(const ordered_json &object)
     node.isTask = flagMember(object, "isTask");
     node.completed = flagMember(object, "completed");
     node.isCode = flagMember(object, "isCode");
+    node.repeat = textMember(object, "repeat");
     return node;
 }
 

@@ -25,6 +25,8 @@ struct DocumentNode
     bool isTask = false;
     bool completed = false;
     bool isCode = false;
+    /// A repeating task's rule text ("FREQ=WEEKLY;BYDAY=MO"), from the optional "repeat" member.
+    std::optional<QString> repeat;
 
     static DocumentNode from(const nlohmann::ordered_json &object);
 };
