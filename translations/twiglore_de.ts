@@ -1998,6 +1998,22 @@ Datenordner: %1</translation>
         <source>Could not reach the sync server: %1.</source>
         <translation>Der Sync-Server ist nicht erreichbar: %1.</translation>
     </message>
+    <message>
+        <source>Invalid login credentials</source>
+        <translation>E-Mail-Adresse oder Passwort ist falsch.</translation>
+    </message>
+    <message>
+        <source>User already registered</source>
+        <translation>Für diese E-Mail-Adresse gibt es schon ein Konto.</translation>
+    </message>
+    <message>
+        <source>The password is too weak: use a longer one.</source>
+        <translation>Das Passwort ist zu schwach: Wählen Sie ein längeres.</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Wait a few minutes, then try again.</source>
+        <translation>Zu viele Versuche. Warten Sie ein paar Minuten und versuchen Sie es dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>SyncSignInForm</name>

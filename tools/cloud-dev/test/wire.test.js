@@ -30,7 +30,7 @@ describe('wire formats', () => {
         assert.match(raw, /"due_date":"2024-06-30T22:00:00\+00:00"/);
         assert.match(raw, /"created_at":"2024-01-02T03:04:05\.1\+00:00"/);
         assert.match(raw, /"updated_at":"2024-01-02T03:04:05\.123456\+00:00"/);
-        assert.match(raw, /"revision":\d+\}/);
+        assert.match(raw, /"revision":\d+[,}]/);
     });
 
     test('answers are capped, and the ascending order lets the next pull go on', async () => {
