@@ -14,6 +14,7 @@
 #include "model/calendar_day.h"
 #include "screens/due_format.h"
 #include "screens/screen_text.h"
+#include "screens/snackbar_messenger.h"
 #include "screens/tasks_screen.h"
 #include "scripted_dialog_host.h"
 #include "store/node_repository.h"
@@ -122,6 +123,7 @@ private Q_SLOTS:
 
     void loadShowsBucketsWithPaths();
     void tickingTheLastTaskShowsTheEmptyState();
+    void tickOffersUndo();
     void openingAParentClosesWithIt();
     void returningFromTheEditorReloads();
     void closedScreenStopsFollowingTheTree();
@@ -465,6 +467,26 @@ void TestTasksScreen::tickingTheLastTaskShowsTheEmptyState()
     screen.toggleComplete(only);
     QTRY_VERIFY(screen.empty());
     QCOMPARE(f.store.column(only, u"completed"_s).toLongLong(), 1);
+}
+
+void TestTasksScreen::tickOffersUndo()
+{
+    Fixture f;
+    const qint64 id = f.addTask(u"Call the plumber"_s, std::nullopt, std::nullopt);
+    SnackbarMessenger messenger;
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    screen.setMessenger(&messenger);
+    await(screen.load());
+    await(screen.toggleCompleteFlow(screen.buckets()[0].groups[0].tasks[0]));
+    QCOMPARE(f.store.column(id, u"completed"_s).toLongLong(), 1);
+    QVERIFY(messenger.showing());
+    QCOMPARE(messenger.text(), u"Completed \"Call the plumber\""_s);
+    QCOMPARE(messenger.actionLabel(), u"Undo"_s);
+    messenger.triggerAction();
+    QTRY_COMPARE(f.store.column(id, u"completed"_s).toLongLong(), 0);
+    await(screen.load());
+    QCOMPARE(screen.buckets().size(), 1);
 }
 
 void TestTasksScreen::openingAParentClosesWithIt()

@@ -1641,6 +1641,22 @@ Details: %1</translation>
         <source>Export complete.</source>
         <translation>Export abgeschlossen.</translation>
     </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Aufgaben</translation>
+    </message>
+    <message>
+        <source>Daily reminder</source>
+        <translation>Tägliche Erinnerung</translation>
+    </message>
+    <message>
+        <source>On a day with tasks due, a notification at the time below lists them and says how many are overdue.</source>
+        <translation>An Tagen mit fälligen Aufgaben nennt eine Benachrichtigung zur unten gewählten Zeit diese Aufgaben und wie viele überfällig sind.</translation>
+    </message>
+    <message>
+        <source>Reminder time (HH:MM)</source>
+        <translation>Uhrzeit der Erinnerung (HH:MM)</translation>
+    </message>
 </context>
 <context>
     <name>Shortcuts</name>
@@ -2063,6 +2079,24 @@ Datenordner: %1</translation>
     <message>
         <source>Future</source>
         <translation>Später</translation>
+    </message>
+</context>
+<context>
+    <name>TaskReminders</name>
+    <message>
+        <source>Open Tasks</source>
+        <translation>Aufgaben öffnen</translation>
+    </message>
+    <message>
+        <source>Due today: %1</source>
+        <translation>Heute fällig: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n overdue</source>
+        <translation>
+            <numerusform>%n überfällig</numerusform>
+            <numerusform>%n überfällig</numerusform>
+        </translation>
     </message>
 </context>
 <context>

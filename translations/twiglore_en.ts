@@ -131,4 +131,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>TaskReminders</name>
+    <message numerus="yes">
+        <source>%n overdue</source>
+        <translation>
+            <numerusform>%n overdue</numerusform>
+            <numerusform>%n overdue</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

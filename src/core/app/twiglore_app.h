@@ -76,6 +76,8 @@ Q_SIGNALS:
     void syncChanged();
     /// A file was queued by openFileFromCommandLine.
     void fileOpenRequested();
+    /// The tasks page is wanted (a click on the daily reminder).
+    void tasksRequested();
 
 private:
     SettingsProvider *m_settings;

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QTime>
 #include <QtQml/qqmlregistration.h>
 
 namespace twiglore {
@@ -30,6 +31,10 @@ class SettingsProvider : public QObject
     Q_PROPERTY(bool compactRows READ compactRows NOTIFY changed)
     /// 0.9, 1.0 or 1.2 for small, medium and large text.
     Q_PROPERTY(double textScale READ textScale NOTIFY changed)
+    /// The daily reminder of the tasks due that day is on.
+    Q_PROPERTY(bool remindersEnabled READ remindersEnabled NOTIFY changed)
+    /// When it comes, as "HH:mm" (09:00 by default).
+    Q_PROPERTY(QString reminderTimeText READ reminderTimeText NOTIFY changed)
 
 public:
     enum class ThemeMode {
@@ -54,6 +59,9 @@ public:
     bool hyperlinksEnabled() const { return m_hyperlinksEnabled; }
     bool compactRows() const { return m_compactRows; }
     double textScale() const;
+    bool remindersEnabled() const { return m_remindersEnabled; }
+    QTime reminderTime() const { return m_reminderTime; }
+    QString reminderTimeText() const { return m_reminderTime.toString(QStringLiteral("HH:mm")); }
 
     /// Reads every key, one at a time, then notifies once.
     QCoro::Task<> load();
@@ -64,6 +72,9 @@ public:
     QCoro::Task<> setAutoSync(bool flag);
     QCoro::Task<> setHyperlinksEnabled(bool flag);
     QCoro::Task<> setCompactRows(bool flag);
+    QCoro::Task<> setRemindersEnabled(bool flag);
+    /// A time of day; an invalid one changes nothing.
+    QCoro::Task<> setReminderTime(QTime time);
 
     // Fire-and-forget forms for QML; a failed write is logged and leaves the value unannounced.
     Q_INVOKABLE void changeThemeMode(twiglore::SettingsProvider::ThemeMode mode);
@@ -72,6 +83,9 @@ public:
     Q_INVOKABLE void changeAutoSync(bool flag);
     Q_INVOKABLE void changeHyperlinksEnabled(bool flag);
     Q_INVOKABLE void changeCompactRows(bool flag);
+    Q_INVOKABLE void changeRemindersEnabled(bool flag);
+    /// "HH:mm"; false (and nothing changes) for any other text.
+    Q_INVOKABLE bool changeReminderTime(const QString &text);
 
     static QString themeModeName(ThemeMode mode);
     static QString fontSizeName(FontSize size);
@@ -89,6 +103,8 @@ private:
     bool m_autoSync = true;
     bool m_hyperlinksEnabled = true;
     bool m_compactRows = false;
+    bool m_remindersEnabled = true;
+    QTime m_reminderTime{9, 0};
 };
 
 } // namespace twiglore

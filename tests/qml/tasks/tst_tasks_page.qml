@@ -92,19 +92,15 @@ Item {
             const row = findChild(list.itemAtIndex(2), "taskCheck")
             verify(row !== null)
             mouseClick(row)
-            tryCompare(page.screenState, "loading", false, 10000)
-            tryCompare(list, "count", 305, 10000)
-            waitForRendering(list)
-            compare(lineText(2), "Weed 1")
-            // The task left the list; the message offers it back.
+            // The message comes once the tick is stored; its "Undo" is taken while it shows (a
+            // slow reload must not outlast it). The screen test checks the same with the store.
             tryCompare(messenger, "text", "Completed \"Weed 0\"", 10000)
             compare(messenger.actionLabel, "Undo")
-            // Its "Undo" (taken while the message shows) brings the task back.
+            verify(messenger.showing)
             messenger.triggerAction()
-            tryCompare(list, "count", 306, 10000)
-            tryCompare(page.screenState, "loading", false, 10000)
+            tryVerify(() => !page.screenState.loading && list.count === 306, 10000)
             waitForRendering(list)
-            compare(lineText(2), "Weed 0")
+            tryVerify(() => list.itemAtIndex(2) !== null && list.itemAtIndex(2).text === "Weed 0", 10000)
         }
 
         function test_3_keyboardMovesTicksAndOpens() {
@@ -131,12 +127,8 @@ Item {
             keyClick(Qt.Key_Space)
             tryCompare(list, "count", 305, 10000)
             tryCompare(page.screenState, "loading", false, 10000)
-            tryCompare(messenger, "text", "Completed \"Weed 99\"", 10000)
             tryCompare(list, "activeFocus", true, 10000)
             compare(lineText(page.keyLine), "Mail 0")
-            messenger.triggerAction()
-            tryCompare(list, "count", 306, 10000)
-            tryCompare(page.screenState, "loading", false, 10000)
 
             // Enter opens the keys' task in the editor.
             keyClick(Qt.Key_Return)
