@@ -110,7 +110,7 @@
     </message>
     <message>
         <source>Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way.</source>
-        <translation>Beim Öffnen der App abrufen und jede lokale Änderung automatisch hochladen (nach 2 s Ruhe). Echtzeit-Updates laufen in jedem Fall.</translation>
+        <translation>Beim Öffnen der App abrufen und jede lokale Änderung automatisch hochladen (nach 2&#xa0;s Ruhe). Echtzeit-Updates laufen in jedem Fall.</translation>
     </message>
     <message>
         <source>Resync from scratch</source>
@@ -2404,8 +2404,8 @@ Datenordner: %1</translation>
         <translation>Los geht’s</translation>
     </message>
     <message>
-        <source>Click a row to open the editor. Use &lt;/&gt; for monospace/code. Ctrl+click an underlined address (or use the link button) to open it; Twiglore always asks first.</source>
-        <translation>Klicken Sie auf eine Zeile, um den Editor zu öffnen. &lt;/&gt; schaltet auf Festbreitenschrift/Code. Strg+Klick auf eine unterstrichene Adresse (oder der Link-Knopf) öffnet sie – Twiglore fragt vorher immer nach.</translation>
+        <source>Click a row to open the editor. Use &lt;/⁠&gt; for monospace/code. Ctrl+click an underlined address (or use the link button) to open it; Twiglore always asks first.</source>
+        <translation>Klicken Sie auf eine Zeile, um den Editor zu öffnen. &lt;/⁠&gt; schaltet auf Festbreitenschrift/Code. Strg+Klick auf eine unterstrichene Adresse (oder der Link-Knopf) öffnet sie – Twiglore fragt vorher immer nach.</translation>
     </message>
 </context>
 </TS>

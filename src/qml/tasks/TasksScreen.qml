@@ -99,7 +99,7 @@ HostedPage {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         footer: Item { width: 1; height: 24 }
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { id: scrollBar }
         focus: true
         // Up/Down go from task to task (headers are skipped), Space ticks, Enter opens.
         keyNavigationEnabled: false
@@ -166,7 +166,7 @@ HostedPage {
                 ItemDelegate {
                     objectName: "groupHeader"
                     leftPadding: 16
-                    rightPadding: 16
+                    rightPadding: 16 + scrollBar.width
                     topPadding: 6
                     bottomPadding: 2
                     implicitHeight: 28
@@ -195,7 +195,8 @@ HostedPage {
                 ItemDelegate {
                     objectName: "taskRow"
                     leftPadding: 4
-                    rightPadding: 16
+                    // Room for the scroll bar, which is drawn over the list: it must not cover the due dates.
+                    rightPadding: 16 + scrollBar.width
                     topPadding: 0
                     bottomPadding: 0
                     implicitHeight: 44
