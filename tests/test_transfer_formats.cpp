@@ -149,11 +149,36 @@ void TestTransferFormats::repeatingTasksCarryTheirRule()
     QVERIFY2(opml.contains(u"<outline text=\"Bins\" _complete=\"false\" _repeat=\"FREQ=WEEKLY;BYDAY=MO\">"_s), qPrintable(opml));
     QCOMPARE(opml.count(u"_repeat"_s), 1);
 
-    // A reader that does not know the member passes over it: the file imports as before.
+    // Read back, the rule comes with the task, and the file writes the same again.
     TempStore again;
     DataIO into(again.helper.get());
     QCOMPARE(await(importInFormat(into, json, TransferFormat::Tree, std::nullopt, true)), 2);
     QCOMPARE(outline(again), outline(store));
+    QCOMPARE(again.db().scalar(u"SELECT repeat_rule FROM nodes WHERE title = 'Bins'"_s).toString(),
+             u"FREQ=WEEKLY;BYDAY=MO"_s);
+    QVERIFY(again.db().scalar(u"SELECT repeat_rule FROM nodes WHERE title = 'Once'"_s).isNull());
+    ordered_json back = ordered_json::parse(await(DataIO(again.helper.get()).exportJsonUtf8()).toStdString());
+    ordered_json first = ordered_json::parse(json.toStdString());
+    for (ordered_json *doc : {&back, &first}) {
+        doc->erase("exportedAt");
+        for (ordered_json &root : (*doc)["tree"]) {
+            root.erase("createdAt");
+            root.erase("updatedAt");
+            for (ordered_json &child : root["children"]) {
+                child.erase("createdAt");
+                child.erase("updatedAt");
+            }
+        }
+    }
+    QCOMPARE(QString::fromStdString(back.dump()), QString::fromStdString(first.dump()));
+
+    // A "repeat" that is not text is refused like any other member of the wrong kind.
+    TempStore refused;
+    DataIO broken(refused.helper.get());
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             await(importInFormat(broken, R"({"version": 1, "tree": [{"title": "T", "repeat": 7}]})",
+                                                  TransferFormat::Tree, std::nullopt, true)));
+    QCOMPARE(refused.db().scalar(u"SELECT COUNT(*) FROM nodes"_s).toInt(), 0);
 }
 
 void TestTransferFormats::opmlRoundTripsThroughTheStore()

@@ -423,7 +423,7 @@ qint64 NodeRepository::insertImportedNow(const ImportedRow &row, qint64 sortOrde
                        row.content ? Value(*row.content) : Value(), row.content.value_or(std::string_view()),
                        sortOrder, text(created), text(updated), flag(row.isExpanded), flag(row.isCode),
                        flag(row.isTask), flag(row.completed), row.dueDate ? text(due) : Value(), text(syncId),
-                       Value()});
+                       row.repeat ? Value(*row.repeat) : Value()});
     return conn.lastInsertRowId();
 }
 

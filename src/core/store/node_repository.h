@@ -114,6 +114,8 @@ public:
         bool isTask = false;
         bool completed = false;
         std::optional<DateTime> dueDate;
+        /// A repeating task's rule text, kept as the file has it.
+        std::optional<std::string_view> repeat;
         /// Missing: the time of writing.
         std::optional<DateTime> createdAt;
         /// Missing: `createdAt`.

@@ -593,6 +593,7 @@ QCoro::Task<int> DataIO::importRows(NodeRepository *repo, std::shared_ptr<Import
         row.isTask = readFlag(node.flags[ImportTree::IsTask], "isTask");
         row.completed = readFlag(node.flags[ImportTree::Completed], "completed");
         row.dueDate = node.dueDate;
+        row.repeat = readUtf8(*nodes, node.repeat, "repeat");
         row.createdAt = node.createdAt;
         row.updatedAt = node.updatedAt;
 

@@ -18,6 +18,7 @@ enum class Member {
     IsTask,
     Completed,
     DueDate,
+    Repeat,
     CreatedAt,
     UpdatedAt,
     Children
@@ -33,6 +34,7 @@ Member memberNamed(std::string_view key)
         {"isTask", Member::IsTask},
         {"completed", Member::Completed},
         {"dueDate", Member::DueDate},
+        {"repeat", Member::Repeat},
         {"createdAt", Member::CreatedAt},
         {"updatedAt", Member::UpdatedAt},
         {"children", Member::Children},
@@ -241,6 +243,9 @@ private:
         case Member::DueDate:
             node.dueDate = kind == Kind::String ? timestampFrom(text) : std::nullopt;
             break;
+        case Member::Repeat:
+            node.repeat = kind == Kind::String ? m_tree.keep(text) : Text{kind};
+            break;
         case Member::CreatedAt:
             node.createdAt = kind == Kind::String ? timestampFrom(text) : std::nullopt;
             break;
@@ -325,6 +330,7 @@ ImportTree ImportTree::fromTreeArray(const ordered_json &tree)
         node.flags[IsTask] = flag("isTask");
         node.flags[Completed] = flag("completed");
         node.dueDate = timestamp("dueDate");
+        node.repeat = text("repeat");
         node.createdAt = timestamp("createdAt");
         node.updatedAt = timestamp("updatedAt");
         result.m_nodes.push_back(std::move(node));
