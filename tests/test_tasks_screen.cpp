@@ -448,6 +448,14 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
                             u"task|future|Call mum|%1|"_s.arg(top)};
     QCOMPARE(shownLines(*screen.lines()), lines);
 
+    // A repeating task carries its mark after the day.
+    await(f.tree->setRepeatRule(await(f.tree->fetchFresh(water)), u"FREQ=DAILY;INTERVAL=3"_s));
+    await(screen.load());
+    QCOMPARE(shownLines(*screen.lines())[5], u"task|today|Water|%1|%2 ↻ every 3 days"_s.arg(water).arg(due(today)));
+    await(f.tree->setRepeatRule(await(f.tree->fetchFresh(water)), std::nullopt));
+    await(screen.load());
+    QCOMPARE(shownLines(*screen.lines()), lines);
+
     // A reload replaces them (the model tester watches the reset).
     f.store.db().execute(u"UPDATE nodes SET completed = 1 WHERE id = ?"_s, {top});
     await(screen.load());

@@ -17,6 +17,7 @@
 #include "store/node_repository.h"
 #include "store/sqlite.h"
 #include "store/worker_store.h"
+#include "tree/recurrence.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 #include "model/logging.h"
@@ -50,9 +51,14 @@ void freeElsewhere(QList<BucketModel> buckets, QList<TaskLine> lines)
     QThreadPool::globalInstance()->start([buckets = std::move(buckets), lines = std::move(lines)] {});
 }
 
+// "Mar 7", and for a repeating task its mark after it ("Mar 7 ↻ weekly").
 QString dueLabelOf(const TreeNode &task)
 {
-    return task.dueDate ? screentext::shortDueLabel(*task.dueDate) : QString();
+    QString label = task.dueDate ? screentext::shortDueLabel(*task.dueDate) : QString();
+    const QString repeat = task.repeatRule ? recurrence::shortLabel(*task.repeatRule) : QString();
+    if (!repeat.isEmpty())
+        label = label.isEmpty() ? repeat : label + QLatin1Char(' ') + repeat;
+    return label;
 }
 
 // What a load hands back to the window's thread: the buckets, as a whole and as the page's lines.

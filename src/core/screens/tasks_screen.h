@@ -56,8 +56,8 @@ public:
     TaskLinesModel *lines() const { return m_lines; }
     /// The buckets as one line per bucket header, group header and task, in the page's order (on
     /// any thread): a bucket's title ("OVERDUE", …), a group's path ("(Root)" or the titles joined
-    /// with " › ") and parent id (-1 for top level), a task's title, id and due label ("Mar 7", or
-    /// "" without due date).
+    /// with " › ") and parent id (-1 for top level), a task's title, id and due label ("Mar 7",
+    /// "Mar 7 ↻ weekly" for a repeating task, or "" without due date).
     static QList<TaskLine> linesOf(const QList<BucketModel> &buckets);
 
     /// Reads the open tasks and their paths through `repository`, on its thread, and sorts them
