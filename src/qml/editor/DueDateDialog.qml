@@ -59,7 +59,14 @@ DatePickerDialog {
             model: picker.repeatChoices
             textRole: "label"
             valueRole: "kind"
-            currentIndex: Math.max(0, indexOfValue(picker.repeatKind))
+            // From the choices themselves: indexOfValue() would be asked before the model is set.
+            currentIndex: {
+                for (let i = 0; i < picker.repeatChoices.length; ++i) {
+                    if (picker.repeatChoices[i].kind === picker.repeatKind)
+                        return i
+                }
+                return 0
+            }
             onActivated: picker.repeatKind = currentValue
         }
     ]
