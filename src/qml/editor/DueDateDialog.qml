@@ -18,6 +18,14 @@ DatePickerDialog {
     property string repeatKind: DueFormat.repeatKind(shownDay, params.repeat || "")
     readonly property var repeatChoices: DueFormat.repeatChoices(shownDay, params.repeat || "")
 
+    function kindIndex() {
+        for (let i = 0; i < repeatChoices.length; ++i) {
+            if (repeatChoices[i].kind === repeatKind)
+                return i
+        }
+        return 0
+    }
+
     function chosenRule() {
         for (const choice of repeatChoices) {
             if (choice.kind === repeatKind)
@@ -60,14 +68,14 @@ DatePickerDialog {
             textRole: "label"
             valueRole: "kind"
             // From the choices themselves: indexOfValue() would be asked before the model is set.
-            currentIndex: {
-                for (let i = 0; i < picker.repeatChoices.length; ++i) {
-                    if (picker.repeatChoices[i].kind === picker.repeatKind)
-                        return i
-                }
-                return 0
+            // Another day makes new choices (weekly on that day's weekday), which the box would
+            // otherwise answer by showing the first one.
+            currentIndex: picker.kindIndex()
+            onModelChanged: currentIndex = Qt.binding(() => picker.kindIndex())
+            onActivated: {
+                picker.repeatKind = currentValue
+                currentIndex = Qt.binding(() => picker.kindIndex())
             }
-            onActivated: picker.repeatKind = currentValue
         }
     ]
 
