@@ -28,6 +28,11 @@ create table if not exists public.nodes (
     primary key (user_id, sync_id)
 );
 
+-- Columns added after the first release: added to a project that lacks them, left as they
+-- are where they exist. Clients that do not know a column leave it untouched.
+-- A repeating task's schedule, as an RFC 5545 recurrence rule ("FREQ=WEEKLY;BYDAY=MO").
+alter table public.nodes add column if not exists repeat_rule text;
+
 -- The revision a push was based on: the version the sending device last agreed
 -- with the server. Added to tables made before it existed. The trigger below reads
 -- it and clears it on every update, so a stored row holds null (a row's first

@@ -11,6 +11,7 @@
 
 #include "model/timestamps.h"
 #include "store/sqlite.h"
+#include "app/single_instance.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
 
@@ -130,6 +131,11 @@ private Q_SLOTS:
     void importTellsWhatWasLeftOut();
     void trashListsAndRestores();
     void historyListsAndShows();
+    void addMakesTasksAndNotes();
+    void doneTicksAndMovesOn();
+    void badAddAndDoneWriteNothing_data();
+    void badAddAndDoneWriteNothing();
+    void addAndDoneWaitForTheApp();
 };
 
 void TestCli::initTestCase()
@@ -147,6 +153,8 @@ void TestCli::help_data()
     QTest::newRow("import") << QStringList{"import", "--help"}
                             << "Usage: twiglore-cli [--data-dir DIR] import [--format tree|opml|md] [--under ID | --replace] FILE\n";
     QTest::newRow("list") << QStringList{"list", "--help"} << "Usage: twiglore-cli [--data-dir DIR] list [--all]\n";
+    QTest::newRow("add") << QStringList{"add", "--help"} << "Usage: twiglore-cli [--data-dir DIR] add TITLE [--under ID]";
+    QTest::newRow("done") << QStringList{"done", "--help"} << "Usage: twiglore-cli [--data-dir DIR] done ID\n";
 }
 
 void TestCli::help()
@@ -477,6 +485,128 @@ void TestCli::importTellsWhatWasLeftOut()
     for (QString &line : lines)
         line.remove(QRegularExpression(QStringLiteral("[0-9]+\t")));
     QCOMPARE(lines.join(u'\n'), outline);
+}
+
+void TestCli::addMakesTasksAndNotes()
+{
+    Fixture f;
+    const Result task = f.cli({"add", "Buy milk", "--under", QString::number(f.b), "--due", "2027-03-05", "--repeat",
+                               "freq=weekly;byday=fr", "--note", "2 litres"});
+    QCOMPARE(task.code, 0);
+    QVERIFY2(task.err.isEmpty(), qPrintable(task.err));
+    const qint64 id = task.out.trimmed().toLongLong();
+    QVERIFY(id > f.e);
+    QCOMPARE(task.out, QString::number(id) + u'\n');
+    QCOMPARE(f.store.column(id, "title").toString(), QStringLiteral("Buy milk"));
+    QCOMPARE(f.store.column(id, "parent_id").toLongLong(), f.b);
+    QCOMPARE(f.store.column(id, "is_task").toLongLong(), 1);
+    QCOMPARE(f.store.column(id, "completed").toLongLong(), 0);
+    QCOMPARE(DateTime::parse(f.store.column(id, "due_date").toString())->localDate(), QDate(2027, 3, 5));
+    QCOMPARE(f.store.column(id, "repeat_rule").toString(), QStringLiteral("FREQ=WEEKLY;BYDAY=FR"));
+    QCOMPARE(f.store.column(id, "content").toString(), QStringLiteral("2 litres"));
+    // It comes last among B's children and is found by search.
+    QCOMPARE(f.store.column(id, "sort_order").toLongLong(), f.store.column(f.c, "sort_order").toLongLong() + 1);
+    const Result found = f.cli({"search", "litres"});
+    QVERIFY2(found.out.contains(QStringLiteral("Buy milk")), qPrintable(found.out));
+
+    const Result note = f.cli({"add", "An idea", "--note-only"});
+    QCOMPARE(note.code, 0);
+    const qint64 noteId = note.out.trimmed().toLongLong();
+    QCOMPARE(f.store.column(noteId, "is_task").toLongLong(), 0);
+    QVERIFY(f.store.column(noteId, "parent_id").isNull());
+    QVERIFY(f.store.column(noteId, "due_date").isNull());
+    QVERIFY(f.store.column(noteId, "repeat_rule").isNull());
+    f.store.helper->close();
+}
+
+void TestCli::doneTicksAndMovesOn()
+{
+    Fixture f;
+    const QDate today = QDate::currentDate();
+    const qint64 plain = f.cli({"add", "Call back"}).out.trimmed().toLongLong();
+    const qint64 daily = f.cli({"add", "Stretch", "--due", today.addDays(-3).toString(Qt::ISODate), "--repeat",
+                                "FREQ=DAILY", "--note", "Ten minutes"})
+                             .out.trimmed()
+                             .toLongLong();
+    QVERIFY(plain > 0 && daily > 0);
+
+    const Result ticked = f.cli({"done", QString::number(plain)});
+    QCOMPARE(ticked.code, 0);
+    QCOMPARE(ticked.out, QStringLiteral("Done: Call back\n"));
+    QCOMPARE(f.store.column(plain, "completed").toLongLong(), 1);
+
+    // Three days late: the next day after both its due day and today is tomorrow.
+    const Result moved = f.cli({"done", QString::number(daily)});
+    QCOMPARE(moved.code, 0);
+    const QDate tomorrow = today.addDays(1);
+    QCOMPARE(moved.out, QStringLiteral("Next due %1: Stretch\n").arg(tomorrow.toString(Qt::ISODate)));
+    QCOMPARE(f.store.column(daily, "completed").toLongLong(), 0);
+    QCOMPARE(DateTime::parse(f.store.column(daily, "due_date").toString())->localDate(), tomorrow);
+    QCOMPARE(f.store.column(daily, "content").toString(),
+             QStringLiteral("Ten minutes\n✓ Done %1").arg(today.toString(Qt::ISODate)));
+    QCOMPARE(f.store.column(daily, "sync_dirty").toLongLong(), 1);
+    f.store.helper->close();
+}
+
+void TestCli::badAddAndDoneWriteNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no title") << QStringList{"add"} << "add needs a TITLE";
+    QTest::newRow("blank title") << QStringList{"add", "  "} << "add needs a TITLE";
+    QTest::newRow("no such day") << QStringList{"add", "T", "--due", "2027-02-30"} << "Not a day (YYYY-MM-DD): 2027-02-30";
+    QTest::newRow("another day form") << QStringList{"add", "T", "--due", "05.03.2027"} << "Not a day (YYYY-MM-DD): 05.03.2027";
+    QTest::newRow("day with a time") << QStringList{"add", "T", "--due", "2027-03-05T10:00"}
+                                     << "Not a day (YYYY-MM-DD): 2027-03-05T10:00";
+    QTest::newRow("due without a day") << QStringList{"add", "T", "--due"} << "--due needs a day";
+    QTest::newRow("hourly") << QStringList{"add", "T", "--repeat", "FREQ=HOURLY"}
+                            << "Not a repeat rule: FREQ=HOURLY: A task repeats daily, weekly, monthly or yearly";
+    QTest::newRow("rule with count") << QStringList{"add", "T", "--repeat", "FREQ=DAILY;COUNT=2"}
+                                     << "\"COUNT=2\" is not a part of a repeat rule.";
+    QTest::newRow("unknown parent") << QStringList{"add", "T", "--under", "999"} << "No node with id 999.";
+    QTest::newRow("bad parent id") << QStringList{"add", "T", "--under", "-3"} << "Not a node id: -3";
+    QTest::newRow("note with a due day") << QStringList{"add", "T", "--note-only", "--due", "2027-03-05"}
+                                         << "A note has no due day or repeat rule";
+    QTest::newRow("two titles") << QStringList{"add", "T", "U"} << "add takes one TITLE";
+    QTest::newRow("unknown option") << QStringList{"add", "T", "--soon"} << "Unknown option: --soon";
+    QTest::newRow("done without id") << QStringList{"done"} << "done takes one task ID";
+    QTest::newRow("done, bad id") << QStringList{"done", "one"} << "Not a node id: one";
+    QTest::newRow("done, unknown id") << QStringList{"done", "999"} << "No node with id 999.";
+    QTest::newRow("done, a note") << QStringList{"done", "1"} << "Node 1 is a note, not a task.";
+}
+
+void TestCli::badAddAndDoneWriteNothing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    Fixture f;
+    const QStringList before = f.rows();
+    const Result r = f.cli(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(f.rows(), before);
+}
+
+void TestCli::addAndDoneWaitForTheApp()
+{
+    Fixture f;
+    const qint64 task = f.cli({"add", "Pay rent"}).out.trimmed().toLongLong();
+    QVERIFY(task > 0);
+    const QStringList before = f.rows();
+    // The app holds the folder: both writing commands refuse and change nothing.
+    DataFolderLock app(f.dir());
+    QVERIFY(app.tryLock());
+    for (const QStringList &args : {QStringList{"add", "Another"}, QStringList{"done", QString::number(task)}}) {
+        const Result r = f.cli(args);
+        QVERIFY(r.code != 0);
+        QVERIFY2(r.err.contains(QStringLiteral("Twiglore is already running with this data folder.")), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+    app.unlock();
+    QCOMPARE(f.rows(), before);
+    QCOMPARE(f.store.column(task, "completed").toLongLong(), 0);
+    f.store.helper->close();
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -64,6 +64,7 @@ const QStringList kNodeColumns = {
     "sync_revision INTEGER",
     "sync_deleted INTEGER NOT NULL DEFAULT 0",
     "sync_dirty INTEGER NOT NULL DEFAULT 1",
+    "repeat_rule TEXT",
 };
 const QString kForeignKey = QStringLiteral("FOREIGN KEY (parent_id) REFERENCES nodes(id) ON DELETE CASCADE");
 const QString kParentIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_id ON nodes(parent_id)");
@@ -77,7 +78,8 @@ int columnCountOfVersion(int version)
     case 1: return 9;
     case 2: return 10;
     case 3: return 13;
-    default: return 17;
+    case 4: return 17;
+    default: return 18;
     }
 }
 
@@ -185,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path));
 
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
-        QCOMPARE(objectSql(*db, QStringLiteral("nodes")), createNodesOfVersion(4));
+        QCOMPARE(objectSql(*db, QStringLiteral("nodes")), createNodesOfVersion(DatabaseHelper::kSchemaVersion));
         QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_id")), kParentIndex);
         QCOMPARE(objectSql(*db, QStringLiteral("idx_nodes_parent_sort")), kParentSortIndex);
         QCOMPARE(objectSql(*db, QStringLiteral("settings")), kSettingsTable);
@@ -267,6 +269,7 @@ private Q_SLOTS:
         QTest::newRow("version 1 with rows") << 1 << true;
         QTest::newRow("version 2 with rows") << 2 << true;
         QTest::newRow("version 3 with rows") << 3 << true;
+        QTest::newRow("version 4 with rows") << 4 << true;
         QTest::newRow("version 1 empty") << 1 << false;
         QTest::newRow("version 3 empty") << 3 << false;
     }
@@ -296,6 +299,8 @@ private Q_SLOTS:
             if (version >= 3)
                 statements.append(QStringLiteral(
                     "UPDATE nodes SET is_task = 1, completed = 1, due_date = '2024-02-01T00:00:00.000Z' WHERE id = 3"));
+            if (version >= 4)
+                statements.append(QStringLiteral("UPDATE nodes SET sync_id = 'sync-' || id"));
         }
         makeFile(path, statements, version);
         const QStringList oldColumns = [&] {
@@ -330,11 +335,15 @@ private Q_SLOTS:
             // What the old file held is untouched.
             for (const QString &column : oldColumns)
                 QCOMPARE(row.value(column), before[i].value(column));
-            // Each row gets its own sync identity and is waiting to be pushed.
+            // Each row gets its own sync identity and is waiting to be pushed (rows of files that
+            // had sync keep theirs, checked above).
             const QString syncId = row.value(QStringLiteral("sync_id")).toString();
-            QVERIFY2(kUuidV4.match(syncId).hasMatch(), qPrintable(syncId));
+            if (version < 4)
+                QVERIFY2(kUuidV4.match(syncId).hasMatch(), qPrintable(syncId));
             syncIds.insert(syncId);
             QCOMPARE(row.value(QStringLiteral("sync_dirty")).toLongLong(), qint64(1));
+            // No row repeats until the user says so.
+            QVERIFY(!row.value(QStringLiteral("repeat_rule")).isValid());
             QCOMPARE(row.value(QStringLiteral("sync_deleted")).toLongLong(), qint64(0));
             QVERIFY(!row.value(QStringLiteral("sync_revision")).isValid());
             if (version < 2)
@@ -345,7 +354,8 @@ private Q_SLOTS:
                 QVERIFY(!row.value(QStringLiteral("due_date")).isValid());
             }
         }
-        QCOMPARE(int(syncIds.size()), after.size());
+        if (version < 4)
+            QCOMPARE(int(syncIds.size()), after.size());
 
         if (!withRows)
             return;
@@ -405,7 +415,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("twiglore.db"));
         makeFile(path,
-                 {createNodesOfVersion(4), kParentIndex,
+                 {createNodesOfVersion(DatabaseHelper::kSchemaVersion), kParentIndex,
                   "INSERT INTO nodes (title, sync_id, sync_dirty, updated_at) VALUES ('clean', 'u1', 0, 'x')"},
                  DatabaseHelper::kSchemaVersion);
         const QStringList before = snapshot(path, kSchemaObjects);
@@ -427,8 +437,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("twiglore.db"));
         makeFile(path,
-                 {createNodesOfVersion(4, {"future_column TEXT"}), kParentIndex, kParentSortIndex,
-                  "CREATE TABLE future_table (x)",
+                 {createNodesOfVersion(DatabaseHelper::kSchemaVersion, {"future_column TEXT"}), kParentIndex,
+                  kParentSortIndex, "CREATE TABLE future_table (x)",
                   "INSERT INTO nodes (title, sync_id, sync_dirty, future_column) VALUES ('from later', 'u1', 0, 'f')"},
                  kNewer);
         const QStringList expected = snapshot(path, kSchemaObjects + QStringList{"future_table"});

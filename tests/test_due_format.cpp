@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "screens/due_format.h"
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void formatDueReadsTheInstantInLocalTime_data();
     void formatDueReadsTheInstantInLocalTime();
     void formatDueLabel();
+    void rowLabelsFollowTheCalendar();
+    void repeatChoicesInPlainWords();
 };
 
 void TestDueFormat::formatDue_data()
@@ -107,6 +110,65 @@ void TestDueFormat::formatDueLabel()
         QCOMPARE(qml.formatDayLabel(QStringLiteral("2026-12-31")), QStringLiteral("Dec 31, 2026"));
         QCOMPARE(qml.formatDue(QVariant()), QString());
     }
+}
+
+void TestDueFormat::rowLabelsFollowTheCalendar()
+{
+    // An outline row binds its label to `currentDay`: the label moves on at local midnight.
+    useZone("Europe/Berlin");
+    QDateTime now(QDate(2027, 10, 30), QTime(23, 59), Qt::LocalTime);
+    CalendarDay calendar;
+    calendar.setClock([&] { return now; });
+    DueFormat qml;
+    qml.setCalendar(&calendar);
+    QSignalSpy dayChanged(&qml, &DueFormat::currentDayChanged);
+    // Due Sunday 31 October, the day Berlin's clocks go back.
+    const QVariant due = DateTime::localMidnight(QDate(2027, 10, 31)).toUtc().toQDateTime();
+    QCOMPARE(qml.today(), QStringLiteral("2027-10-30"));
+    QCOMPARE(qml.formatDue(due, qml.today()), QStringLiteral("Tomorrow"));
+    QCOMPARE(qml.formatDue(due), QStringLiteral("Tomorrow"));
+
+    now = now.addSecs(120);
+    calendar.check();
+    QCOMPARE(dayChanged.count(), 1);
+    QCOMPARE(qml.today(), QStringLiteral("2027-10-31"));
+    QCOMPARE(qml.formatDue(due, qml.today()), QStringLiteral("Today"));
+    // That day has 25 hours; 24 hours after its midnight it is still Sunday.
+    now = QDateTime(QDate(2027, 10, 31), QTime(23, 30), Qt::LocalTime);
+    calendar.check();
+    QCOMPARE(qml.today(), QStringLiteral("2027-10-31"));
+    QCOMPARE(qml.formatDue(due), QStringLiteral("Today"));
+    dayChanged.clear();
+    now = now.addSecs(3600);
+    calendar.check();
+    QCOMPARE(dayChanged.count(), 1);
+    QCOMPARE(qml.today(), QStringLiteral("2027-11-01"));
+    QCOMPARE(qml.formatDue(due), QStringLiteral("Yesterday"));
+}
+
+void TestDueFormat::repeatChoicesInPlainWords()
+{
+    DueFormat qml;
+    // Wednesday 31 March 2027: weekly goes on Wednesdays, monthly on the 31st.
+    const QString day = QStringLiteral("2027-03-31");
+    QStringList labels;
+    QStringList rules;
+    for (const QVariant &entry : qml.repeatChoices(day, QString())) {
+        labels << entry.toMap().value(QStringLiteral("label")).toString();
+        rules << entry.toMap().value(QStringLiteral("rule")).toString();
+    }
+    QCOMPARE(labels, (QStringList{QStringLiteral("Does not repeat"), QStringLiteral("Every day"), QStringLiteral("Every weekday"), QStringLiteral("Every week on Wednesday"), QStringLiteral("Every month on day 31"), QStringLiteral("Every year on Mar 31")}));
+    QCOMPARE(rules, (QStringList{QString(), QStringLiteral("FREQ=DAILY"), QStringLiteral("FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"), QStringLiteral("FREQ=WEEKLY;BYDAY=WE"), QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=31"), QStringLiteral("FREQ=YEARLY")}));
+    // A stored rule is found among them, or offered as one more choice.
+    QCOMPARE(qml.repeatKind(day, QStringLiteral("freq=weekly;byday=we")), QStringLiteral("weekly"));
+    QCOMPARE(qml.repeatKind(day, QStringLiteral("FREQ=MONTHLY")), QStringLiteral("monthly"));
+    QCOMPARE(qml.repeatKind(day, QString()), QStringLiteral("none"));
+    QCOMPARE(qml.repeatKind(day, QStringLiteral("FREQ=DAILY;INTERVAL=3")), QStringLiteral("current"));
+    const QVariantList withCurrent = qml.repeatChoices(day, QStringLiteral("FREQ=DAILY;INTERVAL=3"));
+    QCOMPARE(withCurrent.last().toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Every 3 days"));
+    QCOMPARE(withCurrent.last().toMap().value(QStringLiteral("rule")).toString(), QStringLiteral("FREQ=DAILY;INTERVAL=3"));
+    QCOMPARE(qml.repeatLabel(QStringLiteral("FREQ=WEEKLY;BYDAY=MO")), QStringLiteral("↻ weekly"));
+    QCOMPARE(qml.repeatLabel(QString()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestDueFormat)

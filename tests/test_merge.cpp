@@ -209,6 +209,26 @@ private Q_SLOTS:
         QVERIFY(!merged.differsFromRemote);
     }
 
+    // A repeat rule is a field like the due date: set on one side, it is taken; set differently
+    // on both, the server's stays and the note is named.
+    void repeatRuleMerges()
+    {
+        const SyncNodePayload base = node(QStringLiteral("T"), QStringLiteral("p"));
+        SyncNodePayload local = base;
+        SyncNodePayload remote = base;
+        local.repeatRule = QStringLiteral("FREQ=WEEKLY;BYDAY=MO");
+        remote.title = QStringLiteral("Renamed");
+        NodeMerge merged = mergeNode(base, local, remote);
+        QCOMPARE(merged.merged.repeatRule, local.repeatRule);
+        QCOMPARE(merged.merged.title, QStringLiteral("Renamed"));
+        QVERIFY(merged.differsFromRemote);
+
+        remote.repeatRule = QStringLiteral("FREQ=DAILY");
+        merged = mergeNode(base, local, remote);
+        QCOMPARE(merged.merged.repeatRule, remote.repeatRule);
+        QCOMPARE(merged.serverKept, QStringList{QStringLiteral("repeat")});
+    }
+
     void editAgainstDelete_data()
     {
         QTest::addColumn<bool>("localDeletes");

@@ -216,10 +216,14 @@ private Q_SLOTS:
     void editsReachTheNodeOnlyThroughTheTree();
     void pickedDueDateIsThatLocalDay_data();
     void pickedDueDateIsThatLocalDay();
+    void repeatChosenWithTheDueDate();
     void cancelledPickerChangesNothing();
     void breadcrumbFollowsTheTree();
     void crumbTapSavesFirst();
     void linksButtonAndSheet();
+    void tickBoxInTheHeader();
+    void ctrlClickOnAnAddress_data();
+    void ctrlClickOnAnAddress();
     void onlyWebAddressesReachTheOpener();
     void failedOpenShowsMessage();
     void pullOnceAfterTheFirstFrameWhenSignedIn();
@@ -586,17 +590,35 @@ void TestPageEditor::blankTitleKeepsTheStoredOne()
 {
     Fixture f;
     auto editor = openEditor(f, f.seeds, 20ms);
+    QCOMPARE(editor->titleError(), QString());
+    // A blank title is refused in the field: nothing is written and no "Saved" mark shows.
+    bool savedShown = false;
+    connect(editor.get(), &PageEditorScreen::saveStateChanged, editor.get(),
+            [&] { savedShown = savedShown || editor->showSaved(); });
     editor->titleEdited(u"   "_s);
-    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(editor->titleError(), u"A title cannot be empty."_s);
+    QTest::qWait(100);
+    QCOMPARE(f.writeCount(), 0);
+    QVERIFY(!editor->dirty());
+    QVERIFY(!savedShown);
     QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds"_s);
+    // Page text typed meanwhile is still written, still without the mark.
+    editor->contentEdited(u"Sow in April"_s);
+    QTRY_COMPARE(f.writeCount(), 1);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in April"_s);
+    QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds"_s);
+    QTest::qWait(50);
+    QVERIFY(!savedShown);
     // The field keeps what was typed until the next change of the tree puts the stored title back.
     QCOMPARE(editor->titleText(), u"   "_s);
     await(f.tree.toggleExpanded(f.node(f.projects)));
     QTRY_COMPARE(editor->titleText(), u"Seeds"_s);
+    QCOMPARE(editor->titleError(), QString());
 
     // Trailing blanks are stored trimmed and shown trimmed after the next change.
     editor->titleEdited(u"Seeds 2  "_s);
     QTRY_COMPARE(f.writeCount(), 2);
+    QTRY_VERIFY(savedShown);
     QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds 2"_s);
     QCOMPARE(editor->titleText(), u"Seeds 2  "_s);
     await(f.tree.toggleExpanded(f.node(f.projects)));
@@ -713,6 +735,38 @@ void TestPageEditor::pickedDueDateIsThatLocalDay()
     QCOMPARE(f.host.asks()[1].params[u"initialDate"_s], u"2026-03-05"_s);
 }
 
+void TestPageEditor::repeatChosenWithTheDueDate()
+{
+    Fixture f;
+    f.changeElsewhere(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
+    auto editor = openEditor(f, f.seeds);
+
+    // The dialog answers the day and the schedule in one: the chip says both in plain words.
+    f.host.answer(kDueDateKind, QVariantMap{{u"date"_s, u"2027-03-05"_s}, {u"repeat"_s, u"FREQ=WEEKLY;BYDAY=FR"_s}});
+    await(editor->pickDueDateFlow());
+    QCOMPARE(f.stored(f.seeds, u"repeat_rule"_s), u"FREQ=WEEKLY;BYDAY=FR"_s);
+    QTRY_COMPARE(editor->dueChipLabel(), u"Due Mar 5, 2027 · Every week on Friday"_s);
+    QCOMPARE(f.host.asks()[0].params[u"repeat"_s], QString());
+
+    // Opened again, the dialog starts from the stored rule; a bare day keeps it, "" ends it.
+    f.host.answer(kDueDateKind, QVariant(u"2027-03-12"_s));
+    await(editor->pickDueDateFlow());
+    QCOMPARE(f.host.asks()[1].params[u"repeat"_s], u"FREQ=WEEKLY;BYDAY=FR"_s);
+    QCOMPARE(f.stored(f.seeds, u"repeat_rule"_s), u"FREQ=WEEKLY;BYDAY=FR"_s);
+    f.host.answer(kDueDateKind, QVariantMap{{u"date"_s, u"2027-03-12"_s}, {u"repeat"_s, QString()}});
+    await(editor->pickDueDateFlow());
+    QVERIFY(f.store.column(f.seeds, u"repeat_rule"_s).isNull());
+    QTRY_COMPARE(editor->dueChipLabel(), u"Due Mar 12, 2027"_s);
+
+    // Clearing the due date ends the schedule too.
+    f.host.answer(kDueDateKind, QVariantMap{{u"date"_s, u"2027-03-12"_s}, {u"repeat"_s, u"FREQ=DAILY"_s}});
+    await(editor->pickDueDateFlow());
+    QCOMPARE(f.stored(f.seeds, u"repeat_rule"_s), u"FREQ=DAILY"_s);
+    await(editor->clearDueDateFlow());
+    QVERIFY(f.store.column(f.seeds, u"repeat_rule"_s).isNull());
+    QVERIFY(f.store.column(f.seeds, u"due_date"_s).isNull());
+}
+
 void TestPageEditor::cancelledPickerChangesNothing()
 {
     Fixture f;
@@ -823,6 +877,85 @@ void TestPageEditor::linksButtonAndSheet()
     editor->contentEdited(u"no links"_s);
     await(editor->openLinkPickerFlow());
     QCOMPARE(f.host.asks().size(), 7);
+}
+
+void TestPageEditor::tickBoxInTheHeader()
+{
+    Fixture f;
+    f.changeElsewhere(u"UPDATE nodes SET is_task = 1 WHERE id = ?"_s, {f.seeds});
+    auto editor = openEditor(f, f.seeds);
+    QVERIFY(editor->isTask());
+    QVERIFY(!editor->completed());
+    // Unsaved page text goes first, then the tick, as one step of the history.
+    editor->contentEdited(u"Sow in April"_s);
+    await(editor->toggleCompletedFlow());
+    QVERIFY(editor->completed());
+    QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 1);
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in April"_s);
+    QVERIFY(!editor->dirty());
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 0);
+    QTRY_VERIFY(!editor->completed());
+    QCOMPARE(f.stored(f.seeds, u"content"_s), u"Sow in April"_s);
+
+    // A note has no tick box: nothing happens.
+    await(editor->toggleTaskModeFlow());
+    QVERIFY(!editor->isTask());
+    await(editor->toggleCompletedFlow());
+    QCOMPARE(f.store.column(f.seeds, u"completed"_s).toLongLong(), 0);
+}
+
+void TestPageEditor::ctrlClickOnAnAddress_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("link");
+    // "see https://a.org/x and\nhttp://b.net" (the address starts at 4 and ends before 19).
+    QTest::newRow("first character") << 4 << u"https://a.org/x"_s;
+    QTest::newRow("inside") << 12 << u"https://a.org/x"_s;
+    QTest::newRow("last character") << 18 << u"https://a.org/x"_s;
+    QTest::newRow("just after") << 19 << QString();
+    QTest::newRow("plain word") << 1 << QString();
+    QTest::newRow("second line") << 25 << u"http://b.net"_s;
+    QTest::newRow("past the end") << 200 << QString();
+    QTest::newRow("no position") << -1 << QString();
+}
+
+void TestPageEditor::ctrlClickOnAnAddress()
+{
+    QFETCH(int, position);
+    QFETCH(QString, link);
+    Fixture f;
+    auto editor = openEditor(f, f.seeds);
+    editor->contentEdited(u"see https://a.org/x and\nhttp://b.net"_s);
+    QCOMPARE(editor->linkAt(position), link);
+
+    // The click asks the same "Open link?" question as the links button, and opens only when
+    // confirmed.
+    f.host.answer(kOpenLinkKind, QVariant(true));
+    QCOMPARE(editor->openLinkAt(position), !link.isEmpty());
+    if (link.isEmpty()) {
+        QCOMPARE(f.host.asks().size(), 0);
+        return;
+    }
+    QTRY_COMPARE(f.opener.opened.size(), 1);
+    QCOMPARE(f.host.asks().size(), 1);
+    QCOMPARE(f.host.asks()[0].kind, kOpenLinkKind);
+    QCOMPARE(f.host.asks()[0].params[u"url"_s], link);
+    QCOMPARE(f.opener.opened.first(), QUrl(link));
+    f.host.answer(kOpenLinkKind, QVariant(false));
+    QVERIFY(editor->openLinkAt(position));
+    QTRY_COMPARE(f.host.asks().size(), 2);
+    QTest::qWait(20);
+    QCOMPARE(f.opener.opened.size(), 1);
+
+    // With addresses not underlined (the setting off) a click is only a click.
+    SettingsRepository settingsRepository(f.store.helper.get());
+    SettingsProvider settings(&settingsRepository);
+    await(settings.load());
+    editor->setSettings(&settings);
+    await(settings.setHyperlinksEnabled(false));
+    QCOMPARE(editor->linkAt(position), QString());
+    QVERIFY(!editor->openLinkAt(position));
 }
 
 void TestPageEditor::onlyWebAddressesReachTheOpener()

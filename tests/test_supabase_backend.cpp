@@ -234,9 +234,10 @@ private Q_SLOTS:
         QStringList keys;
         for (auto it = body.begin(); it != body.end(); ++it)
             keys << QString::fromStdString(it.key());
-        QCOMPARE(keys, QStringList({"user_id", "sync_id", "parent_sync_id", "title", "content", "sort_order", "is_expanded", "is_code", "is_task", "completed", "due_date", "created_at", "updated_at", "deleted", "base_revision"}));
+        QCOMPARE(keys, QStringList({"user_id", "sync_id", "parent_sync_id", "title", "content", "sort_order", "is_expanded", "is_code", "is_task", "completed", "due_date", "repeat_rule", "created_at", "updated_at", "deleted", "base_revision"}));
         // The revision is never sent; the base it was made from is.
         QCOMPARE(body["base_revision"].get<std::int64_t>(), std::int64_t(70));
+        QVERIFY(body["repeat_rule"].is_null());
         QCOMPARE(body["user_id"].get<std::string>(), std::string("user-1"));
         QCOMPARE(body["sort_order"].get<std::int64_t>(), std::int64_t(9007199254740993));
         QCOMPARE(QString::fromStdString(body["due_date"].get<std::string>()), p.dueDate->toUtcIso());

@@ -11,7 +11,10 @@
 #include <QTimer>
 
 #include "held_statement.h"
+#include "model/calendar_day.h"
+#include "screens/due_format.h"
 #include "screens/screen_text.h"
+#include "screens/snackbar_messenger.h"
 #include "screens/tasks_screen.h"
 #include "scripted_dialog_host.h"
 #include "store/node_repository.h"
@@ -111,12 +114,16 @@ class TestTasksScreen : public QObject
 private Q_SLOTS:
     void bucketByLocalDay_data();
     void bucketByLocalDay();
-    void tomorrowStartsTwentyFourHoursAfterMidnight();
+    void bucketsAcrossClockChanges_data();
+    void bucketsAcrossClockChanges();
+    void rollsOverAtLocalMidnight();
+    void rollsOverWhenTheZoneChanges();
     void groupsAndOrdering();
     void sameParentInTwoBuckets();
 
     void loadShowsBucketsWithPaths();
     void tickingTheLastTaskShowsTheEmptyState();
+    void tickOffersUndo();
     void openingAParentClosesWithIt();
     void returningFromTheEditorReloads();
     void closedScreenStopsFollowingTheTree();
@@ -205,15 +212,119 @@ void TestTasksScreen::bucketByLocalDay()
     }
 }
 
-void TestTasksScreen::tomorrowStartsTwentyFourHoursAfterMidnight()
+void TestTasksScreen::bucketsAcrossClockChanges_data()
 {
-    // On the day the clocks go forward the local day has 23 hours: tomorrow is taken to start
-    // 24 hours after today's midnight, so tomorrow's local midnight still counts as today.
-    ZoneScope scope("America/Los_Angeles");
-    const QDate springForward(2026, 3, 8);
-    const QDateTime now(springForward, QTime(12, 0), Qt::LocalTime);
-    QCOMPARE(taskbuckets::bucketFor(localAt(springForward.addDays(1), QTime(0, 0)), now), TaskBucket::Today);
-    QCOMPARE(taskbuckets::bucketFor(localAt(springForward.addDays(1), QTime(1, 0)), now), TaskBucket::Future);
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("changeDay");
+    QTest::addColumn<QTime>("nowTime");
+    // The days the clocks go forward (23 hours) and back (25 hours) in 2027.
+    const struct
+    {
+        const char *zone;
+        QDate day;
+    } changes[] = {{"America/New_York", {2027, 3, 14}}, {"America/New_York", {2027, 11, 7}}, {"Europe/Berlin", {2027, 3, 28}}, {"Europe/Berlin", {2027, 10, 31}}, {"Australia/Sydney", {2027, 4, 4}}, {"Australia/Sydney", {2027, 10, 3}}};
+    for (const auto &change : changes) {
+        for (const QTime at : {QTime(0, 30), QTime(12, 0), QTime(23, 30)})
+            QTest::addRow("%s %s %s", change.zone, qPrintable(change.day.toString(Qt::ISODate)),
+                          qPrintable(at.toString(u"HH:mm"_s)))
+                << QByteArray(change.zone) << change.day << at;
+    }
+}
+
+void TestTasksScreen::bucketsAcrossClockChanges()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, changeDay);
+    QFETCH(QTime, nowTime);
+    ZoneScope scope(zone);
+    // The zone really changes its offset that day.
+    QVERIFY(QDateTime(changeDay, QTime(0, 0), Qt::LocalTime).offsetFromUtc()
+            != QDateTime(changeDay.addDays(1), QTime(0, 0), Qt::LocalTime).offsetFromUtc());
+
+    // Seen on the change day itself, on the day before it and on the day after it.
+    for (const QDate today : {changeDay.addDays(-1), changeDay, changeDay.addDays(1)}) {
+        const QDateTime now(today, nowTime, Qt::LocalTime);
+        const auto bucketOf = [&](int days, QTime time = QTime(0, 0)) {
+            return taskbuckets::bucketFor(localAt(today.addDays(days), time), now);
+        };
+        const QString when = today.toString(Qt::ISODate);
+        QVERIFY2(bucketOf(-1, QTime(23, 59)) == TaskBucket::Overdue, qPrintable(when));
+        QVERIFY2(bucketOf(0) == TaskBucket::Today, qPrintable(when));
+        QVERIFY2(bucketOf(0, QTime(23, 59)) == TaskBucket::Today, qPrintable(when));
+        QVERIFY2(bucketOf(1) == TaskBucket::Future, qPrintable(when));
+        // The row label agrees with the bucket.
+        QCOMPARE(duefmt::formatDue(localAt(today.addDays(1), QTime(0, 0)), now.date()), u"Tomorrow"_s);
+        QCOMPARE(duefmt::formatDue(localAt(today, QTime(0, 0)), now.date()), u"Today"_s);
+        QCOMPARE(duefmt::formatDue(localAt(today.addDays(-1), QTime(0, 0)), now.date()), u"Yesterday"_s);
+    }
+}
+
+void TestTasksScreen::rollsOverAtLocalMidnight()
+{
+    ZoneScope scope("America/New_York");
+    Fixture f;
+    // The evening before the clocks go forward; the task is due the next day.
+    QDateTime now(QDate(2027, 3, 13), QTime(23, 59, 30), Qt::LocalTime);
+    const qint64 id = f.addTask(u"Water plants"_s, std::nullopt, localAt(QDate(2027, 3, 14), QTime(0, 0)));
+    CalendarDay calendar;
+    calendar.setClock([&] { return now; });
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    screen.setCalendar(&calendar);
+    screen.start();
+    QTRY_VERIFY(!screen.loading());
+    const auto bucketOfTask = [&] {
+        for (const TaskLine &line : screen.lines()->lines())
+            if (line.kind == TaskLine::Kind::Task && line.id == id)
+                return line.bucket;
+        return QString();
+    };
+    QCOMPARE(bucketOfTask(), u"future"_s);
+
+    // A minute later it is Sunday: the open screen moves the task to Today by itself.
+    QSignalSpy dayChanged(&calendar, &CalendarDay::changed);
+    now = now.addSecs(60);
+    calendar.check();
+    QCOMPARE(dayChanged.count(), 1);
+    QTRY_COMPARE(bucketOfTask(), u"today"_s);
+
+    // Another check on the same day changes nothing.
+    calendar.check();
+    QCOMPARE(dayChanged.count(), 1);
+
+    // A day later (23 hours on the clock that day) it is overdue.
+    now = QDateTime(QDate(2027, 3, 15), QTime(0, 0, 30), Qt::LocalTime);
+    calendar.check();
+    QTRY_COMPARE(bucketOfTask(), u"overdue"_s);
+
+    // A closed screen no longer follows the calendar.
+    screen.close();
+    QSignalSpy screenChanged(&screen, &TasksScreen::changed);
+    now = now.addDays(1);
+    calendar.check();
+    QTest::qWait(20);
+    QCOMPARE(screenChanged.count(), 0);
+}
+
+void TestTasksScreen::rollsOverWhenTheZoneChanges()
+{
+    // Late Tuesday evening in New York is already Wednesday in Tokyo.
+    std::optional<ZoneScope> scope(std::in_place, "America/New_York");
+    const QDateTime now = QDateTime(QDate(2027, 6, 8), QTime(22, 0), Qt::LocalTime).toUTC();
+    CalendarDay calendar;
+    calendar.setClock([&] { return now; });
+    QCOMPARE(calendar.today(), QDate(2027, 6, 8));
+    QSignalSpy dayChanged(&calendar, &CalendarDay::changed);
+    scope.reset();
+    ZoneScope tokyo("Asia/Tokyo");
+    calendar.check();
+    QCOMPARE(dayChanged.count(), 1);
+    QCOMPARE(calendar.today(), QDate(2027, 6, 9));
+    // Another zone on the same date (its offset differs) still tells: stored due instants may now
+    // fall on other local days.
+    ZoneScope kolkata("Asia/Kolkata");
+    calendar.check();
+    QCOMPARE(dayChanged.count(), 2);
 }
 
 void TestTasksScreen::groupsAndOrdering()
@@ -337,6 +448,14 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
                             u"task|future|Call mum|%1|"_s.arg(top)};
     QCOMPARE(shownLines(*screen.lines()), lines);
 
+    // A repeating task carries its mark after the day.
+    await(f.tree->setRepeatRule(await(f.tree->fetchFresh(water)), u"FREQ=DAILY;INTERVAL=3"_s));
+    await(screen.load());
+    QCOMPARE(shownLines(*screen.lines())[5], u"task|today|Water|%1|%2 ↻ every 3 days"_s.arg(water).arg(due(today)));
+    await(f.tree->setRepeatRule(await(f.tree->fetchFresh(water)), std::nullopt));
+    await(screen.load());
+    QCOMPARE(shownLines(*screen.lines()), lines);
+
     // A reload replaces them (the model tester watches the reset).
     f.store.db().execute(u"UPDATE nodes SET completed = 1 WHERE id = ?"_s, {top});
     await(screen.load());
@@ -356,6 +475,26 @@ void TestTasksScreen::tickingTheLastTaskShowsTheEmptyState()
     screen.toggleComplete(only);
     QTRY_VERIFY(screen.empty());
     QCOMPARE(f.store.column(only, u"completed"_s).toLongLong(), 1);
+}
+
+void TestTasksScreen::tickOffersUndo()
+{
+    Fixture f;
+    const qint64 id = f.addTask(u"Call the plumber"_s, std::nullopt, std::nullopt);
+    SnackbarMessenger messenger;
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    screen.setMessenger(&messenger);
+    await(screen.load());
+    await(screen.toggleCompleteFlow(screen.buckets()[0].groups[0].tasks[0]));
+    QCOMPARE(f.store.column(id, u"completed"_s).toLongLong(), 1);
+    QVERIFY(messenger.showing());
+    QCOMPARE(messenger.text(), u"Completed \"Call the plumber\""_s);
+    QCOMPARE(messenger.actionLabel(), u"Undo"_s);
+    messenger.triggerAction();
+    QTRY_COMPARE(f.store.column(id, u"completed"_s).toLongLong(), 0);
+    await(screen.load());
+    QCOMPARE(screen.buckets().size(), 1);
 }
 
 void TestTasksScreen::openingAParentClosesWithIt()

@@ -2,6 +2,7 @@
 // out as OPML and Markdown (compared with hand-written files), refusals that change nothing, and
 // the escaping of titles in both directions.
 
+#include <algorithm>
 #include <functional>
 
 #include <QFile>
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void markdownImport();
     void leftOutValuesAreCounted_data();
     void leftOutValuesAreCounted();
+    void repeatingTasksCarryTheirRule();
 };
 
 void TestTransferFormats::opmlImportReadsTitlesNotesTasksAndNesting()
@@ -155,6 +157,72 @@ void TestTransferFormats::opmlImportReadsTitlesNotesTasksAndNesting()
         u"Untitled | no text attribute"_s,
     };
     QCOMPARE(outline(store), expected);
+}
+
+void TestTransferFormats::repeatingTasksCarryTheirRule()
+{
+    TempStore store;
+    auto weekly = TreeNode::create(u"Bins"_s);
+    weekly->isTask = true;
+    weekly->dueDate = DateTime::parse(u"2027-03-01T00:00:00.000Z"_s);
+    weekly->repeatRule = u"FREQ=WEEKLY;BYDAY=MO"_s;
+    const qint64 bins = await(store.repo->insertNode(weekly));
+    auto once = TreeNode::create(u"Once"_s);
+    once->isTask = true;
+    once->parentId = bins;
+    await(store.repo->insertNode(once));
+
+    // .tree: "repeat" right after "dueDate", only on the repeating task.
+    DataIO io(store.helper.get());
+    const QByteArray json = await(io.exportJsonUtf8());
+    const QString text = QString::fromUtf8(json);
+    QVERIFY2(text.contains(u"\"dueDate\": \"2027-03-01T00:00:00.000Z\",\n      \"repeat\": \"FREQ=WEEKLY;BYDAY=MO\",\n      \"createdAt\""_s),
+             qPrintable(text));
+    QCOMPARE(text.count(u"\"repeat\""_s), 1);
+    const ordered_json document = ordered_json::parse(json.toStdString());
+    const ordered_json &node = document["tree"][0];
+    std::vector<std::string> keys;
+    for (auto it = node.begin(); it != node.end(); ++it)
+        keys.push_back(it.key());
+    const auto due = std::find(keys.begin(), keys.end(), "dueDate");
+    QVERIFY(due != keys.end() && due + 1 != keys.end() && *(due + 1) == "repeat");
+    QVERIFY(!document["tree"][0]["children"][0].contains("repeat"));
+
+    // OPML: an attribute beside the task's state.
+    const QString opml = QString::fromUtf8(convertExport(json, TransferFormat::Opml));
+    QVERIFY2(opml.contains(u"<outline text=\"Bins\" _complete=\"false\" _due=\"2027-03-01T00:00:00.000Z\" _repeat=\"FREQ=WEEKLY;BYDAY=MO\">"_s), qPrintable(opml));
+    QCOMPARE(opml.count(u"_repeat"_s), 1);
+
+    // Read back, the rule comes with the task, and the file writes the same again.
+    TempStore again;
+    DataIO into(again.helper.get());
+    QCOMPARE(await(importInFormat(into, json, TransferFormat::Tree, std::nullopt, true)), 2);
+    QCOMPARE(outline(again), outline(store));
+    QCOMPARE(again.db().scalar(u"SELECT repeat_rule FROM nodes WHERE title = 'Bins'"_s).toString(),
+             u"FREQ=WEEKLY;BYDAY=MO"_s);
+    QVERIFY(again.db().scalar(u"SELECT repeat_rule FROM nodes WHERE title = 'Once'"_s).isNull());
+    ordered_json back = ordered_json::parse(await(DataIO(again.helper.get()).exportJsonUtf8()).toStdString());
+    ordered_json first = ordered_json::parse(json.toStdString());
+    for (ordered_json *doc : {&back, &first}) {
+        doc->erase("exportedAt");
+        for (ordered_json &root : (*doc)["tree"]) {
+            root.erase("createdAt");
+            root.erase("updatedAt");
+            for (ordered_json &child : root["children"]) {
+                child.erase("createdAt");
+                child.erase("updatedAt");
+            }
+        }
+    }
+    QCOMPARE(QString::fromStdString(back.dump()), QString::fromStdString(first.dump()));
+
+    // A "repeat" that is not text is refused like any other member of the wrong kind.
+    TempStore refused;
+    DataIO broken(refused.helper.get());
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             await(importInFormat(broken, R"({"version": 1, "tree": [{"title": "T", "repeat": 7}]})",
+                                                  TransferFormat::Tree, std::nullopt, true)));
+    QCOMPARE(refused.db().scalar(u"SELECT COUNT(*) FROM nodes"_s).toInt(), 0);
 }
 
 void TestTransferFormats::opmlRoundTripsThroughTheStore()

@@ -16,6 +16,9 @@
 #include "screens/due_format.h"
 #include "screens/export_flow.h"
 #include "screens/screen_text.h"
+#include "screens/tasks_screen.h"
+#include "sync/supabase/supabase_error.h"
+#include "tree/recurrence.h"
 #include "tree/snapshots.h"
 #include "tree/tree_history.h"
 
@@ -115,6 +118,7 @@ private Q_SLOTS:
     void germanTexts_data();
     void germanTexts();
     void languageVariableCountsUnderTheCLocale();
+    void germanBucketsKeepTheirKeys();
     void filesAreComplete_data();
     void filesAreComplete();
     void filesMatchTheSources_data();
@@ -203,6 +207,20 @@ void TestTranslations::germanTexts_data()
                                     << "Twiglore konnte seine Datenbank nicht öffnen.";
     QTest::newRow("Qt's own texts") << "qt"
                                     << "Abbrechen";
+    QTest::newRow("server: wrong password") << "serverCredentials"
+                                            << "E-Mail-Adresse oder Passwort ist falsch.";
+    QTest::newRow("server: wrong password, no code") << "serverCredentialsText"
+                                                     << "E-Mail-Adresse oder Passwort ist falsch.";
+    QTest::newRow("server: account exists") << "serverExists"
+                                            << "Für diese E-Mail-Adresse gibt es schon ein Konto.";
+    QTest::newRow("server: weak password") << "serverWeak"
+                                           << "Das Passwort ist zu schwach: Wählen Sie ein längeres.";
+    QTest::newRow("server: rate limit") << "serverRate"
+                                        << "Zu viele Versuche. Warten Sie ein paar Minuten und versuchen Sie es dann erneut.";
+    QTest::newRow("server: other text stays") << "serverOther"
+                                              << "Email not confirmed";
+    QTest::newRow("repeat rule") << "repeat"
+                                 << "Alle 2 Wochen am Montag, Freitag";
 }
 
 void TestTranslations::germanTexts()
@@ -231,9 +249,49 @@ void TestTranslations::germanTexts()
         actual = QCoreApplication::translate("Startup", "Twiglore could not open its database.");
     else if (text == QLatin1String("qt"))
         actual = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    else if (text == QLatin1String("serverCredentials"))
+        actual = supabase::serverMessage(400, R"({"code":"invalid_credentials","message":"Invalid login credentials"})");
+    else if (text == QLatin1String("serverCredentialsText"))
+        actual = supabase::serverMessage(400, R"({"error":"invalid_grant","error_description":"Invalid login credentials"})");
+    else if (text == QLatin1String("serverExists"))
+        actual = supabase::serverMessage(422, R"({"code":"user_already_exists","msg":"User already registered"})");
+    else if (text == QLatin1String("serverWeak"))
+        actual = supabase::serverMessage(422, R"({"error_code":"weak_password","msg":"Password should be at least 6 characters."})");
+    else if (text == QLatin1String("serverRate"))
+        actual = supabase::serverMessage(429, R"({"code":"over_request_rate_limit","message":"Request rate limit reached"})");
+    else if (text == QLatin1String("serverOther"))
+        actual = supabase::serverMessage(400, R"({"code":"email_not_confirmed","msg":"Email not confirmed"})");
+    else if (text == QLatin1String("repeat"))
+        actual = recurrence::describe(QStringLiteral("FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR"), QDate(2027, 3, 1));
     if (text == QLatin1String("qt") && actual == QLatin1String("Cancel"))
         QSKIP("Qt's German texts are not installed (qt6-translations-l10n)");
     QCOMPARE(actual, expected);
+}
+
+void TestTranslations::germanBucketsKeepTheirKeys()
+{
+    // The tasks page colours a bucket's header and due labels by the line's bucket key: under
+    // German the titles change, the keys must not.
+    Language installed({QStringLiteral("de-DE")});
+    const QDateTime now(QDate(2026, 3, 18), QTime(12, 0));
+    QList<NodePtr> tasks;
+    for (const int days : {-1, 0, 3}) {
+        auto node = TreeNode::create(QStringLiteral("t%1").arg(days));
+        node->id = 10 + days;
+        node->isTask = true;
+        node->dueDate = DateTime::localMidnight(now.date().addDays(days));
+        tasks.append(node);
+    }
+    const QList<TaskLine> lines = TasksScreen::linesOf(taskbuckets::build(tasks, {{}, {}, {}}, now));
+    QStringList headers;
+    QStringList keys;
+    for (const TaskLine &line : lines) {
+        if (line.kind == TaskLine::Kind::Bucket)
+            headers << line.text;
+        keys << line.bucket;
+    }
+    QCOMPARE(headers, (QStringList{QStringLiteral("ÜBERFÄLLIG"), QStringLiteral("HEUTE"), QStringLiteral("SPÄTER")}));
+    QCOMPARE(keys, (QStringList{QStringLiteral("overdue"), QStringLiteral("overdue"), QStringLiteral("overdue"), QStringLiteral("today"), QStringLiteral("today"), QStringLiteral("today"), QStringLiteral("future"), QStringLiteral("future"), QStringLiteral("future")}));
 }
 
 void TestTranslations::languageVariableCountsUnderTheCLocale()

@@ -118,7 +118,7 @@
     </message>
     <message>
         <source>Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way.</source>
-        <translation>Beim Öffnen der App abrufen und jede lokale Änderung automatisch hochladen (nach 2 s Ruhe). Echtzeit-Updates laufen in jedem Fall.</translation>
+        <translation>Beim Öffnen der App abrufen und jede lokale Änderung automatisch hochladen (nach 2&#xa0;s Ruhe). Echtzeit-Updates laufen in jedem Fall.</translation>
     </message>
     <message>
         <source>Resync from scratch</source>
@@ -506,6 +506,13 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
     </message>
 </context>
 <context>
+    <name>DueDateDialog</name>
+    <message>
+        <source>Repeat</source>
+        <translation>Wiederholen</translation>
+    </message>
+</context>
+<context>
     <name>DueFormat</name>
     <message>
         <source>Today</source>
@@ -528,6 +535,10 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <source>%1 %2, %3</source>
         <extracomment>A due day: %1 the month&apos;s abbreviation, %2 the day, %3 the year (&quot;Mar 5, 2026&quot;).</extracomment>
         <translation>%2. %1 %3</translation>
+    </message>
+    <message>
+        <source>Does not repeat</source>
+        <translation>Keine Wiederholung</translation>
     </message>
 </context>
 <context>
@@ -1226,6 +1237,15 @@ Details: %1</translation>
         <source>Could not open %1</source>
         <translation>%1 konnte nicht geöffnet werden</translation>
     </message>
+    <message>
+        <source>A title cannot be empty.</source>
+        <translation>Der Titel darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <extracomment>The due chip of a repeating task: %1 the due day (&quot;Due Mar 5, 2027&quot;), %2 its schedule.</extracomment>
+        <translation>%1 · %2</translation>
+    </message>
 </context>
 <context>
     <name>PageEditorView</name>
@@ -1272,6 +1292,15 @@ Details: %1</translation>
     <message>
         <source>History</source>
         <translation>Verlauf</translation>
+    </message>
+
+    <message>
+        <source>Mark incomplete</source>
+        <translation>Als offen markieren</translation>
+    </message>
+    <message>
+        <source>Mark complete</source>
+        <translation>Als erledigt markieren</translation>
     </message>
 </context>
 <context>
@@ -1372,6 +1401,187 @@ Details: %1</translation>
     <message>
         <source>Save</source>
         <translation>Speichern</translation>
+    </message>
+</context>
+<context>
+    <name>Recurrence</name>
+    <message>
+        <source>Monday</source>
+        <translation>Montag</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>Dienstag</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>Mittwoch</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>Donnerstag</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>Freitag</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>Samstag</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation>Sonntag</translation>
+    </message>
+    <message>
+        <source>The repeat rule is empty.</source>
+        <translation>Die Wiederholungsregel ist leer.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a part of a repeat rule.</source>
+        <translation>„%1“ ist kein Teil einer Wiederholungsregel.</translation>
+    </message>
+    <message>
+        <source>A task repeats daily, weekly, monthly or yearly, not &quot;%1&quot;.</source>
+        <translation>Eine Aufgabe wiederholt sich täglich, wöchentlich, monatlich oder jährlich, nicht „%1“.</translation>
+    </message>
+    <message>
+        <source>The interval must be a whole number from 1 to 999.</source>
+        <translation>Der Abstand muss eine ganze Zahl von 1 bis 999 sein.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a weekday (MO, TU, WE, TH, FR, SA, SU).</source>
+        <translation>„%1“ ist kein Wochentag (MO, TU, WE, TH, FR, SA, SU).</translation>
+    </message>
+    <message>
+        <source>The day of the month must be from 1 to 31.</source>
+        <translation>Der Tag des Monats muss zwischen 1 und 31 liegen.</translation>
+    </message>
+    <message>
+        <source>The repeat rule needs FREQ (DAILY, WEEKLY, MONTHLY or YEARLY).</source>
+        <translation>Die Wiederholungsregel braucht FREQ (DAILY, WEEKLY, MONTHLY oder YEARLY).</translation>
+    </message>
+    <message>
+        <source>Weekdays (BYDAY) go only with a weekly rule.</source>
+        <translation>Wochentage (BYDAY) gibt es nur bei einer wöchentlichen Regel.</translation>
+    </message>
+    <message>
+        <source>A day of the month (BYMONTHDAY) goes only with a monthly rule.</source>
+        <translation>Ein Tag des Monats (BYMONTHDAY) gibt es nur bei einer monatlichen Regel.</translation>
+    </message>
+    <message>
+        <source>Every day</source>
+        <translation>Jeden Tag</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n days</source>
+        <translation>
+            <numerusform>Jeden Tag</numerusform>
+            <numerusform>Alle %n Tage</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every weekday</source>
+        <translation>Jeden Werktag</translation>
+    </message>
+    <message>
+        <source>Every week</source>
+        <translation>Jede Woche</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n weeks</source>
+        <translation>
+            <numerusform>Jede Woche</numerusform>
+            <numerusform>Alle %n Wochen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every week on %1</source>
+        <translation>Jede Woche am %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n weeks on %1</source>
+        <translation>
+            <numerusform>Jede Woche am %1</numerusform>
+            <numerusform>Alle %n Wochen am %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every month on day %1</source>
+        <translation>Jeden Monat am %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n months on day %1</source>
+        <translation>
+            <numerusform>Jeden Monat am %1.</numerusform>
+            <numerusform>Alle %n Monate am %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every year</source>
+        <translation>Jedes Jahr</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n years</source>
+        <translation>
+            <numerusform>Jedes Jahr</numerusform>
+            <numerusform>Alle %n Jahre</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every year on %1</source>
+        <translation>Jedes Jahr am %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n years on %1</source>
+        <translation>
+            <numerusform>Jedes Jahr am %1</numerusform>
+            <numerusform>Alle %n Jahre am %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>↻ daily</source>
+        <translation>↻ täglich</translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n days</source>
+        <translation>
+            <numerusform>↻ täglich</numerusform>
+            <numerusform>↻ alle %n Tage</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>↻ weekly</source>
+        <translation>↻ wöchentlich</translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n weeks</source>
+        <translation>
+            <numerusform>↻ wöchentlich</numerusform>
+            <numerusform>↻ alle %n Wochen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>↻ monthly</source>
+        <translation>↻ monatlich</translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n months</source>
+        <translation>
+            <numerusform>↻ monatlich</numerusform>
+            <numerusform>↻ alle %n Monate</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>↻ yearly</source>
+        <translation>↻ jährlich</translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n years</source>
+        <translation>
+            <numerusform>↻ jährlich</numerusform>
+            <numerusform>↻ alle %n Jahre</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1661,6 +1871,23 @@ Details: %1</translation>
     <message>
         <source>No sound backup to restore.</source>
         <translation>Keine intakte Sicherung zum Wiederherstellen.</translation>
+    </message>
+
+    <message>
+        <source>Tasks</source>
+        <translation>Aufgaben</translation>
+    </message>
+    <message>
+        <source>Daily reminder</source>
+        <translation>Tägliche Erinnerung</translation>
+    </message>
+    <message>
+        <source>On a day with tasks due, a notification at the time below lists them and says how many are overdue.</source>
+        <translation>An Tagen mit fälligen Aufgaben nennt eine Benachrichtigung zur unten gewählten Zeit diese Aufgaben und wie viele überfällig sind.</translation>
+    </message>
+    <message>
+        <source>Reminder time (HH:MM)</source>
+        <translation>Uhrzeit der Erinnerung (HH:MM)</translation>
     </message>
 </context>
 <context>
@@ -2145,6 +2372,22 @@ Datenordner: %1</translation>
         <source>Could not reach the sync server: %1.</source>
         <translation>Der Sync-Server ist nicht erreichbar: %1.</translation>
     </message>
+    <message>
+        <source>Invalid login credentials</source>
+        <translation>E-Mail-Adresse oder Passwort ist falsch.</translation>
+    </message>
+    <message>
+        <source>User already registered</source>
+        <translation>Für diese E-Mail-Adresse gibt es schon ein Konto.</translation>
+    </message>
+    <message>
+        <source>The password is too weak: use a longer one.</source>
+        <translation>Das Passwort ist zu schwach: Wählen Sie ein längeres.</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Wait a few minutes, then try again.</source>
+        <translation>Zu viele Versuche. Warten Sie ein paar Minuten und versuchen Sie es dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>SyncSignInForm</name>
@@ -2197,6 +2440,24 @@ Datenordner: %1</translation>
     </message>
 </context>
 <context>
+    <name>TaskReminders</name>
+    <message>
+        <source>Open Tasks</source>
+        <translation>Aufgaben öffnen</translation>
+    </message>
+    <message>
+        <source>Due today: %1</source>
+        <translation>Heute fällig: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n overdue</source>
+        <translation>
+            <numerusform>%n überfällig</numerusform>
+            <numerusform>%n überfällig</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>TasksScreen</name>
     <message>
         <source>Tasks</source>
@@ -2209,6 +2470,10 @@ Datenordner: %1</translation>
     <message>
         <source>(Root)</source>
         <translation>(Wurzel)</translation>
+    </message>
+    <message>
+        <source>Completed %1</source>
+        <translation>%1 erledigt</translation>
     </message>
 </context>
 <context>
@@ -2505,6 +2770,11 @@ Datenordner: %1</translation>
         <source>The node no longer exists.</source>
         <translation>Der Knoten existiert nicht mehr.</translation>
     </message>
+    <message>
+        <source>✓ Done %1</source>
+        <extracomment>A line a repeating task&apos;s page gets when it is ticked off; %1 is the day (2027-03-03).</extracomment>
+        <translation>✓ Erledigt %1</translation>
+    </message>
 </context>
 <context>
     <name>Weekday</name>
@@ -2556,10 +2826,6 @@ Datenordner: %1</translation>
         <translation>Das ⋮ in jeder Zeile ist das Knotenmenü: Kind hinzufügen, Geschwister hinzufügen, Umbenennen, Verschieben nach…, Kinder sortieren, Löschen.</translation>
     </message>
     <message>
-        <source>Tap a row to open the editor. Use &lt;/&gt; for monospace/code; URLs are tappable and always ask to confirm before opening.</source>
-        <translation>Tippen Sie auf eine Zeile, um den Editor zu öffnen. &lt;/&gt; schaltet auf Festbreitenschrift/Code; URLs lassen sich antippen und fragen vor dem Öffnen immer nach.</translation>
-    </message>
-    <message>
         <source>The checklist icon at the top opens Tasks — every open task across your tree, grouped by Overdue, Today, and Future.</source>
         <translation>Das Checklisten-Symbol oben öffnet die Aufgaben — jede offene Aufgabe Ihres Baums, gruppiert nach Überfällig, Heute und Später.</translation>
     </message>
@@ -2586,6 +2852,10 @@ Datenordner: %1</translation>
     <message>
         <source>Get started</source>
         <translation>Los geht’s</translation>
+    </message>
+    <message>
+        <source>Click a row to open the editor. Use &lt;/⁠&gt; for monospace/code. Ctrl+click an underlined address (or use the link button) to open it; Twiglore always asks first.</source>
+        <translation>Klicken Sie auf eine Zeile, um den Editor zu öffnen. &lt;/⁠&gt; schaltet auf Festbreitenschrift/Code. Strg+Klick auf eine unterstrichene Adresse (oder der Link-Knopf) öffnet sie – Twiglore fragt vorher immer nach.</translation>
     </message>
 </context>
 </TS>

@@ -63,6 +63,79 @@
     </message>
 </context>
 <context>
+    <name>Recurrence</name>
+    <message numerus="yes">
+        <source>Every %n days</source>
+        <translation>
+            <numerusform>Every day</numerusform>
+            <numerusform>Every %n days</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n weeks</source>
+        <translation>
+            <numerusform>Every week</numerusform>
+            <numerusform>Every %n weeks</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n weeks on %1</source>
+        <translation>
+            <numerusform>Every week on %1</numerusform>
+            <numerusform>Every %n weeks on %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n months on day %1</source>
+        <translation>
+            <numerusform>Every month on day %1</numerusform>
+            <numerusform>Every %n months on day %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n years</source>
+        <translation>
+            <numerusform>Every year</numerusform>
+            <numerusform>Every %n years</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Every %n years on %1</source>
+        <translation>
+            <numerusform>Every year on %1</numerusform>
+            <numerusform>Every %n years on %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n days</source>
+        <translation>
+            <numerusform>↻ daily</numerusform>
+            <numerusform>↻ every %n days</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n weeks</source>
+        <translation>
+            <numerusform>↻ weekly</numerusform>
+            <numerusform>↻ every %n weeks</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n months</source>
+        <translation>
+            <numerusform>↻ monthly</numerusform>
+            <numerusform>↻ every %n months</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>↻ every %n years</source>
+        <translation>
+            <numerusform>↻ yearly</numerusform>
+            <numerusform>↻ every %n years</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>Search</name>
     <message numerus="yes">
         <source>%n match(es)</source>
@@ -96,6 +169,16 @@
         <translation>
             <numerusform>%n deleted node will be removed from this device for good.</numerusform>
             <numerusform>%n deleted nodes will be removed from this device for good.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TaskReminders</name>
+    <message numerus="yes">
+        <source>%n overdue</source>
+        <translation>
+            <numerusform>%n overdue</numerusform>
+            <numerusform>%n overdue</numerusform>
         </translation>
     </message>
 </context>

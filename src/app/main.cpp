@@ -19,6 +19,7 @@
 #include "app/theme.h"
 #include "app/twiglore_app.h"
 #include "model/errors.h"
+#include "screens/task_reminders.h"
 #include "settings/settings_provider.h"
 #include "store/backups.h"
 #include "store/database_helper.h"
@@ -143,6 +144,10 @@ QCoro::Task<> startUp(Shell *shell)
     }
     // Waits in the root object until the outline screen has shown the tree.
     shell->root->openFileFromCommandLine(shell->file);
+    // The daily reminder of the tasks due that day, through the desktop's notification service.
+    auto *reminders = new TaskReminders(shell->repository, shell->settings, new DbusTaskNotifier(qApp), qApp);
+    QObject::connect(reminders, &TaskReminders::openTasksRequested, shell->root, &TwigloreApp::tasksRequested);
+    reminders->start();
 
     shell->engine->addImportPath(QStringLiteral("qrc:/"));
     shell->engine->load(QUrl(QStringLiteral("qrc:/Twiglore/qml/Main.qml")));

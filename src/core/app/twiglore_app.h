@@ -88,6 +88,8 @@ Q_SIGNALS:
     void fileOpenRequested();
     /// The store was found damaged (once until the next restore).
     void storeDamaged();
+    /// The tasks page is wanted (a click on the daily reminder).
+    void tasksRequested();
 
 private:
     SettingsProvider *m_settings;

@@ -68,8 +68,9 @@ void claimDataFolder()
 
 const QList<Command> &commands()
 {
-    static const QList<Command> all{backupCommand(), exportCommand(), historyCommand(), importCommand(), listCommand(), restoreCommand(),
-                                    searchCommand(), signupCommand(), statsCommand(), syncCommand(), tasksCommand(), trashCommand()};
+    static const QList<Command> all{addCommand(), backupCommand(), doneCommand(), exportCommand(), historyCommand(),
+                                    importCommand(), listCommand(), restoreCommand(), searchCommand(), signupCommand(),
+                                    statsCommand(), syncCommand(), tasksCommand(), trashCommand()};
     return all;
 }
 

@@ -47,7 +47,9 @@ const QList<Command> &commands();
 QCoro::Task<int> run(QStringList arguments);
 
 // Each command lives in its own file and is listed in `commands()`.
+Command addCommand();
 Command backupCommand();
+Command doneCommand();
 Command restoreCommand();
 Command statsCommand();
 Command exportCommand();

@@ -26,7 +26,7 @@ Command tasksCommand()
                 const QList<BucketModel> buckets =
                     co_await TasksScreen::loadBuckets(&repository, [] { return QDateTime::currentDateTime(); });
                 for (const BucketModel &bucket : buckets) {
-                    const QString name = taskbuckets::bucketName(bucket.bucket).toLower();
+                    const QString name = taskbuckets::bucketKey(bucket.bucket);
                     for (const ParentGroup &group : bucket.groups) {
                         for (const NodePtr &task : group.tasks) {
                             ctx.out << name << '\t' << task->id.value_or(-1) << '\t' << oneLine(task->title) << '\t'

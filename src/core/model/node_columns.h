@@ -38,6 +38,7 @@ namespace twiglore {
     X(SyncRevision, "sync_revision") \
     X(SyncDeleted, "sync_deleted")   \
     X(SyncDirty, "sync_dirty")       \
+    X(RepeatRule, "repeat_rule")     \
     TWIGLORE_NODE_COLUMN_FOR_GUARD_TEST(X)
 
 // Set only by the build test (tests/CMakeLists.txt, node_columns_guard) that proves a column

@@ -65,7 +65,7 @@ const QString &nameOf(NodeColumn column)
 template <typename Get>
 NodePtr buildNode(Get get)
 {
-    TWIGLORE_HANDLES_NODE_COLUMNS(16, "buildNode (model/tree_node.cpp)");
+    TWIGLORE_HANDLES_NODE_COLUMNS(17, "buildNode (model/tree_node.cpp)");
     auto node = std::make_shared<TreeNode>(textValue(get(Title), nameOf(Title)).value_or(QStringLiteral("New Page")));
     node->id = intValue(get(Id), nameOf(Id));
     node->parentId = intValue(get(ParentId), nameOf(ParentId));
@@ -80,6 +80,7 @@ NodePtr buildNode(Get get)
     node->syncDeleted = flagValue(get(SyncDeleted), nameOf(SyncDeleted));
     node->dueDate = parseOptionalDate(get(DueDate));
     node->syncId = textValue(get(SyncId), nameOf(SyncId));
+    node->repeatRule = textValue(get(RepeatRule), nameOf(RepeatRule));
     // Not kept, but a wrong kind here means a damaged row.
     intValue(get(SyncRevision), nameOf(SyncRevision));
     intValue(get(SyncDirty), nameOf(SyncDirty));

@@ -59,6 +59,8 @@ public:
     bool isTask = false;
     bool completed = false;
     std::optional<DateTime> dueDate;
+    /// A repeating task's schedule as an RFC 5545 rule ("FREQ=WEEKLY;BYDAY=MO"), or nothing.
+    std::optional<QString> repeatRule;
     std::optional<QString> syncId;
     bool syncDeleted = false;
     std::vector<NodePtr> children;

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QVariantMap>
+
+#include "tree/recurrence.h"
 
 namespace twiglore {
 
@@ -89,10 +92,30 @@ QDate dayFrom(const QVariant &value)
 
 } // namespace
 
-QString DueFormat::formatDue(const QVariant &due) const
+DueFormat::DueFormat(QObject *parent) : QObject(parent)
+{
+    setCalendar(CalendarDay::instance());
+}
+
+void DueFormat::setCalendar(CalendarDay *calendar)
+{
+    if (m_calendar)
+        disconnect(m_calendar, nullptr, this, nullptr);
+    m_calendar = calendar;
+    if (m_calendar)
+        connect(m_calendar, &CalendarDay::changed, this, &DueFormat::currentDayChanged);
+    Q_EMIT currentDayChanged();
+}
+
+QString DueFormat::formatDue(const QVariant &due, const QVariant &day) const
 {
     const auto instant = dueFrom(due);
-    return instant ? duefmt::formatDue(*instant) : QString();
+    if (!instant)
+        return {};
+    QDate seenOn = day.isValid() && !day.isNull() ? dayFrom(day) : QDate();
+    if (!seenOn.isValid())
+        seenOn = QDate::fromString(today(), Qt::ISODate);
+    return duefmt::formatDue(*instant, seenOn);
 }
 
 QString DueFormat::formatDayLabel(const QVariant &day) const
@@ -103,9 +126,66 @@ QString DueFormat::formatDayLabel(const QVariant &day) const
     return duefmt::formatDueLabel(DateTime::localMidnight(date));
 }
 
+QString DueFormat::repeatLabel(const QString &rule) const
+{
+    return rule.isEmpty() ? QString() : recurrence::shortLabel(rule);
+}
+
+QVariantList DueFormat::repeatChoices(const QString &dayText, const QString &current) const
+{
+    QDate day = QDate::fromString(dayText, Qt::ISODate);
+    if (!day.isValid())
+        day = QDate::fromString(today(), Qt::ISODate);
+    const auto choice = [&](const char *kind, const QString &rule) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("kind"), QString::fromLatin1(kind));
+        entry.insert(QStringLiteral("rule"), rule);
+        entry.insert(QStringLiteral("label"), rule.isEmpty() ? QCoreApplication::translate("DueFormat", "Does not repeat") : recurrence::describe(rule, day));
+        return entry;
+    };
+    static const std::array<const char *, 7> codes{"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    QVariantList choices{
+        choice("none", QString()),
+        choice("daily", QStringLiteral("FREQ=DAILY")),
+        choice("weekdays", QStringLiteral("FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR")),
+        choice("weekly", QStringLiteral("FREQ=WEEKLY;BYDAY=") + QLatin1String(codes[size_t(day.dayOfWeek() - 1)])),
+        choice("monthly", QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=%1").arg(day.day())),
+        choice("yearly", QStringLiteral("FREQ=YEARLY")),
+    };
+    if (repeatKind(dayText, current) == QLatin1String("current"))
+        choices.append(choice("current", recurrence::toText(*recurrence::parse(current))));
+    return choices;
+}
+
+QString DueFormat::repeatKind(const QString &dayText, const QString &current) const
+{
+    if (current.trimmed().isEmpty())
+        return QStringLiteral("none");
+    const auto rule = recurrence::parse(current);
+    if (!rule)
+        return QStringLiteral("none");
+    QDate day = QDate::fromString(dayText, Qt::ISODate);
+    if (!day.isValid())
+        day = QDate::fromString(today(), Qt::ISODate);
+    const QString text = recurrence::toText(*rule);
+    if (text == QLatin1String("FREQ=DAILY"))
+        return QStringLiteral("daily");
+    if (text == QLatin1String("FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"))
+        return QStringLiteral("weekdays");
+    if (rule->frequency == recurrence::Frequency::Weekly && rule->interval == 1
+        && (rule->weekdays.isEmpty() || rule->weekdays == QList<int>{day.dayOfWeek()}))
+        return QStringLiteral("weekly");
+    if (rule->frequency == recurrence::Frequency::Monthly && rule->interval == 1
+        && rule->monthDay.value_or(day.day()) == day.day())
+        return QStringLiteral("monthly");
+    if (text == QLatin1String("FREQ=YEARLY"))
+        return QStringLiteral("yearly");
+    return QStringLiteral("current");
+}
+
 QString DueFormat::today() const
 {
-    return QDate::currentDate().toString(Qt::ISODate);
+    return (m_calendar ? m_calendar->today() : QDate::currentDate()).toString(Qt::ISODate);
 }
 
 } // namespace twiglore

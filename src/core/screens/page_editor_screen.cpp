@@ -8,9 +8,11 @@
 #include "breadcrumbs.h"
 #include "hyperlinks.h"
 #include "model/async.h"
+#include "screen_flows.h"
 #include "screen_text.h"
 #include "settings/settings_provider.h"
 #include "store/node_repository.h"
+#include "tree/recurrence.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 #include "url_opener.h"
@@ -145,14 +147,19 @@ void PageEditorScreen::setOnOpenNode(std::function<void(NodePtr)> onOpenNode)
 
 PageEditorScreen::Fields PageEditorScreen::fieldsOf(const TreeNode &node)
 {
-    return {node.title, node.content.value_or(QString()), node.isTask, node.isCode, node.completed, node.dueDate};
+    return {node.title, node.content.value_or(QString()), node.isTask, node.isCode, node.completed, node.dueDate,
+            node.repeatRule};
 }
 
 QString PageEditorScreen::dueChipLabel() const
 {
     if (!hasDueDate())
         return QCoreApplication::translate("PageEditor", "Add due date");
-    return QCoreApplication::translate("PageEditor", "Due %1").arg(screentext::dueLabel(*m_fields.dueDate));
+    const QString due = QCoreApplication::translate("PageEditor", "Due %1").arg(screentext::dueLabel(*m_fields.dueDate));
+    const QString repeat =
+        m_fields.repeatRule ? recurrence::describe(*m_fields.repeatRule, m_fields.dueDate->localDate()) : QString();
+    //: The due chip of a repeating task: %1 the due day ("Due Mar 5, 2027"), %2 its schedule.
+    return repeat.isEmpty() ? due : QCoreApplication::translate("PageEditor", "%1 · %2").arg(due, repeat);
 }
 
 QVariantList PageEditorScreen::crumbsForView() const
@@ -246,9 +253,22 @@ void PageEditorScreen::onTitleChanged(const QString &text)
 {
     if (m_suppressListener || !ready() || !isShown() || text == m_fields.title)
         return;
+    const bool wasRefused = !titleError().isEmpty();
     m_fields.title = text;
     Q_EMIT titleTextChanged();
-    m_saver.edited();
+    if (wasRefused != !titleError().isEmpty())
+        Q_EMIT saveStateChanged();
+    // A blank title is never stored (the node keeps its title): there is nothing to write, and
+    // the field says so instead of a "Saved" mark.
+    if (titleError().isEmpty())
+        m_saver.edited();
+}
+
+QString PageEditorScreen::titleError() const
+{
+    if (!ready() || !m_fields.title.trimmed().isEmpty())
+        return {};
+    return QCoreApplication::translate("PageEditor", "A title cannot be empty.");
 }
 
 void PageEditorScreen::onContentChanged(const QString &text)
@@ -378,7 +398,8 @@ QCoro::Task<> PageEditorScreen::reloadFromRepoIfClean()
     const bool titleChanged = stored.title != m_fields.title;
     const bool contentChanged = stored.content != m_fields.content;
     const bool flagsChanged = stored.isCode != m_fields.isCode || stored.isTask != m_fields.isTask
-        || stored.completed != m_fields.completed || !sameInstant(stored.dueDate, m_fields.dueDate);
+        || stored.completed != m_fields.completed || !sameInstant(stored.dueDate, m_fields.dueDate)
+        || stored.repeatRule != m_fields.repeatRule;
     if (!titleChanged && !contentChanged && !flagsChanged)
         co_return;
 
@@ -462,6 +483,25 @@ QCoro::Task<> PageEditorScreen::toggleTaskModeFlow()
     co_await tree->history()->commit(std::move(*step));
 }
 
+QCoro::Task<> PageEditorScreen::toggleCompletedFlow()
+{
+    if (!ready() || !m_tree || !m_fields.isTask)
+        co_return;
+    const auto alive = liveness();
+    QPointer<TreeProvider> tree = m_tree;
+    // The tick may change the page (a repeating task notes its completion there): the text typed
+    // so far goes first, so the store's page is the one shown.
+    if (dirty())
+        co_await save();
+    if (!alive || !tree)
+        co_return;
+    m_fields.completed = !m_fields.completed;
+    Q_EMIT nodeChanged();
+    NodePtr node = m_node;
+    auto pendingTick = recordedTick(tree, node);
+    co_await std::move(pendingTick);
+}
+
 QCoro::Task<> PageEditorScreen::toggleCodeModeFlow()
 {
     if (!ready() || !m_tree)
@@ -488,14 +528,21 @@ QCoro::Task<> PageEditorScreen::pickDueDateFlow()
     params.insert(QStringLiteral("initialDate"), initial.toString(Qt::ISODate));
     params.insert(QStringLiteral("firstDate"), kFirstPickableDay.toString(Qt::ISODate));
     params.insert(QStringLiteral("lastDate"), kLastPickableDay.toString(Qt::ISODate));
+    params.insert(QStringLiteral("repeat"), m_fields.repeatRule.value_or(QString()));
     const auto answer = co_await host()->request(QString::fromLatin1(dialogkind::DueDate), params);
     if (!answer || !alive)
         co_return;
     const std::optional<QDate> day = pickedDay(*answer);
     if (!day)
         co_return;
+    // The dialog may also answer how the task repeats ("" for not at all); a bare day keeps it.
+    std::optional<std::optional<QString>> repeat;
+    if (answer->typeId() == QMetaType::QVariantMap && answer->toMap().contains(QStringLiteral("repeat"))) {
+        const QString rule = answer->toMap().value(QStringLiteral("repeat")).toString();
+        repeat = rule.isEmpty() ? std::nullopt : std::optional<QString>(rule);
+    }
     const DateTime dueDate = DateTime::localMidnight(*day).toUtc();
-    TreeProvider *tree = m_tree;
+    QPointer<TreeProvider> tree = m_tree;
     auto step = co_await beginHistoryStep(QStringLiteral("due date"));
     if (!step)
         co_return;
@@ -503,6 +550,12 @@ QCoro::Task<> PageEditorScreen::pickDueDateFlow()
     Q_EMIT nodeChanged();
     co_await tree->setDueDate(m_node, dueDate);
     co_await tree->history()->commit(std::move(*step));
+    if (repeat && tree && *repeat != m_node->repeatRule) {
+        NodePtr node = m_node;
+        std::optional<QString> rule = *repeat;
+        auto pendingRule = tree->setRepeatRule(node, std::move(rule));
+        co_await std::move(pendingRule);
+    }
 }
 
 QCoro::Task<> PageEditorScreen::clearDueDateFlow()
@@ -514,11 +567,19 @@ QCoro::Task<> PageEditorScreen::clearDueDateFlow()
     if (!step)
         co_return;
     m_fields.dueDate.reset();
+    const bool repeated = m_fields.repeatRule.has_value();
+    m_fields.repeatRule.reset();
     Q_EMIT nodeChanged();
     TreeProvider::TextUpdate update;
     update.clearDueDate = true;
     co_await tree->updateNodeText(m_node, update);
     co_await tree->history()->commit(std::move(*step));
+    // A schedule without a day to start from goes with it.
+    if (repeated) {
+        NodePtr node = m_node;
+        auto pendingRule = tree->setRepeatRule(node, std::nullopt);
+        co_await std::move(pendingRule);
+    }
 }
 
 QCoro::Task<std::optional<TreeHistory::Draft>> PageEditorScreen::beginHistoryStep(QString action)
@@ -537,6 +598,11 @@ QCoro::Task<std::optional<TreeHistory::Draft>> PageEditorScreen::beginHistorySte
 void PageEditorScreen::toggleTaskMode()
 {
     startFlow(toggleTaskModeFlow(), "converting the node failed:");
+}
+
+void PageEditorScreen::toggleCompleted()
+{
+    startFlow(toggleCompletedFlow(), "ticking the task failed:");
 }
 
 void PageEditorScreen::toggleCodeMode()
@@ -623,6 +689,26 @@ QCoro::Task<> PageEditorScreen::openHistoryFlow()
 void PageEditorScreen::openHistory()
 {
     startFlow(openHistoryFlow(), "opening the history failed:");
+}
+
+QString PageEditorScreen::linkAt(int position) const
+{
+    if (!hyperlinksEnabled() || position < 0)
+        return {};
+    for (const hyperlinks::Span &span : hyperlinks::findSpans(m_fields.content)) {
+        if (position >= span.start && position < span.start + span.length)
+            return m_fields.content.mid(span.start, span.length);
+    }
+    return {};
+}
+
+bool PageEditorScreen::openLinkAt(int position)
+{
+    const QString url = linkAt(position);
+    if (url.isEmpty())
+        return false;
+    startFlow(confirmAndLaunch(url), "opening a link failed:");
+    return true;
 }
 
 // --- Closing ---------------------------------------------------------------------------------

@@ -72,6 +72,8 @@ class PageEditorScreen : public twiglore::ScreenState
     Q_PROPERTY(QString contentText READ contentText NOTIFY contentTextChanged)
     /// The node is a task.
     Q_PROPERTY(bool isTask READ isTask NOTIFY nodeChanged)
+    /// The task is ticked off (the header's tick box).
+    Q_PROPERTY(bool completed READ completed NOTIFY nodeChanged)
     /// The page is shown as code.
     Q_PROPERTY(bool isCode READ isCode NOTIFY nodeChanged)
     /// The node has a due date.
@@ -82,8 +84,10 @@ class PageEditorScreen : public twiglore::ScreenState
     Q_PROPERTY(bool dirty READ dirty NOTIFY saveStateChanged)
     /// A write is in flight.
     Q_PROPERTY(bool saving READ saving NOTIFY saveStateChanged)
-    /// The "Saved" mark is visible.
+    /// The "Saved" mark is visible (never while the title is blank: a blank title is not stored).
     Q_PROPERTY(bool showSaved READ showSaved NOTIFY saveStateChanged)
+    /// Why the title field's text is refused ("A title cannot be empty."), or "".
+    Q_PROPERTY(QString titleError READ titleError NOTIFY titleTextChanged)
     /// The path from the root to the node: maps with "id" and "title".
     Q_PROPERTY(QVariantList crumbs READ crumbsForView NOTIFY crumbsChanged)
     /// The breadcrumb bar is shown (the node has an ancestor).
@@ -136,11 +140,13 @@ public:
     QString contentText() const { return m_fields.content; }
     bool isTask() const { return ready() && m_fields.isTask; }
     bool isCode() const { return ready() && m_fields.isCode; }
+    bool completed() const { return ready() && m_fields.isTask && m_fields.completed; }
     bool hasDueDate() const { return ready() && m_fields.dueDate.has_value(); }
     QString dueChipLabel() const;
     bool dirty() const { return m_saver.dirty(); }
     bool saving() const { return m_saver.saving(); }
-    bool showSaved() const { return m_saver.showSaved(); }
+    bool showSaved() const { return m_saver.showSaved() && titleError().isEmpty(); }
+    QString titleError() const;
     QList<NodePtr> crumbs() const { return m_crumbs; }
     QVariantList crumbsForView() const;
     bool showBreadcrumb() const { return m_crumbs.size() > 1; }
@@ -163,11 +169,17 @@ public:
     QCoro::Task<> onCrumbTap(NodePtr target);
     QCoro::Task<> toggleTaskModeFlow();
     QCoro::Task<> toggleCodeModeFlow();
+    /// Ticks the task off (or back on) as one history step, as its row's check box does; unsaved
+    /// text is written first.
+    QCoro::Task<> toggleCompletedFlow();
     QCoro::Task<> pickDueDateFlow();
     QCoro::Task<> clearDueDateFlow();
     QCoro::Task<> openLinkPickerFlow();
     QCoro::Task<> openHistoryFlow();
     QCoro::Task<> confirmAndLaunch(QString url);
+    /// The address under the page text's character `position`, or "" (only while addresses are
+    /// underlined).
+    Q_INVOKABLE QString linkAt(int position) const;
     /// Right after the first frame: the one pull, when a user was signed in at opening.
     void afterFirstFrame();
 
@@ -177,11 +189,15 @@ public:
     Q_INVOKABLE void contentEdited(const QString &text) { onContentChanged(text); }
     Q_INVOKABLE void toggleTaskMode();
     Q_INVOKABLE void toggleCodeMode();
+    Q_INVOKABLE void toggleCompleted();
     Q_INVOKABLE void pickDueDate();
     Q_INVOKABLE void clearDueDate();
     Q_INVOKABLE void openLinkPicker();
     /// "History": the page's kept versions (written first, so the latest text is compared).
     Q_INVOKABLE void openHistory();
+    /// Ctrl+click at the page text's character `position`: an underlined address there is opened
+    /// after the same confirmation as from the links button. False when there is none.
+    Q_INVOKABLE bool openLinkAt(int position);
     Q_INVOKABLE void crumbTapped(qint64 nodeId);
     /// Brings the note back after another device deleted it (typing in it does the same).
     Q_INVOKABLE void restoreDeleted();
@@ -234,6 +250,7 @@ private:
         bool isCode = false;
         bool completed = false;
         std::optional<DateTime> dueDate;
+        std::optional<QString> repeatRule;
     };
     static Fields fieldsOf(const TreeNode &node);
 

@@ -53,10 +53,15 @@ QCoro::Task<> recordedRename(TreeProvider *tree, NodePtr node, QString title)
 
 QCoro::Task<> recordedTick(TreeProvider *tree, NodePtr node)
 {
+    co_await recordedTickStep(tree, node);
+}
+
+QCoro::Task<qint64> recordedTickStep(TreeProvider *tree, NodePtr node)
+{
     auto step = co_await tree->history()->beginEdit(node, QStringLiteral("tick"));
     auto pendingToggle = tree->toggleTaskComplete(node);
     co_await std::move(pendingToggle);
-    co_await tree->history()->commit(std::move(step));
+    co_return co_await tree->history()->commit(std::move(step));
 }
 
 QCoro::Task<> recordedCompletion(TreeProvider *tree, NodePtr node)

@@ -114,6 +114,8 @@ QCoro::Task<> recordedRename(TreeProvider *tree, NodePtr node, QString title);
 QCoro::Task<> recordedTick(TreeProvider *tree, NodePtr node);
 /// Makes `node` a completed task, as one step of the history.
 QCoro::Task<> recordedCompletion(TreeProvider *tree, NodePtr node);
+/// The same, yielding the step's serial (for an "Undo" offer; 0 when nothing changed).
+QCoro::Task<qint64> recordedTickStep(TreeProvider *tree, NodePtr node);
 
 /// A message's "Undo": takes back history step `step` (a serial from `TreeHistory::commit`), also
 /// when later steps came after it, as long as the notes it touched are as it left them (else the

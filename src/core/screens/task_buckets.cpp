@@ -10,8 +10,6 @@ namespace twiglore::taskbuckets {
 
 namespace {
 
-constexpr qint64 kDayUsecs = 86'400LL * 1'000'000LL;
-
 // Undated after dated; equal when both are undated.
 bool dueBefore(const std::optional<DateTime> &a, const std::optional<DateTime> &b)
 {
@@ -37,18 +35,29 @@ QString bucketName(TaskBucket bucket)
     return QCoreApplication::translate("TaskBuckets", "Future");
 }
 
+QString bucketKey(TaskBucket bucket)
+{
+    switch (bucket) {
+    case TaskBucket::Overdue:
+        return QStringLiteral("overdue");
+    case TaskBucket::Today:
+        return QStringLiteral("today");
+    case TaskBucket::Future:
+        break;
+    }
+    return QStringLiteral("future");
+}
+
 TaskBucket bucketFor(const std::optional<DateTime> &due, const QDateTime &now)
 {
     if (!due)
         return TaskBucket::Future;
-    // Tomorrow starts exactly 24 hours after today's local midnight, also on days when the clocks
-    // change.
-    const qint64 startOfToday = DateTime::localMidnight(now.toLocalTime().date()).usecsSinceEpoch();
-    const qint64 startOfTomorrow = startOfToday + kDayUsecs;
-    const qint64 at = due->usecsSinceEpoch();
-    if (at < startOfToday)
+    // By calendar dates, not by 24-hour spans: a day may have 23 or 25 hours when the clocks change.
+    const QDate today = now.toLocalTime().date();
+    const QDate day = due->localDate();
+    if (day < today)
         return TaskBucket::Overdue;
-    if (at < startOfTomorrow)
+    if (day == today)
         return TaskBucket::Today;
     return TaskBucket::Future;
 }

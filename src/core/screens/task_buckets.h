@@ -39,9 +39,11 @@ namespace taskbuckets {
 
 /// "Overdue", "Today", "Future".
 QString bucketName(TaskBucket bucket);
+/// "overdue", "today", "future": the same in every language (colours are chosen by it).
+QString bucketKey(TaskBucket bucket);
 
-/// The bucket of a due date, by the local calendar day of `now`: before the start of today is
-/// overdue; before the start of today plus 24 hours is today; later, or no date, is future.
+/// The bucket of a due date, by local calendar dates: a day before the local date of `now` is
+/// overdue, that date is today, a later day (or no date) is future.
 TaskBucket bucketFor(const std::optional<DateTime> &due, const QDateTime &now);
 
 /// The smallest due instant among the tasks; nothing when none has a date.

@@ -1,5 +1,7 @@
 #include "tasks_screen.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -9,11 +11,13 @@
 #include <QThreadPool>
 
 #include "model/async.h"
+#include "screen_flows.h"
 #include "screen_text.h"
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "store/sqlite.h"
 #include "store/worker_store.h"
+#include "tree/recurrence.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 #include "model/logging.h"
@@ -23,11 +27,6 @@ namespace twiglore {
 namespace {
 
 const QString kEditorPage = QStringLiteral("editor/PageEditorScreen");
-
-QString bucketKey(TaskBucket bucket)
-{
-    return taskbuckets::bucketName(bucket).toLower();
-}
 
 QString bucketTitle(TaskBucket bucket)
 {
@@ -52,9 +51,14 @@ void freeElsewhere(QList<BucketModel> buckets, QList<TaskLine> lines)
     QThreadPool::globalInstance()->start([buckets = std::move(buckets), lines = std::move(lines)] {});
 }
 
+// "Mar 7", and for a repeating task its mark after it ("Mar 7 ↻ weekly").
 QString dueLabelOf(const TreeNode &task)
 {
-    return task.dueDate ? screentext::shortDueLabel(*task.dueDate) : QString();
+    QString label = task.dueDate ? screentext::shortDueLabel(*task.dueDate) : QString();
+    const QString repeat = task.repeatRule ? recurrence::shortLabel(*task.repeatRule) : QString();
+    if (!repeat.isEmpty())
+        label = label.isEmpty() ? repeat : label + QLatin1Char(' ') + repeat;
+    return label;
 }
 
 // What a load hands back to the window's thread: the buckets, as a whole and as the page's lines.
@@ -95,8 +99,19 @@ QCoro::Task<LoadedTasks> readTasksOffThread(DatabaseHelper *helper, std::functio
 } // namespace
 
 TasksScreen::TasksScreen(QObject *parent)
-    : ScreenState(parent), m_clock([] { return QDateTime::currentDateTime(); }), m_lines(new TaskLinesModel(this))
+    : ScreenState(parent), m_calendar(CalendarDay::instance()), m_lines(new TaskLinesModel(this))
 {
+}
+
+void TasksScreen::setCalendar(CalendarDay *calendar)
+{
+    if (m_calendar == calendar)
+        return;
+    if (m_calendar)
+        disconnect(m_calendar, nullptr, this, nullptr);
+    m_calendar = calendar;
+    if (m_calendar && m_started && isShown())
+        connect(m_calendar, &CalendarDay::changed, this, [this] { startFlow(load(), "loading tasks failed:"); });
 }
 
 void TasksScreen::startFlow(QCoro::Task<> task, const char *what)
@@ -120,7 +135,7 @@ QList<TaskLine> TasksScreen::linesOf(const QList<BucketModel> &buckets)
 {
     QList<TaskLine> lines;
     for (const BucketModel &bucket : buckets) {
-        const QString key = bucketKey(bucket.bucket);
+        const QString key = taskbuckets::bucketKey(bucket.bucket);
         lines.append({TaskLine::Kind::Bucket, key, bucketTitle(bucket.bucket)});
         for (const ParentGroup &group : bucket.groups) {
             lines.append({TaskLine::Kind::Group, key, groupPath(group), groupParentId(group)});
@@ -162,7 +177,10 @@ QCoro::Task<> TasksScreen::load()
     while (m_reloadWanted && m_tree) {
         m_reloadWanted = false;
         // Named before the await (GCC 12 rule, CONTRIBUTING.md).
-        auto pending = readTasksOffThread(&m_tree->repository()->helper(), m_clock);
+        std::function<QDateTime()> clock = m_clock;
+        if (!clock)
+            clock = m_calendar ? m_calendar->clock() : [] { return QDateTime::currentDateTime(); };
+        auto pending = readTasksOffThread(&m_tree->repository()->helper(), std::move(clock));
         try {
             loaded = co_await std::move(pending);
             failure = nullptr;
@@ -192,13 +210,17 @@ QCoro::Task<> TasksScreen::toggleCompleteFlow(NodePtr task)
 {
     if (!task || !m_tree)
         co_return;
-    TreeProvider::TextUpdate update;
-    update.completed = !task->completed;
+    const auto alive = liveness();
     TreeProvider *tree = m_tree;
-    // A tick here is a step of the tree's history like one in the outline.
-    auto step = co_await tree->history()->beginEdit(task, QStringLiteral("tick"));
-    co_await tree->updateNodeText(task, update);
-    co_await tree->history()->commit(std::move(step));
+    const bool completing = !task->completed;
+    const QString title = task->title;
+    // A tick here is a step of the tree's history like one in the outline; the task leaves the
+    // list, so the message offers it back.
+    auto pendingTick = recordedTickStep(tree, task);
+    const qint64 step = co_await std::move(pendingTick);
+    if (!alive || !completing || step <= 0)
+        co_return;
+    showUndoSnack(this, tree, QCoreApplication::translate("TasksScreen", "Completed %1").arg(screentext::quoted(title)), step);
 }
 
 QCoro::Task<> TasksScreen::openEditorFlow(NodePtr task)
@@ -247,6 +269,9 @@ void TasksScreen::start()
     m_started = true;
     if (m_tree)
         connect(m_tree, &TreeProvider::changed, this, [this] { startFlow(load(), "loading tasks failed:"); });
+    // At local midnight (or in another zone) the buckets move: Today's tasks become overdue.
+    if (m_calendar)
+        connect(m_calendar, &CalendarDay::changed, this, [this] { startFlow(load(), "loading tasks failed:"); });
     startFlow(load(), "loading tasks failed:");
 }
 
@@ -267,10 +292,52 @@ void TasksScreen::openParent(qint64 parentId)
     openParentFor(parentId < 0 ? nullptr : findParent(parentId));
 }
 
+int TasksScreen::nextTaskLine(int from, int step) const
+{
+    const QList<TaskLine> &lines = m_lines->lines();
+    if (step == 0)
+        return from;
+    const int direction = step > 0 ? 1 : -1;
+    int found = from;
+    int remaining = std::abs(step);
+    for (int line = from + direction; line >= 0 && line < lines.size() && remaining > 0; line += direction) {
+        if (lines[line].kind == TaskLine::Kind::Task) {
+            found = line;
+            --remaining;
+        }
+    }
+    return found;
+}
+
+int TasksScreen::taskLineNear(int line) const
+{
+    const QList<TaskLine> &lines = m_lines->lines();
+    if (lines.isEmpty())
+        return -1;
+    const int start = std::clamp(line, 0, int(lines.size()) - 1);
+    for (int i = start; i < lines.size(); ++i)
+        if (lines[i].kind == TaskLine::Kind::Task)
+            return i;
+    for (int i = start - 1; i >= 0; --i)
+        if (lines[i].kind == TaskLine::Kind::Task)
+            return i;
+    return -1;
+}
+
+qint64 TasksScreen::taskIdAt(int line) const
+{
+    const QList<TaskLine> &lines = m_lines->lines();
+    if (line < 0 || line >= lines.size() || lines[line].kind != TaskLine::Kind::Task)
+        return -1;
+    return lines[line].id;
+}
+
 void TasksScreen::onClosed()
 {
     if (m_tree)
         disconnect(m_tree, nullptr, this, nullptr);
+    if (m_calendar)
+        disconnect(m_calendar, nullptr, this, nullptr);
 }
 
 } // namespace twiglore

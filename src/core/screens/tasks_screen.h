@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include "model/calendar_day.h"
 #include "screen_state.h"
 #include "tree/tree_provider.h"
 #include "task_buckets.h"
@@ -43,8 +44,11 @@ public:
 
     TreeProvider *tree() const { return m_tree; }
     void setTree(TreeProvider *tree);
-    /// The clock that decides what "today" is (tests fix it).
+    /// The clock that decides what "today" is (tests fix it); the calendar's clock by default.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    /// Whose change of day (local midnight, another time zone) reloads the screen; the app's
+    /// shared one by default.
+    void setCalendar(CalendarDay *calendar);
 
     bool loading() const { return m_loading; }
     bool empty() const { return !m_loading && m_buckets.isEmpty(); }
@@ -52,8 +56,8 @@ public:
     TaskLinesModel *lines() const { return m_lines; }
     /// The buckets as one line per bucket header, group header and task, in the page's order (on
     /// any thread): a bucket's title ("OVERDUE", …), a group's path ("(Root)" or the titles joined
-    /// with " › ") and parent id (-1 for top level), a task's title, id and due label ("Mar 7", or
-    /// "" without due date).
+    /// with " › ") and parent id (-1 for top level), a task's title, id and due label ("Mar 7",
+    /// "Mar 7 ↻ weekly" for a repeating task, or "" without due date).
     static QList<TaskLine> linesOf(const QList<BucketModel> &buckets);
 
     /// Reads the open tasks and their paths through `repository`, on its thread, and sorts them
@@ -76,6 +80,14 @@ public:
     Q_INVOKABLE void openEditor(qint64 taskId);
     /// The header of a group was tapped; -1 for the "(Root)" group.
     Q_INVOKABLE void openParent(qint64 parentId);
+    /// Keyboard: the task line `step` task lines away from line `from` (Up is -1, Down is 1);
+    /// `from` itself when there is none that way. From -1 going down gives the first task.
+    Q_INVOKABLE int nextTaskLine(int from, int step) const;
+    /// The task line at `line` or, when it is not one, the nearest after it, else before it; -1
+    /// when there are no tasks (where the keyboard's place goes after a reload).
+    Q_INVOKABLE int taskLineNear(int line) const;
+    /// The task id of line `line`; -1 when it is no task line.
+    Q_INVOKABLE qint64 taskIdAt(int line) const;
 
 Q_SIGNALS:
     void treeChanged();
@@ -93,6 +105,7 @@ private:
 
     QPointer<TreeProvider> m_tree;
     std::function<QDateTime()> m_clock;
+    QPointer<CalendarDay> m_calendar;
     bool m_loading = true;
     bool m_started = false;
     /// A load is running (`load`'s loop); further requests only set `m_reloadWanted`.

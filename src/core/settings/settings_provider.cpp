@@ -16,6 +16,8 @@ const QString kFontSize = QStringLiteral("font_size");
 const QString kSplit = QStringLiteral("split_in_landscape");
 const QString kCompactRows = QStringLiteral("compact_rows");
 const QString kHideCompleted = QStringLiteral("hide_completed");
+const QString kReminders = QStringLiteral("reminders_enabled");
+const QString kReminderTime = QStringLiteral("reminder_time");
 const QString kAutoSync = QStringLiteral("sync_on_save");
 const QString kHyperlinks = QStringLiteral("hyperlinks_enabled");
 
@@ -44,6 +46,8 @@ SettingsProvider::SettingsProvider(SettingsRepository *repository, QObject *pare
         m_hyperlinksEnabled = true;
         m_compactRows = false;
         m_hideCompleted = false;
+        m_remindersEnabled = true;
+        m_reminderTime = QTime(9, 0);
         detachTask(load(), lcSettings, "reading the restored settings failed:");
     });
 }
@@ -103,6 +107,13 @@ QCoro::Task<> SettingsProvider::load()
         m_compactRows = *v == QLatin1String("true");
     if (const auto v = co_await m_repository->get(kHideCompleted))
         m_hideCompleted = *v == QLatin1String("true");
+    // Anything but "false" keeps the reminder on; a time that does not read keeps 09:00.
+    if (const auto v = co_await m_repository->get(kReminders))
+        m_remindersEnabled = *v != QLatin1String("false");
+    if (const auto v = co_await m_repository->get(kReminderTime)) {
+        const QTime time = QTime::fromString(*v, QStringLiteral("HH:mm"));
+        m_reminderTime = time.isValid() ? time : QTime(9, 0);
+    }
     Q_EMIT changed();
 }
 
@@ -175,5 +186,38 @@ void SettingsProvider::changeAutoSync(bool flag) { detach(setAutoSync(flag)); }
 void SettingsProvider::changeHyperlinksEnabled(bool flag) { detach(setHyperlinksEnabled(flag)); }
 void SettingsProvider::changeCompactRows(bool flag) { detach(setCompactRows(flag)); }
 void SettingsProvider::changeHideCompleted(bool flag) { detach(setHideCompleted(flag)); }
+
+QCoro::Task<> SettingsProvider::setRemindersEnabled(bool flag)
+{
+    if (flag == m_remindersEnabled)
+        co_return;
+    m_remindersEnabled = flag;
+    co_await store(kReminders, boolText(flag));
+}
+
+QCoro::Task<> SettingsProvider::setReminderTime(QTime time)
+{
+    if (!time.isValid())
+        co_return;
+    time = QTime(time.hour(), time.minute());
+    if (time == m_reminderTime)
+        co_return;
+    m_reminderTime = time;
+    // Named before the await: GCC 12 mishandles temporaries inside an awaited expression.
+    QString text = time.toString(QStringLiteral("HH:mm"));
+    auto pending = store(kReminderTime, std::move(text));
+    co_await std::move(pending);
+}
+
+void SettingsProvider::changeRemindersEnabled(bool flag) { detach(setRemindersEnabled(flag)); }
+
+bool SettingsProvider::changeReminderTime(const QString &text)
+{
+    const QTime time = QTime::fromString(text.trimmed(), QStringLiteral("H:mm"));
+    if (!time.isValid())
+        return false;
+    detach(setReminderTime(time));
+    return true;
+}
 
 } // namespace twiglore

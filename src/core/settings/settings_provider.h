@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QTime>
 #include <QtQml/qqmlregistration.h>
 
 namespace twiglore {
@@ -32,6 +33,10 @@ class SettingsProvider : public QObject
     Q_PROPERTY(bool hideCompleted READ hideCompleted NOTIFY changed)
     /// 0.9, 1.0 or 1.2 for small, medium and large text.
     Q_PROPERTY(double textScale READ textScale NOTIFY changed)
+    /// The daily reminder of the tasks due that day is on.
+    Q_PROPERTY(bool remindersEnabled READ remindersEnabled NOTIFY changed)
+    /// When it comes, as "HH:mm" (09:00 by default).
+    Q_PROPERTY(QString reminderTimeText READ reminderTimeText NOTIFY changed)
 
 public:
     enum class ThemeMode {
@@ -57,6 +62,9 @@ public:
     bool compactRows() const { return m_compactRows; }
     bool hideCompleted() const { return m_hideCompleted; }
     double textScale() const;
+    bool remindersEnabled() const { return m_remindersEnabled; }
+    QTime reminderTime() const { return m_reminderTime; }
+    QString reminderTimeText() const { return m_reminderTime.toString(QStringLiteral("HH:mm")); }
 
     /// Reads every key, one at a time, then notifies once.
     QCoro::Task<> load();
@@ -68,6 +76,9 @@ public:
     QCoro::Task<> setHyperlinksEnabled(bool flag);
     QCoro::Task<> setCompactRows(bool flag);
     QCoro::Task<> setHideCompleted(bool flag);
+    QCoro::Task<> setRemindersEnabled(bool flag);
+    /// A time of day; an invalid one changes nothing.
+    QCoro::Task<> setReminderTime(QTime time);
 
     // Fire-and-forget forms for QML; a failed write is logged and leaves the value unannounced.
     Q_INVOKABLE void changeThemeMode(twiglore::SettingsProvider::ThemeMode mode);
@@ -77,6 +88,9 @@ public:
     Q_INVOKABLE void changeHyperlinksEnabled(bool flag);
     Q_INVOKABLE void changeCompactRows(bool flag);
     Q_INVOKABLE void changeHideCompleted(bool flag);
+    Q_INVOKABLE void changeRemindersEnabled(bool flag);
+    /// "HH:mm"; false (and nothing changes) for any other text.
+    Q_INVOKABLE bool changeReminderTime(const QString &text);
 
     static QString themeModeName(ThemeMode mode);
     static QString fontSizeName(FontSize size);
@@ -95,6 +109,8 @@ private:
     bool m_hyperlinksEnabled = true;
     bool m_compactRows = false;
     bool m_hideCompleted = false;
+    bool m_remindersEnabled = true;
+    QTime m_reminderTime{9, 0};
 };
 
 } // namespace twiglore

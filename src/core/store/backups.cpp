@@ -88,7 +88,7 @@ std::vector<RestoreListener> &restoreListeners()
 }
 
 /// The columns of `nodes` that a file of schema version `version` has (its migrations add the rest).
-TWIGLORE_HANDLES_NODE_COLUMNS(16, "nodeColumnsOf (store/backups.cpp)");
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "nodeColumnsOf (store/backups.cpp)");
 QStringList nodeColumnsOf(int version)
 {
     QStringList columns{"id", "parent_id", "title", "content", "content_text", "sort_order", "created_at",
@@ -104,6 +104,8 @@ QStringList nodeColumnsOf(int version)
                 << "sync_revision"
                 << "sync_deleted"
                 << "sync_dirty";
+    if (version >= 7)
+        columns << "repeat_rule";
     return columns;
 }
 

@@ -38,7 +38,7 @@ QString &configuredDirectory()
 
 // The node columns (model/node_columns.h) and the store's own content_text; a new column also needs
 // its step in onUpgrade.
-TWIGLORE_HANDLES_NODE_COLUMNS(16, "kCreateNodes and onUpgrade (store/database_helper.cpp)");
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "kCreateNodes and onUpgrade (store/database_helper.cpp)");
 const QString kCreateNodes = QStringLiteral(
     "CREATE TABLE nodes ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -58,7 +58,11 @@ const QString kCreateNodes = QStringLiteral(
     "sync_revision INTEGER, "
     "sync_deleted INTEGER NOT NULL DEFAULT 0, "
     "sync_dirty INTEGER NOT NULL DEFAULT 1, "
+    "repeat_rule TEXT, "
     "FOREIGN KEY (parent_id) REFERENCES nodes(id) ON DELETE CASCADE)");
+// Version 7: a repeating task's schedule, an RFC 5545 recurrence rule ("FREQ=WEEKLY;BYDAY=MO"),
+// or null (new files have it in the table above).
+const QString kAddRepeatRule = QStringLiteral("ALTER TABLE nodes ADD COLUMN repeat_rule TEXT");
 const QString kCreateParentIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_id ON nodes(parent_id)");
 const QString kCreateParentSortIndex = QStringLiteral("CREATE INDEX idx_nodes_parent_sort ON nodes(parent_id, sort_order)");
 // Sync looks rows up by their sync id for every row it pulls or acknowledges; without this index
@@ -77,7 +81,7 @@ const QString kCreateSyncBases = QStringLiteral(
     "title TEXT NOT NULL DEFAULT '', content TEXT, sort_order INTEGER NOT NULL DEFAULT 0, "
     "is_expanded INTEGER NOT NULL DEFAULT 0, is_code INTEGER NOT NULL DEFAULT 0, "
     "is_task INTEGER NOT NULL DEFAULT 0, completed INTEGER NOT NULL DEFAULT 0, due_date TEXT, "
-    "deleted INTEGER NOT NULL DEFAULT 0, known INTEGER NOT NULL DEFAULT 1)");
+    "deleted INTEGER NOT NULL DEFAULT 0, known INTEGER NOT NULL DEFAULT 1, repeat_rule TEXT)");
 const QString kSeedSyncBases = QStringLiteral(
     "INSERT OR REPLACE INTO sync_bases (sync_id, revision, parent_sync_id, title, content, sort_order, "
     "is_expanded, is_code, is_task, completed, due_date, deleted, known) "
@@ -85,6 +89,9 @@ const QString kSeedSyncBases = QStringLiteral(
     "n.is_task, n.completed, n.due_date, n.sync_deleted, CASE WHEN n.sync_dirty = 0 THEN 1 ELSE 0 END "
     "FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id "
     "WHERE n.sync_id IS NOT NULL AND n.sync_revision IS NOT NULL");
+const QString kSyncBasesHaveRepeatRule = QStringLiteral(
+    "SELECT COUNT(*) FROM pragma_table_info('sync_bases') WHERE name = 'repeat_rule'");
+const QString kAddBaseRepeatRule = QStringLiteral("ALTER TABLE sync_bases ADD COLUMN repeat_rule TEXT");
 const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
 // Search narrows its candidates through a trigram index over the folded titles and page texts
 // (search_fold.h: case and accents folded as this program folds them, which no tokenizer of
@@ -870,6 +877,12 @@ void DatabaseHelper::onUpgrade(SqliteConnection &db, int oldVersion, int newVers
     if (oldVersion < 6) {
         createDeviceTables(db);
         db.exec(kAdoptDeletedTops);
+    }
+    if (oldVersion < 7) {
+        db.exec(kAddRepeatRule);
+        // Bases made by a version 5 or 6 file lack the rule (it was not synced then).
+        if (db.scalar(kSyncBasesHaveRepeatRule).toInt() == 0)
+            db.exec(kAddBaseRepeatRule);
     }
 }
 

@@ -60,11 +60,11 @@ const QString kMaxSortRoot = QStringLiteral(
 const QString kMaxSortChild = QStringLiteral(
     "SELECT MAX(sort_order) AS m FROM nodes WHERE parent_id = ? AND sync_deleted = 0");
 // Every column a new node is written with.
-TWIGLORE_HANDLES_NODE_COLUMNS(16, "kInsertNode and kUpdateNode (store/node_repository.cpp)");
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "kInsertNode and kUpdateNode (store/node_repository.cpp)");
 const QString kInsertNode = QStringLiteral(
     "INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, updated_at, "
-    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_deleted, sync_dirty) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1)");
+    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_deleted, sync_dirty, repeat_rule) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1, ?)");
 const QString kUpdateNode = QStringLiteral(
     "UPDATE nodes SET parent_id = ?, title = ?, content = ?, sort_order = ?, updated_at = ?, is_expanded = ?, "
     "is_code = ?, is_task = ?, completed = ?, due_date = ?, sync_dirty = 1 WHERE id = ?");
@@ -77,6 +77,10 @@ const QString kUpdateFields = QStringLiteral(
 const QString kUpdateFieldsWithText = QStringLiteral(
     "UPDATE nodes SET title = ?, content = ?, updated_at = ?, is_code = ?, is_task = ?, completed = ?, "
     "due_date = ?, sync_dirty = 1, content_text = ? WHERE id = ?");
+// The schedule is written only by its own statement: the edits above, which may come from a node
+// read without it, never touch it.
+const QString kSetRepeatRule = QStringLiteral(
+    "UPDATE nodes SET repeat_rule = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
 const QString kMoveNode = QStringLiteral(
     "UPDATE nodes SET parent_id = ?, sort_order = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
 const QString kSetExpanded = QStringLiteral("UPDATE nodes SET is_expanded = ? WHERE id = ?");
@@ -390,7 +394,7 @@ qint64 NodeRepository::insertNodeNow(const NodePtr &node, const QString &plainTe
                      {optionalInt(node->parentId), node->title, optionalText(node->content), plainTextContent,
                       sortOrder, created, updated, flagValue(node->isExpanded), flagValue(node->isCode),
                       flagValue(node->isTask), flagValue(node->completed), storedDate(node->dueDate),
-                      *node->syncId});
+                      *node->syncId, optionalText(node->repeatRule)});
         id = conn.lastInsertRowId();
     }
     if (tx)
@@ -412,7 +416,8 @@ qint64 NodeRepository::insertImportedNow(const ImportedRow &row, qint64 sortOrde
                       {row.parentId ? Value(*row.parentId) : Value(), row.title,
                        row.content ? Value(*row.content) : Value(), row.content.value_or(std::string_view()),
                        sortOrder, text(created), text(updated), flag(row.isExpanded), flag(row.isCode),
-                       flag(row.isTask), flag(row.completed), row.dueDate ? text(due) : Value(), text(syncId)});
+                       flag(row.isTask), flag(row.completed), row.dueDate ? text(due) : Value(), text(syncId),
+                       row.repeat ? Value(*row.repeat) : Value()});
     return conn.lastInsertRowId();
 }
 
@@ -471,6 +476,13 @@ QCoro::Task<> NodeRepository::updateNodeFields(NodePtr node, std::optional<QStri
         values.append(*plainTextContent);
     values.append(*node->id);
     db().execute(plainTextContent ? kUpdateFieldsWithText : kUpdateFields, values);
+    emitLocalChange();
+}
+
+QCoro::Task<> NodeRepository::setRepeatRule(qint64 id, std::optional<QString> rule)
+{
+    co_await m_helper->database();
+    db().execute(kSetRepeatRule, {optionalText(rule), nowUtcIso(), id});
     emitLocalChange();
 }
 

@@ -190,6 +190,8 @@ public:
         bool isTask = false;
         bool completed = false;
         std::optional<DateTime> dueDate;
+        /// A repeating task's rule text, kept as the file has it.
+        std::optional<std::string_view> repeat;
         /// Missing: the time of writing.
         std::optional<DateTime> createdAt;
         /// Missing: `createdAt`.
@@ -206,6 +208,8 @@ public:
     /// when given) and never the position: a copy of the node held by a screen may be older than
     /// a move made meanwhile, and must not move it back.
     QCoro::Task<> updateNodeFields(NodePtr node, std::optional<QString> plainTextContent = std::nullopt);
+    /// Sets or clears a task's repeat rule (its own write: no other edit touches the rule).
+    QCoro::Task<> setRepeatRule(qint64 id, std::optional<QString> rule);
     QCoro::Task<> moveNode(qint64 id, std::optional<qint64> parentId, std::optional<qint64> sortOrder = std::nullopt);
     QCoro::Task<> setExpanded(qint64 id, bool expanded);
     /// One write for the whole outline: every row collapsed, then `expandedIds` expanded

@@ -28,11 +28,11 @@ const QString kLiveIdBySyncId = QStringLiteral("SELECT id FROM nodes WHERE sync_
 const QString kRowBySyncId = QStringLiteral("SELECT * FROM nodes WHERE sync_id = ? LIMIT 1");
 const QString kLinkBySyncId = QStringLiteral("SELECT id, parent_id FROM nodes WHERE sync_id = ? LIMIT 1");
 // Every column a remote version is written with.
-TWIGLORE_HANDLES_NODE_COLUMNS(16, "kInsertRemote and kUpdateRemote (store/node_repository_sync.cpp)");
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "kInsertRemote and kUpdateRemote (store/node_repository_sync.cpp)");
 const QString kInsertRemote = QStringLiteral(
     "INSERT INTO nodes (parent_id, title, content, content_text, sort_order, created_at, updated_at, "
-    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)");
+    "is_expanded, is_code, is_task, completed, due_date, sync_id, sync_revision, sync_deleted, sync_dirty, "
+    "repeat_rule) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?)");
 const QString kSetRevision = QStringLiteral("UPDATE nodes SET sync_revision = ? WHERE sync_id = ?");
 const QString kRevisionBySyncId = QStringLiteral("SELECT sync_revision FROM nodes WHERE sync_id = ? LIMIT 1");
 const QString kDeleteAll = QStringLiteral("DELETE FROM nodes");
@@ -45,14 +45,14 @@ const QString kRestageAll = QStringLiteral("UPDATE nodes SET sync_dirty = 1, syn
 const QString kBaseBySyncId = QStringLiteral("SELECT * FROM sync_bases WHERE sync_id = ? LIMIT 1");
 const QString kStoreBase = QStringLiteral(
     "INSERT OR REPLACE INTO sync_bases (sync_id, revision, parent_sync_id, title, content, sort_order, "
-    "is_expanded, is_code, is_task, completed, due_date, deleted, known) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)");
+    "is_expanded, is_code, is_task, completed, due_date, deleted, repeat_rule, known) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)");
 const QString kForgetAllBases = QStringLiteral("DELETE FROM sync_bases");
 const QString kBaseFromRow = QStringLiteral(
     "INSERT OR REPLACE INTO sync_bases (sync_id, revision, parent_sync_id, title, content, sort_order, "
-    "is_expanded, is_code, is_task, completed, due_date, deleted, known) "
+    "is_expanded, is_code, is_task, completed, due_date, deleted, repeat_rule, known) "
     "SELECT n.sync_id, n.sync_revision, p.sync_id, n.title, n.content, n.sort_order, n.is_expanded, n.is_code, "
-    "n.is_task, n.completed, n.due_date, n.sync_deleted, 1 "
+    "n.is_task, n.completed, n.due_date, n.sync_deleted, n.repeat_rule, 1 "
     "FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id WHERE n.sync_id = ?");
 const QString kParentSyncIdOf = QStringLiteral("SELECT sync_id FROM nodes WHERE id = ? LIMIT 1");
 // A merged row: the merged fields, stamped now, dirty (it goes out like any edit) and at the
@@ -60,7 +60,7 @@ const QString kParentSyncIdOf = QStringLiteral("SELECT sync_id FROM nodes WHERE 
 const QString kStoreMerged = QStringLiteral(
     "UPDATE nodes SET parent_id = ?, title = ?, content = ?, content_text = ?, sort_order = ?, updated_at = ?, "
     "is_expanded = ?, is_code = ?, is_task = ?, completed = ?, due_date = ?, sync_deleted = ?, sync_dirty = ?, "
-    "sync_revision = ? WHERE sync_id = ?");
+    "sync_revision = ?, repeat_rule = ? WHERE sync_id = ?");
 const QString kCountSynced = QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_revision IS NOT NULL");
 const QString kLiftLiveChildren = QStringLiteral(
     "UPDATE nodes SET parent_id = NULL WHERE parent_id = ? AND sync_deleted = 0");
@@ -136,7 +136,7 @@ qint64 linkWaitingNow(SqliteConnection &db)
 // Records `version` as the row's base: the version the server holds at `revision`.
 void storeBase(SqliteConnection &db, const SyncNodePayload &version, const std::optional<qint64> &revision)
 {
-    db.execute(kStoreBase, {version.syncId, intOrNull(revision), textOrNull(version.parentSyncId), version.title, textOrNull(version.content), version.sortOrder, oneOrZero(version.isExpanded), oneOrZero(version.isCode), oneOrZero(version.isTask), oneOrZero(version.completed), storedDate(version.dueDate), oneOrZero(version.deleted)});
+    db.execute(kStoreBase, {version.syncId, intOrNull(revision), textOrNull(version.parentSyncId), version.title, textOrNull(version.content), version.sortOrder, oneOrZero(version.isExpanded), oneOrZero(version.isCode), oneOrZero(version.isTask), oneOrZero(version.completed), storedDate(version.dueDate), oneOrZero(version.deleted), textOrNull(version.repeatRule)});
 }
 
 struct StoredBase
@@ -170,6 +170,7 @@ std::optional<StoredBase> loadBase(SqliteConnection &db, const QString &syncId)
     const std::optional<QString> due = optText(row, QStringLiteral("due_date"));
     v.dueDate = due ? DateTime::parse(*due) : std::nullopt;
     v.deleted = flag(row, QStringLiteral("deleted"));
+    v.repeatRule = optText(row, QStringLiteral("repeat_rule"));
     v.revision = base.revision;
     base.version = v;
     return base;
@@ -197,6 +198,7 @@ SyncNodePayload localVersion(SqliteConnection &db, const Row &local)
     const std::optional<QString> due = optText(local, QStringLiteral("due_date"));
     v.dueDate = due ? DateTime::parse(*due) : std::nullopt;
     v.deleted = flag(local, QStringLiteral("sync_deleted"));
+    v.repeatRule = optText(local, QStringLiteral("repeat_rule"));
     const std::optional<QString> updated = optText(local, QStringLiteral("updated_at"));
     v.updatedAt = parseRequiredDate(updated ? QVariant(*updated) : QVariant());
     return v;
@@ -222,7 +224,8 @@ void replaceRowWithRemote(SqliteConnection &db, const Row &local, const SyncNode
                {intOrNull(parentId), version.title, textOrNull(version.content), version.content.value_or(QString()),
                 version.sortOrder, updatedAt, oneOrZero(version.isExpanded), oneOrZero(version.isCode),
                 oneOrZero(version.isTask), oneOrZero(version.completed), storedDate(version.dueDate),
-                oneOrZero(version.deleted), oneOrZero(dirty), intOrNull(revision), version.syncId});
+                oneOrZero(version.deleted), oneOrZero(dirty), intOrNull(revision), textOrNull(version.repeatRule),
+                version.syncId});
     // A folder deleted on another device takes along only the nodes that device knew were in it.
     // A node filed into it here meanwhile stays live, so it goes to the top level now, as it does
     // on every device that receives it later (see parentFor), instead of hiding under a tombstone.
@@ -256,7 +259,7 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload, NodeRe
                    {intOrNull(parentId), payload.title, textOrNull(payload.content), contentText, payload.sortOrder,
                     createdAt, updatedAt, oneOrZero(payload.isExpanded), oneOrZero(payload.isCode),
                     oneOrZero(payload.isTask), oneOrZero(payload.completed), dueDate, payload.syncId,
-                    intOrNull(payload.revision)});
+                    intOrNull(payload.revision), textOrNull(payload.repeatRule)});
         storeBase(db, payload, payload.revision);
         return true;
     }
@@ -301,6 +304,7 @@ bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload, NodeRe
         && flag(local, QStringLiteral("completed")) == payload.completed
         && flag(local, QStringLiteral("sync_deleted")) == payload.deleted
         && localDue == (payload.dueDate ? std::optional<QString>(dueDate.toString()) : std::nullopt)
+        && optText(local, QStringLiteral("repeat_rule")) == payload.repeatRule
         && localUpdated == updatedAt;
     if (same) {
         if (payload.revision && localRevision != payload.revision) {

@@ -366,7 +366,7 @@ bool changedContentFields(const SyncNodePayload &base, const SyncNodePayload &si
     return base.title != side.title || base.content.value_or(QString()) != side.content.value_or(QString())
         || base.parentSyncId != side.parentSyncId
         || base.sortOrder != side.sortOrder || base.isTask != side.isTask || base.completed != side.completed
-        || base.dueDate != side.dueDate || base.isCode != side.isCode;
+        || base.dueDate != side.dueDate || base.isCode != side.isCode || base.repeatRule != side.repeatRule;
 }
 
 } // namespace
@@ -460,6 +460,8 @@ NodeMerge mergeNode(const std::optional<SyncNodePayload> &base, const SyncNodePa
           [](SyncNodePayload &p, const std::optional<DateTime> &v) { p.dueDate = v; }, "due date");
     field([](const SyncNodePayload &p) { return p.isCode; }, [](SyncNodePayload &p, bool v) { p.isCode = v; },
           "code");
+    field([](const SyncNodePayload &p) { return p.repeatRule; },
+          [](SyncNodePayload &p, const std::optional<QString> &v) { p.repeatRule = v; }, "repeat");
     // Expanded or not is this device's view; it never counts as a conflict.
     if (base && base->isExpanded == remote.isExpanded)
         m.isExpanded = local.isExpanded;

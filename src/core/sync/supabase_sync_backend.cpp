@@ -27,7 +27,7 @@ const QString kConflictTarget = QStringLiteral("user_id,sync_id");
 const QString kAckColumns = QStringLiteral("*");
 
 // Every column `fromRow` reads: a live record must carry all of them to be applied.
-TWIGLORE_HANDLES_NODE_COLUMNS(16, "kRowColumns, toJson and fromRow (sync/supabase_sync_backend.cpp)");
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "kRowColumns, toJson and fromRow (sync/supabase_sync_backend.cpp)");
 const char *const kRowColumns[] = {"sync_id", "parent_sync_id", "title", "content", "sort_order",
                                    "is_expanded", "is_code", "is_task", "completed", "due_date",
                                    "created_at", "updated_at", "deleted", "revision"};
@@ -167,6 +167,7 @@ ordered_json SupabaseSyncBackend::toBody(const SyncNodePayload &payload, const Q
     body["is_task"] = payload.isTask;
     body["completed"] = payload.completed;
     body["due_date"] = payload.dueDate ? json(payload.dueDate->toUtcIso().toStdString()) : json();
+    body["repeat_rule"] = optionalText(payload.repeatRule);
     body["created_at"] = payload.createdAt.toUtcIso().toStdString();
     body["updated_at"] = payload.updatedAt.toUtcIso().toStdString();
     body["deleted"] = payload.deleted;
@@ -231,6 +232,8 @@ SyncNodePayload SupabaseSyncBackend::fromRow(const json &row)
     payload.isTask = readFlag(row, "is_task");
     payload.completed = readFlag(row, "completed");
     payload.dueDate = parseDate(field(row, "due_date"));
+    // Optional: rows of a server without the column read as not repeating.
+    payload.repeatRule = stringOrNull(field(row, "repeat_rule"));
     payload.createdAt = parseDate(field(row, "created_at")).value_or(DateTime::nowUtc());
     payload.updatedAt = parseDate(field(row, "updated_at")).value_or(DateTime::nowUtc());
     payload.deleted = readFlag(row, "deleted");

@@ -454,6 +454,7 @@ SyncNodePayload SyncManager::toPayload(const DirtyNode &dirty)
     payload.isTask = node.isTask;
     payload.completed = node.completed;
     payload.dueDate = node.dueDate;
+    payload.repeatRule = node.repeatRule;
     payload.createdAt = node.createdAt;
     payload.updatedAt = node.updatedAt;
     payload.deleted = node.syncDeleted;

@@ -18,7 +18,7 @@ namespace twiglore {
 /// a parent link travels as the parent's sync id. Instants are compared by their UTC text, so
 /// whoever builds a payload keeps them as read (the store writes them in canonical UTC form).
 /// Every synced node column (all but the row id and the store's own sync bookkeeping).
-TWIGLORE_HANDLES_NODE_COLUMNS(16, "SyncNodePayload (sync/sync_records.h) and its JSON (sync/supabase_sync_backend.cpp)");
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "SyncNodePayload (sync/sync_records.h) and its JSON (sync/supabase_sync_backend.cpp)");
 struct SyncNodePayload
 {
     QString syncId;
@@ -31,6 +31,8 @@ struct SyncNodePayload
     bool isTask = false;
     bool completed = false;
     std::optional<DateTime> dueDate;
+    /// A repeating task's rule text; nothing for none.
+    std::optional<QString> repeatRule;
     DateTime createdAt;
     DateTime updatedAt;
     /// Tombstone: the node was deleted on the device that sent it.

@@ -185,6 +185,8 @@ QCoro::Task<DataIO::ChildrenByParent> DataIO::readTree(NodeRepository *repo, std
         copy->isTask = node.isTask;
         copy->completed = node.completed;
         copy->dueDate = node.dueDate;
+        if (node.repeatRule && !node.repeatRule->isEmpty())
+            copy->repeat = utf8(*node.repeatRule);
         copy->createdAt = node.createdAt;
         copy->updatedAt = node.updatedAt;
         if (wanted && node.id == wanted)
@@ -250,7 +252,7 @@ void appendIsoString(QByteArray &out, const DateTime &value)
 } // namespace
 
 // A new node column: is it part of the `.tree` format (a new member, optional for readers)?
-TWIGLORE_HANDLES_NODE_COLUMNS(16, "the .tree writer (DataIO::appendNodeObject, transfer/data_io.cpp) and reader (transfer/import_tree.cpp)");
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "the .tree writer (DataIO::appendNodeObject, transfer/data_io.cpp) and reader (transfer/import_tree.cpp)");
 void DataIO::appendNodeObject(QByteArray &out, const ExportNode &node, qsizetype indent)
 {
     // Written straight into the output: a JSON value per node, dumped and then indented, was
@@ -283,6 +285,13 @@ void DataIO::appendNodeObject(QByteArray &out, const ExportNode &node, qsizetype
     else
         out.append("null");
     out.append(',');
+    // Only for repeating tasks: files without one stay exactly as before, and readers that do not
+    // know the member pass over it.
+    if (node.repeat) {
+        member("repeat");
+        appendJsonString(out, *node.repeat);
+        out.append(',');
+    }
     // Held as read: a stored text that did not parse became the local time of reading, and
     // is written without the "Z".
     member("createdAt");
@@ -616,6 +625,7 @@ QCoro::Task<ImportReport> DataIO::importRows(NodeRepository *repo, std::shared_p
         row.isTask = readFlag(node.flags[ImportTree::IsTask], "isTask");
         row.completed = readFlag(node.flags[ImportTree::Completed], "completed");
         row.dueDate = node.dueDate;
+        row.repeat = readUtf8(*nodes, node.repeat, "repeat");
         row.createdAt = node.createdAt;
         row.updatedAt = node.updatedAt;
 

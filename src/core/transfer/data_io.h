@@ -107,6 +107,8 @@ private:
         bool isTask = false;
         bool completed = false;
         std::optional<DateTime> dueDate;
+        /// A repeating task's rule text (UTF-8); written as "repeat" only when there is one.
+        std::optional<std::string> repeat;
         DateTime createdAt;
         DateTime updatedAt;
     };

@@ -20,6 +20,7 @@ enum class Member {
     IsTask,
     Completed,
     DueDate,
+    Repeat,
     CreatedAt,
     UpdatedAt,
     Children
@@ -35,6 +36,7 @@ Member memberNamed(std::string_view key)
         {"isTask", Member::IsTask},
         {"completed", Member::Completed},
         {"dueDate", Member::DueDate},
+        {"repeat", Member::Repeat},
         {"createdAt", Member::CreatedAt},
         {"updatedAt", Member::UpdatedAt},
         {"children", Member::Children},
@@ -266,6 +268,9 @@ private:
         case Member::DueDate:
             node.dueDate = timestamp(LostDueDate);
             break;
+        case Member::Repeat:
+            node.repeat = kind == Kind::String ? m_tree.keep(text) : Text{kind};
+            break;
         case Member::CreatedAt:
             node.createdAt = timestamp(LostCreatedAt);
             break;
@@ -357,6 +362,7 @@ ImportTree ImportTree::fromTreeArray(const ordered_json &tree)
         node.flags[IsTask] = flag("isTask");
         node.flags[Completed] = flag("completed");
         node.dueDate = timestamp("dueDate", LostDueDate);
+        node.repeat = text("repeat");
         node.createdAt = timestamp("createdAt", LostCreatedAt);
         node.updatedAt = timestamp("updatedAt", LostUpdatedAt);
         result.append(node, lost);

@@ -69,6 +69,8 @@ public:
         Flag flags[FlagCount];
         /// A timestamp member that is a non-empty string, as `DateTime::parse` reads it.
         std::optional<DateTime> dueDate;
+        /// A repeating task's rule text (the optional "repeat" member).
+        Text repeat;
         std::optional<DateTime> createdAt;
         std::optional<DateTime> updatedAt;
     };

@@ -13,8 +13,9 @@
 
 namespace twiglore {
 
-// A new node column: does the Markdown export show it?
-TWIGLORE_HANDLES_NODE_COLUMNS(16, "the Markdown writer (transfer/markdown_writer.cpp)");
+// A new node column: does the Markdown export show it? (A repeat rule does not: it is a task
+// setting, and a reader of the file has the due date.)
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "the Markdown writer (transfer/markdown_writer.cpp)");
 
 namespace {
 

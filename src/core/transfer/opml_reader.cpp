@@ -153,6 +153,8 @@ ordered_json nodeOf(const QXmlStreamAttributes &attributes, ImportReport *losses
         node["dueDate"] = dateMember(value(opmlattr::Due));
     if (has(opmlattr::Code))
         node["isCode"] = isTrue(value(opmlattr::Code));
+    if (has(opmlattr::Repeat) && !value(opmlattr::Repeat).trimmed().isEmpty())
+        node["repeat"] = value(opmlattr::Repeat).trimmed().toStdString();
     if (has("created") && !value("created").trimmed().isEmpty())
         node["createdAt"] = dateMember(value("created"));
     if (losses && !isKnownType(attributes.value(QLatin1String("type"))))

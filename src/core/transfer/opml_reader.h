@@ -15,6 +15,7 @@ inline constexpr auto Note = "_note";
 inline constexpr auto Complete = "_complete";
 inline constexpr auto Due = "_due";
 inline constexpr auto Code = "_code";
+inline constexpr auto Repeat = "_repeat";
 } // namespace opmlattr
 
 /// Reads an OPML 2.0 file into a ".tree" document (version 1, its outlines as "tree"), ready for

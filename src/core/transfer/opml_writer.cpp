@@ -11,7 +11,7 @@
 namespace twiglore {
 
 // A new node column: does OPML carry it (an attribute of ours beside `_note`)?
-TWIGLORE_HANDLES_NODE_COLUMNS(16, "the OPML writer (transfer/opml_writer.cpp) and reader (transfer/opml_reader.cpp)");
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "the OPML writer (transfer/opml_writer.cpp) and reader (transfer/opml_reader.cpp)");
 
 namespace {
 
@@ -52,6 +52,9 @@ void writeOutlineAttributes(QXmlStreamWriter &xml, const DocumentNode &node)
         xml.writeAttribute(QLatin1String(opmlattr::Due), node.dueDate->toIsoString());
     if (node.isCode)
         xml.writeAttribute(QLatin1String(opmlattr::Code), QStringLiteral("true"));
+    // A repeating task's schedule, as its RFC 5545 rule text.
+    if (node.isTask && node.repeat && !node.repeat->isEmpty())
+        xml.writeAttribute(QLatin1String(opmlattr::Repeat), xmlSafe(*node.repeat));
 }
 
 } // namespace

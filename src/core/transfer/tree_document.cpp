@@ -52,6 +52,7 @@ DocumentNode DocumentNode::from(const ordered_json &object)
     node.isCode = flagMember(object, "isCode");
     if (const std::optional<QString> due = textMember(object, "dueDate"); due && !due->isEmpty())
         node.dueDate = DateTime::parse(*due);
+    node.repeat = textMember(object, "repeat");
     return node;
 }
 

@@ -31,6 +31,8 @@ struct DocumentNode
     bool isCode = false;
     /// The due date, when the node has one that reads as a date.
     std::optional<DateTime> dueDate;
+    /// A repeating task's rule text ("FREQ=WEEKLY;BYDAY=MO"), from the optional "repeat" member.
+    std::optional<QString> repeat;
 
     static DocumentNode from(const nlohmann::ordered_json &object);
 };

@@ -67,6 +67,8 @@ QVariant OutlineModel::data(const QModelIndex &index, int role) const
         return e.dueUsecs ? QVariant(QDateTime::fromMSecsSinceEpoch(*e.dueUsecs / 1000)) : QVariant();
     case IsCodeRole:
         return e.isCode;
+    case RepeatRuleRole:
+        return e.repeatRule;
     case ParentIdRole:
         return e.parentId ? QVariant::fromValue(*e.parentId) : QVariant();
     case HasContentRole:
@@ -93,6 +95,7 @@ QHash<int, QByteArray> OutlineModel::roleNames() const
         {ParentIdRole, "parentId"},
         {HasContentRole, "hasContent"},
         {IsPendingRole, "isPending"},
+        {RepeatRuleRole, "repeatRule"},
     };
 }
 
@@ -133,6 +136,7 @@ OutlineModel::Entry OutlineModel::entryFor(const VisibleRow &row)
     if (node.dueDate)
         e.dueUsecs = node.dueDate->usecsSinceEpoch();
     e.title = node.title;
+    e.repeatRule = node.repeatRule.value_or(QString());
     return e;
 }
 
@@ -158,6 +162,8 @@ QList<int> OutlineModel::changedRoles(const Entry &before, const VisibleRow &aft
         roles << DueDateRole;
     if (before.isCode != node.isCode)
         roles << IsCodeRole;
+    if (before.repeatRule != node.repeatRule.value_or(QString()))
+        roles << RepeatRuleRole;
     if (before.parentId != node.parentId)
         roles << ParentIdRole;
     if (before.hasContent != (node.content && !node.content->isEmpty()))

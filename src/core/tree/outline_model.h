@@ -46,6 +46,7 @@ public:
         ParentIdRole,                  ///< qint64, or an invalid QVariant for roots
         HasContentRole,                ///< bool: the page has text
         IsPendingRole,                 ///< bool: the new row being typed (no node yet, id -1)
+        RepeatRuleRole,                ///< QString: a repeating task's rule, "" for none
     };
     Q_ENUM(Role)
 
@@ -126,6 +127,7 @@ private:
         std::optional<qint64> parentId;
         std::optional<qint64> dueUsecs;
         QString title;
+        QString repeatRule;
     };
 
     static Entry entryFor(const VisibleRow &row);

@@ -12,6 +12,7 @@
 #include "store/database_helper.h"
 #include "store/node_repository.h"
 #include "store/sqlite.h"
+#include "tree/recurrence.h"
 #include "tree/tree_history.h"
 #include "model/logging.h"
 
@@ -374,6 +375,7 @@ NodePtr TreeProvider::draftOf(const NodePtr &node)
     draft->isTask = node->isTask;
     draft->completed = node->completed;
     draft->dueDate = node->dueDate;
+    draft->repeatRule = node->repeatRule;
     draft->syncId = node->syncId;
     draft->syncDeleted = node->syncDeleted;
     return draft;
@@ -429,8 +431,59 @@ QCoro::Task<> TreeProvider::toggleTaskComplete(NodePtr node)
         co_return;
     NodePtr copy = m_index.workingCopy(node);
     NodePtr draft = draftOf(copy);
-    draft->completed = !draft->completed;
-    co_await writeFields(copy, draft, std::nullopt);
+    const QDate today = m_today ? m_today() : QDate::currentDate();
+    const bool movedOn = tickDraft(*draft, today);
+    // A repeating task's page gained a line: the search text follows it. Named before the await:
+    // GCC 12 mishandles temporaries inside an awaited expression.
+    std::optional<QString> plainText;
+    if (movedOn)
+        plainText = draft->content.value_or(QString());
+    auto pendingWrite = writeFields(copy, draft, std::move(plainText));
+    co_await std::move(pendingWrite);
+    Q_EMIT changed();
+}
+
+bool TreeProvider::tickDraft(TreeNode &draft, QDate today)
+{
+    if (draft.completed || !draft.repeatRule) {
+        draft.completed = !draft.completed;
+        return false;
+    }
+    const std::optional<QDate> due = draft.dueDate ? std::optional<QDate>(draft.dueDate->localDate()) : std::nullopt;
+    const std::optional<QDate> next = recurrence::nextDue(*draft.repeatRule, due, today);
+    if (!next) {
+        // A rule that cannot be read (written by hand into the file) ticks like a plain task.
+        draft.completed = true;
+        return false;
+    }
+    QString content = draft.content.value_or(QString());
+    if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
+        content += QLatin1Char('\n');
+    //: A line a repeating task's page gets when it is ticked off; %1 is the day (2027-03-03).
+    content += QCoreApplication::translate("TreeProvider", "✓ Done %1").arg(today.toString(Qt::ISODate));
+    draft.content = content;
+    draft.dueDate = DateTime::localMidnight(*next).toUtc();
+    draft.completed = false;
+    return true;
+}
+
+QCoro::Task<> TreeProvider::setRepeatRule(NodePtr node, std::optional<QString> rule)
+{
+    if (!node || !node->id)
+        co_return;
+    std::optional<QString> text;
+    if (rule && !rule->trimmed().isEmpty()) {
+        QString why;
+        const auto parsed = recurrence::parse(*rule, &why);
+        if (!parsed)
+            throw ArgumentError(why);
+        text = recurrence::toText(*parsed);
+    }
+    NodePtr copy = m_index.workingCopy(node);
+    co_await m_repository->setRepeatRule(*node->id, text);
+    copy->repeatRule = text;
+    if (copy != node)
+        node->repeatRule = text;
     Q_EMIT changed();
 }
 

@@ -144,7 +144,17 @@ public:
     QCoro::Task<NodePtr> captureToInbox(QString text, bool isTask = false);
     QCoro::Task<> rename(NodePtr node, QString newTitle);
     QCoro::Task<> updateNodeText(NodePtr node, TextUpdate update);
+    /// Ticks a task off or back on. A repeating task is not completed: it moves, still open, to
+    /// the next day of its schedule after both its due day and today, and its page notes the
+    /// completion (`tickDraft`).
     QCoro::Task<> toggleTaskComplete(NodePtr node);
+    /// Sets or clears the repeat rule (checked text, see recurrence::parse).
+    QCoro::Task<> setRepeatRule(NodePtr node, std::optional<QString> rule);
+    /// What a tick on `today` makes of the row `draft` (the same for the app and the command
+    /// line): true when it moved a repeating task on instead of completing it.
+    static bool tickDraft(TreeNode &draft, QDate today);
+    /// The day ticks count from (tests fix it); the local date by default.
+    void setToday(std::function<QDate()> today) { m_today = std::move(today); }
     QCoro::Task<> setDueDate(NodePtr node, DateTime date);
     /// Soft-deletes the node with its subtree; the snapshot undoes it. Nothing when the node has
     /// no id or was already gone from the store.
@@ -241,6 +251,7 @@ private:
     void setLoading(bool loading);
 
     NodeRepository *m_repository;
+    std::function<QDate()> m_today;
     TreeIndex m_index;
     NodePtr m_inboxNode;
     bool m_isLoaded = false;

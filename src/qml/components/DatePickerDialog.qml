@@ -21,6 +21,9 @@ Dialog {
     readonly property var monthNames: [qsTr("January"), qsTr("February"), qsTr("March"), qsTr("April"), qsTr("May"), qsTr("June"), qsTr("July"),
                                        qsTr("August"), qsTr("September"), qsTr("October"), qsTr("November"), qsTr("December")]
 
+    /// A caller's own controls, shown under the calendar (the editor's repeat choice).
+    property alias extraItems: extraSlot.data
+
     signal picked(string isoDate)
 
     function dayOnly(d) { return new Date(d.getFullYear(), d.getMonth(), d.getDate()) }
@@ -186,6 +189,11 @@ Dialog {
                         onDoubleClicked: { picker.choose(cell.day); picker.confirm() }
                     }
                 }
+            }
+            ColumnLayout {
+                id: extraSlot
+                Layout.fillWidth: true
+                visible: children.length > 0
             }
             RowLayout {
                 Layout.fillWidth: true

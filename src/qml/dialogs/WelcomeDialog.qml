@@ -15,7 +15,7 @@ HostedDialog {
         { icon: "touch_app", text: qsTr("Long-press + Note for a fast jot into Inbox. Long-press + Task to bulk-create a checklist.") },
         { icon: "drag_indicator", text: qsTr("Long-press any row and drag it. Drop over the middle to make it a child; over the top or bottom to reorder among siblings.") },
         { icon: "more_vert", text: qsTr("The ⋮ on any row is the per-node menu: Add child, Add sibling, Rename, Move to…, Sort children, Delete.") },
-        { icon: "description", text: qsTr("Tap a row to open the editor. Use </> for monospace/code; URLs are tappable and always ask to confirm before opening.") },
+        { icon: "description", text: qsTr("Click a row to open the editor. Use </⁠> for monospace/code. Ctrl+click an underlined address (or use the link button) to open it; Twiglore always asks first.") },
         { icon: "checklist", text: qsTr("The checklist icon at the top opens Tasks — every open task across your tree, grouped by Overdue, Today, and Future.") },
         { icon: "search", text: qsTr("The magnifier at the top searches every title and note body.") }
     ]

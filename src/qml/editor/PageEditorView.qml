@@ -137,6 +137,21 @@ FocusScope {
                     tip: view.inPane ? qsTr("Close") : qsTr("Back")
                     onClicked: view.inPane ? view.closeRequested() : view.backRequested()
                 }
+                // A task is ticked off from its own page as from its row.
+                CheckBox {
+                    objectName: "completedCheck"
+                    visible: editorState.isTask
+                    checked: editorState.completed
+                    onToggled: {
+                        editorState.toggleCompleted()
+                        // The store's answer decides what the box shows.
+                        checked = Qt.binding(() => editorState.completed)
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: editorState.completed ? qsTr("Mark incomplete") : qsTr("Mark complete")
+                    Accessible.name: ToolTip.text
+                }
                 TextField {
                     id: titleField
                     objectName: "titleField"
@@ -152,6 +167,9 @@ FocusScope {
                     color: view.theme.onSurface
                     font.pixelSize: Style.sp(16)
                     font.weight: Font.Medium
+                    // A blank title is refused: the field says so where the title would be.
+                    placeholderText: editorState.titleError
+                    placeholderTextColor: view.theme.error
                     onTextChanged: editorState.titleEdited(text)
                     Keys.onReturnPressed: contentArea.forceActiveFocus()
                     Keys.onEnterPressed: contentArea.forceActiveFocus()
@@ -319,6 +337,18 @@ FocusScope {
                         radius: 2
                         color: view.theme.tertiaryContainer
                     }
+                }
+                // Ctrl+click on an underlined address asks, as the links button does, before
+                // opening it; every other press is the text's own.
+                MouseArea {
+                    objectName: "linkClickArea"
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton
+                    onPressed: mouse => {
+                        mouse.accepted = (mouse.modifiers & Qt.ControlModifier)
+                                && editorState.linkAt(contentArea.positionAt(mouse.x, mouse.y)).length > 0
+                    }
+                    onClicked: mouse => editorState.openLinkAt(contentArea.positionAt(mouse.x, mouse.y))
                 }
             }
         }

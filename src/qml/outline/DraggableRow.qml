@@ -17,6 +17,7 @@ Item {
     required property bool isTask
     required property bool completed
     required property var dueDate
+    required property string repeatRule
     required property bool isPending
 
     property MainScreenState screenState
@@ -93,6 +94,7 @@ Item {
                 isTask: row.isTask
                 completed: row.completed
                 dueDate: row.dueDate
+                repeatRule: row.repeatRule
                 lifted: row.beingDragged
                 compact: row.compact
                 keys: row.keys

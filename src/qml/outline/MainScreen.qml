@@ -204,6 +204,17 @@ Page {
     Connections {
         target: TwigloreApp
         function onFileOpenRequested() { screen.takeFilesToOpen() }
+        // A click on the daily reminder: the window comes up with the tasks page.
+        function onTasksRequested() {
+            const window = screen.Window.window
+            if (window) {
+                window.show()
+                window.raise()
+                window.requestActivate()
+            }
+            if (screen.StackView.status === StackView.Active)
+                screenState.openTasks()
+        }
     }
     Component.onDestruction: screenState.close()
     StackView.onActivated: listView.forceActiveFocus()

@@ -19,6 +19,8 @@ Item {
     property bool completed: false
     /// The due date (a date-time), or undefined.
     property var dueDate
+    /// A repeating task's rule ("FREQ=WEEKLY;BYDAY=MO"), or "".
+    property string repeatRule
     /// False for the picture that follows the pointer while dragging: nothing reacts.
     property bool interactive: true
     /// The row has been picked up and is being dragged: its press no longer shows.
@@ -32,7 +34,8 @@ Item {
     readonly property int rowHeight: compact ? 32 : 48
     readonly property int indent: compact ? 20 : 24
     readonly property var theme: TwigloreApp.theme
-    readonly property string dueLabel: isTask && dueDate !== undefined && dueDate !== null ? DueFormat.formatDue(dueDate) : ""
+    readonly property string dueLabel: isTask && dueDate !== undefined && dueDate !== null ? DueFormat.formatDue(dueDate, DueFormat.currentDay) : ""
+    readonly property string repeatLabel: isTask ? DueFormat.repeatLabel(repeatRule) : ""
 
     signal toggleExpand()
     signal tap()
@@ -52,6 +55,8 @@ Item {
             parts.push(completed ? qsTr("task, done") : qsTr("task, not done"))
         if (dueLabel.length > 0)
             parts.push(qsTr("due %1").arg(dueLabel))
+        if (repeatLabel.length > 0)
+            parts.push(repeatLabel)
         return parts.join(", ")
     }
 
@@ -199,6 +204,16 @@ Item {
             visible: tile.dueLabel.length > 0
             Layout.leftMargin: 8
             text: tile.dueLabel
+            color: tile.theme.outline
+            font.pixelSize: Style.sp(11)
+            font.weight: Font.Medium
+        }
+        // How a repeating task repeats ("↻ weekly").
+        Label {
+            objectName: "repeatLabel"
+            visible: tile.repeatLabel.length > 0
+            Layout.leftMargin: 6
+            text: tile.repeatLabel
             color: tile.theme.outline
             font.pixelSize: Style.sp(11)
             font.weight: Font.Medium

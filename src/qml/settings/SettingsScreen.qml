@@ -363,6 +363,42 @@ HostedPage {
                 onToggledTo: value => page.settings.changeHyperlinksEnabled(value)
             }
 
+            // Tasks --------------------------------------------------------------------------
+            Divider {}
+            SectionHeader { text: qsTr("Tasks") }
+
+            SwitchTile {
+                objectName: "remindersTile"
+                title: qsTr("Daily reminder")
+                subtitle: qsTr("On a day with tasks due, a notification at the time below lists them and says how many are overdue.")
+                on: page.settings.remindersEnabled
+                onToggledTo: value => page.settings.changeRemindersEnabled(value)
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                enabled: page.settings.remindersEnabled
+                spacing: 12
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("Reminder time (HH:MM)")
+                    wrapMode: Text.Wrap
+                }
+                TextField {
+                    objectName: "reminderTimeField"
+                    implicitWidth: 88
+                    horizontalAlignment: TextInput.AlignHCenter
+                    inputMethodHints: Qt.ImhTime
+                    text: page.settings.reminderTimeText
+                    // A time that does not read puts the stored one back.
+                    onEditingFinished: {
+                        if (!page.settings.changeReminderTime(text))
+                            text = page.settings.reminderTimeText
+                    }
+                }
+            }
+
             // Data ---------------------------------------------------------------------------
             Divider {}
             SectionHeader { text: qsTr("Data") }

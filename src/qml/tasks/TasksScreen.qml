@@ -13,6 +13,7 @@ HostedPage {
 
     // Any window with a host (the app's or a test's); qmllint knows only ApplicationWindow.
     property QmlDialogHost dialogHost: ApplicationWindow.window ? ApplicationWindow.window.dialogHost : null // qmllint disable type
+    property SnackbarMessenger messenger: ApplicationWindow.window ? ApplicationWindow.window.messenger : null // qmllint disable type
     readonly property TasksScreenState screenState: tasksState
     readonly property var theme: TwigloreApp.theme
 
@@ -20,10 +21,32 @@ HostedPage {
         return bucket === "overdue" ? theme.error : bucket === "today" ? theme.primary : theme.outline
     }
 
+    /// The keyboard's line (a task line), kept across reloads: after a tick the next task takes it.
+    property int keyLine: -1
+
+    function moveKeyLine(step) {
+        keyLine = tasksState.nextTaskLine(keyLine < 0 ? -1 : keyLine, step)
+        list.currentIndex = keyLine
+        if (keyLine >= 0)
+            list.positionViewAtIndex(keyLine, ListView.Contain)
+    }
+
     TasksScreenState {
         id: tasksState
         tree: TwigloreApp.tree
         dialogHost: page.dialogHost
+        messenger: page.messenger
+        onChanged: {
+            if (loading || empty)
+                return
+            page.keyLine = tasksState.taskLineNear(page.keyLine)
+            list.currentIndex = page.keyLine
+            if (page.keyLine >= 0)
+                list.positionViewAtIndex(page.keyLine, ListView.Contain)
+            // The keys stay with the list across reloads (it is hidden while one runs).
+            if (page.StackView.status === StackView.Active)
+                list.forceActiveFocus()
+        }
         onCloseRequested: result => {
             if (result === undefined || result === null)
                 page.goBack()
@@ -76,7 +99,28 @@ HostedPage {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         footer: Item { width: 1; height: 24 }
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { id: scrollBar }
+        focus: true
+        // Up/Down go from task to task (headers are skipped), Space ticks, Enter opens.
+        keyNavigationEnabled: false
+        highlightFollowsCurrentItem: false
+        Keys.onUpPressed: page.moveKeyLine(-1)
+        Keys.onDownPressed: page.moveKeyLine(1)
+        Keys.onSpacePressed: {
+            const id = tasksState.taskIdAt(page.keyLine)
+            if (id >= 0)
+                tasksState.toggleComplete(id)
+        }
+        Keys.onReturnPressed: {
+            const id = tasksState.taskIdAt(page.keyLine)
+            if (id >= 0)
+                tasksState.openEditor(id)
+        }
+        Keys.onEnterPressed: {
+            const id = tasksState.taskIdAt(page.keyLine)
+            if (id >= 0)
+                tasksState.openEditor(id)
+        }
 
         delegate: Item {
             id: line
@@ -86,7 +130,9 @@ HostedPage {
             required property var itemId
             required property bool completed
             required property string dueLabel
+            required property int index
             readonly property color accentColor: page.accent(bucket)
+            readonly property bool keyed: index === page.keyLine && list.activeFocus
             width: ListView.view.width
             height: content.height
 
@@ -120,7 +166,7 @@ HostedPage {
                 ItemDelegate {
                     objectName: "groupHeader"
                     leftPadding: 16
-                    rightPadding: 16
+                    rightPadding: 16 + scrollBar.width
                     topPadding: 6
                     bottomPadding: 2
                     implicitHeight: 28
@@ -149,16 +195,19 @@ HostedPage {
                 ItemDelegate {
                     objectName: "taskRow"
                     leftPadding: 4
-                    rightPadding: 16
+                    // Room for the scroll bar, which is drawn over the list: it must not cover the due dates.
+                    rightPadding: 16 + scrollBar.width
                     topPadding: 0
                     bottomPadding: 0
                     implicitHeight: 44
+                    highlighted: line.keyed
                     onClicked: tasksState.openEditor(line.itemId)
                     contentItem: RowLayout {
                         spacing: 4
                         CheckBox {
                             objectName: "taskCheck"
                             checked: line.completed
+                            focusPolicy: Qt.NoFocus
                             onToggled: tasksState.toggleComplete(line.itemId)
                         }
                         Label {

@@ -60,6 +60,54 @@ Item {
             dialog.close()
         }
 
+        function test_dueDateDialogRepeatChoice_data() {
+            return [
+                { tag: "not repeating", repeat: "", shown: "Does not repeat", answer: "" },
+                { tag: "weekly without days", repeat: "FREQ=WEEKLY", shown: "Every week on Sunday", answer: "FREQ=WEEKLY;BYDAY=SU" },
+                { tag: "monthly", repeat: "FREQ=MONTHLY;BYMONTHDAY=10", shown: "Every month on day 10", answer: "FREQ=MONTHLY;BYMONTHDAY=10" },
+                { tag: "its own rule", repeat: "FREQ=DAILY;INTERVAL=3", shown: "Every 3 days", answer: "FREQ=DAILY;INTERVAL=3" },
+            ]
+        }
+
+        function test_dueDateDialogRepeatChoice(data) {
+            const component = Qt.createComponent("qrc:/Twiglore/qml/editor/DueDateDialog.qml")
+            verify(component.status === Component.Ready, component.errorString())
+            // Sunday 10 January 2027.
+            const dialog = component.createObject(root, { params: { initialDate: "2027-01-10", repeat: data.repeat } })
+            const answers = []
+            dialog.finished.connect(result => answers.push(result))
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            const choice = findChild(dialog.contentItem, "repeatChoice")
+            verify(choice !== null)
+            // The task's own schedule is what the dialog starts on, in plain words.
+            compare(choice.displayText, data.shown)
+            dialog.confirm()
+            tryCompare(answers, "length", 1)
+            compare(answers[0].date, "2027-01-10")
+            compare(answers[0].repeat, data.answer)
+        }
+
+        function test_dueDateDialogRepeatFollowsTheDay() {
+            const component = Qt.createComponent("qrc:/Twiglore/qml/editor/DueDateDialog.qml")
+            const dialog = component.createObject(root, { params: { initialDate: "2027-01-10", repeat: "" } })
+            const answers = []
+            dialog.finished.connect(result => answers.push(result))
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            const choice = findChild(dialog.contentItem, "repeatChoice")
+            // Chosen "every week", then another day: the weekday follows the day.
+            choice.currentIndex = 3
+            choice.activated(3)
+            compare(choice.displayText, "Every week on Sunday")
+            dialog.moveDays(1)
+            compare(choice.displayText, "Every week on Monday")
+            dialog.confirm()
+            tryCompare(answers, "length", 1)
+            compare(answers[0].date, "2027-01-11")
+            compare(answers[0].repeat, "FREQ=WEEKLY;BYDAY=MO")
+        }
+
         function test_welcomeIntroStaysWhileTipsScroll() {
             const component = Qt.createComponent("qrc:/Twiglore/qml/dialogs/WelcomeDialog.qml")
             verify(component.status === Component.Ready, component.errorString())

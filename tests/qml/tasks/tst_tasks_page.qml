@@ -87,16 +87,65 @@ Item {
         }
 
         function test_2_tickTakesTheTaskOff() {
+            page.messenger = messenger
+            page.dialogHost = host
             const row = findChild(list.itemAtIndex(2), "taskCheck")
             verify(row !== null)
             mouseClick(row)
-            tryCompare(page.screenState, "loading", false, 10000)
-            tryCompare(list, "count", 305, 10000)
+            // The message comes once the tick is stored; its "Undo" is taken while it shows (a
+            // slow reload must not outlast it). The screen test checks the same with the store.
+            tryCompare(messenger, "text", "Completed \"Weed 0\"", 10000)
+            compare(messenger.actionLabel, "Undo")
+            verify(messenger.showing)
+            messenger.triggerAction()
+            tryVerify(() => !page.screenState.loading && list.count === 306, 10000)
             waitForRendering(list)
-            compare(lineText(2), "Weed 1")
+            tryVerify(() => list.itemAtIndex(2) !== null && list.itemAtIndex(2).text === "Weed 0", 10000)
         }
 
-        function test_3_groupHeaderClosesThePage() {
+        function test_3_keyboardMovesTicksAndOpens() {
+            tryCompare(list, "activeFocus", true, 10000)
+            // The first task holds the keys; Up stays there, Down skips no task and no header is
+            // ever the keys' line.
+            compare(page.keyLine, 2)
+            keyClick(Qt.Key_Up)
+            compare(page.keyLine, 2)
+            keyClick(Qt.Key_Down)
+            compare(page.keyLine, 3)
+            verify(findChild(list.itemAtIndex(3), "taskRow").highlighted)
+            verify(!findChild(list.itemAtIndex(2), "taskRow").highlighted)
+            for (let i = 0; i < 99; ++i)
+                keyClick(Qt.Key_Down)
+            // Past the last of Garden's tasks and the next bucket's two headers.
+            compare(page.keyLine, 104)
+            compare(lineText(104), "Mail 0")
+            keyClick(Qt.Key_Up)
+            compare(page.keyLine, 101)
+            compare(lineText(page.keyLine), "Weed 99")
+
+            // Space ticks the keys' task; the next one takes its place after the reload.
+            keyClick(Qt.Key_Space)
+            tryCompare(list, "count", 305, 10000)
+            tryCompare(page.screenState, "loading", false, 10000)
+            tryCompare(list, "activeFocus", true, 10000)
+            compare(lineText(page.keyLine), "Mail 0")
+
+            // Enter opens the keys' task in the editor.
+            keyClick(Qt.Key_Return)
+            tryCompare(stack, "depth", 3, 10000)
+            tryCompare(stack, "busy", false, 10000)
+            const editor = findChild(stack.currentItem, "titleField")
+            verify(editor !== null)
+            tryCompare(editor, "text", lineText(page.keyLine), 10000)
+            stack.pop()
+            tryCompare(stack, "depth", 2, 10000)
+            tryCompare(stack, "busy", false, 10000)
+            tryCompare(page.screenState, "loading", false, 10000)
+        }
+
+        function test_4_groupHeaderClosesThePage() {
+            list.positionViewAtBeginning()
+            waitForRendering(list)
             const header = findChild(list.itemAtIndex(1), "groupHeader")
             verify(header !== null)
             mouseClick(header)

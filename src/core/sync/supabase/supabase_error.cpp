@@ -22,16 +22,44 @@ QString textField(const nlohmann::json &doc, const char *key)
     return QString::fromStdString(it->get<std::string>()).trimmed();
 }
 
+// The server's usual messages in the user's language, by their codes (or, from servers that
+// send none, by their English text). In English the server's own words stay.
+QString knownMessage(int status, const QString &code, const QString &text)
+{
+    const char *source = nullptr;
+    if (code == QLatin1String("invalid_credentials") || text == QLatin1String("Invalid login credentials"))
+        source = QT_TRANSLATE_NOOP("SyncServer", "Invalid login credentials");
+    else if (code == QLatin1String("user_already_exists") || code == QLatin1String("email_exists")
+             || text == QLatin1String("User already registered"))
+        source = QT_TRANSLATE_NOOP("SyncServer", "User already registered");
+    else if (code == QLatin1String("weak_password"))
+        source = QT_TRANSLATE_NOOP("SyncServer", "The password is too weak: use a longer one.");
+    else if (code == QLatin1String("over_request_rate_limit") || code == QLatin1String("over_email_send_rate_limit")
+             || status == 429)
+        source = QT_TRANSLATE_NOOP("SyncServer", "Too many attempts. Wait a few minutes, then try again.");
+    if (!source)
+        return {};
+    const QString translated = QCoreApplication::translate("SyncServer", source);
+    return translated == QLatin1String(source) ? QString() : translated;
+}
+
 } // namespace
 
 QString serverMessage(int status, const QByteArray &body)
 {
     const nlohmann::json doc = parseObject(body);
+    QString code = textField(doc, "code");
+    if (code.isEmpty())
+        code = textField(doc, "error_code");
     for (const char *key : {"message", "msg", "error_description", "error"}) {
         QString text = textField(doc, key);
-        if (!text.isEmpty())
-            return text;
+        if (!text.isEmpty()) {
+            const QString known = knownMessage(status, code, text);
+            return known.isEmpty() ? text : known;
+        }
     }
+    if (const QString known = knownMessage(status, code, QString()); !known.isEmpty())
+        return known;
     return QCoreApplication::translate("SyncServer", "The sync server answered with status %1.").arg(status);
 }
 
