@@ -23,6 +23,7 @@
 #include "model/errors.h"
 #include "screens/export_flow.h"
 #include "screens/licenses.h"
+#include "screens/qml_dialog_host.h"
 #include "screens/settings_screen.h"
 #include "screens/snackbar_messenger.h"
 #include "screens/subtree_transfer.h"
@@ -1046,6 +1047,20 @@ void TestSettingsScreen::pageDrawsAndForwards()
     QTRY_COMPARE(f.host.remaining(), 0);
     QTRY_VERIFY(importRow->property("enabled").toBool());
     QVERIFY(seenBusy);
+    QVERIFY(!bar->property("visible").toBool());
+
+    // While the flow waits on the window's ask (the file picker here), nothing is being worked
+    // on: the rows stay disabled, but no bar animates behind the picker.
+    QmlDialogHost windowHost;
+    page->setProperty("dialogHost", QVariant::fromValue(&windowHost));
+    state->setDialogHost(&windowHost);
+    QMetaObject::invokeMethod(importRow, "clicked");
+    QTRY_COMPARE(windowHost.pendingCount(), 1);
+    QVERIFY(state->busy());
+    QVERIFY(!importRow->property("enabled").toBool());
+    QVERIFY(!bar->property("visible").toBool());
+    windowHost.cancelAll();
+    QTRY_VERIFY(!state->busy());
     QVERIFY(!bar->property("visible").toBool());
 }
 

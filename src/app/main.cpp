@@ -13,6 +13,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "app/command_line.h"
+#include "app/cursor_blink.h"
 #include "app/single_instance.h"
 #include "app/startup_trace.h"
 #include "app/translations.h"
@@ -188,6 +189,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("io.twiglore.Twiglore"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Twiglore/assets/branding/Twiglore1024.png")));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // A window left alone draws nothing: text cursors stop blinking after a quiet while.
+    CursorBlinkLimit cursorBlink;
 
     // Qt has taken its own options (-platform, -style, …) out of arguments() by now.
     const AppCommandLine commandLine = parseAppCommandLine(app.arguments());

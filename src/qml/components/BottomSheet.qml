@@ -99,8 +99,12 @@ Popup {
             contentHeight: entryColumn.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            // Shown for as long as entries are out of sight, so that none goes unnoticed.
-            ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+            // Shown for as long as entries are out of sight, so that none goes unnoticed. Decided
+            // once the sheet stands: while it opens its layout is not final, and a bar that came and
+            // went would leave the style's fade-out animating for seconds.
+            ScrollBar.vertical: ScrollBar {
+                policy: sheet.opened && flick.contentHeight > flick.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
             Column {
                 id: entryColumn

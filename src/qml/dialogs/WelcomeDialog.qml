@@ -70,7 +70,10 @@ HostedDialog {
             contentHeight: body.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+            // Decided once the dialog stands (see BottomSheet.qml).
+            ScrollBar.vertical: ScrollBar {
+                policy: dialog.opened && flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
             ColumnLayout {
                 id: body

@@ -209,7 +209,9 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
+            // Not while the flow waits on the user's answer to one of its asks.
             visible: panelState.busy && !TwigloreApp.longWork.active
+                     && (section.dialogHost === null || section.dialogHost.pendingCount === 0)
             indeterminate: true
         }
         LongWorkProgress { objectName: "syncLongWorkProgress" }

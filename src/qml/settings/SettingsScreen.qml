@@ -442,7 +442,10 @@ HostedPage {
                 Layout.rightMargin: 16
                 Layout.topMargin: 4
                 Layout.bottomMargin: 4
+                // Not while the flow waits on the user (the file picker, the mode sheet): nothing
+                // is being worked on then, and the bar would animate behind the ask for nothing.
                 visible: settingsState.busy && !TwigloreApp.longWork.active
+                         && (page.dialogHost === null || page.dialogHost.pendingCount === 0)
                 indeterminate: true
             }
             LongWorkProgress { objectName: "longWorkProgress" }
