@@ -288,182 +288,224 @@ void OutlineModel::resetTo(std::vector<Entry> next)
 
 void OutlineModel::applyDiff(const QList<VisibleRow> &next)
 {
-    std::vector<qint64> ids;
-    ids.reserve(size_t(next.size()));
+    Diff diff{next, {}, {}, 0, 0, 0, 0};
+    diff.ids.reserve(size_t(next.size()));
     for (const VisibleRow &row : next)
-        ids.push_back(row.node->id.value_or(-1));
-    auto entries = [&next](int from, int to) {
-        std::vector<Entry> out;
-        out.reserve(size_t(to - from));
-        for (int i = from; i < to; ++i)
-            out.push_back(entryFor(next[i]));
-        return out;
-    };
-    DiffStats stats;
+        diff.ids.push_back(row.node->id.value_or(-1));
     const int before = count();
-    const int oldCount = int(m_rows.size());
-    const int newCount = int(next.size());
+    matchEnds(diff);
 
-    // Rows that kept their place at either end need no structural signal.
-    int head = 0;
-    while (head < oldCount && head < newCount && m_rows[size_t(head)].id == ids[size_t(head)])
-        ++head;
-    int tail = 0;
-    while (tail < oldCount - head && tail < newCount - head
-           && m_rows[size_t(oldCount - 1 - tail)].id == ids[size_t(newCount - 1 - tail)])
-        ++tail;
-    int oldEnd = oldCount - tail;
-    const int newEnd = newCount - tail;
-
-    if (head == oldEnd && head < newEnd) {
+    if (diff.head == diff.oldEnd && diff.head < diff.newEnd) {
         // One block of new rows (an expansion, an added node).
-        beginInsertRows(QModelIndex(), head, newEnd - 1);
-        std::vector<Entry> block = entries(head, newEnd);
-        m_rows.insert(m_rows.begin() + head, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
-        endInsertRows();
-        stats.inserted = newEnd - head;
-    } else if (head == newEnd && head < oldEnd) {
+        insertBlock(diff, diff.head, diff.newEnd);
+    } else if (diff.head == diff.newEnd && diff.head < diff.oldEnd) {
         // One block of rows gone (a collapse, a delete).
-        beginRemoveRows(QModelIndex(), head, oldEnd - 1);
-        m_rows.erase(m_rows.begin() + head, m_rows.begin() + oldEnd);
+        beginRemoveRows(QModelIndex(), diff.head, diff.oldEnd - 1);
+        m_rows.erase(m_rows.begin() + diff.head, m_rows.begin() + diff.oldEnd);
         endRemoveRows();
-        stats.removed = oldEnd - head;
-    } else if (head < oldEnd && head < newEnd) {
+        diff.stats.removed = diff.oldEnd - diff.head;
+    } else if (diff.head < diff.oldEnd && diff.head < diff.newEnd) {
         // Several changes in the middle: match the rows by node id.
-        std::unordered_map<qint64, int> newIndex;
-        newIndex.reserve(size_t(newEnd - head));
-        for (int i = head; i < newEnd; ++i) {
-            if (!newIndex.emplace(ids[size_t(i)], i).second) {
-                resetTo(entriesFor(next));
-                return;
-            }
-        }
-        std::unordered_set<qint64> oldIds;
-        oldIds.reserve(size_t(oldEnd - head));
-        int removeRuns = 0;
-        for (int i = head; i < oldEnd; ++i) {
-            const qint64 id = m_rows[size_t(i)].id;
-            if (!oldIds.insert(id).second) {
-                resetTo(entriesFor(next));
-                return;
-            }
-            if (!newIndex.count(id) && (i == head || newIndex.count(m_rows[size_t(i - 1)].id)))
-                ++removeRuns;
-        }
-        int insertRuns = 0;
-        for (int i = head; i < newEnd; ++i) {
-            if (!oldIds.count(ids[size_t(i)]) && (i == head || oldIds.count(ids[size_t(i - 1)])))
-                ++insertRuns;
-        }
-        if (removeRuns + insertRuns > kMaxRuns) {
+        if (!rearrangeMiddle(diff)) {
             resetTo(entriesFor(next));
             return;
         }
-
-        // 1. Removals, back to front so the earlier row numbers stay valid.
-        for (int i = oldEnd - 1; i >= head;) {
-            if (newIndex.count(m_rows[size_t(i)].id)) {
-                --i;
-                continue;
-            }
-            int first = i;
-            while (first - 1 >= head && !newIndex.count(m_rows[size_t(first - 1)].id))
-                --first;
-            beginRemoveRows(QModelIndex(), first, i);
-            m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
-            endRemoveRows();
-            stats.removed += i - first + 1;
-            oldEnd -= i - first + 1;
-            i = first - 1;
-        }
-
-        // 2. The remaining rows into their new order.
-        std::vector<qint64> order;
-        order.reserve(size_t(oldEnd - head));
-        for (int i = head; i < newEnd; ++i) {
-            if (oldIds.count(ids[size_t(i)]))
-                order.push_back(ids[size_t(i)]);
-        }
-        const int span = int(order.size());
-        std::unordered_map<qint64, int> at;
-        at.reserve(size_t(span));
-        for (int i = 0; i < span; ++i)
-            at[m_rows[size_t(head + i)].id] = head + i;
-        for (int i = 0; i < span; ++i) {
-            if (m_rows[size_t(head + i)].id == order[size_t(i)])
-                continue;
-            if (stats.moveSignals >= kMaxMoveSignals) {
-                // A wide rearrangement (a sort): one layout change for what is left.
-                Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-                std::unordered_map<qint64, int> target;
-                target.reserve(size_t(span - i));
-                for (int k = i; k < span; ++k)
-                    target[order[size_t(k)]] = head + k;
-                // Persistent indexes follow their node to its new row.
-                const QModelIndexList from = persistentIndexList();
-                QModelIndexList to;
-                to.reserve(from.size());
-                for (const QModelIndex &old : from) {
-                    const int row = old.row();
-                    if (row >= head + i && row < head + span)
-                        to.append(index(target[m_rows[size_t(row)].id], old.column()));
-                    else
-                        to.append(old);
-                }
-                std::vector<Entry> arranged(size_t(span - i));
-                for (int k = i; k < span; ++k) {
-                    Entry &e = m_rows[size_t(head + k)];
-                    arranged[size_t(target[e.id] - head - i)] = std::move(e);
-                }
-                std::move(arranged.begin(), arranged.end(), m_rows.begin() + head + i);
-                changePersistentIndexList(from, to);
-                Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-                stats.layoutChanged = true;
-                stats.moved += span - i;
-                break;
-            }
-            const int from = at[order[size_t(i)]];
-            int length = 1;
-            while (i + length < span && from + length < head + span
-                   && m_rows[size_t(from + length)].id == order[size_t(i + length)])
-                ++length;
-            beginMoveRows(QModelIndex(), from, from + length - 1, QModelIndex(), head + i);
-            std::rotate(m_rows.begin() + head + i, m_rows.begin() + from, m_rows.begin() + from + length);
-            endMoveRows();
-            for (int k = head + i; k < from + length; ++k)
-                at[m_rows[size_t(k)].id] = k;
-            ++stats.moveSignals;
-            stats.moved += length;
-            i += length - 1;
-        }
-
-        // 3. Insertions, front to back: every row before `i` already matches.
-        for (int i = head; i < newEnd;) {
-            if (i < int(m_rows.size()) - tail && m_rows[size_t(i)].id == ids[size_t(i)]) {
-                ++i;
-                continue;
-            }
-            int last = i;
-            while (last + 1 < newEnd && !oldIds.count(ids[size_t(last + 1)]))
-                ++last;
-            beginInsertRows(QModelIndex(), i, last);
-            std::vector<Entry> block = entries(i, last + 1);
-            m_rows.insert(m_rows.begin() + i, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
-            endInsertRows();
-            stats.inserted += last - i + 1;
-            i = last + 1;
-        }
     }
+    announceChangedValues(diff);
 
-    // 4. Changed values of rows that stayed; every entry takes the new node object.
-    Q_ASSERT(m_rows.size() == size_t(next.size()));
+    m_lastDiff = diff.stats;
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
+void OutlineModel::matchEnds(Diff &diff) const
+{
+    // Rows that kept their place at either end need no structural signal.
+    const int oldCount = int(m_rows.size());
+    const int newCount = int(diff.ids.size());
+    int head = 0;
+    while (head < oldCount && head < newCount && m_rows[size_t(head)].id == diff.ids[size_t(head)])
+        ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head
+           && m_rows[size_t(oldCount - 1 - tail)].id == diff.ids[size_t(newCount - 1 - tail)])
+        ++tail;
+    diff.head = head;
+    diff.tail = tail;
+    diff.oldEnd = oldCount - tail;
+    diff.newEnd = newCount - tail;
+}
+
+void OutlineModel::insertBlock(Diff &diff, int from, int to)
+{
+    beginInsertRows(QModelIndex(), from, to - 1);
+    std::vector<Entry> block;
+    block.reserve(size_t(to - from));
+    for (int i = from; i < to; ++i)
+        block.push_back(entryFor(diff.next[i]));
+    m_rows.insert(m_rows.begin() + from, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    endInsertRows();
+    diff.stats.inserted += to - from;
+}
+
+bool OutlineModel::rearrangeMiddle(Diff &diff)
+{
+    std::unordered_map<qint64, int> newIndex;
+    std::unordered_set<qint64> oldIds;
+    if (!indexMiddle(diff, newIndex, oldIds))
+        return false;
+    removeMissing(diff, newIndex);
+    reorderKept(diff, oldIds);
+    insertNew(diff, oldIds);
+    return true;
+}
+
+bool OutlineModel::indexMiddle(const Diff &diff, std::unordered_map<qint64, int> &newIndex,
+                               std::unordered_set<qint64> &oldIds) const
+{
+    // An id twice on either side, or more runs than signals are worth: a reset instead.
+    newIndex.reserve(size_t(diff.newEnd - diff.head));
+    for (int i = diff.head; i < diff.newEnd; ++i) {
+        if (!newIndex.emplace(diff.ids[size_t(i)], i).second)
+            return false;
+    }
+    oldIds.reserve(size_t(diff.oldEnd - diff.head));
+    int removeRuns = 0;
+    for (int i = diff.head; i < diff.oldEnd; ++i) {
+        const qint64 id = m_rows[size_t(i)].id;
+        if (!oldIds.insert(id).second)
+            return false;
+        if (!newIndex.count(id) && (i == diff.head || newIndex.count(m_rows[size_t(i - 1)].id)))
+            ++removeRuns;
+    }
+    int insertRuns = 0;
+    for (int i = diff.head; i < diff.newEnd; ++i) {
+        if (!oldIds.count(diff.ids[size_t(i)]) && (i == diff.head || oldIds.count(diff.ids[size_t(i - 1)])))
+            ++insertRuns;
+    }
+    return removeRuns + insertRuns <= kMaxRuns;
+}
+
+void OutlineModel::removeMissing(Diff &diff, const std::unordered_map<qint64, int> &newIndex)
+{
+    // Back to front, so the earlier row numbers stay valid.
+    for (int i = diff.oldEnd - 1; i >= diff.head;) {
+        if (newIndex.count(m_rows[size_t(i)].id)) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first - 1 >= diff.head && !newIndex.count(m_rows[size_t(first - 1)].id))
+            --first;
+        beginRemoveRows(QModelIndex(), first, i);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
+        endRemoveRows();
+        diff.stats.removed += i - first + 1;
+        diff.oldEnd -= i - first + 1;
+        i = first - 1;
+    }
+}
+
+void OutlineModel::reorderKept(Diff &diff, const std::unordered_set<qint64> &oldIds)
+{
+    // The rows that stayed, in their new order.
+    const int head = diff.head;
+    std::vector<qint64> order;
+    order.reserve(size_t(diff.oldEnd - head));
+    for (int i = head; i < diff.newEnd; ++i) {
+        if (oldIds.count(diff.ids[size_t(i)]))
+            order.push_back(diff.ids[size_t(i)]);
+    }
+    const int span = int(order.size());
+    std::unordered_map<qint64, int> at;
+    at.reserve(size_t(span));
+    for (int i = 0; i < span; ++i)
+        at[m_rows[size_t(head + i)].id] = head + i;
+    for (int i = 0; i < span; ++i) {
+        if (m_rows[size_t(head + i)].id == order[size_t(i)])
+            continue;
+        if (diff.stats.moveSignals >= kMaxMoveSignals) {
+            // A wide rearrangement (a sort): one layout change for what is left.
+            arrangeRest(diff, order, i);
+            return;
+        }
+        const int from = at[order[size_t(i)]];
+        int length = 1;
+        while (i + length < span && from + length < head + span
+               && m_rows[size_t(from + length)].id == order[size_t(i + length)])
+            ++length;
+        beginMoveRows(QModelIndex(), from, from + length - 1, QModelIndex(), head + i);
+        std::rotate(m_rows.begin() + head + i, m_rows.begin() + from, m_rows.begin() + from + length);
+        endMoveRows();
+        for (int k = head + i; k < from + length; ++k)
+            at[m_rows[size_t(k)].id] = k;
+        ++diff.stats.moveSignals;
+        diff.stats.moved += length;
+        i += length - 1;
+    }
+}
+
+void OutlineModel::arrangeRest(Diff &diff, const std::vector<qint64> &order, int done)
+{
+    const int head = diff.head;
+    const int span = int(order.size());
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::unordered_map<qint64, int> target;
+    target.reserve(size_t(span - done));
+    for (int k = done; k < span; ++k)
+        target[order[size_t(k)]] = head + k;
+    // Persistent indexes follow their node to its new row.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &old : from) {
+        const int row = old.row();
+        if (row >= head + done && row < head + span)
+            to.append(index(target[m_rows[size_t(row)].id], old.column()));
+        else
+            to.append(old);
+    }
+    std::vector<Entry> arranged(size_t(span - done));
+    for (int k = done; k < span; ++k) {
+        Entry &e = m_rows[size_t(head + k)];
+        arranged[size_t(target[e.id] - head - done)] = std::move(e);
+    }
+    std::move(arranged.begin(), arranged.end(), m_rows.begin() + head + done);
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    diff.stats.layoutChanged = true;
+    diff.stats.moved += span - done;
+}
+
+void OutlineModel::insertNew(Diff &diff, const std::unordered_set<qint64> &oldIds)
+{
+    // Front to back: every row before `i` already matches.
+    for (int i = diff.head; i < diff.newEnd;) {
+        if (i < int(m_rows.size()) - diff.tail && m_rows[size_t(i)].id == diff.ids[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        int last = i;
+        while (last + 1 < diff.newEnd && !oldIds.count(diff.ids[size_t(last + 1)]))
+            ++last;
+        insertBlock(diff, i, last + 1);
+        i = last + 1;
+    }
+}
+
+void OutlineModel::announceChangedValues(Diff &diff)
+{
+    // Every entry takes the new node object; rows whose values differ are announced in runs.
+    const QList<VisibleRow> &next = diff.next;
+    const int newCount = int(next.size());
+    Q_ASSERT(m_rows.size() == size_t(newCount));
     int runStart = -1;
     QList<int> runRoles;
     auto flush = [&](int end) {
         if (runStart < 0)
             return;
         Q_EMIT dataChanged(index(runStart), index(end - 1), runRoles);
-        stats.changed += end - runStart;
+        diff.stats.changed += end - runStart;
         runStart = -1;
         runRoles.clear();
     };
@@ -486,10 +528,6 @@ void OutlineModel::applyDiff(const QList<VisibleRow> &next)
         }
     }
     flush(newCount);
-
-    m_lastDiff = stats;
-    if (count() != before)
-        Q_EMIT countChanged();
 }
 
 } // namespace twiglore

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -137,7 +139,38 @@ private:
     std::vector<Entry> currentEntries() const;
     /// The tree's rows with the new row being typed put in its place.
     QList<VisibleRow> rowsToShow() const;
+    /// Brings the rows to `next` with the fewest signals: the rows kept at both ends stay, a
+    /// single block is inserted or removed as one, anything else in the middle is matched by id
+    /// (removals, moves, insertions, a layout change for a wide rearrangement, or a reset when
+    /// that is cheaper), and last every row whose values changed is announced.
     void applyDiff(const QList<VisibleRow> &next);
+
+    /// One `applyDiff` under way: the rows wanted, their ids, what was done so far, and the
+    /// middle still to match (`head` rows kept at the start, `tail` at the end; the middle runs
+    /// to `oldEnd` in the rows shown and to `newEnd` in `next`).
+    struct Diff
+    {
+        const QList<VisibleRow> &next;
+        std::vector<qint64> ids;
+        DiffStats stats;
+        int head;
+        int tail;
+        int oldEnd;
+        int newEnd;
+    };
+    void matchEnds(Diff &diff) const;
+    /// Rows `from` to `to` (exclusive) of `next` go in at `from`.
+    void insertBlock(Diff &diff, int from, int to);
+    /// False: the change is better shown as a reset (nothing has been signalled yet).
+    bool rearrangeMiddle(Diff &diff);
+    bool indexMiddle(const Diff &diff, std::unordered_map<qint64, int> &newIndex,
+                     std::unordered_set<qint64> &oldIds) const;
+    void removeMissing(Diff &diff, const std::unordered_map<qint64, int> &newIndex);
+    void reorderKept(Diff &diff, const std::unordered_set<qint64> &oldIds);
+    /// The kept rows from `done` on into `order` with one layout change.
+    void arrangeRest(Diff &diff, const std::vector<qint64> &order, int done);
+    void insertNew(Diff &diff, const std::unordered_set<qint64> &oldIds);
+    void announceChangedValues(Diff &diff);
     void resetTo(std::vector<Entry> next);
 
     QPointer<TreeProvider> m_tree;

@@ -1,0 +1,119 @@
+// Export of a whole store against the machine's limit: the time to read every row's exported
+// columns back with SQLite alone (the least any export can take), then the `.tree` document,
+// OPML and Markdown as the export flow makes them (median of RUNS each), and `getAllNodes`.
+// Goals at a million nodes: `.tree` < 1.5 s, OPML and Markdown < 2 s, `getAllNodes` within 1.3×
+// the read limit.
+//
+//   bench_export [NODES [RUNS]]   (default 1,000,000 nodes of 100-character pages, 3 runs)
+
+#include <cstdio>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "bench_figures.h"
+#include "disk_store.h"
+#include "test_support.h"
+#include "transfer/data_io.h"
+#include "transfer/transfer_format.h"
+
+using namespace twiglore;
+
+namespace {
+
+/// Every live row's exported columns, stepped through and touched, in the export's order.
+qint64 readLimit(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, parent_id, title, content, is_expanded, is_code, is_task, completed, due_date, "
+                       "created_at, updated_at FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order, id",
+                       -1, &stmt, nullptr);
+    qint64 bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 11; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
+                bytes += sqlite3_column_bytes(stmt, c) + (sqlite3_column_text(stmt, c)[0] != 0);
+            else
+                bytes += sqlite3_column_int64(stmt, c) & 1;
+        }
+    }
+    sqlite3_finalize(stmt);
+    return bytes;
+}
+
+double timed(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 1'000'000;
+    const int runs = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 3;
+
+    // Export reads no search index; a file without one seeds much faster.
+    qputenv("TWIGLORE_SEARCH_INDEX", "0");
+    test::DiskStore store;
+    test::await(store.repo().countRows());
+    QElapsedTimer seeding;
+    seeding.start();
+    {
+        const QString page = QString(92, QLatin1Char('w')) + QStringLiteral(" \"a\" <b>");
+        Transaction tx(store.db());
+        // Roots of 99 children each; every seventh a task, every third expanded.
+        std::optional<qint64> root;
+        int sibling = 0;
+        for (int i = 0; i < count; ++i) {
+            const bool isRoot = i % 100 == 0;
+            test::GeneratedNode node{.parent = isRoot ? std::nullopt : root,
+                                     .title = QStringLiteral("Node %1 & *more*").arg(i),
+                                     .content = page,
+                                     .sortOrder = isRoot ? i / 100 : sibling++,
+                                     .expanded = i % 3 == 0,
+                                     .task = i % 7 == 0,
+                                     .dueDate = i % 14 == 0 ? QVariant(QStringLiteral("2026-04-01T22:00:00.000Z")) : QVariant()};
+            const qint64 id = store.add(node);
+            if (isRoot) {
+                root = id;
+                sibling = 0;
+            }
+        }
+        tx.commit();
+    }
+    store.settle();
+    printf("seeded %d nodes in %lld ms\n", count, seeding.elapsed());
+    test::printMachineLoad();
+
+    DataIO io(&store.helper());
+    std::vector<double> limit, tree, opml, markdown, all;
+    qint64 sizes[3] = {};
+    for (int run = 0; run < runs; ++run) {
+        limit.push_back(timed([&] { readLimit(store.db().handle()); }));
+        tree.push_back(timed([&] { sizes[0] = test::await(io.exportJsonUtf8()).size(); }));
+        opml.push_back(timed([&] { sizes[1] = convertExport(test::await(io.exportJsonUtf8()), TransferFormat::Opml).size(); }));
+        markdown.push_back(
+            timed([&] { sizes[2] = convertExport(test::await(io.exportJsonUtf8()), TransferFormat::Markdown).size(); }));
+        all.push_back(timed([&] { (void)test::await(store.repo().getAllNodes()).size(); }));
+    }
+    const double read = test::median(limit);
+    printf("read limit (SQLite alone, every exported column): %8.0f ms\n", read);
+    printf(".tree export:   %8.0f ms, %6.1f MB  (goal < 1500 ms at a million nodes; %.1f x the read limit)\n",
+           test::median(tree), double(sizes[0]) / 1e6, test::median(tree) / read);
+    printf("OPML export:    %8.0f ms, %6.1f MB  (goal < 2000 ms; %.1f x the read limit)\n", test::median(opml),
+           double(sizes[1]) / 1e6, test::median(opml) / read);
+    printf("Markdown export:%8.0f ms, %6.1f MB  (goal < 2000 ms; %.1f x the read limit)\n", test::median(markdown),
+           double(sizes[2]) / 1e6, test::median(markdown) / read);
+    printf("getAllNodes:    %8.0f ms  (goal within 1.3 x the read limit: %.2f x)\n", test::median(all),
+           test::median(all) / read);
+    return 0;
+}
