@@ -69,84 +69,12 @@
         <translation>Zuletzt synchronisiert %1</translation>
     </message>
     <message>
-        <source>Cloud sync is not configured.</source>
-        <translation>Cloud-Synchronisierung ist nicht eingerichtet.</translation>
-    </message>
-    <message>
-        <source>This build has no Twiglore Cloud project. Set TWIGLORE_SUPABASE_URL and TWIGLORE_SUPABASE_ANON_KEY to use one.</source>
-        <translation>Dieser Build hat kein Twiglore-Cloud-Projekt. Setzen Sie TWIGLORE_SUPABASE_URL und TWIGLORE_SUPABASE_ANON_KEY, um eines zu verwenden.</translation>
-    </message>
-    <message>
         <source>Sign in</source>
         <translation>Anmelden</translation>
     </message>
     <message>
         <source>Create account</source>
         <translation>Konto erstellen</translation>
-    </message>
-    <message>
-        <source>This device holds notes synced with another account. Nothing syncs until you choose what happens to them.</source>
-        <translation>Auf diesem Gerät liegen Notizen, die mit einem anderen Konto synchronisiert wurden. Es wird nichts synchronisiert, bis Sie entscheiden, was mit ihnen geschieht.</translation>
-    </message>
-    <message>
-        <source>Replace this device&apos;s notes with this account&apos;s notes</source>
-        <translation>Die Notizen dieses Geräts durch die Notizen dieses Kontos ersetzen</translation>
-    </message>
-    <message>
-        <source>Deletes every note on this device and rebuilds the tree from this account.</source>
-        <translation>Löscht jede Notiz auf diesem Gerät und baut den Baum aus diesem Konto neu auf.</translation>
-    </message>
-    <message>
-        <source>Add this device&apos;s notes to this account</source>
-        <translation>Die Notizen dieses Geräts zu diesem Konto hinzufügen</translation>
-    </message>
-    <message>
-        <source>Pulls this account&apos;s notes, then sends every note on this device to it.</source>
-        <translation>Ruft die Notizen dieses Kontos ab und sendet dann jede Notiz dieses Geräts dorthin.</translation>
-    </message>
-    <message>
-        <source>Signs out. The notes on this device stay as they are.</source>
-        <translation>Meldet ab. Die Notizen auf diesem Gerät bleiben, wie sie sind.</translation>
-    </message>
-    <message>
-        <source>Sync now</source>
-        <translation>Jetzt synchronisieren</translation>
-    </message>
-    <message>
-        <source>Auto Sync</source>
-        <translation>Automatisch synchronisieren</translation>
-    </message>
-    <message>
-        <source>Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way.</source>
-        <translation>Beim Öffnen der App abrufen und jede lokale Änderung automatisch hochladen (nach 2&#xa0;s Ruhe). Echtzeit-Updates laufen in jedem Fall.</translation>
-    </message>
-    <message>
-        <source>Resync from scratch</source>
-        <translation>Von Grund auf neu synchronisieren</translation>
-    </message>
-    <message>
-        <source>Reset the watermark and re-pull every record. Use this after recovering from a sync bug — re-runs parent linking so orphaned children get re-attached to the correct parents.</source>
-        <translation>Setzt die Revisionsmarke zurück und ruft jeden Datensatz erneut ab. Nach einem Synchronisierungsfehler verwenden — die Eltern-Verknüpfung läuft erneut, sodass verwaiste Kinder wieder an die richtigen Eltern gehängt werden.</translation>
-    </message>
-    <message>
-        <source>Push everything from scratch</source>
-        <translation>Alles von Grund auf hochladen</translation>
-    </message>
-    <message>
-        <source>Flip every local row to &quot;needs push&quot; and send it all up. Use after switching sync backends, when local rows think they&apos;re already synced to a server the new backend has never heard of.</source>
-        <translation>Markiert jede lokale Zeile als „muss hochgeladen werden“ und sendet alles. Nach einem Wechsel des Sync-Backends verwenden, wenn lokale Zeilen glauben, sie seien schon mit einem Server synchronisiert, den das neue Backend nicht kennt.</translation>
-    </message>
-    <message>
-        <source>Replace local from server</source>
-        <translation>Lokale Daten vom Server ersetzen</translation>
-    </message>
-    <message>
-        <source>DESTRUCTIVE: deletes every local row and rebuilds the tree from the server. Unpushed local edits will be lost.</source>
-        <translation>ZERSTÖREND: löscht jede lokale Zeile und baut den Baum vom Server neu auf. Nicht hochgeladene lokale Änderungen gehen verloren.</translation>
-    </message>
-    <message>
-        <source>Sign out</source>
-        <translation>Abmelden</translation>
     </message>
     <message>
         <source>Sync failed: </source>
@@ -304,6 +232,87 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <translation>Lokale Daten vom Server neu aufgebaut.</translation>
     </message>
 </context>
+<context>
+    <name>CloudSyncSection</name>
+
+    <message>
+        <source>Cloud sync is not configured.</source>
+        <translation>Cloud-Synchronisierung ist nicht eingerichtet.</translation>
+    </message>
+    <message>
+        <source>This build has no Twiglore Cloud project. Set TWIGLORE_SUPABASE_URL and TWIGLORE_SUPABASE_ANON_KEY to use one.</source>
+        <translation>Dieser Build hat kein Twiglore-Cloud-Projekt. Setzen Sie TWIGLORE_SUPABASE_URL und TWIGLORE_SUPABASE_ANON_KEY, um eines zu verwenden.</translation>
+    </message>
+    <message>
+        <source>This device holds notes synced with another account. Nothing syncs until you choose what happens to them.</source>
+        <translation>Auf diesem Gerät liegen Notizen, die mit einem anderen Konto synchronisiert wurden. Es wird nichts synchronisiert, bis Sie entscheiden, was mit ihnen geschieht.</translation>
+    </message>
+    <message>
+        <source>Replace this device&apos;s notes with this account&apos;s notes</source>
+        <translation>Die Notizen dieses Geräts durch die Notizen dieses Kontos ersetzen</translation>
+    </message>
+    <message>
+        <source>Deletes every note on this device and rebuilds the tree from this account.</source>
+        <translation>Löscht jede Notiz auf diesem Gerät und baut den Baum aus diesem Konto neu auf.</translation>
+    </message>
+    <message>
+        <source>Add this device&apos;s notes to this account</source>
+        <translation>Die Notizen dieses Geräts zu diesem Konto hinzufügen</translation>
+    </message>
+    <message>
+        <source>Pulls this account&apos;s notes, then sends every note on this device to it.</source>
+        <translation>Ruft die Notizen dieses Kontos ab und sendet dann jede Notiz dieses Geräts dorthin.</translation>
+    </message>
+    <message>
+        <source>Signs out. The notes on this device stay as they are.</source>
+        <translation>Meldet ab. Die Notizen auf diesem Gerät bleiben, wie sie sind.</translation>
+    </message>
+    <message>
+        <source>Sync now</source>
+        <translation>Jetzt synchronisieren</translation>
+    </message>
+    <message>
+        <source>Auto Sync</source>
+        <translation>Automatisch synchronisieren</translation>
+    </message>
+    <message>
+        <source>Pull on app open, and push every local change automatically (debounced 2s). Realtime updates run either way.</source>
+        <translation>Beim Öffnen der App abrufen und jede lokale Änderung automatisch hochladen (nach 2&#xa0;s Ruhe). Echtzeit-Updates laufen in jedem Fall.</translation>
+    </message>
+    <message>
+        <source>Resync from scratch</source>
+        <translation>Von Grund auf neu synchronisieren</translation>
+    </message>
+    <message>
+        <source>Reset the watermark and re-pull every record. Use this after recovering from a sync bug — re-runs parent linking so orphaned children get re-attached to the correct parents.</source>
+        <translation>Setzt die Revisionsmarke zurück und ruft jeden Datensatz erneut ab. Nach einem Synchronisierungsfehler verwenden — die Eltern-Verknüpfung läuft erneut, sodass verwaiste Kinder wieder an die richtigen Eltern gehängt werden.</translation>
+    </message>
+    <message>
+        <source>Push everything from scratch</source>
+        <translation>Alles von Grund auf hochladen</translation>
+    </message>
+    <message>
+        <source>Flip every local row to &quot;needs push&quot; and send it all up. Use after switching sync backends, when local rows think they&apos;re already synced to a server the new backend has never heard of.</source>
+        <translation>Markiert jede lokale Zeile als „muss hochgeladen werden“ und sendet alles. Nach einem Wechsel des Sync-Backends verwenden, wenn lokale Zeilen glauben, sie seien schon mit einem Server synchronisiert, den das neue Backend nicht kennt.</translation>
+    </message>
+    <message>
+        <source>Replace local from server</source>
+        <translation>Lokale Daten vom Server ersetzen</translation>
+    </message>
+    <message>
+        <source>DESTRUCTIVE: deletes every local row and rebuilds the tree from the server. Unpushed local edits will be lost.</source>
+        <translation>ZERSTÖREND: löscht jede lokale Zeile und baut den Baum vom Server neu auf. Nicht hochgeladene lokale Änderungen gehen verloren.</translation>
+    </message>
+    <message>
+        <source>Sign out</source>
+        <translation>Abmelden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+
 <context>
     <name>ConfirmDialog</name>
     <message>

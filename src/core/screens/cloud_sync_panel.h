@@ -23,7 +23,7 @@ QString syncResultMessage(const SyncResult &result);
 
 /// The "Sync" section of the settings screen: the sign-in form while nobody is signed in, the
 /// account panel with "Sync now", automatic sync and the recovery actions while somebody is.
-/// QML (settings/CloudSyncPanel.qml) draws it and forwards input; the flows live here.
+/// QML (settings/CloudSyncSection.qml) draws it and forwards input; the flows live here.
 ///
 /// Without a sync set (no backend configured) `configured` is false and the section says so.
 class CloudSyncPanel : public twiglore::ScreenState

@@ -29,7 +29,7 @@ struct NodeRepositoryForeign
 class MovePickerScreen : public twiglore::ScreenState
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(MovePickerState)
+    QML_NAMED_ELEMENT(MovePickerScreenState)
 
     /// Where the tree is read from (TwigloreApp.repository); only reads go through it.
     Q_PROPERTY(twiglore::NodeRepository *repository READ repository WRITE setRepository NOTIFY repositoryChanged)

@@ -17,7 +17,7 @@ namespace twiglore {
 class OutlineDragController : public QObject
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(OutlineDragState)
+    QML_ELEMENT
 
     /// The screen whose flows carry out a drop.
     Q_PROPERTY(twiglore::MainScreen *screen READ screen WRITE setScreen NOTIFY screenChanged)

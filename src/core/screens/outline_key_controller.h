@@ -29,7 +29,7 @@ class TreeHistory;
 class OutlineKeyController : public QObject
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(OutlineKeys)
+    QML_ELEMENT
 
     /// The screen whose flows and tree state the keys act on.
     Q_PROPERTY(twiglore::MainScreen *screen READ screen WRITE setScreen NOTIFY screenChanged)

@@ -21,8 +21,8 @@ Item {
     required property bool isPending
 
     property MainScreenState screenState
-    property OutlineDragState drag
-    property OutlineKeys keys
+    property OutlineDragController drag
+    property OutlineKeyController keys
     /// Rows 32 px high with 20 px per level.
     property bool compact: false
     /// The outline has the keyboard, so the current row's mark is drawn in full.

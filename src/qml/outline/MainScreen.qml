@@ -41,7 +41,7 @@ Page {
         windowSize: screen.appWindow ? Qt.size(screen.appWindow.width, screen.appWindow.height) : Qt.size(screen.width, screen.height)
     }
 
-    OutlineDragState {
+    OutlineDragController {
         id: dragState
         screen: screenState
     }
@@ -72,7 +72,7 @@ Page {
     }
 
     // The keyboard: the current row and what each key does to it.
-    OutlineKeys {
+    OutlineKeyController {
         id: outlineKeys
         screen: screenState
         model: outlineModel

@@ -15,7 +15,7 @@ HostedPage {
     readonly property var theme: TwigloreApp.theme
     readonly property color disabledColor: Style.alpha(theme.onSurface, 0.38)
 
-    MovePickerState {
+    MovePickerScreenState {
         id: picker
         repository: TwigloreApp.repository
         // Qt 6.4's QML tooling has no type for qint64 properties. (also below)

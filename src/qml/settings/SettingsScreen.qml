@@ -20,7 +20,7 @@ HostedPage {
     readonly property var theme: TwigloreApp.theme
     readonly property SettingsProvider settings: TwigloreApp.settings
     /// The sync panel is part of this build.
-    readonly property bool hasSyncPanel: dialogHost !== null && dialogHost.hasComponent("settings/CloudSyncPanel")
+    readonly property bool hasSyncPanel: dialogHost !== null && dialogHost.hasComponent("settings/CloudSyncSection")
 
     SettingsScreenState {
         id: settingsState
@@ -459,7 +459,7 @@ HostedPage {
                 Layout.fillWidth: true
                 active: page.hasSyncPanel
                 visible: active
-                source: active ? page.dialogHost.componentUrl("settings/CloudSyncPanel") : ""
+                source: active ? page.dialogHost.componentUrl("settings/CloudSyncSection") : ""
             }
             Label {
                 objectName: "syncNotConfigured"
