@@ -66,7 +66,7 @@ begin
     -- updated_at wins, equal instants going to the push. Its update leaves the stored
     -- base_revision, null, in place, which tells it apart from a push that names one.)
     -- The row lock taken by the update makes this check safe against a concurrent
-    -- writer. The same rule is written down in src/core/sync/merge.h.
+    -- writer. The same rule is written down in src/core/store/sync_merge.h.
     if tg_op = 'UPDATE' then
         if new.base_revision is not null and new.base_revision is distinct from old.base_revision then
             if new.base_revision <> old.revision then

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "sync/merge.h"
+#include "store/sync_merge.h"
 
 using namespace twiglore;
 using namespace twiglore::merge;

@@ -20,7 +20,7 @@
 #include "scripted_dialog_host.h"
 #include "settings/settings_provider.h"
 #include "store/settings_repository.h"
-#include "sync/sync_records.h"
+#include "store/sync_records.h"
 #include "test_support.h"
 #include "zone_scope.h"
 #include "tree/tree_provider.h"

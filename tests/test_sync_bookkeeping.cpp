@@ -7,7 +7,7 @@
 
 #include "model/errors.h"
 #include "store/sqlite.h"
-#include "sync/merge.h"
+#include "store/sync_merge.h"
 #include "sync/sync_manager.h"
 #include "test_support.h"
 

@@ -16,7 +16,7 @@
 #include "screens/cloud_sync_panel.h"
 #include "sync/supabase/session_store.h"
 #include "sync/supabase/supabase_client.h"
-#include "sync/merge.h"
+#include "store/sync_merge.h"
 #include "sync/supabase_sync_backend.h"
 #include "sync/sync_manager.h"
 #include "test_support.h"

@@ -310,7 +310,7 @@ void TestTasksScreen::rollsOverWhenTheZoneChanges()
 {
     // Late Tuesday evening in New York is already Wednesday in Tokyo.
     std::optional<ZoneScope> scope(std::in_place, "America/New_York");
-    const QDateTime now = QDateTime(QDate(2027, 6, 8), QTime(22, 0), Qt::LocalTime).toUTC();
+    QDateTime now = QDateTime(QDate(2027, 6, 8), QTime(22, 0), Qt::LocalTime).toUTC();
     CalendarDay calendar;
     calendar.setClock([&] { return now; });
     QCOMPARE(calendar.today(), QDate(2027, 6, 8));

@@ -12,7 +12,7 @@
 #include <QTextStream>
 
 #include "bench_figures.h"
-#include "sync/merge.h"
+#include "store/sync_merge.h"
 
 using namespace twiglore;
 
@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     QStringList remote = base;
     const qsizetype n = base.size();
     for (int e = 0; e < 20; ++e) {
-        local[(e * 97) % n] = QStringLiteral("local edit %1").arg(e);
+        local[(qsizetype(e) * 97) % n] = QStringLiteral("local edit %1").arg(e);
         remote[(e * 89 + 40) % n] = QStringLiteral("remote edit %1").arg(e);
     }
     local.insert(n / 3, QStringLiteral("a line added here"));

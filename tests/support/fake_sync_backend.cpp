@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/errors.h"
-#include "sync/merge.h"
+#include "store/sync_merge.h"
 
 namespace twiglore::test {
 
@@ -39,7 +39,7 @@ SyncNodePayload FakeSyncServer::store(const QString &userId, SyncNodePayload pay
 
 std::pair<SyncNodePayload, bool> FakeSyncServer::upsert(const QString &userId, SyncNodePayload payload)
 {
-    // The rule the real server's trigger follows (merge.h): a push based on the stored revision, a
+    // The rule the real server's trigger follows (sync_merge.h): a push based on the stored revision, a
     // new row, or (without a base) a version not older than the stored one is stored.
     const std::optional<SyncNodePayload> existing = row(userId, payload.syncId);
     if (!merge::serverAccepts(existing, payload))

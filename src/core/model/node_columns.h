@@ -17,7 +17,7 @@ namespace twiglore {
 ///  - the read of a node (`buildNode`, model/tree_node.cpp),
 ///  - the schema and its migration (store/database_helper.cpp), the backup copy (store/backups.cpp),
 ///  - the writes (store/node_repository.cpp, store/node_repository_sync.cpp),
-///  - the sync payload and its JSON (sync/sync_records.h, sync/supabase_sync_backend.cpp) and the
+///  - the sync payload and its JSON (store/sync_records.h, sync/supabase_sync_backend.cpp) and the
 ///    server column (server/setup.sql),
 ///  - the `.tree`, OPML and Markdown writers (transfer/).
 /// CONTRIBUTING.md says what else a new column needs.

@@ -9,7 +9,7 @@
 #include "screen_state.h"
 #include "sign_in_form.h"
 #include "settings/settings_provider.h"
-#include "sync/sync_records.h"
+#include "store/sync_records.h"
 
 namespace twiglore {
 

@@ -16,7 +16,7 @@
 #include "model/node_layout.h"
 #include "model/progress.h"
 #include "model/tree_node.h"
-#include "sync/sync_records.h"
+#include "sync_records.h"
 
 namespace twiglore {
 
@@ -371,7 +371,7 @@ public:
     /// `markSynced` for every entry, in one transaction; yields the rows that became clean.
     QCoro::Task<qint64> markSyncedBatch(QList<SyncMark> marks);
     /// Applies one server row: a clean row takes it, a row with local changes is merged with it
-    /// against its base (sync/merge.h); unchanged rows write nothing but a new revision. True when
+    /// against its base (store/sync_merge.h); unchanged rows write nothing but a new revision. True when
     /// the local store changed.
     QCoro::Task<bool> applyRemote(SyncNodePayload payload);
     /// Points each listed row at the parent its payload names (or the top level when that parent

@@ -8,7 +8,7 @@
 
 #include "database_helper.h"
 #include "sqlite.h"
-#include "sync/merge.h"
+#include "sync_merge.h"
 
 namespace twiglore {
 
@@ -237,7 +237,7 @@ void replaceRowWithRemote(SqliteConnection &db, const Row &local, const SyncNode
 }
 
 // Applies one server row on a connection whose caller provides the transaction. A local row with
-// unacknowledged changes is merged with the server's version against its base (merge.h); a
+// unacknowledged changes is merged with the server's version against its base (sync_merge.h); a
 // clean one takes the server's version.
 bool applyRemoteNow(SqliteConnection &db, const SyncNodePayload &payload, NodeRepository::RemoteBatchResult *notes,
                     QSet<QString> *settledHere = nullptr)

@@ -1,6 +1,6 @@
 #include "supabase_sync_backend.h"
 
-#include "merge.h"
+#include "store/sync_merge.h"
 
 #include <cmath>
 #include <limits>
@@ -292,7 +292,7 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
                 continue;
             const QString id = QString::fromStdString(syncId->get<std::string>());
             // The server answers with the row it holds. When that is not what was sent, it kept a
-            // version this device has not seen (merge.h): that version comes back to be merged.
+            // version this device has not seen (sync_merge.h): that version comes back to be merged.
             // (An answer of only keys and revisions says nothing about what is stored.)
             const auto pushed = sent.constFind(id);
             if (pushed != sent.constEnd() && field(row, "title")) {

@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QString>
 
-#include "sync_records.h"
+#include "store/sync_records.h"
 
 namespace twiglore {
 

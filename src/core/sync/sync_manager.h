@@ -14,7 +14,7 @@
 #include "model/progress.h"
 #include "store/node_repository.h"
 #include "sync_backend.h"
-#include "sync_records.h"
+#include "store/sync_records.h"
 #include "model/logging.h"
 
 namespace twiglore {

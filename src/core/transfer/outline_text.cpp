@@ -23,7 +23,7 @@ QString writeOutlineText(const nlohmann::ordered_json &document)
 {
     QString text;
     walkTreeDocument(document, [&text](const DocumentNode &node, int depth, bool) {
-        text += QString(2 * depth, u' ');
+        text += QString(2 * qsizetype(depth), u' ');
         text += QStringLiteral("- ");
         if (node.isTask)
             text += node.completed ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");

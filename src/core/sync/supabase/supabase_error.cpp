@@ -58,7 +58,7 @@ QString serverMessage(int status, const QByteArray &body)
             return known.isEmpty() ? text : known;
         }
     }
-    if (const QString known = knownMessage(status, code, QString()); !known.isEmpty())
+    if (QString known = knownMessage(status, code, QString()); !known.isEmpty())
         return known;
     return QCoreApplication::translate("SyncServer", "The sync server answered with status %1.").arg(status);
 }

@@ -18,7 +18,7 @@ namespace twiglore {
 /// a parent link travels as the parent's sync id. Instants are compared by their UTC text, so
 /// whoever builds a payload keeps them as read (the store writes them in canonical UTC form).
 /// Every synced node column (all but the row id and the store's own sync bookkeeping).
-TWIGLORE_HANDLES_NODE_COLUMNS(17, "SyncNodePayload (sync/sync_records.h) and its JSON (sync/supabase_sync_backend.cpp)");
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "SyncNodePayload (store/sync_records.h) and its JSON (sync/supabase_sync_backend.cpp)");
 struct SyncNodePayload
 {
     QString syncId;

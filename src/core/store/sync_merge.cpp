@@ -1,4 +1,4 @@
-#include "merge.h"
+#include "sync_merge.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,6 +36,7 @@ std::vector<Match> matches(const Tokens &a, const Tokens &b)
     int suffix = 0;
     while (suffix < n - prefix && suffix < m - prefix && a[n - 1 - suffix] == b[m - 1 - suffix])
         ++suffix;
+    out.reserve(size_t(std::min(n, m)));
     for (int i = 0; i < prefix; ++i)
         out.push_back({i, i});
 
