@@ -78,7 +78,6 @@ Page {
         model: outlineModel
         pageRows: Math.max(1, Math.floor(listView.height / (screen.compactRows ? 32 : 48)) - 1)
         onShortcutsRequested: screenState.openShortcuts()
-        onGoToRequested: screenState.goTo()
         onPasteRequested: (anchorNodeId) => screenState.pasteClipboard(anchorNodeId)
         onCurrentChanged: {
             listView.currentIndex = currentRow
