@@ -119,13 +119,13 @@ void TestTaskReminders::whatItSays()
     QFETCH(QString, body);
     const QDate today(2027, 3, 3);
     QList<NodePtr> nodes;
-    for (const QString &spec : tasks) {
-        const QStringList parts = spec.split(u'|');
-        auto node = TreeNode::create(parts[0]);
+    for (const QString &line : tasks) {
+        const QStringList fields = line.split(u'|');
+        auto node = TreeNode::create(fields[0]);
         node->isTask = true;
-        if (!parts[1].isEmpty())
-            node->dueDate = DateTime::localMidnight(today.addDays(parts[1].toInt())).toUtc();
-        node->completed = parts[2] == u"1"_s;
+        if (!fields[1].isEmpty())
+            node->dueDate = DateTime::localMidnight(today.addDays(fields[1].toInt())).toUtc();
+        node->completed = fields[2] == u"1"_s;
         nodes.append(node);
     }
     const auto message = TaskReminders::message(nodes, today);
