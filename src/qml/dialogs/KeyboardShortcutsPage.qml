@@ -37,8 +37,12 @@ HostedPage {
                 contentY = Math.min(contentY + page, bottom)
             else if (event.key === Qt.Key_PageUp)
                 contentY = Math.max(contentY - page, top)
-            else if (event.key === Qt.Key_End)
-                positionViewAtEnd() // the list's height is an estimate until its end is made
+            else if (event.key === Qt.Key_End) {
+                // The list's height is an estimate until its end is made: once the last rows
+                // exist (after this frame's layout), the end is sought again.
+                positionViewAtEnd()
+                Qt.callLater(positionViewAtEnd)
+            }
             else if (event.key === Qt.Key_Home)
                 positionViewAtBeginning()
             else
