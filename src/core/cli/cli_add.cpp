@@ -46,67 +46,35 @@ Command addCommand()
                 std::optional<QString> repeat;
                 std::optional<QString> note;
                 bool noteOnly = false;
-                for (qsizetype i = 0; i < ctx.args.size();) {
-                    bool missing = false;
-                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--under"), &missing)) {
-                        under = parseNodeId(*value);
-                        if (!under) {
-                            ctx.err << "Not a node id: " << *value << Qt::endl;
-                            co_return 2;
-                        }
-                        continue;
-                    }
-                    if (missing) {
-                        ctx.err << "--under needs a node id" << Qt::endl;
-                        co_return 2;
-                    }
-                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--due"), &missing)) {
-                        due = parseDay(*value);
-                        if (!due) {
-                            ctx.err << "Not a day (YYYY-MM-DD): " << *value << Qt::endl;
-                            co_return 2;
-                        }
-                        continue;
-                    }
-                    if (missing) {
-                        ctx.err << "--due needs a day (YYYY-MM-DD)" << Qt::endl;
-                        co_return 2;
-                    }
-                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--repeat"), &missing)) {
-                        QString why;
-                        const auto rule = recurrence::parse(*value, &why);
-                        if (!rule) {
-                            ctx.err << "Not a repeat rule: " << *value << ": " << why << Qt::endl;
-                            co_return 2;
-                        }
-                        repeat = recurrence::toText(*rule);
-                        continue;
-                    }
-                    if (missing) {
-                        ctx.err << "--repeat needs a rule, for example FREQ=WEEKLY;BYDAY=MO" << Qt::endl;
-                        co_return 2;
-                    }
-                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--note"), &missing)) {
-                        note = *value;
-                        continue;
-                    }
-                    if (missing) {
-                        ctx.err << "--note needs the page's text" << Qt::endl;
-                        co_return 2;
-                    }
-                    const QString arg = ctx.args.at(i++);
-                    if (arg == QLatin1String("--note-only")) {
-                        noteOnly = true;
-                    } else if (arg.startsWith(QLatin1String("--"))) {
-                        ctx.err << "Unknown option: " << arg << Qt::endl;
-                        co_return 2;
-                    } else if (title) {
-                        ctx.err << "add takes one TITLE (quote a title with blanks)" << Qt::endl;
-                        co_return 2;
-                    } else {
-                        title = arg;
-                    }
-                }
+                OptionReader options;
+                options.nodeId(QStringLiteral("--under"), &under);
+                options.value(QStringLiteral("--due"), QStringLiteral("--due needs a day (YYYY-MM-DD)"), [&due](const QString &text) -> std::optional<QString> {
+                    due = parseDay(text);
+                    if (!due)
+                        return QStringLiteral("Not a day (YYYY-MM-DD): ") + text;
+                    return std::nullopt;
+                });
+                options.value(QStringLiteral("--repeat"), QStringLiteral("--repeat needs a rule, for example FREQ=WEEKLY;BYDAY=MO"), [&repeat](const QString &text) -> std::optional<QString> {
+                    QString why;
+                    const auto rule = recurrence::parse(text, &why);
+                    if (!rule)
+                        return QStringLiteral("Not a repeat rule: %1: %2").arg(text, why);
+                    repeat = recurrence::toText(*rule);
+                    return std::nullopt;
+                });
+                options.value(QStringLiteral("--note"), QStringLiteral("--note needs the page's text"), [&note](const QString &text) -> std::optional<QString> {
+                    note = text;
+                    return std::nullopt;
+                });
+                options.flag(QStringLiteral("--note-only"), &noteOnly);
+                options.plain([&title](const QString &text) -> std::optional<QString> {
+                    if (title)
+                        return QStringLiteral("add takes one TITLE (quote a title with blanks)");
+                    title = text;
+                    return std::nullopt;
+                });
+                if (!options.read(ctx.args, ctx.err))
+                    co_return 2;
                 if (!title || title->trimmed().isEmpty()) {
                     ctx.err << "add needs a TITLE (see 'twiglore-cli add --help')" << Qt::endl;
                     co_return 2;

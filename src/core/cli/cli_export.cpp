@@ -26,43 +26,22 @@ Command exportCommand()
                 std::optional<qint64> subtree;
                 std::optional<QString> target;
                 std::optional<TransferFormat> format;
-                for (qsizetype i = 0; i < ctx.args.size();) {
-                    bool missing = false;
-                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--format"), &missing)) {
-                        format = formatFromName(*value);
-                        if (!format) {
-                            ctx.err << "Unknown format: " << *value << " (tree, opml or md)" << Qt::endl;
-                            co_return 2;
-                        }
-                        continue;
-                    }
-                    if (missing) {
-                        ctx.err << "--format needs tree, opml or md" << Qt::endl;
-                        co_return 2;
-                    }
-                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--subtree"), &missing)) {
-                        subtree = parseNodeId(*value);
-                        if (!subtree) {
-                            ctx.err << "Not a node id: " << *value << Qt::endl;
-                            co_return 2;
-                        }
-                        continue;
-                    }
-                    if (missing) {
-                        ctx.err << "--subtree needs a node id" << Qt::endl;
-                        co_return 2;
-                    }
-                    const QString arg = ctx.args.at(i++);
-                    if (arg.startsWith(QLatin1String("--"))) {
-                        ctx.err << "Unknown option: " << arg << Qt::endl;
-                        co_return 2;
-                    }
-                    if (target) {
-                        ctx.err << "export takes at most one FILE" << Qt::endl;
-                        co_return 2;
-                    }
-                    target = arg;
-                }
+                OptionReader options;
+                options.value(QStringLiteral("--format"), QStringLiteral("--format needs tree, opml or md"), [&format](const QString &text) -> std::optional<QString> {
+                    format = formatFromName(text);
+                    if (!format)
+                        return QStringLiteral("Unknown format: %1 (tree, opml or md)").arg(text);
+                    return std::nullopt;
+                });
+                options.nodeId(QStringLiteral("--subtree"), &subtree);
+                options.plain([&target](const QString &text) -> std::optional<QString> {
+                    if (target)
+                        return QStringLiteral("export takes at most one FILE");
+                    target = text;
+                    return std::nullopt;
+                });
+                if (!options.read(ctx.args, ctx.err))
+                    co_return 2;
 
                 DataIO io(&DatabaseHelper::instance());
                 io.setProgressListener(terminalProgress());

@@ -53,45 +53,23 @@ Command importCommand()
                 bool replace = false;
                 std::optional<QString> source;
                 std::optional<TransferFormat> format;
-                for (qsizetype i = 0; i < ctx.args.size();) {
-                    bool missing = false;
-                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--format"), &missing)) {
-                        format = formatFromName(*value);
-                        if (!format) {
-                            ctx.err << "Cannot import the format: " << *value << " (tree, opml or md)" << Qt::endl;
-                            co_return 2;
-                        }
-                        continue;
-                    }
-                    if (missing) {
-                        ctx.err << "--format needs tree, opml or md" << Qt::endl;
-                        co_return 2;
-                    }
-                    if (const auto value = takeOptionValue(ctx.args, &i, QStringLiteral("--under"), &missing)) {
-                        under = parseNodeId(*value);
-                        if (!under) {
-                            ctx.err << "Not a node id: " << *value << Qt::endl;
-                            co_return 2;
-                        }
-                        continue;
-                    }
-                    if (missing) {
-                        ctx.err << "--under needs a node id" << Qt::endl;
-                        co_return 2;
-                    }
-                    const QString arg = ctx.args.at(i++);
-                    if (arg == QLatin1String("--replace")) {
-                        replace = true;
-                    } else if (arg.startsWith(QLatin1String("--"))) {
-                        ctx.err << "Unknown option: " << arg << Qt::endl;
-                        co_return 2;
-                    } else if (source) {
-                        ctx.err << "import takes one FILE" << Qt::endl;
-                        co_return 2;
-                    } else {
-                        source = arg;
-                    }
-                }
+                OptionReader options;
+                options.value(QStringLiteral("--format"), QStringLiteral("--format needs tree, opml or md"), [&format](const QString &text) -> std::optional<QString> {
+                    format = formatFromName(text);
+                    if (!format)
+                        return QStringLiteral("Cannot import the format: %1 (tree, opml or md)").arg(text);
+                    return std::nullopt;
+                });
+                options.nodeId(QStringLiteral("--under"), &under);
+                options.flag(QStringLiteral("--replace"), &replace);
+                options.plain([&source](const QString &text) -> std::optional<QString> {
+                    if (source)
+                        return QStringLiteral("import takes one FILE");
+                    source = text;
+                    return std::nullopt;
+                });
+                if (!options.read(ctx.args, ctx.err))
+                    co_return 2;
                 if (under && replace) {
                     ctx.err << "--under and --replace cannot be combined" << Qt::endl;
                     co_return 2;

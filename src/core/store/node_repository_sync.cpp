@@ -133,6 +133,9 @@ qint64 linkWaitingNow(SqliteConnection &db)
     return linked;
 }
 
+// The base keeps every synced column of a row (the sync_bases table, kStoreBase, kBaseBySyncId).
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "storeBase, loadBase and the sync_bases table (store/node_repository_sync.cpp)");
+
 // Records `version` as the row's base: the version the server holds at `revision`.
 void storeBase(SqliteConnection &db, const SyncNodePayload &version, const std::optional<qint64> &revision)
 {
