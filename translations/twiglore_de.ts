@@ -743,8 +743,8 @@ Details: %1</translation>
         <translation>Alles ersetzen</translation>
     </message>
     <message>
-        <source>Delete everything you have now and replace it, also on every device that syncs with this one. Cannot be undone.</source>
-        <translation>Alles Vorhandene löschen und ersetzen, auch auf jedem Gerät, das mit diesem synchronisiert. Kann nicht rückgängig gemacht werden.</translation>
+        <source>Delete everything you have now and replace it, also on every device that syncs with this one. What you have now goes to the Trash.</source>
+        <translation>Alles Vorhandene löschen und ersetzen, auch auf jedem Gerät, das mit diesem synchronisiert. Das Vorhandene kommt in den Papierkorb.</translation>
     </message>
 </context>
 <context>
@@ -2446,6 +2446,25 @@ Datenordner: %1</translation>
     <message>
         <source>Future</source>
         <translation>Später</translation>
+    </message>
+</context>
+<context>
+    <name>SystemTray</name>
+    <message>
+        <source>Quick capture…</source>
+        <translation>Schnellerfassung…</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Aufgaben</translation>
+    </message>
+    <message>
+        <source>Show Twiglore</source>
+        <translation>Twiglore zeigen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
     </message>
 </context>
 <context>

@@ -75,8 +75,22 @@ ApplicationWindow {
     Connections {
         target: TwigloreApp
         function onStoreDamaged() { storeRepair.offerRestoreOfDamagedStore() }
+        // The tray's menu; the outline screen answers its "Quick capture…" and "Tasks".
+        function onWindowRequested() { window.bringToFront() }
+        function onQuitRequested() { window.close() }
+        // A reminder shown only here: the taskbar entry asks to be looked at.
+        function onAttentionWanted() { window.alert(0) }
     }
+
+    function bringToFront() {
+        if (window.visibility === Window.Minimized || !window.visible)
+            window.showNormal()
+        window.raise()
+        window.requestActivate()
+    }
+
     Component.onCompleted: {
+        TwigloreApp.messenger = snackbarMessenger
         if (TwigloreApp.writeRefusal !== "")
             snackbarMessenger.showText(TwigloreApp.writeRefusal, 15000)
     }

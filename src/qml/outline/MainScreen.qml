@@ -204,17 +204,26 @@ Page {
     Connections {
         target: TwigloreApp
         function onFileOpenRequested() { screen.takeFilesToOpen() }
-        // A click on the daily reminder: the window comes up with the tasks page.
+        // A click on the daily reminder or the tray's "Tasks": the window comes up with the tasks page.
         function onTasksRequested() {
-            const window = screen.Window.window
-            if (window) {
-                window.show()
-                window.raise()
-                window.requestActivate()
-            }
+            screen.bringWindowToFront()
             if (screen.StackView.status === StackView.Active)
                 screenState.openTasks()
         }
+        // The tray's "Quick capture…": the window comes up with the capture dialog over any page.
+        function onCaptureRequested() {
+            screen.bringWindowToFront()
+            screenState.quickCapture()
+        }
+    }
+    function bringWindowToFront() {
+        const window = screen.Window.window
+        if (!window)
+            return
+        if (window.visibility === Window.Minimized || !window.visible)
+            window.showNormal()
+        window.raise()
+        window.requestActivate()
     }
     Component.onDestruction: screenState.close()
     StackView.onActivated: listView.forceActiveFocus()
