@@ -33,8 +33,11 @@ public:
         messages.append(title + u"|"_s + body);
         return true;
     }
-    void choose(void (SystemTray::*signal)()) { Q_EMIT(this->*signal)
-                                                (); }
+    void choose(void (SystemTray::*signal)())
+    {
+        Q_EMIT(this->*signal)
+        ();
+    }
 
     bool available = true;
     bool balloons = true;
