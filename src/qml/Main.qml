@@ -15,8 +15,9 @@ ApplicationWindow {
     readonly property real snackbarHeight: snackbarView.occupiedHeight
 
     title: qsTr("Twiglore")
-    width: 1100
-    height: 760
+    // The first size fits the screen: on a small one (800×600) nothing starts beyond its edges.
+    width: Math.min(1100, Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : 1100)
+    height: Math.min(760, Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : 760)
     minimumWidth: 360
     minimumHeight: 320
     visible: true

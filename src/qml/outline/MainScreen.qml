@@ -304,8 +304,17 @@ Page {
                     id: moreMenu
                     y: moreButton.height
                     x: moreButton.width - width
-                    // Wide enough for "Undo move of "…"" with a longer title.
-                    width: Math.min(420, Math.max(implicitWidth, undoEntry.implicitWidth, redoEntry.implicitWidth))
+                    // As wide as its widest entry ("Undo move of "…"" with a longer title, a
+                    // longer language's "Hide completed" with its box), up to a limit.
+                    width: {
+                        let widest = Math.max(implicitWidth, undoEntry.implicitWidth, redoEntry.implicitWidth)
+                        for (let i = 0; i < count; ++i) {
+                            const entry = itemAt(i)
+                            if (entry)
+                                widest = Math.max(widest, entry.implicitWidth)
+                        }
+                        return Math.min(420, widest)
+                    }
                     Material.background: screen.theme.surfaceContainer
                     // After the popup has handed back the focus, which it does after closed.
                     onClosed: Qt.callLater(screen.keysToOutline) // qmllint disable type
