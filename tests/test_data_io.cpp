@@ -329,11 +329,14 @@ void TestDataIO::emptyStore()
     QCOMPARE(stamped(document), QStringLiteral("{\n  \"version\": 1,\n  \"exportedAt\": \"<now>\",\n  \"tree\": []\n}"));
     QCOMPARE(await(io.importJson(document)), 0);
 
-    // Replacing with an empty tree empties the store, deleted rows included.
+    // Replacing with an empty tree empties the outline; what it held waits in the trash, beside
+    // what was deleted before.
     await(store.repo->deleteNode(store.add(QStringLiteral("deleted"))));
     store.add(QStringLiteral("live"));
     QCOMPARE(await(io.importJson(document, std::nullopt, true)), 0);
-    QCOMPARE(rowCount(store), 0);
+    QCOMPARE(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes WHERE sync_deleted = 0")).toInt(), 0);
+    QCOMPARE(await(store.repo->getTrash()).size(), 2);
+    QCOMPARE(stamped(await(io.exportJson())), stamped(document));
 }
 
 void TestDataIO::versionTable_data()

@@ -506,7 +506,7 @@ void TestMainScreenFlows::deleteAndUndoRestoresInPlace()
     await(f.screen.confirmDelete(f.node(a)));
     const auto &ask = f.host.asks().first();
     QCOMPARE(ask.params.value(QStringLiteral("title")).toString(), QStringLiteral("Delete node?"));
-    QCOMPARE(ask.params.value(QStringLiteral("text")).toString(), QStringLiteral("\"A\" and any descendants will be permanently deleted."));
+    QCOMPARE(ask.params.value(QStringLiteral("text")).toString(), QStringLiteral("\"A\" and any descendants will go to the Trash."));
     QCOMPARE(ask.params.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Delete"));
     QCOMPARE(f.titlesUnder(parent), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
     QCOMPARE(f.messenger.text(), QStringLiteral("Deleted \"A\""));

@@ -1,6 +1,6 @@
 // Runs the export dialogs' Qt Quick tests (tests/qml/transfer/tst_*.qml) in a real window. The
-// save dialog browses `saveFolder`, a temporary folder with a subfolder, an export and a file of
-// another kind.
+// save and open dialogs browse `saveFolder`, a temporary folder with a subfolder, an export and a
+// file of another kind.
 
 #include <QDir>
 #include <QFile>

@@ -7,6 +7,7 @@
 
 #include "store/node_repository.h"
 #include "test_support.h"
+#include "screens/screen_flows.h"
 #include "tree/recurrence.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void plainWords_data();
     void plainWords();
     void tickMovesARepeatingTaskOn();
+    void undoOfATickPutsThePageBack_data();
+    void undoOfATickPutsThePageBack();
     void ruleSurvivesOtherEdits();
 };
 
@@ -226,6 +229,92 @@ void TestRecurrence::tickMovesARepeatingTaskOn()
     await(tree.reload());
     await(tree.toggleTaskComplete(tree.nodeById(id)));
     QCOMPARE(store.column(id, u"completed"_s).toLongLong(), 1);
+}
+
+void TestRecurrence::undoOfATickPutsThePageBack_data()
+{
+    QTest::addColumn<QVariant>("page");       // the page before the tick (null: none)
+    QTest::addColumn<QString>("typedBefore"); // typed at the start of the page after the tick
+    QTest::addColumn<QString>("typedAfter");  // typed at its end after the tick
+    QTest::addColumn<QString>("afterUndo");   // the page after the undo; "=" for the page before
+    const QVariant none;
+    QTest::newRow("a page without a line end") << QVariant(u"Both bins"_s) << QString() << QString() << u"="_s;
+    QTest::newRow("a page ending in a line end") << QVariant(u"Both bins\n"_s) << QString() << QString() << u"="_s;
+    QTest::newRow("no page at all") << none << QString() << QString() << u"="_s;
+    QTest::newRow("an empty page") << QVariant(QString()) << QString() << QString() << u"="_s;
+    QTest::newRow("an earlier tick's line stays") << QVariant(u"Both bins\n✓ Done 2027-02-24"_s) << QString()
+                                                  << QString() << u"="_s;
+    QTest::newRow("typing above the line stays") << QVariant(u"Both bins"_s) << u"Green one first. "_s << QString()
+                                                 << u"Green one first. Both bins"_s;
+    QTest::newRow("typing below the line stays") << QVariant(u"Both bins"_s) << QString() << u"\nRinse them"_s
+                                                 << u"Both bins\nRinse them"_s;
+}
+
+void TestRecurrence::undoOfATickPutsThePageBack()
+{
+    QFETCH(QVariant, page);
+    QFETCH(QString, typedBefore);
+    QFETCH(QString, typedAfter);
+    QFETCH(QString, afterUndo);
+    ZoneScope zone("America/New_York");
+    TempStore store;
+    TreeProvider tree(store.repo.get());
+    await(tree.initialize());
+    auto node = TreeNode::create(u"Take out the bins"_s);
+    node->isTask = true;
+    if (!page.isNull())
+        node->content = page.toString();
+    node->dueDate = DateTime::localMidnight(QDate(2027, 3, 1)).toUtc();
+    node->repeatRule = u"FREQ=WEEKLY;BYDAY=MO"_s;
+    const qint64 id = page.isNull() ? await(store.repo->insertNode(node)) : await(store.repo->insertNode(node, page.toString()));
+    await(tree.reload());
+    tree.setToday([] { return QDate(2027, 3, 3); });
+    const QVariant dueBefore = store.column(id, u"due_date"_s);
+    const QVariant contentBefore = store.column(id, u"content"_s);
+    const QVariant searchBefore = store.column(id, u"content_text"_s);
+
+    const qint64 serial = await(recordedTickStep(&tree, tree.nodeById(id)));
+    QVERIFY(serial > 0);
+    const QString ticked = store.column(id, u"content"_s).toString();
+    QVERIFY2(ticked.endsWith(u"✓ Done 2027-03-03"_s), qPrintable(ticked));
+    QCOMPARE(store.column(id, u"content_text"_s).toString(), ticked);
+    QCOMPARE(DateTime::parse(store.column(id, u"due_date"_s).toString())->localDate(), QDate(2027, 3, 8));
+    if (!typedBefore.isEmpty() || !typedAfter.isEmpty()) {
+        // The editor writes the page as typed, as it does after each pause.
+        TreeProvider::TextUpdate update;
+        update.content = typedBefore + ticked + typedAfter;
+        update.plainText = update.content;
+        await(tree.updateNodeText(tree.nodeById(id), update));
+    }
+    // A later step does not stand in the way: the message's Undo takes back this one.
+    await(tree.rename(tree.nodeById(id), u"Bins"_s));
+
+    QVERIFY(await(tree.history()->undoStep(serial)));
+    QCOMPARE(store.column(id, u"due_date"_s), dueBefore);
+    QCOMPARE(store.column(id, u"completed"_s).toLongLong(), 0);
+    if (afterUndo == u"="_s) {
+        QCOMPARE(store.column(id, u"content"_s), contentBefore);
+        QCOMPARE(store.column(id, u"content"_s).isNull(), contentBefore.isNull());
+        QCOMPARE(store.column(id, u"content_text"_s).toString(), searchBefore.toString());
+    } else {
+        QCOMPARE(store.column(id, u"content"_s).toString(), afterUndo);
+        QCOMPARE(store.column(id, u"content_text"_s).toString(), afterUndo);
+    }
+    const NodePtr shown = tree.nodeById(id);
+    QCOMPARE(shown->content.value_or(QString()), store.column(id, u"content"_s).toString());
+    QCOMPARE(shown->dueDate->localDate(), QDate(2027, 3, 1));
+    QCOMPARE(shown->title, u"Bins"_s);
+
+    // Ticked and taken back with Ctrl+Z, then done again with Ctrl+Shift+Z: the same tick.
+    if (afterUndo == u"="_s) {
+        QVERIFY(await(recordedTickStep(&tree, tree.nodeById(id))) > 0);
+        const QVariant tickedAgain = store.column(id, u"content"_s);
+        QVERIFY(await(tree.history()->undo()));
+        QCOMPARE(store.column(id, u"content"_s), contentBefore);
+        QVERIFY(await(tree.history()->redo()));
+        QCOMPARE(store.column(id, u"content"_s), tickedAgain);
+        QCOMPARE(DateTime::parse(store.column(id, u"due_date"_s).toString())->localDate(), QDate(2027, 3, 8));
+    }
 }
 
 void TestRecurrence::ruleSurvivesOtherEdits()

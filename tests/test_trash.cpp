@@ -8,6 +8,7 @@
 #include "model/timestamps.h"
 #include "store/sqlite.h"
 #include "test_support.h"
+#include "transfer/data_io.h"
 #include "tree/tree_history.h"
 #include "tree/tree_provider.h"
 
@@ -104,6 +105,9 @@ private Q_SLOTS:
     void undoOfAnEarlierStep_data();
     void undoOfAnEarlierStep();
     void olderFileListsItsDeletes();
+    void replaceAllPutsTheOldTreeInTheTrash_data();
+    void replaceAllPutsTheOldTreeInTheTrash();
+    void failedReplaceAllLeavesNoTrace();
 };
 
 void TestTrash::deleteListsTheSubtreeByItsTop()
@@ -411,6 +415,96 @@ void TestTrash::olderFileListsItsDeletes()
     QCOMPARE(trash[0].deletedAt, QStringLiteral("2026-05-02T10:00:00.000Z"));
     QCOMPARE(trash[1].id, 4);
     QCOMPARE(helper.connection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseHelper::kSchemaVersion);
+}
+
+void TestTrash::replaceAllPutsTheOldTreeInTheTrash_data()
+{
+    QTest::addColumn<bool>("synced");
+    QTest::newRow("a device that never synced") << false;
+    QTest::newRow("a synced device") << true;
+}
+
+void TestTrash::replaceAllPutsTheOldTreeInTheTrash()
+{
+    QFETCH(bool, synced);
+    Fixture f;
+    // Errands went earlier, on its own; Plan has a page, the others none.
+    f.deleteRecorded(f.errands);
+    f.store.db().execute(QStringLiteral("UPDATE nodes SET content = 'Q3 goals', content_text = 'Q3 goals' WHERE id = ?"), {f.plan});
+    if (synced)
+        f.store.db().execute(QStringLiteral("UPDATE nodes SET sync_revision = id, sync_dirty = 0"));
+    const QStringList before = f.rows({f.home, f.work, f.plan, f.notes, f.later});
+
+    DataIO io(f.store.helper.get());
+    QCOMPARE(await(io.importJson(QStringLiteral(R"({"version": 1, "tree": [{"title": "New tree"}]})"), std::nullopt, true)), 1);
+
+    // Each old top is an entry of its own, newest first, from "Replace all", with all its rows;
+    // the earlier delete keeps its own entry and origin.
+    const QList<TrashEntry> trash = f.trash();
+    QCOMPARE(trash.size(), 3);
+    QCOMPARE(trash[0].id, f.home);
+    QCOMPARE(trash[0].origin, TrashOrigin::ReplaceAll);
+    QCOMPARE(trash[0].nodeCount, 4);
+    QCOMPARE(trash[0].path, QString());
+    QCOMPARE(trashOriginText(trash[0].origin), QStringLiteral("Replace all"));
+    QCOMPARE(trash[1].id, f.later);
+    QCOMPARE(trash[1].origin, TrashOrigin::ReplaceAll);
+    QCOMPARE(trash[1].nodeCount, 1);
+    QCOMPARE(trash[2].id, f.errands);
+    QCOMPARE(trash[2].origin, TrashOrigin::ThisDevice);
+    // The rows are still there, deleted; only those the server knows are news for it.
+    for (const qint64 id : {f.home, f.work, f.plan, f.notes, f.later}) {
+        QCOMPARE(f.store.column(id, QStringLiteral("sync_deleted")).toInt(), 1);
+        QCOMPARE(f.store.column(id, QStringLiteral("sync_dirty")).toInt(), synced ? 1 : 0);
+    }
+    // The page kept its text in its history before it went; the pages without text kept none.
+    const QList<PageRevision> revisions = await(f.store.repo->getRevisions(f.plan));
+    QCOMPARE(revisions.size(), 1);
+    QCOMPARE(revisions[0].reason, RevisionReason::ReplaceAll);
+    QCOMPARE(revisions[0].title, QStringLiteral("Plan"));
+    QCOMPARE(revisionReasonText(revisions[0].reason), QStringLiteral("Replace all"));
+    const std::optional<PageRevision> kept = await(f.store.repo->getRevision(revisions[0].id));
+    QVERIFY(kept);
+    QCOMPARE(kept->content, std::optional<QString>(QStringLiteral("Q3 goals")));
+    QVERIFY(await(f.store.repo->getRevisions(f.notes)).isEmpty());
+    QVERIFY(await(f.store.repo->getRevisions(f.home)).isEmpty());
+
+    // Restored, the old tree comes back whole beside the new one, with its ids and sync ids.
+    await(f.tree->reload());
+    const NodePtr home = await(f.tree->history()->restoreFromTrash(f.home));
+    QVERIFY(home);
+    QVERIFY(await(f.store.repo->restoreFromTrash(f.later)));
+    const QStringList after = f.rows({f.home, f.work, f.plan, f.notes, f.later});
+    QCOMPARE(after, before);
+    QCOMPARE(f.store.column(f.plan, QStringLiteral("content")).toString(), QStringLiteral("Q3 goals"));
+    for (const qint64 id : {f.home, f.work, f.plan, f.notes, f.later})
+        QCOMPARE(f.store.column(id, QStringLiteral("sync_dirty")).toInt(), 1);
+    const QList<Row> roots = f.store.db().query(
+        QStringLiteral("SELECT title FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0 ORDER BY title"));
+    QStringList titles;
+    for (const Row &row : roots)
+        titles << row.value(QStringLiteral("title")).toString();
+    QCOMPARE(titles, (QStringList{QStringLiteral("Home"), QStringLiteral("Later"), QStringLiteral("New tree")}));
+    // A second Replace all over a page whose text the history already holds adds no copy of it.
+    QCOMPARE(await(io.importJson(QStringLiteral(R"({"version": 1, "tree": []})"), std::nullopt, true)), 0);
+    QCOMPARE(await(f.store.repo->getRevisions(f.plan)).size(), 1);
+    QCOMPARE(f.trash().size(), 4);
+}
+
+void TestTrash::failedReplaceAllLeavesNoTrace()
+{
+    Fixture f;
+    f.store.db().execute(QStringLiteral("UPDATE nodes SET content = 'Q3 goals' WHERE id = ?"), {f.plan});
+    DataIO io(f.store.helper.get());
+    // The second node's flag is of the wrong type: the import fails after the old tree was cleared
+    // inside its transaction.
+    const QString document = QStringLiteral(R"({"version": 1, "tree": [{"title": "A"}, {"title": "B", "isTask": "yes"}]})");
+    QVERIFY_THROWS_EXCEPTION(std::exception, await(io.importJson(document, std::nullopt, true)));
+    QVERIFY(f.trash().isEmpty());
+    QVERIFY(await(f.store.repo->getRevisions(f.plan)).isEmpty());
+    for (const qint64 id : {f.home, f.work, f.plan, f.notes, f.errands, f.later})
+        QCOMPARE(f.store.column(id, QStringLiteral("sync_deleted")).toInt(), 0);
+    QCOMPARE(f.store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM nodes")).toInt(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestTrash)

@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include "model/timestamps.h"
 #include "screens/snackbar_messenger.h"
 #include "screens/trash_screen.h"
 #include "scripted_dialog_host.h"
@@ -69,6 +70,33 @@ private Q_SLOTS:
         Fixture f;
         QCOMPARE(f.lines(), (QStringList{QStringLiteral("Work|Home|2 nodes"), QStringLiteral("Later|top level|1 node")}));
         QVERIFY(!f.screen.empty());
+    }
+
+    void eachLineSaysWhereTheDeleteCameFrom_data()
+    {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("detail");
+        const QString at = DateTime::parse(QStringLiteral("2027-03-03T10:20:00.000Z"))->toLocal().toQDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        QTest::newRow("this device") << int(TrashOrigin::ThisDevice) << qint64(1)
+                                     << QStringLiteral("Home · deleted %1 on this device · 1 node").arg(at);
+        QTest::newRow("another device") << int(TrashOrigin::OtherDevice) << qint64(2)
+                                        << QStringLiteral("Home · deleted %1 on another device · 2 nodes").arg(at);
+        QTest::newRow("Replace all") << int(TrashOrigin::ReplaceAll) << qint64(40)
+                                     << QStringLiteral("Home · removed %1 by Replace all · 40 nodes").arg(at);
+    }
+
+    void eachLineSaysWhereTheDeleteCameFrom()
+    {
+        QFETCH(int, origin);
+        QFETCH(qint64, count);
+        QFETCH(QString, detail);
+        TrashEntry entry;
+        entry.path = QStringLiteral("Home");
+        entry.deletedAt = QStringLiteral("2027-03-03T10:20:00.000Z");
+        entry.origin = TrashOrigin(origin);
+        entry.nodeCount = count;
+        QCOMPARE(TrashLinesModel::detailOf(entry), detail);
     }
 
     void restoreIsOneStepAndSaysSo()

@@ -234,7 +234,6 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
 </context>
 <context>
     <name>CloudSyncSection</name>
-
     <message>
         <source>Cloud sync is not configured.</source>
         <translation>Cloud-Synchronisierung ist nicht eingerichtet.</translation>
@@ -312,7 +311,6 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <translation>Abbrechen</translation>
     </message>
 </context>
-
 <context>
     <name>ConfirmDialog</name>
     <message>
@@ -743,8 +741,8 @@ Details: %1</translation>
         <translation>Alles ersetzen</translation>
     </message>
     <message>
-        <source>Delete everything you have now and replace it, also on every device that syncs with this one. Cannot be undone.</source>
-        <translation>Alles Vorhandene löschen und ersetzen, auch auf jedem Gerät, das mit diesem synchronisiert. Kann nicht rückgängig gemacht werden.</translation>
+        <source>Delete everything you have now and replace it, also on every device that syncs with this one. What you have now goes to the Trash.</source>
+        <translation>Alles Vorhandene löschen und ersetzen, auch auf jedem Gerät, das mit diesem synchronisiert. Das Vorhandene kommt in den Papierkorb.</translation>
     </message>
 </context>
 <context>
@@ -994,8 +992,8 @@ Details: %1</translation>
         <translation>Knoten löschen?</translation>
     </message>
     <message>
-        <source>%1 and any descendants will be permanently deleted.</source>
-        <translation>%1 und alle Nachfahren werden endgültig gelöscht.</translation>
+        <source>%1 and any descendants will go to the Trash.</source>
+        <translation>%1 und alle Nachfahren kommen in den Papierkorb.</translation>
     </message>
     <message>
         <source>Delete</source>
@@ -1013,7 +1011,6 @@ Details: %1</translation>
         <source>Trash</source>
         <translation>Papierkorb</translation>
     </message>
-
     <message>
         <source>Copy failed: </source>
         <translation>Kopieren fehlgeschlagen: </translation>
@@ -1187,6 +1184,33 @@ Details: %1</translation>
     </message>
 </context>
 <context>
+    <name>OpenExportDialog</name>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Up one folder</source>
+        <translation>Einen Ordner nach oben</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>No files of this kind here</source>
+        <translation>Hier gibt es keine Dateien dieser Art</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Zeigen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>OpenLinkDialog</name>
     <message>
         <source>Open link?</source>
@@ -1257,6 +1281,17 @@ Details: %1</translation>
     </message>
 </context>
 <context>
+    <name>PageEditorScreen</name>
+    <message>
+        <source>This note was deleted on another device.</source>
+        <translation>Diese Notiz wurde auf einem anderen Gerät gelöscht.</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+</context>
+<context>
     <name>PageEditorView</name>
     <message>
         <source>Close</source>
@@ -1302,7 +1337,6 @@ Details: %1</translation>
         <source>History</source>
         <translation>Verlauf</translation>
     </message>
-
     <message>
         <source>Mark incomplete</source>
         <translation>Als offen markieren</translation>
@@ -1881,7 +1915,6 @@ Details: %1</translation>
         <source>No sound backup to restore.</source>
         <translation>Keine intakte Sicherung zum Wiederherstellen.</translation>
     </message>
-
     <message>
         <source>Tasks</source>
         <translation>Aufgaben</translation>
@@ -2298,17 +2331,6 @@ Datenordner: %1</translation>
     </message>
 </context>
 <context>
-    <name>PageEditorScreen</name>
-    <message>
-        <source>This note was deleted on another device.</source>
-        <translation>Diese Notiz wurde auf einem anderen Gerät gelöscht.</translation>
-    </message>
-    <message>
-        <source>Restore</source>
-        <translation>Wiederherstellen</translation>
-    </message>
-</context>
-<context>
     <name>SyncManager</name>
     <message>
         <source>Signed out: no keychain keeps the sign-in</source>
@@ -2434,6 +2456,25 @@ Datenordner: %1</translation>
     </message>
 </context>
 <context>
+    <name>SystemTray</name>
+    <message>
+        <source>Quick capture…</source>
+        <translation>Schnellerfassung…</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Aufgaben</translation>
+    </message>
+    <message>
+        <source>Show Twiglore</source>
+        <translation>Twiglore zeigen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+</context>
+<context>
     <name>TaskBuckets</name>
     <message>
         <source>Overdue</source>
@@ -2550,10 +2591,24 @@ Datenordner: %1</translation>
         <translation>oberste Ebene</translation>
     </message>
     <message numerus="yes">
-        <source>%1 · deleted %2 on %3 · %n node(s)</source>
+        <source>%1 · deleted %2 on this device · %n node(s)</source>
         <translation>
-            <numerusform>%1 · gelöscht %2 auf %3 · %n Knoten</numerusform>
-            <numerusform>%1 · gelöscht %2 auf %3 · %n Knoten</numerusform>
+            <numerusform>%1 · gelöscht %2 auf diesem Gerät · %n Knoten</numerusform>
+            <numerusform>%1 · gelöscht %2 auf diesem Gerät · %n Knoten</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · deleted %2 on another device · %n node(s)</source>
+        <translation>
+            <numerusform>%1 · gelöscht %2 auf einem anderen Gerät · %n Knoten</numerusform>
+            <numerusform>%1 · gelöscht %2 auf einem anderen Gerät · %n Knoten</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · removed %2 by Replace all · %n node(s)</source>
+        <translation>
+            <numerusform>%1 · entfernt %2 durch „Alles ersetzen“ · %n Knoten</numerusform>
+            <numerusform>%1 · entfernt %2 durch „Alles ersetzen“ · %n Knoten</numerusform>
         </translation>
     </message>
     <message>

@@ -156,12 +156,36 @@
     </message>
 </context>
 <context>
+    <name>TaskReminders</name>
+    <message numerus="yes">
+        <source>%n overdue</source>
+        <translation>
+            <numerusform>%n overdue</numerusform>
+            <numerusform>%n overdue</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>Trash</name>
     <message numerus="yes">
-        <source>%1 · deleted %2 on %3 · %n node(s)</source>
+        <source>%1 · deleted %2 on this device · %n node(s)</source>
         <translation>
-            <numerusform>%1 · deleted %2 on %3 · %n node</numerusform>
-            <numerusform>%1 · deleted %2 on %3 · %n nodes</numerusform>
+            <numerusform>%1 · deleted %2 on this device · %n node</numerusform>
+            <numerusform>%1 · deleted %2 on this device · %n nodes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · deleted %2 on another device · %n node(s)</source>
+        <translation>
+            <numerusform>%1 · deleted %2 on another device · %n node</numerusform>
+            <numerusform>%1 · deleted %2 on another device · %n nodes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · removed %2 by Replace all · %n node(s)</source>
+        <translation>
+            <numerusform>%1 · removed %2 by Replace all · %n node</numerusform>
+            <numerusform>%1 · removed %2 by Replace all · %n nodes</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -169,16 +193,6 @@
         <translation>
             <numerusform>%n deleted node will be removed from this device for good.</numerusform>
             <numerusform>%n deleted nodes will be removed from this device for good.</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
-    <name>TaskReminders</name>
-    <message numerus="yes">
-        <source>%n overdue</source>
-        <translation>
-            <numerusform>%n overdue</numerusform>
-            <numerusform>%n overdue</numerusform>
         </translation>
     </message>
 </context>

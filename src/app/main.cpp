@@ -1,7 +1,7 @@
 // The composition root: creates the long-lived objects in start-up order and shows the window.
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QDir>
 #include <QLoggingCategory>
@@ -16,6 +16,7 @@
 #include "app/cursor_blink.h"
 #include "app/single_instance.h"
 #include "app/startup_trace.h"
+#include "app/system_tray.h"
 #include "app/translations.h"
 #include "app/theme.h"
 #include "app/twiglore_app.h"
@@ -30,6 +31,7 @@
 #include "sync/sync_bootstrap.h"
 #include "sync/sync_manager.h"
 #include "sync/sync_wiring.h"
+#include "desktop_system_tray.h"
 #include "tree/tree_provider.h"
 #include "model/logging.h"
 
@@ -145,8 +147,11 @@ QCoro::Task<> startUp(Shell *shell)
     }
     // Waits in the root object until the outline screen has shown the tree.
     shell->root->openFileFromCommandLine(shell->file);
-    // The daily reminder of the tasks due that day, through the desktop's notification service.
-    auto *reminders = new TaskReminders(shell->repository, shell->settings, new DbusTaskNotifier(qApp), qApp);
+    // The tray icon where the desktop has a tray. The daily reminder of the tasks due that day goes
+    // through the desktop's notification service, else the tray's balloon, else the window.
+    auto *tray = new TrayPresence(new DesktopSystemTray(qApp), new DbusTaskNotifier(qApp), shell->root, qApp);
+    tray->start();
+    auto *reminders = new TaskReminders(shell->repository, shell->settings, tray->notifier(), qApp);
     QObject::connect(reminders, &TaskReminders::openTasksRequested, shell->root, &TwigloreApp::tasksRequested);
     reminders->start();
 
@@ -179,7 +184,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    QGuiApplication app(argc, argv);
+    // QApplication rather than QGuiApplication: the tray icon is a Qt Widgets class.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Twiglore"));
     QGuiApplication::setOrganizationName(QStringLiteral("Twiglore"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TWIGLORE_VERSION));

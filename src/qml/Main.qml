@@ -15,8 +15,9 @@ ApplicationWindow {
     readonly property real snackbarHeight: snackbarView.occupiedHeight
 
     title: qsTr("Twiglore")
-    width: 1100
-    height: 760
+    // The first size fits the screen: on a small one (800×600) nothing starts beyond its edges.
+    width: Math.min(1100, Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : 1100)
+    height: Math.min(760, Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : 760)
     minimumWidth: 360
     minimumHeight: 320
     visible: true
@@ -75,8 +76,22 @@ ApplicationWindow {
     Connections {
         target: TwigloreApp
         function onStoreDamaged() { storeRepair.offerRestoreOfDamagedStore() }
+        // The tray's menu; the outline screen answers its "Quick capture…" and "Tasks".
+        function onWindowRequested() { window.bringToFront() }
+        function onQuitRequested() { window.close() }
+        // A reminder shown only here: the taskbar entry asks to be looked at.
+        function onAttentionWanted() { window.alert(0) }
     }
+
+    function bringToFront() {
+        if (window.visibility === Window.Minimized || !window.visible)
+            window.showNormal()
+        window.raise()
+        window.requestActivate()
+    }
+
     Component.onCompleted: {
+        TwigloreApp.messenger = snackbarMessenger
         if (TwigloreApp.writeRefusal !== "")
             snackbarMessenger.showText(TwigloreApp.writeRefusal, 15000)
     }

@@ -35,6 +35,22 @@ QString TwigloreApp::buildNumber() const
     return QStringLiteral(TWIGLORE_BUILD_NUMBER);
 }
 
+void TwigloreApp::setMessenger(SnackbarMessenger *messenger)
+{
+    if (m_messenger == messenger)
+        return;
+    m_messenger = messenger;
+    Q_EMIT messengerChanged();
+}
+
+void TwigloreApp::setTrayShown(bool shown)
+{
+    if (m_trayShown == shown)
+        return;
+    m_trayShown = shown;
+    Q_EMIT trayShownChanged();
+}
+
 void TwigloreApp::setTree(TreeProvider *tree)
 {
     if (m_tree == tree)

@@ -3,11 +3,13 @@
 #include <atomic>
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/theme.h"
 #include "screens/long_work_status.h"
+#include "screens/snackbar_messenger.h"
 #include "settings/settings_provider.h"
 #include "sync/supabase_sync_backend.h"
 #include "sync/sync_manager.h"
@@ -46,6 +48,11 @@ class TwigloreApp : public QObject
     Q_PROPERTY(twiglore::LongWorkStatus *longWork READ longWork CONSTANT)
     /// Why the store cannot be written ("The data folder is read-only: …", a newer file), or empty.
     Q_PROPERTY(QString writeRefusal READ writeRefusal CONSTANT)
+    /// The window's messenger, which messages of the app itself go through (a reminder where the
+    /// desktop shows none). Set by the window.
+    Q_PROPERTY(twiglore::SnackbarMessenger *messenger READ messenger WRITE setMessenger NOTIFY messengerChanged)
+    /// Whether the app's icon is in the desktop's notification area (false: no tray there).
+    Q_PROPERTY(bool trayShown READ trayShown NOTIFY trayShownChanged)
 
 public:
     TwigloreApp(SettingsProvider *settings, Theme *theme, QString dataDirectory, QObject *parent = nullptr);
@@ -71,6 +78,11 @@ public:
     /// A restore replaced the store: damage found from now on is reported again.
     void clearDamageReport() { m_damageReported = false; }
 
+    SnackbarMessenger *messenger() const { return m_messenger; }
+    void setMessenger(SnackbarMessenger *messenger);
+    bool trayShown() const { return m_trayShown; }
+    void setTrayShown(bool shown);
+
     void setTree(TreeProvider *tree);
     void setSync(SyncManager *sync, SupabaseSyncBackend *backend);
 
@@ -88,8 +100,18 @@ Q_SIGNALS:
     void fileOpenRequested();
     /// The store was found damaged (once until the next restore).
     void storeDamaged();
-    /// The tasks page is wanted (a click on the daily reminder).
+    /// The tasks page is wanted (a click on the daily reminder, the tray's "Tasks").
     void tasksRequested();
+    /// The tray's "Quick capture…": the window comes up with the quick capture dialog.
+    void captureRequested();
+    /// The tray's "Show Twiglore", or a click on its icon.
+    void windowRequested();
+    /// The tray's "Quit": the window closes as if its close button was pressed.
+    void quitRequested();
+    /// Something in the window wants the user's eye (a reminder shown only there).
+    void attentionWanted();
+    void messengerChanged();
+    void trayShownChanged();
 
 private:
     SettingsProvider *m_settings;
@@ -102,6 +124,8 @@ private:
     LongWorkStatus *m_longWork;
     QString m_writeRefusal;
     std::atomic<bool> m_damageReported = false;
+    QPointer<SnackbarMessenger> m_messenger;
+    bool m_trayShown = false;
 };
 
 } // namespace twiglore

@@ -348,7 +348,7 @@ QCoro::Task<> MainScreen::confirmDelete(NodePtr node)
         co_return;
     auto pendingConfirm = host()->confirm(
         {.title = QCoreApplication::translate("MainScreen", "Delete node?"),
-         .text = QCoreApplication::translate("MainScreen", "%1 and any descendants will be permanently deleted.").arg(quoted(node->title)),
+         .text = QCoreApplication::translate("MainScreen", "%1 and any descendants will go to the Trash.").arg(quoted(node->title)),
          .confirmLabel = QCoreApplication::translate("MainScreen", "Delete")});
     const bool yes = co_await std::move(pendingConfirm);
     if (!yes || !alive)

@@ -12,6 +12,23 @@
 
 namespace twiglore {
 
+void FallbackTaskNotifier::append(TaskNotifier *way)
+{
+    if (!way)
+        return;
+    m_ways.append(way);
+    connect(way, &TaskNotifier::activated, this, &TaskNotifier::activated);
+}
+
+bool FallbackTaskNotifier::notify(const QString &title, const QString &body)
+{
+    for (const QPointer<TaskNotifier> &way : std::as_const(m_ways)) {
+        if (way && way->notify(title, body))
+            return true;
+    }
+    return false;
+}
+
 TaskReminders::TaskReminders(NodeRepository *repository, SettingsProvider *settings, TaskNotifier *notifier,
                              QObject *parent)
     : QObject(parent), m_repository(repository), m_settings(settings), m_notifier(notifier)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTime>
 #include <QTimer>
+#include <QList>
 
 #include "model/tree_node.h"
 
@@ -30,6 +31,22 @@ public:
 
 Q_SIGNALS:
     void activated();
+};
+
+/// Tries several ways of showing a notification in order and keeps to the first that works;
+/// `activated` comes from whichever was clicked. The ways are not taken over.
+class FallbackTaskNotifier : public TaskNotifier
+{
+    Q_OBJECT
+
+public:
+    using TaskNotifier::TaskNotifier;
+    /// Adds a way after those already there; null is skipped.
+    void append(TaskNotifier *way);
+    bool notify(const QString &title, const QString &body) override;
+
+private:
+    QList<QPointer<TaskNotifier>> m_ways;
 };
 
 /// The freedesktop notification service over the session bus (org.freedesktop.Notifications).

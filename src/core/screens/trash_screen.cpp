@@ -30,8 +30,18 @@ QString TrashLinesModel::detailOf(const TrashEntry &entry)
     const QString when = at ? at->toLocal().toQDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : entry.deletedAt;
     const QString place =
         entry.path.isEmpty() ? QCoreApplication::translate("Trash", "top level") : entry.path;
-    return QCoreApplication::translate("Trash", "%1 · deleted %2 on %3 · %n node(s)", nullptr, int(entry.nodeCount))
-        .arg(place, when, trashOriginText(entry.origin));
+    // One whole sentence per origin: languages put "on this device" and "by Replace all" in
+    // different cases and places.
+    const int count = int(entry.nodeCount);
+    switch (entry.origin) {
+    case TrashOrigin::OtherDevice:
+        return QCoreApplication::translate("Trash", "%1 · deleted %2 on another device · %n node(s)", nullptr, count).arg(place, when);
+    case TrashOrigin::ReplaceAll:
+        return QCoreApplication::translate("Trash", "%1 · removed %2 by Replace all · %n node(s)", nullptr, count).arg(place, when);
+    case TrashOrigin::ThisDevice:
+        break;
+    }
+    return QCoreApplication::translate("Trash", "%1 · deleted %2 on this device · %n node(s)", nullptr, count).arg(place, when);
 }
 
 int TrashLinesModel::rowCount(const QModelIndex &parent) const

@@ -535,15 +535,28 @@ const QString kDeleteAllBases = QStringLiteral("DELETE FROM sync_bases");
 // A row the server has seen: it has a revision or a base.
 #define TWIGLORE_SEEN_BY_SERVER(row) \
     "(" row ".sync_revision IS NOT NULL OR EXISTS (SELECT 1 FROM sync_bases b WHERE b.sync_id = " row ".sync_id))"
-const QString kDetachFromUnseen = QStringLiteral(
-    "UPDATE nodes SET parent_id = NULL WHERE " TWIGLORE_SEEN_BY_SERVER("nodes") " AND parent_id IN "
-                                                                                "(SELECT p.id FROM nodes p WHERE NOT " TWIGLORE_SEEN_BY_SERVER("p") ")");
-const QString kRetireSeen = QStringLiteral(
-    "UPDATE nodes SET sync_deleted = 1, sync_dirty = 1, updated_at = ? WHERE sync_deleted = 0 AND " TWIGLORE_SEEN_BY_SERVER("nodes"));
-const QString kDeleteUnseen = QStringLiteral("DELETE FROM nodes WHERE NOT " TWIGLORE_SEEN_BY_SERVER("nodes"));
+// "Replace all": the rows go to the trash, each live top a trash entry of its own. Rows the server
+// knows become tombstones that go out with the next push, so every device (and a new one) ends
+// with the replacing tree instead of both; rows it never saw have nothing to tell it.
+const QString kTrashLiveTops = QStringLiteral(
+    "INSERT OR REPLACE INTO trash (node_id, deleted_at, origin, parent_id, sort_order, path, node_count, seq) "
+    "SELECT n.id, ?, 'replace', n.parent_id, n.sort_order, CASE WHEN n.parent_id IS NULL THEN '' END, NULL, "
+    "(SELECT COALESCE(MAX(seq), 0) FROM trash) + row_number() OVER (ORDER BY n.sort_order DESC, n.id DESC) "
+    "FROM nodes n WHERE n.sync_deleted = 0 "
+    "AND NOT EXISTS (SELECT 1 FROM nodes p WHERE p.id = n.parent_id AND p.sync_deleted = 0)");
+const QString kRetireAll = QStringLiteral(
+    "UPDATE nodes SET sync_deleted = 1, sync_dirty = CASE WHEN " TWIGLORE_SEEN_BY_SERVER("nodes") " THEN 1 ELSE 0 END, "
+                                                                                                  "updated_at = ? WHERE sync_deleted = 0");
+// Each page Replace all takes away keeps its text in its history, unless its newest revision
+// holds it already; empty pages have nothing to keep.
+const QString kKeepReplacedPages = QStringLiteral(
+    "INSERT INTO page_history (node_id, saved_at, reason, title, content, bytes) "
+    "SELECT n.id, ?, 'replace', n.title, n.content, "
+    "length(CAST(n.title AS BLOB)) + COALESCE(length(CAST(n.content AS BLOB)), 0) FROM nodes n "
+    "WHERE n.sync_deleted = 0 AND COALESCE(n.content, '') <> '' AND NOT EXISTS ("
+    "SELECT 1 FROM page_history h WHERE h.id = (SELECT MAX(id) FROM page_history WHERE node_id = n.id) "
+    "AND h.title = n.title AND h.content IS n.content)");
 #undef TWIGLORE_SEEN_BY_SERVER
-const QString kAnySeen = QStringLiteral(
-    "SELECT EXISTS (SELECT 1 FROM nodes WHERE sync_revision IS NOT NULL) OR EXISTS (SELECT 1 FROM sync_bases)");
 } // namespace
 
 QCoro::Task<> NodeRepository::deleteAllNodes()
@@ -559,20 +572,12 @@ QCoro::Task<> NodeRepository::deleteAllNodes()
 QCoro::Task<> NodeRepository::replaceAllNodes()
 {
     co_await m_helper->database();
-    if (!db().scalar(kAnySeen).toLongLong()) {
-        Transaction tx(db());
-        m_helper->emptySearchIndex();
-        db().execute(kDeleteAllNodes);
-        db().execute(kDeleteAllBases);
-        tx.commit();
-        co_return;
-    }
-    Transaction tx(db());
-    // Rows the server knows become tombstones that go out with the next push, so every device
-    // (and a new one) ends with the replacing tree instead of both; rows it never saw just go.
-    db().execute(kDetachFromUnseen);
-    db().execute(kRetireSeen, {DateTime::nowUtc().toUtcIso()});
-    db().execute(kDeleteUnseen);
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    const QString now = DateTime::nowUtc().toUtcIso();
+    conn.execute(kKeepReplacedPages, {now});
+    conn.execute(kTrashLiveTops, {now});
+    conn.execute(kRetireAll, {now});
     tx.commit();
 }
 

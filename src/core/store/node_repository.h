@@ -313,9 +313,12 @@ public:
     /// Physically deletes every row of `nodes`, deleted or not. Writes no tombstones and announces
     /// no local change. Joins the caller's transaction when there is one.
     QCoro::Task<> deleteAllNodes();
-    /// Clears the outline for a replacing import: rows the sync server has seen become dirty
-    /// tombstones (pushed like any delete), the others are removed. On a device that never
-    /// synced this is `deleteAllNodes`. Announces no local change; joins the caller's transaction.
+    /// Clears the outline for a replacing import ("Replace all"): every live row goes to the
+    /// trash, each top a trash entry whose origin is `TrashOrigin::ReplaceAll`, and every page
+    /// first keeps its text in its history (`RevisionReason::ReplaceAll`). Rows the sync server
+    /// has seen become dirty tombstones (pushed like any delete); the others stay clean, as the
+    /// server has nothing to hear about them. Announces no local change; joins the caller's
+    /// transaction.
     QCoro::Task<> replaceAllNodes();
     // --- end whole-table removal --------------------------------------------------------------
 

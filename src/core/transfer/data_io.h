@@ -64,8 +64,9 @@ public:
     QCoro::Task<QByteArray> exportSubtreeJsonUtf8(qint64 rootId);
 
     /// Inserts the document's nodes under `parentId` (or as roots), after any children already
-    /// there; with `replace`, the outline is cleared first (`NodeRepository::replaceAllNodes`: rows
-    /// a sync server has seen stay as tombstones, so the replacement reaches every device). Yields the number of nodes
+    /// there; with `replace`, the outline is cleared first (`NodeRepository::replaceAllNodes`: the
+    /// rows go to the trash, their pages keep a revision, and rows a sync server has seen are
+    /// tombstones to push, so the replacement reaches every device). Yields the number of nodes
     /// inserted. The format checks run before anything is touched, and the whole import runs in
     /// one transaction: when it fails, the store is exactly as it was and the error propagates.
     QCoro::Task<int> importJson(QString json, std::optional<qint64> parentId = std::nullopt, bool replace = false);

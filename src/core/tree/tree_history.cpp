@@ -24,6 +24,27 @@ bool onlyOwnChildren(const SiblingLayout &children, const std::unordered_set<qin
 
 } // namespace
 
+std::optional<QString> TreeHistory::tickedPage(const std::optional<QString> &current, const Step &step, bool forward)
+{
+    const QString &added = step.pageAdded;
+    QString page = current.value_or(QString());
+    if (forward) {
+        if (page == step.before.content.value_or(QString()))
+            return step.after.content;
+        return page.endsWith(added) ? page : page + added;
+    }
+    if (page == step.after.content.value_or(QString()))
+        return step.before.content;
+    // Typed in since: only the tick's line goes, wherever the typing left it.
+    if (page.endsWith(added))
+        page.chop(added.size());
+    else if (const qsizetype at = page.lastIndexOf(added); at >= 0)
+        page.remove(at, added.size());
+    else if (const qsizetype line = page.lastIndexOf(added.trimmed()); line >= 0)
+        page.remove(line, added.trimmed().size());
+    return page;
+}
+
 TreeHistory::TreeHistory(TreeProvider *tree) : QObject(tree), m_tree(tree) {}
 
 TreeHistory::~TreeHistory() = default;
@@ -76,7 +97,7 @@ qint64 TreeHistory::approximateBytes() const
             for (const SiblingLayout &layout : *layouts)
                 bytes += qint64(sizeof(SiblingLayout)) + qint64(layout.entries.capacity() * sizeof(SiblingSlot));
         }
-        bytes += (step.before.title.capacity() + step.after.title.capacity()) * 2;
+        bytes += (step.before.title.capacity() + step.after.title.capacity() + step.pageAdded.capacity()) * 2;
         return bytes;
     };
     qint64 total = 0;
@@ -125,6 +146,7 @@ QCoro::Task<TreeHistory::Draft> TreeHistory::beginEdit(NodePtr node, QString act
     draft.m_nodeId = *node->id;
     draft.m_fields = NodeFields::of(*stored);
     draft.m_withContent = action == QLatin1String("restore");
+    draft.m_tick = action == QLatin1String("tick");
     draft.m_text = stepText(action, stored->title);
     co_return draft;
 }
@@ -190,7 +212,14 @@ QCoro::Task<qint64> TreeHistory::commit(Draft draft)
         // open meanwhile is not the step's, and its undo must not take it back.
         if (!draft.m_withContent)
             step.fields &= ~NodeFields::Content;
-        if (step.fields == 0)
+        if (draft.m_tick) {
+            // A repeating task's tick notes the day at the end of the page.
+            const QString pageBefore = draft.m_fields.content.value_or(QString());
+            const QString pageAfter = after.content.value_or(QString());
+            if (pageAfter.size() > pageBefore.size() && pageAfter.startsWith(pageBefore))
+                step.pageAdded = pageAfter.mid(pageBefore.size());
+        }
+        if (step.fields == 0 && step.pageAdded.isEmpty())
             co_return 0;
         step.kind = Step::Kind::fields;
         step.nodeId = draft.m_nodeId;
@@ -338,6 +367,8 @@ QCoro::Task<> TreeHistory::replay(Step &step, bool forward)
             throw StateError(QCoreApplication::translate("TreeHistory", "The node no longer exists."));
         NodeFields fields = NodeFields::of(*stored);
         fields.take(forward ? step.after : step.before, step.fields);
+        if (!step.pageAdded.isEmpty())
+            fields.content = tickedPage(fields.content, step, forward);
         co_await m_tree->applyFields(step.nodeId, fields);
         co_return;
     }

@@ -81,6 +81,8 @@ public:
         qint64 m_nodeId = 0;
         NodeFields m_fields;
         bool m_withContent = false;
+        /// A tick: a repeating task's tick adds a line to the page, which belongs to the step.
+        bool m_tick = false;
         std::vector<SiblingLayout> m_layouts;
         std::vector<qint64> m_rows;
         std::optional<qint64> m_parentId;
@@ -172,6 +174,9 @@ private:
         int fields = 0;
         NodeFields before;
         NodeFields after;
+        /// What a tick added at the end of the page ("\n✓ Done 2027-03-03"): undo takes out just
+        /// that, so typing in the page since stays; redo adds it again.
+        QString pageAdded;
         // layout: the touched sibling lists before and after
         std::vector<SiblingLayout> layoutBefore;
         std::vector<SiblingLayout> layoutAfter;
@@ -186,6 +191,8 @@ private:
         std::vector<NodeFields> created;
     };
 
+    /// The page after replaying a tick step: its line taken out (undo) or added again (redo).
+    static std::optional<QString> tickedPage(const std::optional<QString> &current, const Step &step, bool forward);
     /// The stored version of `node` (what a step must restore), or null when it has none.
     QCoro::Task<NodePtr> storedCopy(NodePtr node);
     QCoro::Task<std::vector<SiblingLayout>> layoutsOf(std::vector<std::optional<qint64>> parents);

@@ -78,8 +78,9 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 12
-        width: Math.min(560, parent.width - 24)
-        height: Math.max(48, row.implicitHeight + 12)
+        // Wide enough for a failure with its reason (a path and the system's words) in any language.
+        width: Math.min(720, parent.width - 24)
+        height: Math.max(48, row.implicitHeight + 16)
         radius: 4
         color: view.theme.inverseSurface
         layer.enabled: true
@@ -96,7 +97,7 @@ Item {
                 Layout.fillWidth: true
                 text: view.shownText
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                maximumLineCount: 5
                 elide: Text.ElideRight
                 color: view.theme.onInverseSurface
                 font.pixelSize: Style.sp(14)

@@ -53,7 +53,9 @@ Item {
 
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: label.implicitWidth + 8
+                        // The label's own width, which a long title cuts short; its full text
+                        // width would leave a gap around the cut title.
+                        width: label.width + 8
                         height: label.implicitHeight + 8
                         radius: 4
                         color: tap.pressed ? Style.alpha(bar.theme.primary, 0.16)

@@ -204,17 +204,26 @@ Page {
     Connections {
         target: TwigloreApp
         function onFileOpenRequested() { screen.takeFilesToOpen() }
-        // A click on the daily reminder: the window comes up with the tasks page.
+        // A click on the daily reminder or the tray's "Tasks": the window comes up with the tasks page.
         function onTasksRequested() {
-            const window = screen.Window.window
-            if (window) {
-                window.show()
-                window.raise()
-                window.requestActivate()
-            }
+            screen.bringWindowToFront()
             if (screen.StackView.status === StackView.Active)
                 screenState.openTasks()
         }
+        // The tray's "Quick capture…": the window comes up with the capture dialog over any page.
+        function onCaptureRequested() {
+            screen.bringWindowToFront()
+            screenState.quickCapture()
+        }
+    }
+    function bringWindowToFront() {
+        const window = screen.Window.window
+        if (!window)
+            return
+        if (window.visibility === Window.Minimized || !window.visible)
+            window.showNormal()
+        window.raise()
+        window.requestActivate()
     }
     Component.onDestruction: screenState.close()
     StackView.onActivated: listView.forceActiveFocus()
@@ -295,8 +304,17 @@ Page {
                     id: moreMenu
                     y: moreButton.height
                     x: moreButton.width - width
-                    // Wide enough for "Undo move of "…"" with a longer title.
-                    width: Math.min(420, Math.max(implicitWidth, undoEntry.implicitWidth, redoEntry.implicitWidth))
+                    // As wide as its widest entry ("Undo move of "…"" with a longer title, a
+                    // longer language's "Hide completed" with its box), up to a limit.
+                    width: {
+                        let widest = Math.max(implicitWidth, undoEntry.implicitWidth, redoEntry.implicitWidth)
+                        for (let i = 0; i < count; ++i) {
+                            const entry = itemAt(i)
+                            if (entry)
+                                widest = Math.max(widest, entry.implicitWidth)
+                        }
+                        return Math.min(420, widest)
+                    }
                     Material.background: screen.theme.surfaceContainer
                     // After the popup has handed back the focus, which it does after closed.
                     onClosed: Qt.callLater(screen.keysToOutline) // qmllint disable type

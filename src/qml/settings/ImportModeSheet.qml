@@ -26,7 +26,7 @@ BottomSheet {
         objectName: "importReplace"
         iconName: "swap_horiz"
         title: qsTr("Replace all")
-        subtitle: qsTr("Delete everything you have now and replace it, also on every device that syncs with this one. Cannot be undone.")
+        subtitle: qsTr("Delete everything you have now and replace it, also on every device that syncs with this one. What you have now goes to the Trash.")
         onClicked: sheet.finish("replace")
     }
 }
