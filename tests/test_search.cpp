@@ -189,6 +189,8 @@ private Q_SLOTS:
     void closedScreenDropsResults();
     void openingAHitAsksToReplaceThePage();
     void enterSearchesFirstThenOpens();
+    void recentHitsComeFirst_data();
+    void recentHitsComeFirst();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -1039,6 +1041,40 @@ void TestSearch::enterSearchesFirstThenOpens()
     QCOMPARE(screen.currentIndex(), -1);
     screen.submit();
     QCOMPARE(screen.generation(), 2);
+}
+
+void TestSearch::recentHitsComeFirst_data()
+{
+    QTest::addColumn<QStringList>("recent");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList plain{u"abc title only"_s, u"alpha"_s, u"Zebra notes"_s};
+    QTest::newRow("none opened") << QStringList() << plain;
+    QTest::newRow("the last hit opened") << QStringList{u"Zebra notes"_s}
+                                         << QStringList{u"Zebra notes"_s, u"abc title only"_s, u"alpha"_s};
+    QTest::newRow("newest first") << QStringList{u"Zebra notes"_s, u"alpha"_s}
+                                  << QStringList{u"Zebra notes"_s, u"alpha"_s, u"abc title only"_s};
+    QTest::newRow("pages that are no hit are skipped")
+        << QStringList{u"Recipe"_s, u"alpha"_s, u"Projects"_s} << QStringList{u"alpha"_s, u"abc title only"_s, u"Zebra notes"_s};
+}
+
+void TestSearch::recentHitsComeFirst()
+{
+    QFETCH(QStringList, recent);
+    QFETCH(QStringList, expected);
+    QVariantList ids;
+    for (const QString &title : std::as_const(recent))
+        ids.append(m_store->db().scalar(u"SELECT id FROM nodes WHERE title = ?"_s, {title}));
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.setRecentIds(ids);
+    screen.queryEdited(u"abc"_s);
+    await(screen.runSearch());
+    QStringList titles;
+    for (const SearchRow &row : screen.rows())
+        titles.append(row.result.node->title);
+    QCOMPARE(titles, expected);
+    // The keyboard starts on the first of them.
+    QCOMPARE(screen.currentIndex(), 0);
 }
 
 QTEST_MAIN(TestSearch)

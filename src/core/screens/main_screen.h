@@ -106,6 +106,12 @@ public:
     /// Expands every ancestor of the node and then asks for it as the outline's current row
     /// (`nodeShownInOutline`).
     QCoro::Task<> showNodeInOutlineFlow(qint64 nodeId);
+    /// "Go to…": a node picked by name becomes the outline's current row, or (Alt+Enter) has its
+    /// page opened. Pages opened lately are offered first.
+    QCoro::Task<> goToFlow();
+    /// Pages opened this session, newest first (kept in memory only, at most `kRecentPages`).
+    const QList<qint64> &recentPages() const { return m_recentPages; }
+    static constexpr qsizetype kRecentPages = 20;
     /// Help; its "Keyboard shortcuts" button leads on to that page.
     QCoro::Task<> openHelpFlow();
     QCoro::Task<> openShortcutsFlow();
@@ -130,6 +136,7 @@ public:
     Q_INVOKABLE void openShortcuts();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void showNodeInOutline(qint64 nodeId);
+    Q_INVOKABLE void goTo();
     Q_INVOKABLE void openTasks();
     Q_INVOKABLE void openSettings();
     /// "Trash" in the More menu: the trash page.
@@ -181,6 +188,7 @@ private:
     bool m_openingFiles = false;
     QStringList m_filesToOpen;
     NodePtr m_selectedNode;
+    QList<qint64> m_recentPages;
 };
 
 } // namespace twiglore

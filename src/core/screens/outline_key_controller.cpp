@@ -246,6 +246,9 @@ QCoro::Task<> OutlineKeyController::run(Action action)
     case Shortcuts:
         Q_EMIT shortcutsRequested();
         co_return;
+    case GoTo:
+        Q_EMIT goToRequested();
+        co_return;
     case Paste:
         Q_EMIT pasteRequested(currentNodeId());
         co_return;

@@ -197,6 +197,7 @@ QCoro::Task<> SearchScreen::runSearch()
     if (!alive || generation != m_generation)
         co_return;
     m_results = std::move(*found.value);
+    putRecentFirst();
     m_loading = false;
     Q_EMIT resultsChanged();
     // A new list starts on its first row.
@@ -211,6 +212,49 @@ void SearchScreen::setCurrentIndex(int index)
         return;
     m_currentIndex = clamped;
     Q_EMIT currentIndexChanged();
+}
+
+QVariantList SearchScreen::recentIds() const
+{
+    QVariantList ids;
+    ids.reserve(m_recentIds.size());
+    for (const qint64 id : m_recentIds)
+        ids.append(id);
+    return ids;
+}
+
+void SearchScreen::setRecentIds(const QVariantList &ids)
+{
+    QList<qint64> list;
+    list.reserve(ids.size());
+    for (const QVariant &id : ids) {
+        bool ok = false;
+        const qint64 value = id.toLongLong(&ok);
+        if (ok)
+            list.append(value);
+    }
+    setRecentIds(std::move(list));
+}
+
+void SearchScreen::setRecentIds(QList<qint64> ids)
+{
+    if (ids == m_recentIds)
+        return;
+    m_recentIds = std::move(ids);
+    Q_EMIT recentIdsChanged();
+}
+
+void SearchScreen::putRecentFirst()
+{
+    if (m_recentIds.isEmpty())
+        return;
+    // Hits opened lately first, newest first; every other hit keeps the search's order.
+    const auto rank = [this](const SearchRow &row) {
+        const qsizetype at = row.result.node->id ? m_recentIds.indexOf(*row.result.node->id) : -1;
+        return at < 0 ? m_recentIds.size() : at;
+    };
+    std::stable_sort(m_results.begin(), m_results.end(),
+                     [&rank](const SearchRow &a, const SearchRow &b) { return rank(a) < rank(b); });
 }
 
 void SearchScreen::moveCurrent(int delta)

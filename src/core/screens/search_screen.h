@@ -46,6 +46,8 @@ class SearchScreen : public twiglore::ScreenState
     Q_PROPERTY(QVariantList results READ resultsForView NOTIFY resultsChanged)
     /// The row the keyboard is on (Down/Up move it, Enter opens it); -1 without rows.
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
+    /// Nodes opened lately, newest first: hits among them come first, in this order ("Go to…").
+    Q_PROPERTY(QVariantList recentIds READ recentIds WRITE setRecentIds NOTIFY recentIdsChanged)
 
 public:
     static constexpr std::chrono::milliseconds kDebounce{300};
@@ -68,6 +70,9 @@ public:
     int currentIndex() const { return m_currentIndex; }
     /// Kept within the rows; -1 only without rows.
     void setCurrentIndex(int index);
+    QVariantList recentIds() const;
+    void setRecentIds(const QVariantList &ids);
+    void setRecentIds(QList<qint64> ids);
 
     /// The snippet cut into pieces: the text between the markers is highlighted, the markers are
     /// dropped.
@@ -117,11 +122,14 @@ Q_SIGNALS:
     /// Close the search page and show this node in the outline, as its current row.
     void showInOutlineRequested(qint64 nodeId);
     void currentIndexChanged();
+    void recentIdsChanged();
 
 protected:
     void onClosed() override;
 
 private:
+    void putRecentFirst();
+
     QPointer<TreeProvider> m_tree;
     QTimer m_debounce;
     std::chrono::milliseconds m_debounceDelay = kDebounce;
@@ -134,6 +142,7 @@ private:
     /// The trimmed query of the last search started (what "No matches" speaks about).
     QString m_searchedQuery;
     int m_currentIndex = -1;
+    QList<qint64> m_recentIds;
 };
 
 } // namespace twiglore

@@ -78,6 +78,7 @@ Page {
         model: outlineModel
         pageRows: Math.max(1, Math.floor(listView.height / (screen.compactRows ? 32 : 48)) - 1)
         onShortcutsRequested: screenState.openShortcuts()
+        onGoToRequested: screenState.goTo()
         onPasteRequested: (anchorNodeId) => screenState.pasteClipboard(anchorNodeId)
         onCurrentChanged: {
             listView.currentIndex = currentRow

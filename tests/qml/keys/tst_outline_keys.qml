@@ -619,5 +619,39 @@ Item {
             press(Qt.Key_3, Qt.ControlModifier)
             tryVerify(function() { return titles().startsWith("A .First .Sea .B2 .C .oneish ..two .three Zed") }, 3000, titles())
         }
+
+        function test_9n_goToByName() {
+            const before = probe.stored()
+            press(Qt.Key_1, Qt.ControlModifier)
+            tryVerify(function() { return titles().indexOf(".") < 0 }, 3000, titles())
+            press(Qt.Key_End)
+            const last = currentTitle()
+            // Escape closes it and leaves the current row alone.
+            press(Qt.Key_K, Qt.ControlModifier)
+            let dialog = null
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, 3000)
+            press(Qt.Key_Escape)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return list.activeFocus }, 3000)
+            compare(currentTitle(), last)
+
+            // A child of a collapsed branch: its row is shown and made current.
+            press(Qt.Key_K, Qt.ControlModifier)
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, 3000)
+            const field = findChild(dialog, "goToField")
+            tryVerify(function() { return field.activeFocus }, 3000)
+            for (const ch of "firs")
+                keyClick(ch)
+            const state = dialog.screenState
+            tryVerify(function() { return state.results.length > 0 && !state.loading }, 3000)
+            compare(state.results[state.currentIndex].title, "First")
+            compare(state.results[state.currentIndex].path, "A")
+            press(Qt.Key_Return)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return currentTitle() === "First" }, 3000, currentTitle())
+            verify(titles().indexOf(".First") >= 0)
+            tryVerify(function() { return list.activeFocus }, 3000)
+            compare(probe.stored(), before) // going somewhere writes no node
+        }
     }
 }
