@@ -191,6 +191,8 @@ private Q_SLOTS:
     void enterSearchesFirstThenOpens();
     void recentHitsComeFirst_data();
     void recentHitsComeFirst();
+    void keyBeforeTheRowsActsOnArrival_data();
+    void keyBeforeTheRowsActsOnArrival();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -1075,6 +1077,45 @@ void TestSearch::recentHitsComeFirst()
     QCOMPARE(titles, expected);
     // The keyboard starts on the first of them.
     QCOMPARE(screen.currentIndex(), 0);
+}
+
+void TestSearch::keyBeforeTheRowsActsOnArrival_data()
+{
+    QTest::addColumn<bool>("actsOnArrival");
+    QTest::addColumn<bool>("alt");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("off: Enter only searches") << false << false << 0 << 0;
+    QTest::newRow("off: Alt+Enter only searches") << false << true << 0 << 0;
+    QTest::newRow("on: Enter opens the first row") << true << false << 1 << 0;
+    QTest::newRow("on: Alt+Enter shows it in the outline") << true << true << 0 << 1;
+}
+
+void TestSearch::keyBeforeTheRowsActsOnArrival()
+{
+    QFETCH(bool, actsOnArrival);
+    QFETCH(bool, alt);
+    QFETCH(int, opened);
+    QFETCH(int, shown);
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.setActsOnArrival(actsOnArrival);
+    QSignalSpy openedSpy(&screen, &SearchScreen::openResultRequested);
+    QSignalSpy shownSpy(&screen, &SearchScreen::showInOutlineRequested);
+    screen.queryEdited(u"rhubarb"_s);
+    if (alt)
+        screen.showCurrentInOutline();
+    else
+        screen.submit();
+    QTRY_VERIFY(!screen.loading());
+    QCoreApplication::processEvents();
+    QCOMPARE(openedSpy.count(), opened);
+    QCOMPARE(shownSpy.count(), shown);
+    const qint64 recipe = m_store->db().scalar(u"SELECT id FROM nodes WHERE title = 'Recipe'"_s).toLongLong();
+    if (opened)
+        QCOMPARE(openedSpy.first().first().toLongLong(), recipe);
+    if (shown)
+        QCOMPARE(shownSpy.first().first().toLongLong(), recipe);
 }
 
 QTEST_MAIN(TestSearch)

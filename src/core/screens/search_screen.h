@@ -48,6 +48,9 @@ class SearchScreen : public twiglore::ScreenState
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
     /// Nodes opened lately, newest first: hits among them come first, in this order ("Go to…").
     Q_PROPERTY(QVariantList recentIds READ recentIds WRITE setRecentIds NOTIFY recentIdsChanged)
+    /// Enter or Alt+Enter pressed before the rows of the field's text are in is carried out on
+    /// the first of them once they arrive (a typed-and-Enter jump); off, the key only searches.
+    Q_PROPERTY(bool actsOnArrival MEMBER m_actsOnArrival NOTIFY actsOnArrivalChanged)
 
 public:
     static constexpr std::chrono::milliseconds kDebounce{300};
@@ -73,6 +76,7 @@ public:
     QVariantList recentIds() const;
     void setRecentIds(const QVariantList &ids);
     void setRecentIds(QList<qint64> ids);
+    void setActsOnArrival(bool on) { m_actsOnArrival = on; }
 
     /// The snippet cut into pieces: the text between the markers is highlighted, the markers are
     /// dropped.
@@ -123,12 +127,20 @@ Q_SIGNALS:
     void showInOutlineRequested(qint64 nodeId);
     void currentIndexChanged();
     void recentIdsChanged();
+    void actsOnArrivalChanged();
 
 protected:
     void onClosed() override;
 
 private:
+    enum class Waiting {
+        Nothing,
+        Open,
+        ShowInOutline
+    };
     void putRecentFirst();
+    /// Enter (`Open`) or Alt+Enter (`ShowInOutline`) on the current row.
+    void act(Waiting what);
 
     QPointer<TreeProvider> m_tree;
     QTimer m_debounce;
@@ -143,6 +155,9 @@ private:
     QString m_searchedQuery;
     int m_currentIndex = -1;
     QList<qint64> m_recentIds;
+    bool m_actsOnArrival = false;
+    /// With `m_actsOnArrival`: the key pressed while the rows were on their way.
+    Waiting m_waiting = Waiting::Nothing;
 };
 
 } // namespace twiglore

@@ -20,6 +20,8 @@ HostedDialog {
         id: goToState
         tree: TwigloreApp.tree
         recentIds: dialog.params.recent || []
+        // Typed, then Enter at once: the jump waits for the rows instead of only searching.
+        actsOnArrival: true
         onShowInOutlineRequested: nodeId => dialog.finish({ showInOutline: nodeId })
         onOpenResultRequested: (nodeId, query) => dialog.finish({ open: nodeId })
         onCurrentIndexChanged: {

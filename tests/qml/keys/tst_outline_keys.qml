@@ -652,6 +652,20 @@ Item {
             verify(titles().indexOf(".First") >= 0)
             tryVerify(function() { return list.activeFocus }, 3000)
             compare(probe.stored(), before) // going somewhere writes no node
+
+            // Enter right after typing, before the rows are in: the jump still happens.
+            press(Qt.Key_1, Qt.ControlModifier)
+            tryVerify(function() { return titles().indexOf(".") < 0 }, 3000, titles())
+            press(Qt.Key_K, Qt.ControlModifier)
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, 3000)
+            const again = findChild(dialog, "goToField")
+            tryVerify(function() { return again.activeFocus }, 3000)
+            for (const ch of "sea")
+                keyClick(ch)
+            press(Qt.Key_Return)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return currentTitle() === "Sea" }, 3000, currentTitle())
+            verify(titles().indexOf(".Sea") >= 0)
         }
     }
 }
