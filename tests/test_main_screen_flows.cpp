@@ -995,11 +995,8 @@ void TestMainScreenFlows::goToShowsTheRowOrOpensThePage()
     const qint64 garden = f.store.add(QStringLiteral("Garden"), home);
     const qint64 deep = f.store.add(QStringLiteral("Deep"), garden);
     f.load();
-    for (const qint64 id : {alpha, beta, alpha}) {
-        f.host.answer(kPageEditor, QVariant());
-        f.screen.openEditorFor(f.node(id));
-    }
-    QTRY_COMPARE(f.host.remaining(), 0);
+    for (const qint64 id : {alpha, beta, alpha})
+        f.tree.noteOpened(id); // as the page editor does when a page opens
 
     QSignalSpy shown(&f.screen, &MainScreen::nodeShownInOutline);
     const QString goTo = QString::fromLatin1(dialogkind::GoTo);
@@ -1029,12 +1026,8 @@ void TestMainScreenFlows::goToShowsTheRowOrOpensThePage()
 
     const bool opened = key == QStringLiteral("open");
     QCOMPARE(f.host.askedKinds().mid(asked + 1), opened ? QStringList{kPageEditor} : QStringList());
-    if (opened) {
+    if (opened)
         QCOMPARE(f.host.asks().last().params.value(QStringLiteral("nodeId")).toLongLong(), deep);
-        QCOMPARE(f.screen.recentPages(), (QList<qint64>{deep, alpha, beta}));
-    } else {
-        QCOMPARE(f.screen.recentPages(), (QList<qint64>{alpha, beta}));
-    }
 }
 
 QTEST_MAIN(TestMainScreenFlows)

@@ -188,12 +188,6 @@ void MainScreen::openEditorFor(NodePtr node)
 {
     if (!node)
         return;
-    if (node->id) {
-        m_recentPages.removeOne(*node->id);
-        m_recentPages.prepend(*node->id);
-        if (m_recentPages.size() > kRecentPages)
-            m_recentPages.resize(kRecentPages);
-    }
     if (isSplitActive()) {
         if (m_selectedNode == node || (m_selectedNode && node->id && m_selectedNode->id == node->id))
             return;
@@ -542,7 +536,7 @@ QCoro::Task<> MainScreen::goToFlow()
     if (!host() || !m_tree)
         co_return;
     QVariantList recent;
-    for (const qint64 id : std::as_const(m_recentPages))
+    for (const qint64 id : m_tree->recentlyOpened())
         recent.append(id);
     QVariantMap params{{QStringLiteral("recent"), recent}};
     auto pendingAnswer = host()->request(QString::fromLatin1(dialogkind::GoTo), std::move(params));

@@ -103,15 +103,15 @@ public:
     QCoro::Task<> openTasksFlow();
     /// Search; a hit chosen with "Show in outline" is shown there (`showNodeInOutlineFlow`).
     QCoro::Task<> openSearchFlow();
-    /// Expands every ancestor of the node and then asks for it as the outline's current row
-    /// (`nodeShownInOutline`).
+    /// The one way a node becomes the outline's current row from elsewhere (search's "Show in
+    /// outline", "Go to…"): whatever keeps its row from being shown is undone here (every
+    /// ancestor is expanded, loading their children as needed), then `nodeShownInOutline` has
+    /// the keys make it current (OutlineKeyController::showNode) and the view give the list the
+    /// keyboard.
     QCoro::Task<> showNodeInOutlineFlow(qint64 nodeId);
     /// "Go to…": a node picked by name becomes the outline's current row, or (Alt+Enter) has its
     /// page opened. Pages opened lately are offered first.
     QCoro::Task<> goToFlow();
-    /// Pages opened this session, newest first (kept in memory only, at most `kRecentPages`).
-    const QList<qint64> &recentPages() const { return m_recentPages; }
-    static constexpr qsizetype kRecentPages = 20;
     /// Help; its "Keyboard shortcuts" button leads on to that page.
     QCoro::Task<> openHelpFlow();
     QCoro::Task<> openShortcutsFlow();
@@ -188,7 +188,6 @@ private:
     bool m_openingFiles = false;
     QStringList m_filesToOpen;
     NodePtr m_selectedNode;
-    QList<qint64> m_recentPages;
 };
 
 } // namespace twiglore

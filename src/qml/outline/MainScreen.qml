@@ -88,12 +88,12 @@ Page {
         onEditingChanged: if (!editing) listView.forceActiveFocus()
     }
 
-    // A node shown in the outline from elsewhere (search's "Show in outline"): its row becomes
-    // the current one, and the keyboard is on the list.
+    // A node shown in the outline from elsewhere (search's "Show in outline", "Go to…"): the
+    // keys make its row the current one (OutlineKeyController::showNode), and the keyboard is on
+    // the list.
     Connections {
         target: screenState
-        function onNodeShownInOutline(nodeId) {
-            outlineKeys.setCurrentNode(nodeId)
+        function onNodeShownInOutline() {
             listView.forceActiveFocus()
         }
     }
