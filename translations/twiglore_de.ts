@@ -707,6 +707,10 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <source>Part of a title…</source>
         <translation>Teil eines Titels…</translation>
     </message>
+    <message>
+        <source>Enter: show in the outline · Alt+Enter: open its page</source>
+        <translation>Eingabe: in der Gliederung zeigen · Alt+Eingabe: Seite öffnen</translation>
+    </message>
 </context>
 <context>
     <name>ImportErrorDialog</name>

@@ -86,6 +86,7 @@ HostedPage {
             id: rows
             objectName: "shortcutRows"
             width: list.width
+            bottomPadding: 16
 
             Repeater {
                 model: list.lines

@@ -35,7 +35,10 @@ HostedDialog {
 
     ColumnLayout {
         anchors.fill: parent
-        implicitHeight: field.implicitHeight + matches.implicitHeight + spacing
+        // The field with its top margin, the "no matches" line when shown, the rows, the key hint
+        // with its bottom margin.
+        implicitHeight: 12 + field.implicitHeight + (noMatches.visible ? noMatches.implicitHeight + spacing : 0)
+                        + matches.implicitHeight + spacing + keyHint.implicitHeight + spacing + 8
         spacing: 8
 
         TextField {
@@ -59,6 +62,18 @@ HostedDialog {
                 else
                     goToState.showCurrentInOutline()
             }
+        }
+
+        Label {
+            id: noMatches
+            objectName: "goToNoMatches"
+            Layout.fillWidth: true
+            visible: goToState.bodyState === "noMatches"
+            text: goToState.noMatchesText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: dialog.theme.outline
+            font.pixelSize: Style.sp(14)
         }
 
         ListView {
@@ -107,6 +122,18 @@ HostedDialog {
                     }
                 }
             }
+        }
+
+        Label {
+            id: keyHint
+            objectName: "goToKeyHint"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 8
+            text: qsTr("Enter: show in the outline · Alt+Enter: open its page")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: dialog.theme.onSurfaceVariant
+            font.pixelSize: Style.sp(12)
         }
     }
 }

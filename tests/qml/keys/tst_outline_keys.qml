@@ -661,10 +661,20 @@ Item {
             tryVerify(function() { return titles().indexOf(".") < 0 }, 3000, titles())
             press(Qt.Key_End)
             const last = currentTitle()
-            // Escape closes it and leaves the current row alone.
+            // Nothing found says so; Escape closes it and leaves the current row alone.
             press(Qt.Key_K, Qt.ControlModifier)
             let dialog = null
             tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, 3000)
+            verify(findChild(dialog, "goToKeyHint").visible)
+            const noMatches = findChild(dialog, "goToNoMatches")
+            verify(!noMatches.visible)
+            tryVerify(function() { return findChild(dialog, "goToField").activeFocus }, patience)
+            for (const ch of "qqq")
+                keyClick(ch)
+            tryVerify(function() { return noMatches.visible }, patience)
+            compare(noMatches.text, "No matches for \"qqq\".")
+            press(Qt.Key_Return) // nothing to go to: the dialog stays
+            verify(dialog.opened)
             press(Qt.Key_Escape)
             tryCompare(host, "pendingCount", 0, 3000)
             tryVerify(function() { return list.activeFocus }, 3000)
