@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "model/errors.h"
@@ -116,6 +117,8 @@ private Q_SLOTS:
     void splitLayoutFollowsWindowAndSetting();
     void welcomeOnlyForAnEmptyFirstLoad();
     void filesOpenOneByOneAfterTheTreeShows();
+    void goToShowsTheRowOrOpensThePage_data();
+    void goToShowsTheRowOrOpensThePage();
 };
 
 // --- Cancelling ----------------------------------------------------------------------------------
@@ -203,6 +206,7 @@ void TestMainScreenFlows::closedScreenStopsTheFlow_data()
     QTest::newRow("quick capture, closed in the dialog") << 1;
     QTest::newRow("delete, closed at the question") << 2;
     QTest::newRow("move, closed in the picker") << 3;
+    QTest::newRow("go to, closed in the dialog") << 4;
 }
 
 void TestMainScreenFlows::closedScreenStopsTheFlow()
@@ -213,6 +217,7 @@ void TestMainScreenFlows::closedScreenStopsTheFlow()
     const qint64 b = f.store.add(QStringLiteral("Beta"));
     f.load();
     const QString before = f.dump();
+    QSignalSpy shown(&f.screen, &MainScreen::nodeShownInOutline);
     const auto closeScreen = [&f] { f.screen.close(); };
     switch (flow) {
     case 0:
@@ -232,9 +237,14 @@ void TestMainScreenFlows::closedScreenStopsTheFlow()
         f.host.answer(kMovePicker, QVariantMap{{QStringLiteral("parentId"), a}, {QStringLiteral("parentTitle"), QStringLiteral("Alpha")}}, closeScreen);
         await(f.screen.moveNode(f.node(b)));
         break;
+    case 4:
+        f.host.answer(QString::fromLatin1(dialogkind::GoTo), QVariantMap{{QStringLiteral("showInOutline"), a}}, closeScreen);
+        await(f.screen.goToFlow());
+        break;
     }
     QCOMPARE(f.dump(), before);
     QVERIFY(!f.messenger.showing());
+    QCOMPARE(shown.count(), 0);
 }
 
 // --- Creating -------------------------------------------------------------------------------------
@@ -960,6 +970,64 @@ void TestMainScreenFlows::filesOpenOneByOneAfterTheTreeShows()
     // The host hands its answer over from the event loop, just after recording the ask.
     QTRY_COMPARE(f.host.remaining(), 0);
     QCOMPARE(f.dump(), QString());
+}
+
+// --- Go to ----------------------------------------------------------------------------------------
+
+void TestMainScreenFlows::goToShowsTheRowOrOpensThePage_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("Enter: the row in the outline") << QStringLiteral("showInOutline") << false;
+    QTest::newRow("Alt+Enter: the page") << QStringLiteral("open") << false;
+    QTest::newRow("Escape") << QString() << true;
+}
+
+// Home › Garden › Deep, all collapsed; Alpha and Beta were opened before, Alpha last.
+void TestMainScreenFlows::goToShowsTheRowOrOpensThePage()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, cancelled);
+    Fixture f;
+    const qint64 alpha = f.store.add(QStringLiteral("Alpha"));
+    const qint64 beta = f.store.add(QStringLiteral("Beta"));
+    const qint64 home = f.store.add(QStringLiteral("Home"));
+    const qint64 garden = f.store.add(QStringLiteral("Garden"), home);
+    const qint64 deep = f.store.add(QStringLiteral("Deep"), garden);
+    f.load();
+    for (const qint64 id : {alpha, beta, alpha})
+        f.tree.noteOpened(id); // as the page editor does when a page opens
+
+    QSignalSpy shown(&f.screen, &MainScreen::nodeShownInOutline);
+    const QString goTo = QString::fromLatin1(dialogkind::GoTo);
+    if (cancelled)
+        f.host.cancelNext(goTo);
+    else
+        f.host.answer(goTo, QVariantMap{{key, deep}});
+    if (key == QStringLiteral("open"))
+        f.host.answer(kPageEditor, QVariant());
+    await(f.screen.goToFlow());
+    QTRY_COMPARE(f.host.remaining(), 0);
+
+    // The dialog is offered the pages opened lately, newest first, each once.
+    const qsizetype asked = f.host.askedKinds().indexOf(goTo);
+    QVERIFY(asked >= 0);
+    QCOMPARE(f.host.asks().at(asked).params.value(QStringLiteral("recent")).toList(), (QVariantList{alpha, beta}));
+
+    const bool toRow = key == QStringLiteral("showInOutline");
+    QCOMPARE(shown.count(), toRow ? 1 : 0);
+    if (toRow)
+        QCOMPARE(shown.first().first().toLongLong(), deep);
+    // Only the way to the row opens the branches above it.
+    QCOMPARE(f.node(home)->isExpanded, toRow);
+    QCOMPARE(f.node(garden) && f.node(garden)->isExpanded, toRow);
+    if (toRow)
+        QVERIFY(f.node(deep)); // loaded, so the outline has its row
+
+    const bool opened = key == QStringLiteral("open");
+    QCOMPARE(f.host.askedKinds().mid(asked + 1), opened ? QStringList{kPageEditor} : QStringList());
+    if (opened)
+        QCOMPARE(f.host.asks().last().params.value(QStringLiteral("nodeId")).toLongLong(), deep);
 }
 
 QTEST_MAIN(TestMainScreenFlows)

@@ -194,6 +194,8 @@ private Q_SLOTS:
     void hiddenDoneTasksTakeTheirBranch();
     void levelsOfTheWholeOutline_data();
     void levelsOfTheWholeOutline();
+    void goToMakesTheNodeCurrent_data();
+    void goToMakesTheNodeCurrent();
 };
 
 void TestOutlineKeys::keyTable_data()
@@ -230,6 +232,8 @@ void TestOutlineKeys::keyTable_data()
     QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << alt << int(Keys::NewSibling);
     QTest::newRow("Insert") << int(Qt::Key_Insert) << none << int(Keys::NewSibling);
     QTest::newRow("Ctrl+/") << int(Qt::Key_Slash) << ctrl << int(Keys::Shortcuts);
+    QTest::newRow("Ctrl+K") << int(Qt::Key_K) << ctrl << int(Keys::GoTo);
+    QTest::newRow("K alone") << int(Qt::Key_K) << none << int(Keys::NoAction);
     QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << int(Keys::Paste);
     QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << int(Keys::Copy);
     QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << int(Keys::Cut);
@@ -1123,6 +1127,60 @@ void TestOutlineKeys::levelsOfTheWholeOutline()
         titles << QString(freshRows.data(freshRows.index(i), OutlineModel::DepthRole).toInt(), QLatin1Char('.'))
                 + freshRows.data(freshRows.index(i), OutlineModel::TitleRole).toString();
     QCOMPARE(titles.join(QLatin1Char(' ')), rows);
+}
+
+void TestOutlineKeys::goToMakesTheNodeCurrent_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("rows");
+    QTest::newRow("a row in view") << "B" << kSeededRows;
+    QTest::newRow("under a collapsed root") << "X"
+                                            << "R1 .A ..A1 ..A2 .B .C R2 .X R3";
+    QTest::newRow("two levels down, the lower not loaded") << "Y"
+                                                           << "R1 .A ..A1 ..A2 .B .C R2 .X ..Y R3";
+}
+
+// Ctrl+K, a name picked (Enter): the node is the current row, its branch open in view and in the
+// file, and the keys go on from it. Alt+Enter instead opens its page and leaves the row alone.
+void TestOutlineKeys::goToMakesTheNodeCurrent()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, rows);
+    Fixture f;
+    f.seed();
+    // X gets a child of its own; X is collapsed, so its children are not loaded.
+    f.store.add(QStringLiteral("Y"), *f.idOf(QStringLiteral("X")));
+    await(f.tree.reload());
+    QCOMPARE(f.rows(), kSeededRows);
+    f.select(QStringLiteral("R3"));
+    QObject::connect(&f.keys, &Keys::goToRequested, &f.screen, &MainScreen::goTo);
+    const qint64 id = *f.idOf(target);
+    f.host.answer(QString::fromLatin1(dialogkind::GoTo), QVariantMap{{QStringLiteral("showInOutline"), id}});
+    f.press(Qt::Key_K, Qt::ControlModifier);
+    QTRY_COMPARE(f.current(), target);
+    QCOMPARE(f.keys.currentNodeId(), id);
+    QCOMPARE(f.rows(), rows);
+    // The branch stays open after a restart: the expansions are in the file.
+    TreeProvider again(f.store.repo.get());
+    OutlineModel model(&again);
+    await(again.initialize());
+    QStringList shown;
+    for (int i = 0; i < model.count(); ++i)
+        shown << QString(model.data(model.index(i), OutlineModel::DepthRole).toInt(), QLatin1Char('.'))
+                + model.data(model.index(i), OutlineModel::TitleRole).toString();
+    QCOMPARE(shown.join(QLatin1Char(' ')), rows);
+    // The keys act on it at once.
+    f.press(Qt::Key_Up);
+    QVERIFY(f.current() != target);
+
+    // Alt+Enter: its page opens; the current row does not move.
+    f.select(QStringLiteral("R1"));
+    f.host.answer(QString::fromLatin1(dialogkind::GoTo), QVariantMap{{QStringLiteral("open"), id}});
+    f.host.cancelNext(QString::fromLatin1(dialogkind::PageEditor));
+    f.press(Qt::Key_K, Qt::ControlModifier);
+    QTRY_COMPARE(f.host.asks().last().kind, QString::fromLatin1(dialogkind::PageEditor));
+    QCOMPARE(f.host.asks().last().params.value(QStringLiteral("nodeId")).toLongLong(), id);
+    QCOMPARE(f.current(), QStringLiteral("R1"));
 }
 
 QTEST_MAIN(TestOutlineKeys)

@@ -206,6 +206,7 @@ private Q_SLOTS:
     void remoteChangeReplacesFieldsWhileClean();
     void remoteChangeIgnoredWhileDirty();
     void openingADeletedNodeClosesThePage();
+    void openedPagesAreRememberedNewestFirst();
     void savingNeverMovesTheNodeBack_data();
     void savingNeverMovesTheNodeBack();
     void deletedElsewhereSaysSoAndComesBack_data();
@@ -462,6 +463,33 @@ void TestPageEditor::remoteChangeIgnoredWhileDirty()
     QCOMPARE(f.stored(f.seeds, u"title"_s), u"Seeds"_s);
 }
 
+// Every page that opens counts (the outline, search, tasks and links all open it through an
+// editor), newest first, each node once, the oldest dropped beyond the limit.
+void TestPageEditor::openedPagesAreRememberedNewestFirst()
+{
+    Fixture f;
+    QVERIFY(f.tree.recentlyOpened().isEmpty());
+    for (const qint64 id : {f.seeds, f.garden, f.seeds})
+        openEditor(f, id)->close();
+    QCOMPARE(f.tree.recentlyOpened(), (QList<qint64>{f.seeds, f.garden}));
+
+    // The pane (a link followed there) counts as well.
+    auto pane = f.editorOf(f.projects);
+    pane->setOnOpenNode([](NodePtr) {});
+    await(pane->open());
+    QCOMPARE(f.tree.recentlyOpened().first(), f.projects);
+    pane->close();
+    QCOMPARE(f.writeCount(), 0); // remembered in memory, never written
+
+    QList<qint64> many;
+    for (int i = 0; i < TreeProvider::kRecentlyOpened + 5; ++i) {
+        const qint64 id = f.store.add(u"Page %1"_s.arg(i));
+        openEditor(f, id)->close();
+        many.prepend(id);
+    }
+    QCOMPARE(f.tree.recentlyOpened(), many.first(TreeProvider::kRecentlyOpened));
+}
+
 void TestPageEditor::openingADeletedNodeClosesThePage()
 {
     Fixture f;
@@ -477,6 +505,7 @@ void TestPageEditor::openingADeletedNodeClosesThePage()
     await(editor.open());
     QCOMPARE(missing.count(), 1);
     QVERIFY(!editor.ready());
+    QVERIFY(f.tree.recentlyOpened().isEmpty()); // a page that never opened is not offered
     QCOMPARE(f.messenger.text(), u"This note no longer exists."_s);
     editor.close();
     QCOMPARE(f.writeCount(), 0);

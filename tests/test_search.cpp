@@ -189,6 +189,10 @@ private Q_SLOTS:
     void closedScreenDropsResults();
     void openingAHitAsksToReplaceThePage();
     void enterSearchesFirstThenOpens();
+    void recentHitsComeFirst_data();
+    void recentHitsComeFirst();
+    void keyBeforeTheRowsActsOnArrival_data();
+    void keyBeforeTheRowsActsOnArrival();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -1039,6 +1043,79 @@ void TestSearch::enterSearchesFirstThenOpens()
     QCOMPARE(screen.currentIndex(), -1);
     screen.submit();
     QCOMPARE(screen.generation(), 2);
+}
+
+void TestSearch::recentHitsComeFirst_data()
+{
+    QTest::addColumn<QStringList>("recent");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList plain{u"abc title only"_s, u"alpha"_s, u"Zebra notes"_s};
+    QTest::newRow("none opened") << QStringList() << plain;
+    QTest::newRow("the last hit opened") << QStringList{u"Zebra notes"_s}
+                                         << QStringList{u"Zebra notes"_s, u"abc title only"_s, u"alpha"_s};
+    QTest::newRow("newest first") << QStringList{u"Zebra notes"_s, u"alpha"_s}
+                                  << QStringList{u"Zebra notes"_s, u"alpha"_s, u"abc title only"_s};
+    QTest::newRow("pages that are no hit are skipped")
+        << QStringList{u"Recipe"_s, u"alpha"_s, u"Projects"_s} << QStringList{u"alpha"_s, u"abc title only"_s, u"Zebra notes"_s};
+}
+
+void TestSearch::recentHitsComeFirst()
+{
+    QFETCH(QStringList, recent);
+    QFETCH(QStringList, expected);
+    QVariantList ids;
+    for (const QString &title : std::as_const(recent))
+        ids.append(m_store->db().scalar(u"SELECT id FROM nodes WHERE title = ?"_s, {title}));
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.setRecentIds(ids);
+    screen.queryEdited(u"abc"_s);
+    await(screen.runSearch());
+    QStringList titles;
+    for (const SearchRow &row : screen.rows())
+        titles.append(row.result.node->title);
+    QCOMPARE(titles, expected);
+    // The keyboard starts on the first of them.
+    QCOMPARE(screen.currentIndex(), 0);
+}
+
+void TestSearch::keyBeforeTheRowsActsOnArrival_data()
+{
+    QTest::addColumn<bool>("actsOnArrival");
+    QTest::addColumn<bool>("alt");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("off: Enter only searches") << false << false << 0 << 0;
+    QTest::newRow("off: Alt+Enter only searches") << false << true << 0 << 0;
+    QTest::newRow("on: Enter opens the first row") << true << false << 1 << 0;
+    QTest::newRow("on: Alt+Enter shows it in the outline") << true << true << 0 << 1;
+}
+
+void TestSearch::keyBeforeTheRowsActsOnArrival()
+{
+    QFETCH(bool, actsOnArrival);
+    QFETCH(bool, alt);
+    QFETCH(int, opened);
+    QFETCH(int, shown);
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.setActsOnArrival(actsOnArrival);
+    QSignalSpy openedSpy(&screen, &SearchScreen::openResultRequested);
+    QSignalSpy shownSpy(&screen, &SearchScreen::showInOutlineRequested);
+    screen.queryEdited(u"rhubarb"_s);
+    if (alt)
+        screen.showCurrentInOutline();
+    else
+        screen.submit();
+    QTRY_VERIFY(!screen.loading());
+    QCoreApplication::processEvents();
+    QCOMPARE(openedSpy.count(), opened);
+    QCOMPARE(shownSpy.count(), shown);
+    const qint64 recipe = m_store->db().scalar(u"SELECT id FROM nodes WHERE title = 'Recipe'"_s).toLongLong();
+    if (opened)
+        QCOMPARE(openedSpy.first().first().toLongLong(), recipe);
+    if (shown)
+        QCOMPARE(shownSpy.first().first().toLongLong(), recipe);
 }
 
 QTEST_MAIN(TestSearch)

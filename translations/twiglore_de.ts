@@ -696,6 +696,21 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
     </message>
 </context>
 <context>
+    <name>GoToDialog</name>
+    <message>
+        <source>Go to…</source>
+        <translation>Gehe zu…</translation>
+    </message>
+    <message>
+        <source>Part of a title…</source>
+        <translation>Teil eines Titels…</translation>
+    </message>
+    <message>
+        <source>Enter: show in the outline · Alt+Enter: open its page</source>
+        <translation>Eingabe: in der Gliederung zeigen · Alt+Eingabe: Seite öffnen</translation>
+    </message>
+</context>
+<context>
     <name>ImportErrorDialog</name>
     <message>
         <source>Import failed</source>
@@ -2136,6 +2151,14 @@ Details: %1</translation>
     <message>
         <source>Ctrl+F</source>
         <translation>Strg+F</translation>
+    </message>
+    <message>
+        <source>Ctrl+K</source>
+        <translation>Strg+K</translation>
+    </message>
+    <message>
+        <source>Go to a node by name (Enter: its row, Alt+Enter: its page)</source>
+        <translation>Zu einem Knoten nach Namen springen (Eingabe: seine Zeile, Alt+Eingabe: seine Seite)</translation>
     </message>
     <message>
         <source>Search</source>

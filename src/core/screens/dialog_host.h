@@ -62,6 +62,9 @@ inline constexpr auto KeyboardShortcuts = "dialogs/KeyboardShortcutsPage";
 inline constexpr auto NodeMenu = "outline/NodeMenuSheet";
 inline constexpr auto MovePicker = "picker/MovePickerScreen";
 inline constexpr auto Search = "search/SearchScreen";
+/// "Go to…": a node picked by name; params { recent: [ids, newest first] }, answers
+/// { showInOutline: id } or { open: id }.
+inline constexpr auto GoTo = "search/GoToDialog";
 inline constexpr auto Tasks = "tasks/TasksScreen";
 inline constexpr auto Settings = "settings/SettingsScreen";
 /// The trash: deleted subtrees, restored or removed for good.

@@ -530,6 +530,39 @@ QCoro::Task<> MainScreen::showNodeInOutlineFlow(qint64 nodeId)
         Q_EMIT nodeShownInOutline(nodeId);
 }
 
+QCoro::Task<> MainScreen::goToFlow()
+{
+    const auto alive = liveness();
+    if (!host() || !m_tree)
+        co_return;
+    QVariantList recent;
+    for (const qint64 id : m_tree->recentlyOpened())
+        recent.append(id);
+    QVariantMap params{{QStringLiteral("recent"), recent}};
+    auto pendingAnswer = host()->request(QString::fromLatin1(dialogkind::GoTo), std::move(params));
+    const auto answer = co_await std::move(pendingAnswer);
+    if (!answer || !alive || answer->typeId() != QMetaType::QVariantMap)
+        co_return;
+    const QVariantMap map = answer->toMap();
+    bool ok = false;
+    if (const qint64 id = map.value(QStringLiteral("showInOutline")).toLongLong(&ok); ok) {
+        auto shown = showNodeInOutlineFlow(id);
+        co_await std::move(shown);
+        co_return;
+    }
+    const qint64 id = map.value(QStringLiteral("open")).toLongLong(&ok);
+    if (!ok)
+        co_return;
+    TreeProvider *tree = m_tree;
+    NodePtr node = tree->nodeById(id);
+    if (!node) {
+        auto pendingNode = tree->fetchFresh(id);
+        node = co_await std::move(pendingNode);
+    }
+    if (node && alive)
+        openEditorFor(std::move(node));
+}
+
 // --- Drag and drop (outline_moves.cpp) -------------------------------------------------------
 
 bool MainScreen::canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const
@@ -608,6 +641,11 @@ void MainScreen::openSearch()
 void MainScreen::showNodeInOutline(qint64 nodeId)
 {
     start(showNodeInOutlineFlow(nodeId), "Show in outline failed:");
+}
+
+void MainScreen::goTo()
+{
+    start(goToFlow(), "Go to failed:");
 }
 
 void MainScreen::openTasks()

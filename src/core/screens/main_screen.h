@@ -103,9 +103,15 @@ public:
     QCoro::Task<> openTasksFlow();
     /// Search; a hit chosen with "Show in outline" is shown there (`showNodeInOutlineFlow`).
     QCoro::Task<> openSearchFlow();
-    /// Expands every ancestor of the node and then asks for it as the outline's current row
-    /// (`nodeShownInOutline`).
+    /// The one way a node becomes the outline's current row from elsewhere (search's "Show in
+    /// outline", "Go to…"): whatever keeps its row from being shown is undone here (every
+    /// ancestor is expanded, loading their children as needed), then `nodeShownInOutline` has
+    /// the keys make it current (OutlineKeyController::showNode) and the view give the list the
+    /// keyboard.
     QCoro::Task<> showNodeInOutlineFlow(qint64 nodeId);
+    /// "Go to…": a node picked by name becomes the outline's current row, or (Alt+Enter) has its
+    /// page opened. Pages opened lately are offered first.
+    QCoro::Task<> goToFlow();
     /// Help; its "Keyboard shortcuts" button leads on to that page.
     QCoro::Task<> openHelpFlow();
     QCoro::Task<> openShortcutsFlow();
@@ -130,6 +136,7 @@ public:
     Q_INVOKABLE void openShortcuts();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void showNodeInOutline(qint64 nodeId);
+    Q_INVOKABLE void goTo();
     Q_INVOKABLE void openTasks();
     Q_INVOKABLE void openSettings();
     /// "Trash" in the More menu: the trash page.

@@ -30,6 +30,8 @@ void OutlineKeyController::setScreen(MainScreen *screen)
     // Whatever flow made a node (a dialog, quick capture, a paste), the outline goes on from it.
     if (m_screen) {
         connect(m_screen, &MainScreen::nodeCreated, this, &OutlineKeyController::showNode);
+        // A node shown from elsewhere (search, "Go to…") becomes the current row the same way.
+        connect(m_screen, &MainScreen::nodeShownInOutline, this, &OutlineKeyController::showNode);
         connect(m_screen, &MainScreen::treeChanged, this, &OutlineKeyController::watchHistory);
     }
     watchHistory();
@@ -245,6 +247,9 @@ QCoro::Task<> OutlineKeyController::run(Action action)
         co_return;
     case Shortcuts:
         Q_EMIT shortcutsRequested();
+        co_return;
+    case GoTo:
+        Q_EMIT goToRequested();
         co_return;
     case Paste:
         Q_EMIT pasteRequested(currentNodeId());

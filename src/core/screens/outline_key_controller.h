@@ -72,6 +72,8 @@ public:
         Outdent,
         NewSibling,
         Shortcuts,
+        /// Ctrl+K: "Go to…" (`goToRequested`).
+        GoTo,
         /// Ctrl+V: a hook; `pasteRequested` tells whoever pastes an outline below the current row.
         Paste,
         /// Ctrl+Enter: ticks or unticks a task; a note becomes a done task.
@@ -171,6 +173,8 @@ Q_SIGNALS:
     void selectTitleChanged();
     /// The "Keyboard shortcuts" page was asked for.
     void shortcutsRequested();
+    /// Ctrl+K: whoever shows "Go to…" opens it.
+    void goToRequested();
     /// Ctrl+V on the current row (-1: the outline is empty).
     void pasteRequested(qint64 anchorNodeId);
 

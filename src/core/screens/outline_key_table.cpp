@@ -59,6 +59,7 @@ const ShortcutLine kShortcutLines[] = {
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+T"), QT_TRANSLATE_NOOP("Shortcuts", "New task")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+N"), QT_TRANSLATE_NOOP("Shortcuts", "Quick capture")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+F"), QT_TRANSLATE_NOOP("Shortcuts", "Search")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+K"), QT_TRANSLATE_NOOP("Shortcuts", "Go to a node by name (Enter: its row, Alt+Enter: its page)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "F1"), QT_TRANSLATE_NOOP("Shortcuts", "Help")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+/"), QT_TRANSLATE_NOOP("Shortcuts", "Keyboard shortcuts")},
 };
@@ -97,6 +98,7 @@ const std::vector<OutlineKeyController::Binding> &OutlineKeyController::bindings
         {Qt::Key_Enter, Qt::AltModifier, NewSibling},
         {Qt::Key_Insert, Qt::NoModifier, NewSibling},
         {Qt::Key_Slash, Qt::ControlModifier, Shortcuts},
+        {Qt::Key_K, Qt::ControlModifier, GoTo},
         {Qt::Key_V, Qt::ControlModifier, Paste},
         {Qt::Key_C, Qt::ControlModifier, Copy},
         {Qt::Key_X, Qt::ControlModifier, Cut},

@@ -223,6 +223,9 @@ QCoro::Task<> PageEditorScreen::open()
 
     m_fields = fieldsOf(*m_node);
     m_state = OpenState::Open;
+    // However the page was reached (the outline, search, tasks, a link), "Go to…" offers it first.
+    if (m_node->id && m_tree)
+        m_tree->noteOpened(*m_node->id);
     updateLinks();
     Q_EMIT titleTextChanged();
     Q_EMIT contentTextChanged();

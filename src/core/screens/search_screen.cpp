@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <utility>
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -157,6 +158,8 @@ void SearchScreen::onQueryChanged(const QString &text)
         return;
     m_lastQuery = text;
     Q_EMIT queryChanged();
+    // A key pressed for the earlier text is not taken for this one.
+    m_waiting = Waiting::Nothing;
     m_debounce.stop();
     if (text.trimmed().isEmpty()) {
         m_results.clear();
@@ -197,11 +200,20 @@ QCoro::Task<> SearchScreen::runSearch()
     if (!alive || generation != m_generation)
         co_return;
     m_results = std::move(*found.value);
+    putRecentFirst();
     m_loading = false;
     Q_EMIT resultsChanged();
     // A new list starts on its first row.
     m_currentIndex = -2;
     setCurrentIndex(0);
+    const Waiting waiting = std::exchange(m_waiting, Waiting::Nothing);
+    if (waiting == Waiting::Nothing || m_results.isEmpty())
+        co_return;
+    const qint64 first = m_results.first().result.node->id.value_or(-1);
+    if (waiting == Waiting::Open)
+        openResult(first);
+    else
+        showInOutline(first);
 }
 
 void SearchScreen::setCurrentIndex(int index)
@@ -213,6 +225,49 @@ void SearchScreen::setCurrentIndex(int index)
     Q_EMIT currentIndexChanged();
 }
 
+QVariantList SearchScreen::recentIds() const
+{
+    QVariantList ids;
+    ids.reserve(m_recentIds.size());
+    for (const qint64 id : m_recentIds)
+        ids.append(id);
+    return ids;
+}
+
+void SearchScreen::setRecentIds(const QVariantList &ids)
+{
+    QList<qint64> list;
+    list.reserve(ids.size());
+    for (const QVariant &id : ids) {
+        bool ok = false;
+        const qint64 value = id.toLongLong(&ok);
+        if (ok)
+            list.append(value);
+    }
+    setRecentIds(std::move(list));
+}
+
+void SearchScreen::setRecentIds(QList<qint64> ids)
+{
+    if (ids == m_recentIds)
+        return;
+    m_recentIds = std::move(ids);
+    Q_EMIT recentIdsChanged();
+}
+
+void SearchScreen::putRecentFirst()
+{
+    if (m_recentIds.isEmpty())
+        return;
+    // Hits opened lately first, newest first; every other hit keeps the search's order.
+    const auto rank = [this](const SearchRow &row) {
+        const qsizetype at = row.result.node->id ? m_recentIds.indexOf(*row.result.node->id) : -1;
+        return at < 0 ? m_recentIds.size() : at;
+    };
+    std::stable_sort(m_results.begin(), m_results.end(),
+                     [&rank](const SearchRow &a, const SearchRow &b) { return rank(a) < rank(b); });
+}
+
 void SearchScreen::moveCurrent(int delta)
 {
     if (!m_results.isEmpty())
@@ -221,28 +276,36 @@ void SearchScreen::moveCurrent(int delta)
 
 void SearchScreen::submit()
 {
-    if (!isShown() || m_lastQuery.trimmed().isEmpty())
-        return;
-    if (m_debounce.isActive() || !m_searched || m_lastQuery.trimmed() != m_searchedQuery) {
-        detachTask(runSearch(), lcSearchScreen, "search failed:");
-        return;
-    }
-    // The rows of this very query are on their way: Enter waits for them rather than open an
-    // older row.
-    if (m_loading || m_currentIndex < 0)
-        return;
-    openResult(m_results.at(m_currentIndex).result.node->id.value_or(-1));
+    act(Waiting::Open);
 }
 
 void SearchScreen::showCurrentInOutline()
 {
-    // As Enter: rows of an older query are never taken for the field's text.
-    if (m_debounce.isActive() || m_lastQuery.trimmed() != m_searchedQuery) {
-        submit();
+    act(Waiting::ShowInOutline);
+}
+
+void SearchScreen::act(Waiting what)
+{
+    if (!isShown() || m_lastQuery.trimmed().isEmpty())
+        return;
+    // Rows of an older query are never taken for the field's text: it is searched first. While
+    // the rows of this very query are on their way the key waits for them rather than take an
+    // older row.
+    const bool stale = m_debounce.isActive() || !m_searched || m_lastQuery.trimmed() != m_searchedQuery;
+    if (stale || m_loading) {
+        if (m_actsOnArrival)
+            m_waiting = what;
+        if (stale)
+            detachTask(runSearch(), lcSearchScreen, "search failed:");
         return;
     }
-    if (m_currentIndex >= 0 && m_currentIndex < m_results.size() && !m_loading)
-        showInOutline(m_results.at(m_currentIndex).result.node->id.value_or(-1));
+    if (m_currentIndex < 0 || m_currentIndex >= m_results.size())
+        return;
+    const qint64 id = m_results.at(m_currentIndex).result.node->id.value_or(-1);
+    if (what == Waiting::Open)
+        openResult(id);
+    else
+        showInOutline(id);
 }
 
 void SearchScreen::openResult(qint64 nodeId)

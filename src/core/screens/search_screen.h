@@ -46,6 +46,11 @@ class SearchScreen : public twiglore::ScreenState
     Q_PROPERTY(QVariantList results READ resultsForView NOTIFY resultsChanged)
     /// The row the keyboard is on (Down/Up move it, Enter opens it); -1 without rows.
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
+    /// Nodes opened lately, newest first: hits among them come first, in this order ("Go to…").
+    Q_PROPERTY(QVariantList recentIds READ recentIds WRITE setRecentIds NOTIFY recentIdsChanged)
+    /// Enter or Alt+Enter pressed before the rows of the field's text are in is carried out on
+    /// the first of them once they arrive (a typed-and-Enter jump); off, the key only searches.
+    Q_PROPERTY(bool actsOnArrival MEMBER m_actsOnArrival NOTIFY actsOnArrivalChanged)
 
 public:
     static constexpr std::chrono::milliseconds kDebounce{300};
@@ -68,6 +73,10 @@ public:
     int currentIndex() const { return m_currentIndex; }
     /// Kept within the rows; -1 only without rows.
     void setCurrentIndex(int index);
+    QVariantList recentIds() const;
+    void setRecentIds(const QVariantList &ids);
+    void setRecentIds(QList<qint64> ids);
+    void setActsOnArrival(bool on) { m_actsOnArrival = on; }
 
     /// The snippet cut into pieces: the text between the markers is highlighted, the markers are
     /// dropped.
@@ -117,11 +126,22 @@ Q_SIGNALS:
     /// Close the search page and show this node in the outline, as its current row.
     void showInOutlineRequested(qint64 nodeId);
     void currentIndexChanged();
+    void recentIdsChanged();
+    void actsOnArrivalChanged();
 
 protected:
     void onClosed() override;
 
 private:
+    enum class Waiting {
+        Nothing,
+        Open,
+        ShowInOutline
+    };
+    void putRecentFirst();
+    /// Enter (`Open`) or Alt+Enter (`ShowInOutline`) on the current row.
+    void act(Waiting what);
+
     QPointer<TreeProvider> m_tree;
     QTimer m_debounce;
     std::chrono::milliseconds m_debounceDelay = kDebounce;
@@ -134,6 +154,10 @@ private:
     /// The trimmed query of the last search started (what "No matches" speaks about).
     QString m_searchedQuery;
     int m_currentIndex = -1;
+    QList<qint64> m_recentIds;
+    bool m_actsOnArrival = false;
+    /// With `m_actsOnArrival`: the key pressed while the rows were on their way.
+    Waiting m_waiting = Waiting::Nothing;
 };
 
 } // namespace twiglore

@@ -202,6 +202,14 @@ QCoro::Task<> TreeProvider::revealNode(NodePtr node)
         co_await m_repository->setExpanded(id, true);
 }
 
+void TreeProvider::noteOpened(qint64 id)
+{
+    m_recentlyOpened.removeOne(id);
+    m_recentlyOpened.prepend(id);
+    if (m_recentlyOpened.size() > kRecentlyOpened)
+        m_recentlyOpened.resize(kRecentlyOpened);
+}
+
 QCoro::Task<NodePtr> TreeProvider::fetchFresh(qint64 id)
 {
     co_return co_await m_repository->getNode(id);

@@ -132,6 +132,14 @@ public:
     /// Search pass-through: `NodeRepository::search` (tree_provider_search.cpp).
     QCoro::Task<QList<SearchResult>> search(QString query);
 
+    // --- Pages opened lately ------------------------------------------------------------
+    /// A node's page was opened (the page editor tells): it goes first in `recentlyOpened`.
+    void noteOpened(qint64 id);
+    /// The nodes whose pages were opened since the program started, newest first, each once, at
+    /// most `kRecentlyOpened`; kept in memory only. "Go to…" offers them first.
+    const QList<qint64> &recentlyOpened() const { return m_recentlyOpened; }
+    static constexpr qsizetype kRecentlyOpened = 20;
+
     // --- Editing ------------------------------------------------------------------------
     /// Appends a new node under `parent` (null: a new root) and shows it.
     QCoro::Task<NodePtr> addChild(NodePtr parent, QString title, bool isTask = false);
@@ -258,6 +266,7 @@ private:
     bool m_loading = false;
     std::optional<QString> m_loadError;
     TreeHistory *m_history = nullptr;
+    QList<qint64> m_recentlyOpened;
 };
 
 } // namespace twiglore

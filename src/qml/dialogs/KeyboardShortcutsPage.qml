@@ -17,66 +17,107 @@ HostedPage {
         onBack: page.goBack()
     }
 
-    ListView {
+    // A few dozen lines: all of them are made at once (a Column, not a ListView), so the height
+    // to scroll through is exact and Home, End and the page keys land where they should, rather
+    // than where an estimate of the rows not yet made would put them.
+    Flickable {
         id: list
         objectName: "shortcutList"
         anchors.fill: parent
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: page.params.shortcuts || []
+        contentWidth: width
+        contentHeight: rows.height
         ScrollBar.vertical: ScrollBar {}
+
+        /// The lines shown, as the page was given them.
+        readonly property var lines: page.params.shortcuts || []
+        readonly property real rowWidth: Math.min(width - 32, 720)
+        readonly property real endY: Math.max(0, contentHeight - height)
+
+        // End keeps the view at the end while the rows are still being laid out (or the window
+        // is resized); Home does the same at the top. Any other scroll lets go.
+        property int pinned: 0 // 0: not pinned, -1: top, 1: end
+        function seek() {
+            if (pinned < 0)
+                contentY = 0
+            else if (pinned > 0)
+                contentY = endY
+        }
+        onEndYChanged: seek()
+        onMovementStarted: pinned = 0
+
         // Keys scroll the list.
         focus: true
-        Keys.onUpPressed: flick(0, 800)
-        Keys.onDownPressed: flick(0, -800)
         Keys.onPressed: event => {
-            const top = originY
-            const bottom = Math.max(top, originY + contentHeight - height)
             const page = Math.max(40, height - 40)
-            if (event.key === Qt.Key_PageDown)
-                contentY = Math.min(contentY + page, bottom)
-            else if (event.key === Qt.Key_PageUp)
-                contentY = Math.max(contentY - page, top)
-            else if (event.key === Qt.Key_End) {
-                // The list's height is an estimate until its end is made: once the last rows
-                // exist (after this frame's layout), the end is sought again.
-                positionViewAtEnd()
-                Qt.callLater(positionViewAtEnd)
-            }
-            else if (event.key === Qt.Key_Home)
-                positionViewAtBeginning()
-            else
+            switch (event.key) {
+            case Qt.Key_Home:
+                pinned = -1
+                seek()
+                break
+            case Qt.Key_End:
+                pinned = 1
+                seek()
+                break
+            case Qt.Key_PageDown:
+                pinned = 0
+                contentY = Math.min(contentY + page, endY)
+                break
+            case Qt.Key_PageUp:
+                pinned = 0
+                contentY = Math.max(contentY - page, 0)
+                break
+            case Qt.Key_Down:
+                pinned = 0
+                flick(0, -800)
+                break
+            case Qt.Key_Up:
+                pinned = 0
+                flick(0, 800)
+                break
+            default:
                 return
+            }
             event.accepted = true
         }
 
-        readonly property real rowWidth: Math.min(width - 32, 720)
+        Column {
+            id: rows
+            objectName: "shortcutRows"
+            width: list.width
+            bottomPadding: 16
 
-        delegate: RowLayout {
-            id: shortcutRow
-            required property var modelData
-            x: Math.round((list.width - list.rowWidth) / 2)
-            width: list.rowWidth
-            height: Math.max(40, implicitHeight + 12)
-            spacing: 16
-            Accessible.role: Accessible.StaticText
-            Accessible.name: modelData.keys + ": " + modelData.text
+            Repeater {
+                model: list.lines
 
-            Label {
-                Layout.preferredWidth: Math.round(list.rowWidth * 0.45)
-                text: shortcutRow.modelData.keys
-                wrapMode: Text.Wrap
-                color: page.theme.primary
-                font.pixelSize: Style.sp(14)
-                font.weight: Font.Medium
-                font.family: "monospace"
-            }
-            Label {
-                Layout.fillWidth: true
-                text: shortcutRow.modelData.text
-                wrapMode: Text.Wrap
-                color: page.theme.onSurface
-                font.pixelSize: Style.sp(14)
+                delegate: RowLayout {
+                    id: shortcutRow
+                    required property var modelData
+                    x: Math.round((list.width - list.rowWidth) / 2)
+                    width: list.rowWidth
+                    height: Math.max(40, implicitHeight + 12)
+                    spacing: 16
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.keys + ": " + modelData.text
+
+                    Label {
+                        Layout.preferredWidth: Math.round(list.rowWidth * 0.45)
+                        text: shortcutRow.modelData.keys
+                        wrapMode: Text.Wrap
+                        color: page.theme.primary
+                        font.pixelSize: Style.sp(14)
+                        font.weight: Font.Medium
+                        font.family: "monospace"
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: shortcutRow.modelData.text
+                        wrapMode: Text.Wrap
+                        color: page.theme.onSurface
+                        font.pixelSize: Style.sp(14)
+                    }
+                }
             }
         }
     }

@@ -78,6 +78,7 @@ Page {
         model: outlineModel
         pageRows: Math.max(1, Math.floor(listView.height / (screen.compactRows ? 32 : 48)) - 1)
         onShortcutsRequested: screenState.openShortcuts()
+        onGoToRequested: screenState.goTo()
         onPasteRequested: (anchorNodeId) => screenState.pasteClipboard(anchorNodeId)
         onCurrentChanged: {
             listView.currentIndex = currentRow
@@ -87,12 +88,12 @@ Page {
         onEditingChanged: if (!editing) listView.forceActiveFocus()
     }
 
-    // A node shown in the outline from elsewhere (search's "Show in outline"): its row becomes
-    // the current one, and the keyboard is on the list.
+    // A node shown in the outline from elsewhere (search's "Show in outline", "Go to…"): the
+    // keys make its row the current one (OutlineKeyController::showNode), and the keyboard is on
+    // the list.
     Connections {
         target: screenState
-        function onNodeShownInOutline(nodeId) {
-            outlineKeys.setCurrentNode(nodeId)
+        function onNodeShownInOutline() {
             listView.forceActiveFocus()
         }
     }

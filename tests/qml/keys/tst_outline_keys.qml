@@ -106,6 +106,31 @@ Item {
             tryCompare(host, "pendingCount", 0, 5000)
         }
 
+        // How long a condition may take to come true: generous, since sanitizers and a busy
+        // machine slow everything down; a passing run never waits for it.
+        readonly property int patience: 15000
+
+        // A case that failed with a page or dialog still open closes it, so that the cases after
+        // it start from the outline as they expect.
+        function cleanup() {
+            const leftOpen = host.pendingCount > 0 || stack.depth > 1
+            for (let i = 0; i < 5 && (host.pendingCount > 0 || stack.depth > 1); ++i) {
+                const count = host.pendingCount
+                const depth = stack.depth
+                tryCompare(stack, "busy", false, patience)
+                if (stack.depth > 1)
+                    stack.pop()
+                else
+                    keyClick(Qt.Key_Escape)
+                tryVerify(function() { return host.pendingCount < count || stack.depth < depth }, patience, "closing what was left open")
+            }
+            if (!leftOpen)
+                return
+            tryCompare(stack, "busy", false, patience)
+            if (!keys.editing)
+                tryVerify(function() { return list.activeFocus }, patience, "the outline has the keyboard again")
+        }
+
         function rowsAre(expected) {
             tryVerify(function() { return titles() === expected }, 3000, "rows: " + titles())
         }
@@ -418,27 +443,37 @@ Item {
         function test_9f_shortcutsPageScrollsFromTheKeyboard() {
             press(Qt.Key_Slash, Qt.ControlModifier)
             let page = null
-            tryVerify(function() { page = findChild(root, "keyboardShortcutsPage"); return page !== null && page.visible }, 3000)
-            tryCompare(stack, "busy", false)
+            tryVerify(function() { page = findChild(root, "keyboardShortcutsPage"); return page !== null && page.visible }, patience)
+            tryCompare(stack, "busy", false, patience)
             const shortcuts = findChild(page, "shortcutList")
-            tryVerify(function() { return shortcuts.activeFocus && shortcuts.contentHeight > shortcuts.height }, 3000)
+            tryVerify(function() { return shortcuts.activeFocus && shortcuts.contentHeight > 2 * shortcuts.height }, patience)
             verify(shortcuts.atYBeginning)
             press(Qt.Key_PageDown)
-            verify(shortcuts.contentY > shortcuts.originY + shortcuts.height / 2)
+            verify(shortcuts.contentY > shortcuts.height / 2, "PageDown moved to " + shortcuts.contentY)
+            verify(!shortcuts.atYEnd)
             press(Qt.Key_End)
-            tryVerify(function() { return shortcuts.atYEnd }, 3000)
+            tryVerify(function() { return shortcuts.atYEnd }, patience, "End stopped at " + shortcuts.contentY)
+            // The last line is in view, wholly.
+            const lines = findChild(shortcuts, "shortcutRows").children
+            let last = null
+            for (let i = 0; i < lines.length; ++i)
+                if (lines[i].modelData !== undefined && (last === null || lines[i].y > last.y))
+                    last = lines[i]
+            verify(last !== null)
+            compare(last.modelData.keys, shortcuts.lines[shortcuts.lines.length - 1].keys)
+            verify(last.mapToItem(shortcuts, 0, last.height).y <= shortcuts.height + 0.5, "the last line in view")
             press(Qt.Key_PageUp)
-            tryVerify(function() { return !shortcuts.atYEnd }, 3000)
+            verify(!shortcuts.atYEnd)
             press(Qt.Key_Home)
-            tryVerify(function() { return shortcuts.atYBeginning }, 3000)
+            tryVerify(function() { return shortcuts.atYBeginning }, patience, "Home stopped at " + shortcuts.contentY)
             // Every key of the outline is on the page, the new ones too.
-            const listed = shortcuts.model.map(function(line) { return line.keys })
-            for (const keys of ["Ctrl+C", "Ctrl+X", "Ctrl+V", "F2", "Alt+Enter or Insert"])
+            const listed = shortcuts.lines.map(function(line) { return line.keys })
+            for (const keys of ["Ctrl+C", "Ctrl+X", "Ctrl+V", "F2", "Alt+Enter or Insert", "Ctrl+K"])
                 verify(listed.indexOf(keys) >= 0, keys)
             press(Qt.Key_Escape)
-            tryCompare(host, "pendingCount", 0, 3000)
-            tryCompare(stack, "busy", false)
-            tryVerify(function() { return list.activeFocus }, 3000)
+            tryCompare(host, "pendingCount", 0, patience)
+            tryCompare(stack, "busy", false, patience)
+            tryVerify(function() { return list.activeFocus }, patience)
         }
 
         function test_9g_movesGoOnAcrossParents() {
@@ -618,6 +653,64 @@ Item {
             compare(probe.stored(), before) // only the expansion changed
             press(Qt.Key_3, Qt.ControlModifier)
             tryVerify(function() { return titles().startsWith("A .First .Sea .B2 .C .oneish ..two .three Zed") }, 3000, titles())
+        }
+
+        function test_9n_goToByName() {
+            const before = probe.stored()
+            press(Qt.Key_1, Qt.ControlModifier)
+            tryVerify(function() { return titles().indexOf(".") < 0 }, 3000, titles())
+            press(Qt.Key_End)
+            const last = currentTitle()
+            // Nothing found says so; Escape closes it and leaves the current row alone.
+            press(Qt.Key_K, Qt.ControlModifier)
+            let dialog = null
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, 3000)
+            verify(findChild(dialog, "goToKeyHint").visible)
+            const noMatches = findChild(dialog, "goToNoMatches")
+            verify(!noMatches.visible)
+            tryVerify(function() { return findChild(dialog, "goToField").activeFocus }, patience)
+            for (const ch of "qqq")
+                keyClick(ch)
+            tryVerify(function() { return noMatches.visible }, patience)
+            compare(noMatches.text, "No matches for \"qqq\".")
+            press(Qt.Key_Return) // nothing to go to: the dialog stays
+            verify(dialog.opened)
+            press(Qt.Key_Escape)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return list.activeFocus }, 3000)
+            compare(currentTitle(), last)
+
+            // A child of a collapsed branch: its row is shown and made current.
+            press(Qt.Key_K, Qt.ControlModifier)
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, 3000)
+            const field = findChild(dialog, "goToField")
+            tryVerify(function() { return field.activeFocus }, 3000)
+            for (const ch of "firs")
+                keyClick(ch)
+            const state = dialog.screenState
+            tryVerify(function() { return state.results.length > 0 && !state.loading }, 3000)
+            compare(state.results[state.currentIndex].title, "First")
+            compare(state.results[state.currentIndex].path, "A")
+            press(Qt.Key_Return)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return currentTitle() === "First" }, 3000, currentTitle())
+            verify(titles().indexOf(".First") >= 0)
+            tryVerify(function() { return list.activeFocus }, 3000)
+            compare(probe.stored(), before) // going somewhere writes no node
+
+            // Enter right after typing, before the rows are in: the jump still happens.
+            press(Qt.Key_1, Qt.ControlModifier)
+            tryVerify(function() { return titles().indexOf(".") < 0 }, 3000, titles())
+            press(Qt.Key_K, Qt.ControlModifier)
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, 3000)
+            const again = findChild(dialog, "goToField")
+            tryVerify(function() { return again.activeFocus }, 3000)
+            for (const ch of "sea")
+                keyClick(ch)
+            press(Qt.Key_Return)
+            tryCompare(host, "pendingCount", 0, 3000)
+            tryVerify(function() { return currentTitle() === "Sea" }, 3000, currentTitle())
+            verify(titles().indexOf(".Sea") >= 0)
         }
     }
 }

@@ -73,8 +73,9 @@ Item {
             const alphaId = alpha.nodeId
 
             mousePress(gamma, 200, gamma.height / 2)
-            wait(450) // longer than the 300 ms long press
-            verify(screen.drag.isDragging, "the long press starts a drag")
+            // Held: the drag starts once the 300 ms of a long press have passed, however busy
+            // the machine is.
+            tryVerify(function() { return screen.drag.isDragging }, 10000, "the long press starts a drag")
             compare(screen.drag.draggedNodeId, gamma.nodeId)
             const card = findChild(screen, "dragCard")
             verify(card.visible)
@@ -126,8 +127,7 @@ Item {
         function test_3_dropOnItselfDoesNothing() {
             const beta = rowOf("Beta")
             mousePress(beta, 200, beta.height / 2)
-            wait(450)
-            verify(screen.drag.isDragging)
+            tryVerify(function() { return screen.drag.isDragging }, 10000, "the long press starts a drag")
             mouseMove(beta, 210, beta.height / 2)
             compare(screen.drag.dropNodeId, -1)
             mouseRelease(beta, 210, beta.height / 2)

@@ -128,23 +128,29 @@ Item {
             mouseClick(undoEntry)
             tryVerify(function() { return titles() === before }, 5000, titles())
             tryCompare(history, "canUndo", false)
+            // The step is over only when the history says so: until then the row it brought back
+            // is still to be made current, and the outline to take the keyboard.
+            tryCompare(history, "busy", false, 10000)
         }
 
         function test_3_textFieldKeepsItsOwnUndo() {
             verify(history.canRedo)
             const before = titles()
             field.forceActiveFocus()
+            tryVerify(function() { return field.activeFocus }, 10000)
             keyClick(Qt.Key_A)
             keyClick(Qt.Key_B)
             compare(field.text, "ab")
             keyClick(Qt.Key_Z, Qt.ControlModifier)
             compare(field.text, "")
+            // A tree step would start at once (the history is busy and its redo taken from the
+            // moment the key arrives), so no waiting is needed to see that none started.
             keyClick(Qt.Key_Y, Qt.ControlModifier)
             keyClick(Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier)
-            wait(100)
-            compare(titles(), before)
+            verify(!history.busy)
             verify(history.canRedo)
             verify(!history.canUndo)
+            compare(titles(), before)
         }
     }
 }
