@@ -387,19 +387,80 @@ QCoro::Task<QByteArray> DataIO::exportOnWorker(TransferFormat format, std::optio
     co_return std::move(*text);
 }
 
-QCoro::Task<QByteArray> DataIO::exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,
-                                           ProgressListener listener, CancelToken cancel)
+QCoro::Task<std::shared_ptr<const ExportedTree>> DataIO::readRows(NodeRepository *repo, std::optional<qint64> rootId,
+                                                                  CancelToken cancel)
 {
     co_await repo->helper().database();
-    const ExportedTree tree = ExportedTree::read(repo->helper().connection(), rootId, cancel);
-    if (rootId && !tree.hasRoot())
+    auto tree = std::make_shared<const ExportedTree>(ExportedTree::read(repo->helper().connection(), rootId, cancel));
+    if (rootId && !tree->hasRoot())
         throw ArgumentError(QCoreApplication::translate("DataIO", "Subtree root id=%1 not found.").arg(*rootId));
+    co_return tree;
+}
+
+QByteArray DataIO::writeRows(const ExportedTree &tree, TransferFormat format, const ProgressListener &listener,
+                             const CancelToken &cancel)
+{
     ProgressCounter progress(listener, LongWork::Export, tree.nodeCount());
     const CountedWalk walk(tree, progress, cancel);
     QByteArray bytes = writeInFormat(walk, format);
     throwIfCancelled(cancel);
     progress.finish();
-    co_return bytes;
+    return bytes;
+}
+
+QCoro::Task<QByteArray> DataIO::exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,
+                                           ProgressListener listener, CancelToken cancel)
+{
+    const std::shared_ptr<const ExportedTree> tree = co_await readRows(repo, rootId, cancel);
+    co_return writeRows(*tree, format, listener, cancel);
+}
+
+QCoro::Task<PreparedExport> DataIO::prepareExport(std::optional<qint64> rootId)
+{
+    co_await m_repo.helper().database();
+    if (m_cancel)
+        m_cancel->store(false);
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
+    std::function<QCoro::Task<std::shared_ptr<const ExportedTree>>(NodeRepository &)> work =
+        [rootId, cancel = m_cancel](NodeRepository &repo) { return readRows(&repo, rootId, cancel); };
+    PreparedExport prepared;
+    std::exception_ptr failure;
+    try {
+        prepared.m_tree = co_await onWorkerStore(&m_repo.helper(), std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (m_progress)
+            m_progress(LongWork::Export, 0, 0);
+        std::rethrow_exception(failure);
+    }
+    prepared.m_progress = m_progress;
+    prepared.m_cancel = m_cancel;
+    co_return prepared;
+}
+
+QCoro::Task<QByteArray> PreparedExport::write(TransferFormat format) const
+{
+    if (!m_tree)
+        throw ArgumentError(QStringLiteral("Nothing was read for this export."));
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
+    std::function<QByteArray()> work = [tree = m_tree, format, progress = queuedListener(m_progress), cancel = m_cancel] {
+        return DataIO::writeRows(*tree, format, progress, cancel);
+    };
+    std::optional<QByteArray> bytes;
+    std::exception_ptr failure;
+    try {
+        bytes = co_await detail::onOwnThread(std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (m_progress)
+            m_progress(LongWork::Export, 0, 0);
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*bytes);
 }
 
 QCoro::Task<QString> DataIO::exportJson()

@@ -23,10 +23,29 @@ namespace twiglore {
 
 class DatabaseHelper;
 class ExportWalk;
+class ExportedTree;
 
 /// The nodes of an export as a ".tree" document, as they are walked: exactly the text one
 /// `dump(2)` of the whole document by the JSON library gives, "exportedAt" the time of writing.
 QByteArray writeTreeDocument(const ExportWalk &walk);
+
+/// An export whose rows have been read, to be written in a format chosen afterwards (the export
+/// flow reads first, so that a failing read is told before anything is asked, then asks for the
+/// format). Holds the rows compactly; copies share them.
+class PreparedExport
+{
+public:
+    PreparedExport() = default;
+    /// The file in `format` (UTF-8), written on a thread of its own; the progress is told to the
+    /// listener of the `DataIO` that read it, as nodes written.
+    QCoro::Task<QByteArray> write(TransferFormat format) const;
+
+private:
+    friend class DataIO;
+    std::shared_ptr<const ExportedTree> m_tree;
+    ProgressListener m_progress;
+    CancelToken m_cancel;
+};
 
 /// Writes the tree, or one subtree, as a ".tree" document and reads such documents back.
 ///
@@ -72,6 +91,9 @@ public:
     /// once and written straight in that format, the same bytes as `convertExport` of the document.
     /// Throws as the document's export does.
     QCoro::Task<QByteArray> exportUtf8(TransferFormat format, std::optional<qint64> rootId = std::nullopt);
+    /// Reads the rows of the whole tree, or of the subtree of `rootId`, to write them later in any
+    /// format (`PreparedExport::write`). Throws as the document's export does, while reading.
+    QCoro::Task<PreparedExport> prepareExport(std::optional<qint64> rootId = std::nullopt);
 
     /// Inserts the document's nodes under `parentId` (or as roots), after any children already
     /// there; with `replace`, the outline is cleared first (`NodeRepository::replaceAllNodes`: rows
@@ -104,6 +126,7 @@ public:
                                     bool replace = false);
 
 private:
+    friend class PreparedExport;
     /// What an import reads: document text (or an OPML file) still to be parsed, or a document
     /// already parsed.
     struct ImportSource
@@ -118,6 +141,12 @@ private:
     /// The export itself, on `repo`'s connection.
     static QCoro::Task<QByteArray> exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,
                                               ProgressListener progress, CancelToken cancel);
+    /// The rows of an export, read on `repo`'s connection; throws when the subtree's root is not there.
+    static QCoro::Task<std::shared_ptr<const ExportedTree>> readRows(NodeRepository *repo, std::optional<qint64> rootId,
+                                                                     CancelToken cancel);
+    /// Writes `tree` in `format`, telling the progress and checking `cancel` at each node.
+    static QByteArray writeRows(const ExportedTree &tree, TransferFormat format, const ProgressListener &progress,
+                                const CancelToken &cancel);
     /// Runs the import on a worker thread.
     QCoro::Task<ImportReport> importOnWorker(std::shared_ptr<ImportSource> source, std::optional<qint64> parentId,
                                              bool replace);
