@@ -19,6 +19,7 @@
 #include "disk_store.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
+#include "transfer/exported_tree.h"
 #include "transfer/transfer_format.h"
 
 using namespace twiglore;
@@ -89,7 +90,8 @@ void measure(int count, int runs)
     test::printMachineLoad();
 
     DataIO io(&store.helper());
-    std::vector<double> limit, tree, opml, markdown, opmlConverted, markdownConverted, all;
+    std::vector<double> limit, tree, opml, markdown, opmlConverted, markdownConverted, all, rowsRead;
+    std::vector<double> written[3];
     qint64 sizes[3] = {};
     for (int run = 0; run < runs; ++run) {
         limit.push_back(timed([&] { readLimit(store.db().handle()); }));
@@ -101,6 +103,11 @@ void measure(int count, int runs)
         markdownConverted.push_back(
             timed([&] { (void)convertExport(test::await(io.exportJsonUtf8()), TransferFormat::Markdown).size(); }));
         all.push_back(timed([&] { (void)test::await(store.repo().getAllNodes()).size(); }));
+        // Where an export's time goes: reading the rows, then writing each format from them.
+        std::optional<ExportedTree> rows;
+        rowsRead.push_back(timed([&] { rows.emplace(ExportedTree::read(store.db(), std::nullopt, {})); }));
+        for (const TransferFormat format : {TransferFormat::Tree, TransferFormat::Opml, TransferFormat::Markdown})
+            written[int(format)].push_back(timed([&] { (void)writeInFormat(*rows, format).size(); }));
     }
     // The goals hold at a million nodes; at other sizes they scale with the count.
     const double scale = double(count) / 1e6;
@@ -123,6 +130,10 @@ void measure(int count, int runs)
     line("Markdown from the .tree document:", markdownConverted, 2000, 0);
     printf("%-34s %8.0f ms  (goal within 1.3 x the read limit: %.2f x)\n", "getAllNodes:", test::median(all),
            test::median(all) / read);
+    printf("where the time goes: reading the rows %.0f ms (%.1f x the read limit); writing them as .tree %.0f ms, "
+           "OPML %.0f ms, Markdown %.0f ms\n",
+           test::median(rowsRead), test::median(rowsRead) / read, test::median(written[0]), test::median(written[1]),
+           test::median(written[2]));
 }
 
 } // namespace

@@ -263,12 +263,35 @@ QByteArray writeTreeDocument(const ExportWalk &walk)
 
     // Whether the list at each depth has had an element yet.
     std::vector<bool> started;
-    const auto member = [&out](qint64 indent, std::string_view name) {
-        out.append('\n');
-        out.appendSpaces(indent + 2);
-        out.append('"');
-        out.append(name);
-        out.append("\": ");
+    // Each member's line start ("\n", the indentation, the quoted name and ": "), per depth: one
+    // piece to copy instead of five.
+    enum Member {
+        Title,
+        Content,
+        IsExpanded,
+        IsCode,
+        IsTask,
+        Completed,
+        DueDate,
+        Repeat,
+        CreatedAt,
+        UpdatedAt,
+        Children,
+        Members
+    };
+    static constexpr std::array<std::string_view, Members> kNames{"title", "content", "isExpanded", "isCode", "isTask",
+                                                                  "completed", "dueDate", "repeat", "createdAt",
+                                                                  "updatedAt", "children"};
+    std::vector<std::array<std::string, Members>> starts;
+    const auto startsAt = [&starts](int depth) -> const std::array<std::string, Members> & {
+        while (starts.size() <= size_t(depth)) {
+            const size_t indent = 4 + 4 * starts.size();
+            std::array<std::string, Members> lines;
+            for (int m = 0; m < Members; ++m)
+                lines[size_t(m)] = "\n" + std::string(indent + 2, ' ') + '"' + std::string(kNames[size_t(m)]) + "\": ";
+            starts.push_back(std::move(lines));
+        }
+        return starts[size_t(depth)];
     };
     const auto flag = [&out](bool value) { out.append(value ? std::string_view("true,") : std::string_view("false,")); };
     const auto optional = [&out](const std::optional<std::string_view> &text) {
@@ -288,34 +311,35 @@ QByteArray writeTreeDocument(const ExportWalk &walk)
             started[size_t(depth)] = true;
             out.appendSpaces(indent);
             out.append('{');
-            member(indent, "title");
+            const std::array<std::string, Members> &member = startsAt(depth);
+            out.append(member[Title]);
             appendJsonString(out, node.title);
             out.append(',');
-            member(indent, "content");
+            out.append(member[Content]);
             optional(node.content);
-            member(indent, "isExpanded");
+            out.append(member[IsExpanded]);
             flag(node.isExpanded);
-            member(indent, "isCode");
+            out.append(member[IsCode]);
             flag(node.isCode);
-            member(indent, "isTask");
+            out.append(member[IsTask]);
             flag(node.isTask);
-            member(indent, "completed");
+            out.append(member[Completed]);
             flag(node.completed);
-            member(indent, "dueDate");
+            out.append(member[DueDate]);
             optional(node.dueDate);
             // Only for repeating tasks: files without one stay exactly as before, and readers that
             // do not know the member pass over it.
             if (node.repeat) {
-                member(indent, "repeat");
+                out.append(member[Repeat]);
                 optional(node.repeat);
             }
             // Held as read: a stored text that did not parse became the local time of reading,
             // and is written without the "Z".
-            member(indent, "createdAt");
+            out.append(member[CreatedAt]);
             optional(node.createdAt);
-            member(indent, "updatedAt");
+            out.append(member[UpdatedAt]);
             optional(node.updatedAt);
-            member(indent, "children");
+            out.append(member[Children]);
             if (children) {
                 out.append("[\n");
                 if (size_t(depth) + 1 < started.size())

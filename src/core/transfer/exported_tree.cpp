@@ -163,48 +163,70 @@ bool isCanonicalUtc(std::string_view text)
         && number(14, 2) < 60 && number(17, 2) < 60;
 }
 
-std::string_view textOf(sqlite3_stmt *stmt, int column)
+/// The columns of the current row as SQLite hands them over, each asked for once: every call
+/// into a row takes the connection's mutex.
+struct StoredRow
 {
-    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    return bytes ? std::string_view(bytes, size_t(sqlite3_column_bytes(stmt, column))) : std::string_view();
-}
+    std::array<int, kNodeColumnCount> type{};
+    std::array<std::string_view, kNodeColumnCount> text;
+    std::array<qint64, kNodeColumnCount> integer{};
 
-/// Whether every column of the current row can be taken as it is stored.
-bool isPlainRow(sqlite3_stmt *stmt)
-{
-    for (int c = 0; c < kNodeColumnCount; ++c) {
-        const int type = sqlite3_column_type(stmt, c);
-        switch (kKinds[size_t(c)]) {
-        case Kind::Integer:
-            if (type != SQLITE_INTEGER && type != SQLITE_NULL)
-                return false;
-            break;
-        case Kind::Text:
-            if (type == SQLITE_NULL)
-                break;
-            if (type != SQLITE_TEXT)
-                return false;
-            if (const std::string_view text = textOf(stmt, c);
-                !isPlainUtf8(reinterpret_cast<const unsigned char *>(text.data()), text.size()))
-                return false;
-            break;
-        case Kind::AnyText:
-            if (type != SQLITE_TEXT && type != SQLITE_NULL)
-                return false;
-            break;
-        case Kind::OptionalStamp:
-            if (type == SQLITE_NULL)
-                break;
-            [[fallthrough]];
-        case Kind::Stamp:
-            if (type != SQLITE_TEXT || !isCanonicalUtc(textOf(stmt, c)))
-                return false;
-            break;
+    explicit StoredRow(sqlite3_stmt *stmt)
+    {
+        // One call per column that takes the connection's mutex (held by the read throughout, so the
+        // value stays protected); the value's own accessors take none.
+        for (int c = 0; c < kNodeColumnCount; ++c) {
+            sqlite3_value *value = sqlite3_column_value(stmt, c);
+            const int kind = sqlite3_value_type(value);
+            type[size_t(c)] = kind;
+            if (kind == SQLITE_INTEGER) {
+                integer[size_t(c)] = sqlite3_value_int64(value);
+            } else if (kind == SQLITE_TEXT && kKinds[size_t(c)] != Kind::AnyText) {
+                const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+                text[size_t(c)] = bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(value))) : std::string_view();
+            }
         }
     }
-    // The id is the node's own: a row without one is read through a node.
-    return sqlite3_column_type(stmt, int(NodeColumn::Id)) == SQLITE_INTEGER;
-}
+
+    bool isNull(NodeColumn c) const { return type[size_t(c)] == SQLITE_NULL; }
+    /// A flag as a node reads it: true exactly for the integer 1.
+    bool flag(NodeColumn c) const { return type[size_t(c)] == SQLITE_INTEGER && integer[size_t(c)] == 1; }
+
+    /// Whether every column can be taken as it is stored.
+    bool isPlain() const
+    {
+        for (int c = 0; c < kNodeColumnCount; ++c) {
+            const int kind = type[size_t(c)];
+            switch (kKinds[size_t(c)]) {
+            case Kind::Integer:
+                if (kind != SQLITE_INTEGER && kind != SQLITE_NULL)
+                    return false;
+                break;
+            case Kind::Text:
+                if (kind == SQLITE_NULL)
+                    break;
+                if (kind != SQLITE_TEXT
+                    || !isPlainUtf8(reinterpret_cast<const unsigned char *>(text[size_t(c)].data()), text[size_t(c)].size()))
+                    return false;
+                break;
+            case Kind::AnyText:
+                if (kind != SQLITE_TEXT && kind != SQLITE_NULL)
+                    return false;
+                break;
+            case Kind::OptionalStamp:
+                if (kind == SQLITE_NULL)
+                    break;
+                [[fallthrough]];
+            case Kind::Stamp:
+                if (kind != SQLITE_TEXT || !isCanonicalUtc(text[size_t(c)]))
+                    return false;
+                break;
+            }
+        }
+        // The id is the node's own: a row without one is read through a node.
+        return type[size_t(NodeColumn::Id)] == SQLITE_INTEGER;
+    }
+};
 
 /// A column's value as the store's reads give it to `TreeNode` (see store/sqlite.cpp).
 QVariant columnValue(sqlite3_stmt *stmt, int column)
@@ -242,6 +264,39 @@ struct HeldMutex
     ~HeldMutex() { sqlite3_mutex_leave(mutex); }
     HeldMutex(const HeldMutex &) = delete;
     HeldMutex &operator=(const HeldMutex &) = delete;
+};
+
+/// Maps the file into memory for the life of the object (up to `kMapBytes`), then restores the
+/// connection's setting. Only a tuning value: where SQLite cannot map, it reads as before.
+class ReadThroughMap
+{
+public:
+    static constexpr qint64 kMapBytes = qint64(1) << 30;
+    explicit ReadThroughMap(SqliteConnection &db) : m_db(db)
+    {
+        try {
+            m_previous = db.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong();
+            db.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMapBytes));
+        } catch (const DatabaseError &) {
+            m_previous.reset();
+        }
+    }
+    ~ReadThroughMap()
+    {
+        if (!m_previous)
+            return;
+        try {
+            m_db.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(*m_previous));
+        } catch (...) {
+            // The export's own outcome is what matters.
+        }
+    }
+    ReadThroughMap(const ReadThroughMap &) = delete;
+    ReadThroughMap &operator=(const ReadThroughMap &) = delete;
+
+private:
+    SqliteConnection &m_db;
+    std::optional<qint64> m_previous;
 };
 
 constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
@@ -331,6 +386,9 @@ ExportedTree ExportedTree::read(SqliteConnection &db, std::optional<qint64> root
     ExportedTree tree;
     tree.m_subtree = root.has_value();
     sqlite3 *handle = db.handle();
+    // The file read through a memory map while the export reads it: a connection of its own starts
+    // with an empty page cache, and every page would otherwise be copied in with a call of its own.
+    const ReadThroughMap map(db);
     const HeldMutex held(handle);
     Statement statement;
     if (const int rc = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement.stmt, nullptr);
@@ -352,26 +410,21 @@ ExportedTree ExportedTree::read(SqliteConnection &db, std::optional<qint64> root
             throwIfCancelled(cancel);
         Row row;
         std::array<bool, TextSlots> present{};
-        if (how == Read::AsStored && isPlainRow(stmt)) {
+        const StoredRow stored(stmt);
+        if (how == Read::AsStored && stored.isPlain()) {
             using enum NodeColumn;
-            const auto flag = [stmt](NodeColumn c) {
-                return sqlite3_column_type(stmt, int(c)) == SQLITE_INTEGER && sqlite3_column_int64(stmt, int(c)) == 1;
-            };
-            const auto optionalText = [stmt, &texts, &present](NodeColumn c, TextSlot slot) {
-                if (sqlite3_column_type(stmt, int(c)) == SQLITE_NULL)
+            const auto optionalText = [&stored, &texts, &present](NodeColumn c, TextSlot slot) {
+                if (stored.isNull(c))
                     return;
-                texts[slot] = textOf(stmt, int(c));
+                texts[slot] = stored.text[size_t(c)];
                 present[slot] = true;
             };
-            row.id = sqlite3_column_int64(stmt, int(Id));
-            row.hasParent = sqlite3_column_type(stmt, int(ParentId)) != SQLITE_NULL;
-            row.parentId = row.hasParent ? sqlite3_column_int64(stmt, int(ParentId)) : 0;
-            row.flags = std::uint8_t((flag(IsExpanded) ? kExpanded : 0) | (flag(IsCode) ? kCode : 0)
-                                     | (flag(IsTask) ? kTask : 0) | (flag(Completed) ? kCompleted : 0));
-            if (sqlite3_column_type(stmt, int(Title)) == SQLITE_NULL)
-                texts[TitleText] = "New Page";
-            else
-                texts[TitleText] = textOf(stmt, int(Title));
+            row.id = stored.integer[size_t(Id)];
+            row.hasParent = !stored.isNull(ParentId);
+            row.parentId = row.hasParent ? stored.integer[size_t(ParentId)] : 0;
+            row.flags = std::uint8_t((stored.flag(IsExpanded) ? kExpanded : 0) | (stored.flag(IsCode) ? kCode : 0)
+                                     | (stored.flag(IsTask) ? kTask : 0) | (stored.flag(Completed) ? kCompleted : 0));
+            texts[TitleText] = stored.isNull(Title) ? std::string_view("New Page") : stored.text[size_t(Title)];
             present[TitleText] = true;
             optionalText(Content, ContentText);
             optionalText(DueDate, DueText);

@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <QChar>
 
@@ -75,8 +76,19 @@ bool startsReference(std::string_view text, size_t at)
     return i < text.size() && text[i] == ';';
 }
 
+void put(std::string &out, char c)
+{
+    out += c;
+}
+
+void put(ByteSink &out, char c)
+{
+    out.append(c);
+}
+
 /// Appends `line` escaped (see `escapeMarkdownLine`).
-void appendEscapedLine(std::string &out, std::string_view line)
+template <typename Out>
+void appendEscapedLine(Out &out, std::string_view line)
 {
     // What only counts at the start of a line (after blanks): headings, bullets, rules, setext
     // underlines ("#", "+", "-", "="; a quote's ">" is escaped as inline markup) and numbered items
@@ -104,7 +116,7 @@ void appendEscapedLine(std::string &out, std::string_view line)
         if (!escape && i != mark)
             continue;
         out.append(line.substr(copied, i - copied));
-        out += '\\';
+        put(out, '\\');
         copied = i;
     }
     out.append(line.substr(copied));
@@ -147,9 +159,9 @@ size_t longestBacktickRun(std::string_view text)
 }
 
 /// The lines of a page: split at "\n", "\r\n" and "\r".
-std::vector<std::string_view> linesOf(std::string_view text)
+void linesOf(std::string_view text, std::vector<std::string_view> &lines)
 {
-    std::vector<std::string_view> lines;
+    lines.clear();
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\n' && text[i] != '\r')
@@ -160,12 +172,34 @@ std::vector<std::string_view> linesOf(std::string_view text)
         start = i + 1;
     }
     lines.push_back(text.substr(start));
-    return lines;
 }
+
+/// The due dates as the bullet lines show them, each worked out once: finding the local day takes
+/// the time zone's rules, and many tasks share a due date.
+class DueTexts
+{
+public:
+    /// The text for a due date in its document form; empty when it reads as no date.
+    const std::string &of(std::string_view due)
+    {
+        const std::string key(due);
+        if (const auto it = m_texts.find(key); it != m_texts.end())
+            return it->second;
+        if (m_texts.size() >= 4096)
+            m_texts.clear();
+        std::string text;
+        if (const std::optional<DateTime> parsed = DateTime::parse(QString::fromUtf8(due.data(), qsizetype(due.size()))))
+            text = markdownDueText(*parsed).toStdString();
+        return m_texts.emplace(key, std::move(text)).first->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> m_texts;
+};
 
 /// The bullet line of one node: marker, task box, title and due date. With `appendPageBlock`, the
 /// one place where a node's fields are written; `readMarkdown` reads them back.
-void appendItemLine(std::string &line, const ExportNode &node, size_t indent)
+void appendItemLine(std::string &line, const ExportNode &node, size_t indent, DueTexts &dueTexts)
 {
     line.assign(indent, ' ');
     line += "- ";
@@ -173,15 +207,19 @@ void appendItemLine(std::string &line, const ExportNode &node, size_t indent)
         line += node.completed ? "[x] " : "[ ] ";
     const size_t titleStart = line.size();
     // A title is one line: its breaks become blanks.
-    std::string title(node.title);
-    size_t kept = 0;
-    for (size_t i = 0; i < title.size(); ++i) {
-        if (title[i] == '\r' && i + 1 < title.size() && title[i + 1] == '\n')
-            ++i;
-        title[kept++] = title[i] == '\n' || title[i] == '\r' ? ' ' : title[i];
+    if (node.title.find_first_of("\r\n") == std::string_view::npos) {
+        appendEscapedLine(line, node.title);
+    } else {
+        std::string title(node.title);
+        size_t kept = 0;
+        for (size_t i = 0; i < title.size(); ++i) {
+            if (title[i] == '\r' && i + 1 < title.size() && title[i + 1] == '\n')
+                ++i;
+            title[kept++] = title[i] == '\n' || title[i] == '\r' ? ' ' : title[i];
+        }
+        title.resize(kept);
+        appendEscapedLine(line, title);
     }
-    title.resize(kept);
-    appendEscapedLine(line, title);
     // A title that ends like a due date is no due date: its colon is escaped. Only the last word
     // can end the line, and it must start with "due:" and a date.
     size_t word = line.size();
@@ -204,10 +242,9 @@ void appendItemLine(std::string &line, const ExportNode &node, size_t indent)
     while (line.ends_with(' '))
         line.pop_back();
     if (node.dueDate) {
-        if (const std::optional<DateTime> due =
-                DateTime::parse(QString::fromUtf8(node.dueDate->data(), qsizetype(node.dueDate->size())))) {
+        if (const std::string &due = dueTexts.of(*node.dueDate); !due.empty()) {
             line += " due:";
-            line += markdownDueText(*due).toStdString();
+            line += due;
         }
     }
     line += '\n';
@@ -215,37 +252,44 @@ void appendItemLine(std::string &line, const ExportNode &node, size_t indent)
 
 /// The page of one node as a block under its bullet, indented to the bullet's text: a text page
 /// after an empty line, a code page fenced (also when empty, so the code mode comes back).
-void appendPageBlock(std::string &out, const ExportNode &node, size_t indent)
+/// `lines` is room for the page's lines, reused from node to node.
+void appendPageBlock(ByteSink &out, const ExportNode &node, size_t indent, std::vector<std::string_view> &lines)
 {
     const bool blank = !node.content || isBlank(*node.content);
     if (blank && !node.isCode)
         return;
-    const size_t blockIndent = indent + 2;
-    std::vector<std::string_view> lines;
+    const qint64 blockIndent = qint64(indent) + 2;
+    lines.clear();
     if (!blank)
-        lines = linesOf(*node.content);
+        linesOf(*node.content, lines);
     while (!lines.empty() && isBlank(lines.back()))
         lines.pop_back();
     if (node.isCode) {
         const size_t runs = blank ? 0 : longestBacktickRun(*node.content);
         const std::string fence(std::max<size_t>(3, runs + 1), '`');
-        out.append(blockIndent, ' ').append(fence).append(1, '\n');
+        out.appendSpaces(blockIndent);
+        out.append(fence);
+        out.append('\n');
         for (const std::string_view text : lines) {
-            if (!text.empty())
-                out.append(blockIndent, ' ').append(text);
-            out += '\n';
+            if (!text.empty()) {
+                out.appendSpaces(blockIndent);
+                out.append(text);
+            }
+            out.append('\n');
         }
-        out.append(blockIndent, ' ').append(fence).append(1, '\n');
+        out.appendSpaces(blockIndent);
+        out.append(fence);
+        out.append('\n');
         return;
     }
     // The empty line makes the page a paragraph of its own rather than more of the title.
-    out += '\n';
+    out.append('\n');
     for (const std::string_view text : lines) {
         if (!isBlank(text)) {
-            out.append(blockIndent, ' ');
+            out.appendSpaces(blockIndent);
             appendEscapedLine(out, text);
         }
-        out += '\n';
+        out.append('\n');
     }
 }
 
@@ -261,14 +305,16 @@ QString escapeMarkdownLine(const QString &line)
 QByteArray writeMarkdown(const ExportWalk &walk)
 {
     ByteSink out(1024 + walk.nodeCount() * 16 + walk.depthSum() * 4 + walk.textBytes() + walk.textBytes() / 8);
-    // One scratch buffer for the text of a node, reused.
-    std::string scratch;
+    // Room for a node's bullet line and its page's lines, reused from node to node.
+    std::string line;
+    std::vector<std::string_view> lines;
+    DueTexts dueTexts;
     walk.walk(
-        [&out, &scratch](const ExportNode &node, int depth, bool) {
+        [&out, &line, &lines, &dueTexts](const ExportNode &node, int depth, bool) {
             const size_t indent = size_t(depth) * 2;
-            appendItemLine(scratch, node, indent);
-            appendPageBlock(scratch, node, indent);
-            out.append(scratch);
+            appendItemLine(line, node, indent, dueTexts);
+            out.append(line);
+            appendPageBlock(out, node, indent, lines);
         },
         {});
     return out.take();
