@@ -12,6 +12,8 @@
 #include "model/logging.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
+#include "transfer/exported_tree.h"
+#include "transfer/transfer_format.h"
 #include "transfer/tree_document.h"
 #include "tree/tree_provider.h"
 
@@ -181,6 +183,8 @@ private Q_SLOTS:
     void unparsableStoredTimestampExportsWithoutZ();
     void subtreeRootNotFound();
     void subtreeOfDamagedParentCycleEnds();
+    void rowsAsStoredReadAsTheirNodes_data();
+    void rowsAsStoredReadAsTheirNodes();
     void deeplyNestedDocumentImports();
     void progressCountsNodes();
     void progressText_data();
@@ -629,6 +633,67 @@ void TestDataIO::subtreeOfDamagedParentCycleEnds()
     QCOMPARE(tree[0]["children"].size(), size_t(1));
     QCOMPARE(tree[0]["children"][0]["title"].get<std::string>(), std::string("B"));
     QVERIFY(tree[0]["children"][0]["children"].empty());
+}
+
+void TestDataIO::rowsAsStoredReadAsTheirNodes_data()
+{
+    // The export takes a row's bytes as they are only where a node would give the same back; for
+    // anything else it goes through a node. Each case stores one odd value in a row among plain ones.
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("plain rows") << QString() << false;
+    QTest::newRow("invalid UTF-8") << u"title = CAST(X'41FF42' AS TEXT), content = CAST(X'C0AF' AS TEXT)"_s << false;
+    QTest::newRow("byte order mark") << u"title = CAST(X'EFBBBF41' AS TEXT)"_s << false;
+    QTest::newRow("encoded surrogate") << u"content = CAST(X'61EDA08062' AS TEXT)"_s << false;
+    QTest::newRow("cut short") << u"title = CAST(X'41E282' AS TEXT)"_s << false;
+    QTest::newRow("server's zone") << u"created_at = '2026-03-07T14:05:09.123+00:00'"_s << false;
+    QTest::newRow("local time") << u"updated_at = '2026-03-07 14:05:09', due_date = '2026-03-08'"_s << false;
+    QTest::newRow("zero microseconds") << u"updated_at = '2026-03-07T14:05:09.123000Z'"_s << false;
+    QTest::newRow("microseconds") << u"updated_at = '2026-03-07T14:05:09.123456Z'"_s << false;
+    QTest::newRow("no such day") << u"due_date = '2026-02-30T00:00:00.000Z'"_s << false;
+    QTest::newRow("empty due date") << u"due_date = ''"_s << false;
+    QTest::newRow("flag other than 1") << u"is_task = 2, completed = 1, is_code = 0, is_expanded = -1"_s << false;
+    QTest::newRow("repeat rules") << u"is_task = 1, repeat_rule = 'FREQ=DAILY'"_s << false;
+    QTest::newRow("empty repeat rule") << u"is_task = 1, repeat_rule = ''"_s << false;
+    QTest::newRow("escapes") << u"title = 'a \"b\" \\ c' || char(1) || char(9) || char(10), content = char(31)"_s << false;
+    QTest::newRow("blob as title") << u"title = X'41'"_s << true;
+    QTest::newRow("text as flag") << u"is_code = 'yes'"_s << true;
+    QTest::newRow("fraction as order") << u"sort_order = 1.5"_s << true;
+    QTest::newRow("blob as sync id") << u"sync_id = X'00'"_s << true;
+}
+
+void TestDataIO::rowsAsStoredReadAsTheirNodes()
+{
+    QFETCH(QString, set);
+    QFETCH(bool, damaged);
+    TempStore store;
+    const qint64 a = store.add(QStringLiteral("A"));
+    const qint64 odd = store.add(QStringLiteral("odd"), a);
+    store.add(QStringLiteral("after"), a);
+    store.add(QStringLiteral("below"), odd);
+    store.db().execute(QStringLiteral("UPDATE nodes SET content = 'page', due_date = '2026-04-01T22:00:00.000Z' WHERE id = ?"), {a});
+    if (!set.isEmpty())
+        store.db().execute(u"UPDATE nodes SET "_s + set + u" WHERE id = ?"_s, {odd});
+
+    // Each format as written from either read, or the error either read fails with.
+    const auto written = [&store](ExportedTree::Read how, std::optional<qint64> root) {
+        QStringList files;
+        try {
+            const ExportedTree tree = ExportedTree::read(store.db(), root, {}, how);
+            for (const TransferFormat format : {TransferFormat::Tree, TransferFormat::Opml, TransferFormat::Markdown})
+                files << stamped(QString::fromUtf8(writeInFormat(tree, format)));
+        } catch (const Error &e) {
+            files << u"failed: "_s + e.message();
+        }
+        return files;
+    };
+    for (const std::optional<qint64> root : {std::optional<qint64>(), std::optional(a), std::optional(odd)}) {
+        const QStringList stored = written(ExportedTree::Read::AsStored, root);
+        QCOMPARE(stored, written(ExportedTree::Read::ThroughNodes, root));
+        QVERIFY(!stored.isEmpty());
+    }
+    // A damaged row fails the export as it fails the tree's own read.
+    QCOMPARE(written(ExportedTree::Read::AsStored, std::nullopt).constFirst().startsWith(u"failed: "_s), damaged);
 }
 
 void TestDataIO::deeplyNestedDocumentImports()

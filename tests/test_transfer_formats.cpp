@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QXmlStreamWriter>
 
 #include <nlohmann/json.hpp>
 
@@ -107,6 +108,35 @@ int importOpml(TempStore &store, const QByteArray &bytes, bool replace = false)
     return await(importInFormat(io, bytes, TransferFormat::Opml, std::nullopt, replace));
 }
 
+/// A tree with what each writer escapes or treats apart: markup in titles and pages, lines that
+/// look like headings, items or due dates, every kind of line break, characters XML cannot hold,
+/// code pages with backticks, blank pages (Unicode blanks too), due dates at local midnight and
+/// not, repeat rules, and nesting that closes several levels at once. Yields the ids by title.
+QHash<QString, qint64> awkwardTree(TempStore &store)
+{
+    QHash<QString, qint64> ids;
+    const auto add = [&](const QString &title, std::optional<qint64> parent, const QString &set = {}) {
+        const qint64 id = store.add(title, parent);
+        if (!set.isEmpty())
+            store.db().execute(u"UPDATE nodes SET "_s + set + u" WHERE id = ?"_s, {id});
+        ids.insert(title, id);
+        return id;
+    };
+    const qint64 a = add(u"<b>Bold</b> & &amp; <Tab> </x> a<3 \"quoted\" 'single'"_s, std::nullopt,
+                         u"content = 'line one\r\nline two\rthree\n\n# not a heading\n1. not an item\n  - not a bullet\n\u3000\n\n', is_expanded = 1"_s);
+    const qint64 a1 = add(u"Task due:2026-01-01 due:2026-02-02x"_s, a,
+                          u"is_task = 1, completed = 1, due_date = '2026-04-01T22:00:00.000Z', repeat_rule = 'FREQ=WEEKLY;BYDAY=MO'"_s);
+    add(u"Open task\twith tab"_s, a1, u"is_task = 1, due_date = '2026-04-02 00:00:00', repeat_rule = ''"_s);
+    const qint64 a1b = add(u"Code ```"_s, a1, u"is_code = 1, content = 'int main() {\n    return 0; // ``` `` `\n}\n\n\n'"_s);
+    add(u"Empty code"_s, a1b, u"is_code = 1, content = ''"_s);
+    add(u"Blank page"_s, a1b, u"content = ' \t\u00a0\u2003 '"_s);
+    add(u"Controls \x01\x1f\x7f \ufffe\uffff end \U0001F331"_s, a, u"content = 'bell \x07 and \ufffe kept out'"_s);
+    add(u"- dash title \r\n second line \n third"_s, std::nullopt, u"content = '&copy; &#38; & <div> | ~x~ *y* _z_'"_s);
+    add(u""_s, std::nullopt, u"is_task = 1"_s);
+    add(u"   "_s, std::nullopt, u"due_date = '2026-04-01T10:30:00.123456Z'"_s);
+    return ids;
+}
+
 } // namespace
 
 class TestTransferFormats : public QObject
@@ -138,6 +168,9 @@ private Q_SLOTS:
     void leftOutValuesAreCounted_data();
     void leftOutValuesAreCounted();
     void repeatingTasksCarryTheirRule();
+    void directExportIsTheConvertedDocument_data();
+    void directExportIsTheConvertedDocument();
+    void opmlIsWhatQXmlStreamWriterWrites();
 };
 
 void TestTransferFormats::opmlImportReadsTitlesNotesTasksAndNesting()
@@ -426,6 +459,12 @@ void TestTransferFormats::markdownLineEscapes_data()
     QTest::newRow("indented quote") << u"  > quoted"_s << u"  \\> quoted"_s;
     QTest::newRow("reference") << u"&copy; & co &#38;"_s << u"\\&copy; & co \\&#38;"_s;
     QTest::newRow("html and table") << u"<br> | x"_s << u"\\<br\\> \\| x"_s;
+    QTest::newRow("nine digits numbered") << u"123456789. nine"_s << u"123456789\\. nine"_s;
+    QTest::newRow("ten digits are no item") << u"1234567890. ten"_s << u"1234567890. ten"_s;
+    QTest::newRow("tab before heading") << u"\t# tab"_s << u"\t\\# tab"_s;
+    QTest::newRow("dash alone") << u"-"_s << u"\\-"_s;
+    QTest::newRow("references and not") << u"&#x; &#xAF; &a1; &1a; &"_s << u"&#x; \\&#xAF; \\&a1; &1a; &"_s;
+    QTest::newRow("beside other scripts") << u"\u00e9 *x* \u20ac"_s << u"\u00e9 \\*x\\* \u20ac"_s;
 }
 
 void TestTransferFormats::markdownLineEscapes()
@@ -720,6 +759,93 @@ void TestTransferFormats::leftOutValuesAreCounted()
     const ImportReport report = importAs(store, file, format);
     QCOMPARE(fields(store), outline);
     QCOMPARE(importedMessage(report), message);
+}
+
+void TestTransferFormats::directExportIsTheConvertedDocument_data()
+{
+    QTest::addColumn<TransferFormat>("format");
+    QTest::addColumn<QString>("subtree");
+    for (const TransferFormat format : {TransferFormat::Opml, TransferFormat::Markdown}) {
+        const QString name = formatName(format);
+        QTest::newRow(qPrintable(name + u" whole"_s)) << format << QString();
+        QTest::newRow(qPrintable(name + u" subtree"_s)) << format << u"Task due:2026-01-01 due:2026-02-02x"_s;
+        QTest::newRow(qPrintable(name + u" leaf"_s)) << format << u"Empty code"_s;
+    }
+}
+
+void TestTransferFormats::directExportIsTheConvertedDocument()
+{
+    // Written straight from the rows, or converted from the .tree document: the same file.
+    QFETCH(TransferFormat, format);
+    QFETCH(QString, subtree);
+    TempStore store;
+    const QHash<QString, qint64> ids = awkwardTree(store);
+    const std::optional<qint64> root = subtree.isEmpty() ? std::nullopt : std::optional(ids.value(subtree));
+    DataIO io(store.helper.get());
+    const QByteArray direct = await(io.exportUtf8(format, root));
+    QCOMPARE(direct, exportAs(store, format, root));
+    QVERIFY(direct.size() > 20);
+    if (!root)
+        QVERIFY(direct.contains("Controls"));
+    else
+        QVERIFY(!direct.contains("Controls"));
+}
+
+void TestTransferFormats::opmlIsWhatQXmlStreamWriterWrites()
+{
+    // The writer writes XML by hand, to be as fast as the rows are read; these are the bytes
+    // Qt's own XML writer gives for the same outlines, the characters XML cannot hold left out.
+    TempStore store;
+    awkwardTree(store);
+    const auto xmlSafe = [](const QString &text) {
+        QString result;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                result += c;
+                result += text.at(++i);
+            } else if (!c.isSurrogate() && c.unicode() != 0xFFFE && c.unicode() != 0xFFFF
+                       && (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r')) {
+                result += c;
+            }
+        }
+        return result;
+    };
+    QByteArray expected;
+    QXmlStreamWriter xml(&expected);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement(u"opml"_s);
+    xml.writeAttribute(u"version"_s, u"2.0"_s);
+    xml.writeStartElement(u"head"_s);
+    xml.writeTextElement(u"title"_s, u"Twiglore export"_s);
+    xml.writeEndElement();
+    xml.writeStartElement(u"body"_s);
+    std::function<void(const QList<NodePtr> &)> write = [&](const QList<NodePtr> &nodes) {
+        for (const NodePtr &node : nodes) {
+            xml.writeStartElement(u"outline"_s);
+            xml.writeAttribute(u"text"_s, xmlSafe(titleToOpmlText(node->title)));
+            if (node->content && !node->content->isEmpty())
+                xml.writeAttribute(u"_note"_s, xmlSafe(*node->content));
+            if (node->isTask)
+                xml.writeAttribute(u"_complete"_s, node->completed ? u"true"_s : u"false"_s);
+            if (node->dueDate)
+                xml.writeAttribute(u"_due"_s, node->dueDate->toIsoString());
+            if (node->isCode)
+                xml.writeAttribute(u"_code"_s, u"true"_s);
+            if (node->isTask && node->repeatRule && !node->repeatRule->isEmpty())
+                xml.writeAttribute(u"_repeat"_s, xmlSafe(*node->repeatRule));
+            write(await(store.repo->getChildren(*node->id)));
+            xml.writeEndElement();
+        }
+    };
+    write(await(store.repo->getRootNodes()));
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    DataIO io(store.helper.get());
+    QCOMPARE(QString::fromUtf8(await(io.exportUtf8(TransferFormat::Opml))), QString::fromUtf8(expected));
 }
 
 QTEST_GUILESS_MAIN(TestTransferFormats)

@@ -1,10 +1,11 @@
 // Export of a whole store against the machine's limit: the time to read every row's exported
-// columns back with SQLite alone (the least any export can take), then the `.tree` document,
-// OPML and Markdown as the export flow makes them (median of RUNS each), and `getAllNodes`.
-// Goals at a million nodes: `.tree` < 1.5 s, OPML and Markdown < 2 s, `getAllNodes` within 1.3×
-// the read limit.
+// columns back with SQLite alone (the least any export can take), then the `.tree` document, OPML
+// and Markdown written straight from the rows, the last two also as converted from the `.tree`
+// document (median of RUNS each), and `getAllNodes`. Goals at a million nodes: `.tree` < 1.5 s,
+// OPML and Markdown < 2 s, `getAllNodes` within 1.3x the read limit; at other sizes they scale.
 //
-//   bench_export [NODES [RUNS]]   (default 1,000,000 nodes of 100-character pages, 3 runs)
+//   bench_export [NODES [RUNS]]   (default 100,000 and then 1,000,000 nodes of 100-character pages,
+//                                  3 runs)
 
 #include <cstdio>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "disk_store.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
+#include "transfer/exported_tree.h"
 #include "transfer/transfer_format.h"
 
 using namespace twiglore;
@@ -53,16 +55,9 @@ double timed(const std::function<void()> &work)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+/// Seeds a store of `count` nodes and prints every figure of the export at that size.
+void measure(int count, int runs)
 {
-    QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 1'000'000;
-    const int runs = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 3;
-
-    // Export reads no search index; a file without one seeds much faster.
-    qputenv("TWIGLORE_SEARCH_INDEX", "0");
     test::DiskStore store;
     test::await(store.repo().countRows());
     QElapsedTimer seeding;
@@ -91,29 +86,69 @@ int main(int argc, char *argv[])
         tx.commit();
     }
     store.settle();
-    printf("seeded %d nodes in %lld ms\n", count, seeding.elapsed());
+    printf("\n== %d nodes (seeded in %lld ms)\n", count, seeding.elapsed());
     test::printMachineLoad();
 
     DataIO io(&store.helper());
-    std::vector<double> limit, tree, opml, markdown, all;
+    std::vector<double> limit, tree, opml, markdown, opmlConverted, markdownConverted, all, rowsRead;
+    std::vector<double> written[3];
     qint64 sizes[3] = {};
     for (int run = 0; run < runs; ++run) {
         limit.push_back(timed([&] { readLimit(store.db().handle()); }));
         tree.push_back(timed([&] { sizes[0] = test::await(io.exportJsonUtf8()).size(); }));
-        opml.push_back(timed([&] { sizes[1] = convertExport(test::await(io.exportJsonUtf8()), TransferFormat::Opml).size(); }));
-        markdown.push_back(
-            timed([&] { sizes[2] = convertExport(test::await(io.exportJsonUtf8()), TransferFormat::Markdown).size(); }));
+        opml.push_back(timed([&] { sizes[1] = test::await(io.exportUtf8(TransferFormat::Opml)).size(); }));
+        markdown.push_back(timed([&] { sizes[2] = test::await(io.exportUtf8(TransferFormat::Markdown)).size(); }));
+        opmlConverted.push_back(
+            timed([&] { (void)convertExport(test::await(io.exportJsonUtf8()), TransferFormat::Opml).size(); }));
+        markdownConverted.push_back(
+            timed([&] { (void)convertExport(test::await(io.exportJsonUtf8()), TransferFormat::Markdown).size(); }));
         all.push_back(timed([&] { (void)test::await(store.repo().getAllNodes()).size(); }));
+        // Where an export's time goes: reading the rows, then writing each format from them.
+        std::optional<ExportedTree> rows;
+        rowsRead.push_back(timed([&] { rows.emplace(ExportedTree::read(store.db(), std::nullopt, {})); }));
+        for (const TransferFormat format : {TransferFormat::Tree, TransferFormat::Opml, TransferFormat::Markdown})
+            written[int(format)].push_back(timed([&] { (void)writeInFormat(*rows, format).size(); }));
     }
+    // The goals hold at a million nodes; at other sizes they scale with the count.
+    const double scale = double(count) / 1e6;
     const double read = test::median(limit);
-    printf("read limit (SQLite alone, every exported column): %8.0f ms\n", read);
-    printf(".tree export:   %8.0f ms, %6.1f MB  (goal < 1500 ms at a million nodes; %.1f x the read limit)\n",
-           test::median(tree), double(sizes[0]) / 1e6, test::median(tree) / read);
-    printf("OPML export:    %8.0f ms, %6.1f MB  (goal < 2000 ms; %.1f x the read limit)\n", test::median(opml),
-           double(sizes[1]) / 1e6, test::median(opml) / read);
-    printf("Markdown export:%8.0f ms, %6.1f MB  (goal < 2000 ms; %.1f x the read limit)\n", test::median(markdown),
-           double(sizes[2]) / 1e6, test::median(markdown) / read);
-    printf("getAllNodes:    %8.0f ms  (goal within 1.3 x the read limit: %.2f x)\n", test::median(all),
+    const auto line = [&](const char *name, const std::vector<double> &times, double goal, qint64 size) {
+        const double ms = test::median(times);
+        printf("%-34s %8.0f ms", name, ms);
+        if (size > 0)
+            printf(", %6.1f MB", double(size) / 1e6);
+        else
+            printf("          ");
+        printf("  (goal < %.0f ms%s; %.1f x the read limit)%s\n", goal * scale, count == 1'000'000 ? "" : ", scaled",
+               ms / read, ms < goal * scale ? "" : "  MISSED");
+    };
+    printf("%-34s %8.0f ms\n", "read limit (SQLite alone):", read);
+    line(".tree export:", tree, 1500, sizes[0]);
+    line("OPML export:", opml, 2000, sizes[1]);
+    line("Markdown export:", markdown, 2000, sizes[2]);
+    line("OPML from the .tree document:", opmlConverted, 2000, 0);
+    line("Markdown from the .tree document:", markdownConverted, 2000, 0);
+    printf("%-34s %8.0f ms  (goal within 1.3 x the read limit: %.2f x)\n", "getAllNodes:", test::median(all),
            test::median(all) / read);
+    printf("where the time goes: reading the rows %.0f ms (%.1f x the read limit); writing them as .tree %.0f ms, "
+           "OPML %.0f ms, Markdown %.0f ms\n",
+           test::median(rowsRead), test::median(rowsRead) / read, test::median(written[0]), test::median(written[1]),
+           test::median(written[2]));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 3;
+    // Export reads no search index; a file without one seeds much faster.
+    qputenv("TWIGLORE_SEARCH_INDEX", "0");
+    if (argc > 1) {
+        measure(QByteArray(argv[1]).toInt(), runs);
+    } else {
+        measure(100'000, runs);
+        measure(1'000'000, runs);
+    }
     return 0;
 }

@@ -45,15 +45,10 @@ Command exportCommand()
 
                 DataIO io(&DatabaseHelper::instance());
                 io.setProgressListener(terminalProgress());
-                // No conditional expression around co_await (GCC 12 rule, CONTRIBUTING.md).
-                QByteArray json;
-                if (subtree)
-                    json = co_await io.exportSubtreeJsonUtf8(*subtree);
-                else
-                    json = co_await io.exportJsonUtf8();
                 if (!format)
                     format = target && *target != QLatin1String("-") ? formatForPath(*target) : TransferFormat::Tree;
-                json = convertExport(json, *format);
+                // Written straight from the rows in that format.
+                const QByteArray json = co_await io.exportUtf8(*format, subtree);
                 if (!target || *target == QLatin1String("-")) {
                     // The bytes as they are: the document is UTF-8 whatever the terminal's locale.
                     ctx.out.flush();

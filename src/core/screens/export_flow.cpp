@@ -201,17 +201,22 @@ QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString 
     co_return outcome.done;
 }
 
-QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
-                                           QString subject, ScreenState::Liveness alive)
+namespace {
+
+/// The flow, with the file's bytes in the chosen format from `write`.
+QCoro::Task<ExportOutcome> exportFlow(DialogHost *host, ExportSharer *sharer, QString fileName,
+                                      std::function<QCoro::Task<QByteArray>(TransferFormat)> write, QString subject,
+                                      ScreenState::Liveness alive)
 {
     const std::optional<ExportChoice> choice = co_await chooseExport(host);
     if (!choice || !alive)
         co_return exportOutcome(false);
     const TransferFormat format = choice->format;
-    if (format != TransferFormat::Tree) {
-        json = convertExport(json, format);
+    const QByteArray json = co_await write(format);
+    if (!alive)
+        co_return exportOutcome(false);
+    if (format != TransferFormat::Tree)
         fileName = withFormatExtension(fileName, format);
-    }
     const bool share = choice->action == ExportAction::Share;
     if (share && sharer->hasShareSheet()) {
         co_await shareExportDocument(sharer, fileName, json, subject, formatMimeType(format));
@@ -239,6 +244,27 @@ QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *share
         outcome.offerFailure = e.message();
     }
     co_return outcome;
+}
+
+} // namespace
+
+QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
+                                           QString subject, ScreenState::Liveness alive)
+{
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
+    std::function<QCoro::Task<QByteArray>(TransferFormat)> write = [json](TransferFormat format) -> QCoro::Task<QByteArray> {
+        co_return convertExport(json, format);
+    };
+    co_return co_await exportFlow(host, sharer, std::move(fileName), std::move(write), std::move(subject), alive);
+}
+
+QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *sharer, QString fileName,
+                                           PreparedExport prepared, QString subject, ScreenState::Liveness alive)
+{
+    std::function<QCoro::Task<QByteArray>(TransferFormat)> write = [prepared](TransferFormat format) {
+        return prepared.write(format);
+    };
+    co_return co_await exportFlow(host, sharer, std::move(fileName), std::move(write), std::move(subject), alive);
 }
 
 QCoro::Task<std::optional<QString>> pickImportFile(DialogHost *host)

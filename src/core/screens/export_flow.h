@@ -15,6 +15,7 @@
 
 #include "dialog_host.h"
 #include "screen_state.h"
+#include "transfer/data_io.h"
 #include "transfer/export_share.h"
 #include "transfer/transfer_format.h"
 
@@ -75,6 +76,10 @@ QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString 
 /// then offers to show the file in the file manager or to copy it to the clipboard.
 QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
                                            QString subject, ScreenState::Liveness alive);
+/// The same flow for an export read already (`DataIO::prepareExport`): the file is written from its
+/// rows in the format chosen, without a ".tree" document in between.
+QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *sharer, QString fileName,
+                                           PreparedExport prepared, QString subject, ScreenState::Liveness alive);
 
 /// Where the file dialogs open: the documents folder when it exists, else the home folder.
 QString exportStartFolder();

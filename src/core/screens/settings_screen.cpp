@@ -29,10 +29,12 @@ QCoro::Task<SettingsScreen::AppVersion> buildVersion()
 QCoro::Task<ExportOutcome> exportWholeTree(DialogHost *host, ExportSharer *sharer, std::shared_ptr<DataIO> io,
                                            ScreenState::Liveness alive)
 {
-    const QByteArray json = co_await io->exportJsonUtf8();
+    // The rows are read before anything is asked; the file is written in the format chosen.
+    PreparedExport prepared = co_await io->prepareExport();
     if (!alive)
         co_return ExportOutcome();
-    co_return co_await runExportFlowTo(host, sharer, wholeTreeExportFileName(), json, wholeTreeExportSubject(), alive);
+    co_return co_await runExportFlowTo(host, sharer, wholeTreeExportFileName(), std::move(prepared), wholeTreeExportSubject(),
+                                       alive);
 }
 
 MovePickerRequest insertUnderRequest()

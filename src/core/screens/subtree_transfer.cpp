@@ -22,11 +22,13 @@ namespace {
 QCoro::Task<ExportOutcome> exportSubtreeFile(DialogHost *host, ExportSharer *sharer, std::unique_ptr<DataIO> io,
                                              NodePtr node, ScreenState::Liveness alive)
 {
-    const QByteArray json = co_await io->exportSubtreeJsonUtf8(*node->id);
+    // The rows are read before anything is asked; the file is written in the format chosen.
+    PreparedExport prepared = co_await io->prepareExport(*node->id);
     if (!alive)
         co_return ExportOutcome();
     const QString title = node->title;
-    co_return co_await runExportFlowTo(host, sharer, subtreeExportFileName(title), json, subtreeExportSubject(title), alive);
+    co_return co_await runExportFlowTo(host, sharer, subtreeExportFileName(title), std::move(prepared),
+                                       subtreeExportSubject(title), alive);
 }
 
 /// The import under `node` of the file at `path` (asked for when none is given), and its message.

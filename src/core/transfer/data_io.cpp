@@ -2,6 +2,8 @@
 
 #include "model/text_cleaning.h"
 
+#include <array>
+
 #include <QCoreApplication>
 #include <QStringEncoder>
 #include <QVarLengthArray>
@@ -18,6 +20,7 @@
 #include "markdown_reader.h"
 #include "opml_reader.h"
 #include "tree_document.h"
+#include "exported_tree.h"
 
 namespace twiglore {
 
@@ -33,14 +36,6 @@ std::string utf8(const QString &text)
     QVarLengthArray<char, 1024> buffer(encoder.requiredSpace(text.size()));
     const char *end = encoder.appendToBuffer(buffer.data(), text);
     return std::string(buffer.constData(), end);
-}
-
-ordered_json newDocument()
-{
-    ordered_json document = ordered_json::object();
-    document["version"] = DataIO::kFormatVersion;
-    document["exportedAt"] = utf8(DateTime::nowUtc().toUtcIso());
-    return document;
 }
 
 // ---- Reading node members -------------------------------------------------------------------
@@ -156,52 +151,9 @@ DataIO::DataIO(DatabaseHelper *helper) : m_repo(helper)
     m_repo.closeLocalChanges();
 }
 
-const std::vector<DataIO::ExportNodePtr> &DataIO::ChildrenByParent::of(qint64 id) const
-{
-    static const std::vector<ExportNodePtr> none;
-    const auto it = byParent.find(id);
-    return it == byParent.end() ? none : it->second;
-}
-
-QCoro::Task<DataIO::ChildrenByParent> DataIO::readTree(NodeRepository *repo, std::optional<qint64> wanted,
-                                                       CancelToken cancel)
-{
-    // Node by node, so that only the compact copies are ever held, never all the store's nodes.
-    // The store hands the nodes over sorted by parent, so the list of the previous node's parent
-    // is nearly always the right one and the map is looked up once per parent, not once per node.
-    ChildrenByParent tree;
-    std::optional<qint64> listParent;
-    std::vector<ExportNodePtr> *list = &tree.roots;
-    auto reading = repo->forEachNode([&tree, &listParent, &list, wanted, &cancel](const TreeNode &node) {
-        throwIfCancelled(cancel);
-        auto copy = std::make_shared<ExportNode>();
-        copy->id = node.id.value_or(0);
-        copy->parentId = node.parentId;
-        copy->title = utf8(node.title);
-        if (node.content)
-            copy->content = utf8(*node.content);
-        copy->isExpanded = node.isExpanded;
-        copy->isCode = node.isCode;
-        copy->isTask = node.isTask;
-        copy->completed = node.completed;
-        copy->dueDate = node.dueDate;
-        if (node.repeatRule && !node.repeatRule->isEmpty())
-            copy->repeat = utf8(*node.repeatRule);
-        copy->createdAt = node.createdAt;
-        copy->updatedAt = node.updatedAt;
-        if (wanted && node.id == wanted)
-            tree.found = copy;
-        if (node.parentId != listParent) {
-            listParent = node.parentId;
-            list = listParent ? &tree.byParent[*listParent] : &tree.roots;
-        }
-        list->push_back(std::move(copy));
-    });
-    co_await std::move(reading);
-    co_return tree;
-}
-
 namespace {
+
+constexpr std::string_view kEmptyArrayClose = "[]\n}";
 
 // Texts from the store are valid UTF-8 already; "replace" only guards against surprises.
 std::string dumped(const ordered_json &value)
@@ -209,196 +161,230 @@ std::string dumped(const ordered_json &value)
     return value.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-constexpr std::string_view kEmptyArrayClose = "[]\n}";
+/// The bytes a JSON string escapes (quote, backslash, the controls).
+constexpr std::array<bool, 256> kJsonEscaped = [] {
+    std::array<bool, 256> escaped{};
+    for (int c = 0; c < 0x20; ++c)
+        escaped[size_t(c)] = true;
+    escaped['"'] = true;
+    escaped['\\'] = true;
+    return escaped;
+}();
 
 /// Appends `text` as a JSON string exactly as the JSON library's `dump` writes it: the short
 /// escapes for quote, backslash, \b \f \n \r \t, "\u00xx" for the other control characters, every
-/// other byte as it is. The texts come from QString, so they are valid UTF-8 already.
-void appendJsonString(QByteArray &out, std::string_view text)
+/// other byte as it is (the texts are valid UTF-8 already).
+void appendJsonString(ByteSink &out, std::string_view text)
 {
     out.append('"');
     const char *copied = text.data();
     const char *const end = text.data() + text.size();
     for (const char *at = copied; at != end; ++at) {
         const auto c = static_cast<unsigned char>(*at);
-        if (c >= 0x20 && c != '"' && c != '\\')
+        if (!kJsonEscaped[c])
             continue;
-        out.append(copied, at - copied);
+        out.append(std::string_view(copied, size_t(at - copied)));
         copied = at + 1;
         switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
         default: {
             static constexpr char kHex[] = "0123456789abcdef";
             const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
-            out.append(escaped, sizeof escaped);
+            out.append(std::string_view(escaped, sizeof escaped));
         }
         }
     }
-    out.append(copied, end - copied);
+    out.append(std::string_view(copied, size_t(end - copied)));
     out.append('"');
 }
 
-void appendIsoString(QByteArray &out, const DateTime &value)
+/// The walk of an export, telling the progress and checking the cancel token at each node.
+class CountedWalk : public ExportWalk
 {
-    out.append('"').append(value.toIsoString().toLatin1()).append('"');
-}
+public:
+    CountedWalk(const ExportWalk &inner, ProgressCounter &progress, const CancelToken &cancel)
+        : m_inner(inner), m_progress(progress), m_cancel(cancel)
+    {
+    }
+    void walk(const Enter &enter, const Leave &leave) const override
+    {
+        m_inner.walk(
+            [this, &enter](const ExportNode &node, int depth, bool children) {
+                throwIfCancelled(m_cancel);
+                m_progress.advance();
+                enter(node, depth, children);
+            },
+            leave);
+    }
+    std::optional<std::string_view> subtreeRoot() const override { return m_inner.subtreeRoot(); }
+    qint64 nodeCount() const override { return m_inner.nodeCount(); }
+    qint64 textBytes() const override { return m_inner.textBytes(); }
+    qint64 depthSum() const override { return m_inner.depthSum(); }
+
+private:
+    const ExportWalk &m_inner;
+    ProgressCounter &m_progress;
+    const CancelToken &m_cancel;
+};
 
 } // namespace
 
 // A new node column: is it part of the `.tree` format (a new member, optional for readers)?
-TWIGLORE_HANDLES_NODE_COLUMNS(17, "the .tree writer (DataIO::appendNodeObject, transfer/data_io.cpp) and reader (transfer/import_tree.cpp)");
-void DataIO::appendNodeObject(QByteArray &out, const ExportNode &node, qsizetype indent)
+TWIGLORE_HANDLES_NODE_COLUMNS(17, "the .tree writer (writeTreeDocument, transfer/data_io.cpp) and reader (transfer/import_tree.cpp)");
+QByteArray writeTreeDocument(const ExportWalk &walk)
 {
-    // Written straight into the output: a JSON value per node, dumped and then indented, was
-    // most of an export's time.
-    const auto member = [&out, indent](std::string_view name) {
-        out.append('\n').append(indent + 2, ' ').append('"').append(name.data(), name.size()).append("\": ");
-    };
-    const auto flag = [&out](bool value) { out.append(value ? "true," : "false,"); };
-    out.append('{');
-    member("title");
-    appendJsonString(out, node.title);
-    out.append(',');
-    member("content");
-    if (node.content)
-        appendJsonString(out, *node.content);
-    else
-        out.append("null");
-    out.append(',');
-    member("isExpanded");
-    flag(node.isExpanded);
-    member("isCode");
-    flag(node.isCode);
-    member("isTask");
-    flag(node.isTask);
-    member("completed");
-    flag(node.completed);
-    member("dueDate");
-    if (node.dueDate)
-        appendIsoString(out, *node.dueDate);
-    else
-        out.append("null");
-    out.append(',');
-    // Only for repeating tasks: files without one stay exactly as before, and readers that do not
-    // know the member pass over it.
-    if (node.repeat) {
-        member("repeat");
-        appendJsonString(out, *node.repeat);
-        out.append(',');
-    }
-    // Held as read: a stored text that did not parse became the local time of reading, and
-    // is written without the "Z".
-    member("createdAt");
-    appendIsoString(out, node.createdAt);
-    out.append(',');
-    member("updatedAt");
-    appendIsoString(out, node.updatedAt);
-    out.append(',');
-    member("children");
-}
-
-qsizetype DataIO::estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent,
-                                qint64 *nodes)
-{
-    *nodes = 0;
-    // A node object is about 200 bytes of members, punctuation and timestamps, plus thirteen
-    // lines of indentation for its depth, plus its title and page (a little more once escaped).
-    constexpr qsizetype kPerNode = 200;
-    constexpr qsizetype kLines = 13;
-    qsizetype size = 0;
-    std::vector<std::pair<const std::vector<ExportNodePtr> *, qsizetype>> pending{{&roots, 4}};
-    while (!pending.empty()) {
-        const auto [siblings, indent] = pending.back();
-        pending.pop_back();
-        for (const ExportNodePtr &node : *siblings) {
-            ++*nodes;
-            size += kPerNode + kLines * (indent + 1) + qsizetype(node->title.size())
-                + (node->content ? qsizetype(node->content->size()) : 0);
-            pending.emplace_back(&childrenByParent.of(node->id), indent + 4);
-        }
-    }
-    return size;
-}
-
-QByteArray DataIO::render(ordered_json document, const std::vector<ExportNodePtr> &roots,
-                          const ChildrenByParent &childrenByParent, const ProgressListener &listener,
-                          const CancelToken &cancel)
-{
-    // The writer produces exactly the layout of one `dump(2)` of the whole document (two spaces
-    // per level, "[]" for empty lists), but one node object at a time: each is written up to its
-    // "children" list, which is "[]" or is opened and holds its children written in between.
-    // Memory stays at the size of the output, and deep trees need no recursion.
+    // Exactly the layout of one `dump(2)` of the whole document (two spaces per level, "[]" for
+    // empty lists), written one node object at a time: each up to its "children" list, which is
+    // "[]" or is opened and holds its children, written in between.
+    ordered_json document = ordered_json::object();
+    document["version"] = DataIO::kFormatVersion;
+    document["exportedAt"] = utf8(DateTime::nowUtc().toUtcIso());
+    if (const std::optional<std::string_view> root = walk.subtreeRoot())
+        document["subtreeRoot"] = std::string(*root);
     document["tree"] = ordered_json::array();
     const std::string frame = dumped(document);
-    QByteArray out;
-    // Room for about the whole text up front. Growing a large buffer step by step would hold the
-    // old and the new copy at once on every step; a large reservation is mapped memory that
-    // grows in place and costs nothing until written.
-    qint64 nodes = 0;
-    const qsizetype estimate = estimatedSize(roots, childrenByParent, &nodes);
-    out.reserve(qsizetype(frame.size()) + estimate + estimate / 16);
-    ProgressCounter progress(listener, LongWork::Export, nodes);
-    if (roots.empty()) {
-        out.append(frame.data(), qsizetype(frame.size()));
-        return out;
-    }
-    Q_ASSERT(std::string_view(frame).ends_with(kEmptyArrayClose));
-    out.append(frame.data(), qsizetype(frame.size() - kEmptyArrayClose.size()));
+    if (walk.nodeCount() == 0)
+        return QByteArray::fromStdString(frame);
 
-    struct Open
-    {
-        const std::vector<ExportNodePtr> *siblings;
-        size_t next;
-        qsizetype indent; // of the siblings' own lines
-    };
-    std::vector<Open> stack{{&roots, 0, 4}};
+    // Room for about the whole text at once: per node about 200 bytes of members, punctuation and
+    // time stamps and thirteen lines indented by its depth, plus its texts (a little more escaped).
+    const qint64 estimate = qint64(frame.size()) + walk.nodeCount() * (200 + 13 * 6) + walk.depthSum() * 13 * 4
+        + walk.textBytes() + walk.textBytes() / 16;
+    ByteSink out(estimate);
+    Q_ASSERT(std::string_view(frame).ends_with(kEmptyArrayClose));
+    out.append(std::string_view(frame).substr(0, frame.size() - kEmptyArrayClose.size()));
     out.append("[\n");
-    while (!stack.empty()) {
-        Open &level = stack.back();
-        if (level.next == level.siblings->size()) {
-            // Close the list, then the object that holds it (the document itself at the bottom).
-            out.append('\n').append(level.indent - 2, ' ').append(']');
-            out.append('\n').append(level.indent - 4, ' ').append('}');
-            stack.pop_back();
-            continue;
+
+    // Whether the list at each depth has had an element yet.
+    std::vector<bool> started;
+    // Each member's line start ("\n", the indentation, the quoted name and ": "), per depth: one
+    // piece to copy instead of five.
+    enum Member {
+        Title,
+        Content,
+        IsExpanded,
+        IsCode,
+        IsTask,
+        Completed,
+        DueDate,
+        Repeat,
+        CreatedAt,
+        UpdatedAt,
+        Children,
+        Members
+    };
+    static constexpr std::array<std::string_view, Members> kNames{"title", "content", "isExpanded", "isCode", "isTask",
+                                                                  "completed", "dueDate", "repeat", "createdAt",
+                                                                  "updatedAt", "children"};
+    std::vector<std::array<std::string, Members>> starts;
+    const auto startsAt = [&starts](int depth) -> const std::array<std::string, Members> & {
+        while (starts.size() <= size_t(depth)) {
+            const size_t indent = 4 + 4 * starts.size();
+            std::array<std::string, Members> lines;
+            for (int m = 0; m < Members; ++m)
+                lines[size_t(m)] = "\n" + std::string(indent + 2, ' ') + '"' + std::string(kNames[size_t(m)]) + "\": ";
+            starts.push_back(std::move(lines));
         }
-        if (level.next > 0)
-            out.append(",\n");
-        const ExportNode &node = *(*level.siblings)[level.next++];
-        throwIfCancelled(cancel);
-        progress.advance();
-        const qsizetype indent = level.indent;
-        out.append(indent, ' ');
-        appendNodeObject(out, node, indent);
-        const std::vector<ExportNodePtr> &children = childrenByParent.of(node.id);
-        if (children.empty()) {
-            out.append("[]\n").append(indent, ' ').append('}');
-            continue;
-        }
-        out.append("[\n");
-        stack.push_back({&children, 0, indent + 4});
-    }
-    progress.finish();
-    return out;
+        return starts[size_t(depth)];
+    };
+    const auto flag = [&out](bool value) { out.append(value ? std::string_view("true,") : std::string_view("false,")); };
+    const auto optional = [&out](const std::optional<std::string_view> &text) {
+        if (text)
+            appendJsonString(out, *text);
+        else
+            out.append("null");
+        out.append(',');
+    };
+    walk.walk(
+        [&](const ExportNode &node, int depth, bool children) {
+            const qint64 indent = 4 + 4 * qint64(depth);
+            if (size_t(depth) >= started.size())
+                started.resize(size_t(depth) + 1, false);
+            if (started[size_t(depth)])
+                out.append(",\n");
+            started[size_t(depth)] = true;
+            out.appendSpaces(indent);
+            out.append('{');
+            const std::array<std::string, Members> &member = startsAt(depth);
+            out.append(member[Title]);
+            appendJsonString(out, node.title);
+            out.append(',');
+            out.append(member[Content]);
+            optional(node.content);
+            out.append(member[IsExpanded]);
+            flag(node.isExpanded);
+            out.append(member[IsCode]);
+            flag(node.isCode);
+            out.append(member[IsTask]);
+            flag(node.isTask);
+            out.append(member[Completed]);
+            flag(node.completed);
+            out.append(member[DueDate]);
+            optional(node.dueDate);
+            // Only for repeating tasks: files without one stay exactly as before, and readers that
+            // do not know the member pass over it.
+            if (node.repeat) {
+                out.append(member[Repeat]);
+                optional(node.repeat);
+            }
+            // Held as read: a stored text that did not parse became the local time of reading,
+            // and is written without the "Z".
+            out.append(member[CreatedAt]);
+            optional(node.createdAt);
+            out.append(member[UpdatedAt]);
+            optional(node.updatedAt);
+            out.append(member[Children]);
+            if (children) {
+                out.append("[\n");
+                if (size_t(depth) + 1 < started.size())
+                    started[size_t(depth) + 1] = false;
+            } else {
+                out.append("[]\n");
+                out.appendSpaces(indent);
+                out.append('}');
+            }
+        },
+        [&](int depth) {
+            // Only a node with children has its list still open.
+            const size_t inner = size_t(depth) + 1;
+            if (inner >= started.size() || !started[inner])
+                return;
+            started[inner] = false;
+            const qint64 indent = 4 + 4 * qint64(depth);
+            out.append('\n');
+            out.appendSpaces(indent + 2);
+            out.append(']');
+            out.append('\n');
+            out.appendSpaces(indent);
+            out.append('}');
+        });
+    // The "tree" list and the document.
+    out.append("\n  ]\n}");
+    return out.take();
 }
 
 QCoro::Task<QByteArray> DataIO::exportJsonUtf8()
 {
-    co_return co_await exportOnWorker(std::nullopt);
+    co_return co_await exportOnWorker(TransferFormat::Tree, std::nullopt);
 }
 
 QCoro::Task<QByteArray> DataIO::exportSubtreeJsonUtf8(qint64 rootId)
 {
-    co_return co_await exportOnWorker(rootId);
+    co_return co_await exportOnWorker(TransferFormat::Tree, rootId);
 }
 
-QCoro::Task<QByteArray> DataIO::exportOnWorker(std::optional<qint64> rootId)
+QCoro::Task<QByteArray> DataIO::exportUtf8(TransferFormat format, std::optional<qint64> rootId)
+{
+    co_return co_await exportOnWorker(format, rootId);
+}
+
+QCoro::Task<QByteArray> DataIO::exportOnWorker(TransferFormat format, std::optional<qint64> rootId)
 {
     co_await m_repo.helper().database();
     if (m_cancel)
@@ -406,8 +392,8 @@ QCoro::Task<QByteArray> DataIO::exportOnWorker(std::optional<qint64> rootId)
     m_removedControls->store(0);
     // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QCoro::Task<QByteArray>(NodeRepository &)> work =
-        [rootId, progress = queuedListener(m_progress), cancel = m_cancel](NodeRepository &repo) {
-            return exportRows(&repo, rootId, progress, cancel);
+        [format, rootId, progress = queuedListener(m_progress), cancel = m_cancel](NodeRepository &repo) {
+            return exportRows(&repo, format, rootId, progress, cancel);
         };
     std::optional<QByteArray> text;
     std::exception_ptr failure;
@@ -425,28 +411,80 @@ QCoro::Task<QByteArray> DataIO::exportOnWorker(std::optional<qint64> rootId)
     co_return std::move(*text);
 }
 
-QCoro::Task<QByteArray> DataIO::exportRows(NodeRepository *repo, std::optional<qint64> rootId,
-                                           ProgressListener progress, CancelToken cancel)
+QCoro::Task<std::shared_ptr<const ExportedTree>> DataIO::readRows(NodeRepository *repo, std::optional<qint64> rootId,
+                                                                  CancelToken cancel)
 {
-    ChildrenByParent tree = co_await readTree(repo, rootId, cancel);
-    if (!rootId)
-        co_return render(newDocument(), tree.roots, tree, progress, cancel);
-
-    const ExportNodePtr root = tree.found;
-    if (!root)
+    co_await repo->helper().database();
+    auto tree = std::make_shared<const ExportedTree>(ExportedTree::read(repo->helper().connection(), rootId, cancel));
+    if (rootId && !tree->hasRoot())
         throw ArgumentError(QCoreApplication::translate("DataIO", "Subtree root id=%1 not found.").arg(*rootId));
+    co_return tree;
+}
 
-    // A damaged file can link the root back below itself through a parent cycle; the root's own
-    // entry in its parent's list is the only way back to it, so dropping it ends the walk.
-    if (root->parentId) {
-        auto it = tree.byParent.find(*root->parentId);
-        if (it != tree.byParent.end())
-            std::erase(it->second, root);
+QByteArray DataIO::writeRows(const ExportedTree &tree, TransferFormat format, const ProgressListener &listener,
+                             const CancelToken &cancel)
+{
+    ProgressCounter progress(listener, LongWork::Export, tree.nodeCount());
+    const CountedWalk walk(tree, progress, cancel);
+    QByteArray bytes = writeInFormat(walk, format);
+    throwIfCancelled(cancel);
+    progress.finish();
+    return bytes;
+}
+
+QCoro::Task<QByteArray> DataIO::exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,
+                                           ProgressListener listener, CancelToken cancel)
+{
+    const std::shared_ptr<const ExportedTree> tree = co_await readRows(repo, rootId, cancel);
+    co_return writeRows(*tree, format, listener, cancel);
+}
+
+QCoro::Task<PreparedExport> DataIO::prepareExport(std::optional<qint64> rootId)
+{
+    co_await m_repo.helper().database();
+    if (m_cancel)
+        m_cancel->store(false);
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
+    std::function<QCoro::Task<std::shared_ptr<const ExportedTree>>(NodeRepository &)> work =
+        [rootId, cancel = m_cancel](NodeRepository &repo) { return readRows(&repo, rootId, cancel); };
+    PreparedExport prepared;
+    std::exception_ptr failure;
+    try {
+        prepared.m_tree = co_await onWorkerStore(&m_repo.helper(), std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (failure) {
+        if (m_progress)
+            m_progress(LongWork::Export, 0, 0);
+        std::rethrow_exception(failure);
+    }
+    prepared.m_progress = m_progress;
+    prepared.m_cancel = m_cancel;
+    co_return prepared;
+}
 
-    ordered_json document = newDocument();
-    document["subtreeRoot"] = root->title;
-    co_return render(std::move(document), {root}, tree, progress, cancel);
+QCoro::Task<QByteArray> PreparedExport::write(TransferFormat format) const
+{
+    if (!m_tree)
+        throw ArgumentError(QStringLiteral("Nothing was read for this export."));
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
+    std::function<QByteArray()> work = [tree = m_tree, format, progress = queuedListener(m_progress), cancel = m_cancel] {
+        return DataIO::writeRows(*tree, format, progress, cancel);
+    };
+    std::optional<QByteArray> bytes;
+    std::exception_ptr failure;
+    try {
+        bytes = co_await detail::onOwnThread(std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (m_progress)
+            m_progress(LongWork::Export, 0, 0);
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*bytes);
 }
 
 QCoro::Task<QString> DataIO::exportJson()

@@ -17,10 +17,35 @@
 #include "model/progress.h"
 #include "model/tree_node.h"
 #include "store/node_repository.h"
+#include "transfer_format.h"
 
 namespace twiglore {
 
 class DatabaseHelper;
+class ExportWalk;
+class ExportedTree;
+
+/// The nodes of an export as a ".tree" document, as they are walked: exactly the text one
+/// `dump(2)` of the whole document by the JSON library gives, "exportedAt" the time of writing.
+QByteArray writeTreeDocument(const ExportWalk &walk);
+
+/// An export whose rows have been read, to be written in a format chosen afterwards (the export
+/// flow reads first, so that a failing read is told before anything is asked, then asks for the
+/// format). Holds the rows compactly; copies share them.
+class PreparedExport
+{
+public:
+    PreparedExport() = default;
+    /// The file in `format` (UTF-8), written on a thread of its own; the progress is told to the
+    /// listener of the `DataIO` that read it, as nodes written.
+    QCoro::Task<QByteArray> write(TransferFormat format) const;
+
+private:
+    friend class DataIO;
+    std::shared_ptr<const ExportedTree> m_tree;
+    ProgressListener m_progress;
+    CancelToken m_cancel;
+};
 
 /// Writes the tree, or one subtree, as a ".tree" document and reads such documents back.
 ///
@@ -62,6 +87,13 @@ public:
     /// a large tree; prefer these on the way to a file).
     QCoro::Task<QByteArray> exportJsonUtf8();
     QCoro::Task<QByteArray> exportSubtreeJsonUtf8(qint64 rootId);
+    /// The whole tree, or the subtree of `rootId`, as a file in `format` (UTF-8): the rows are read
+    /// once and written straight in that format, the same bytes as `convertExport` of the document.
+    /// Throws as the document's export does.
+    QCoro::Task<QByteArray> exportUtf8(TransferFormat format, std::optional<qint64> rootId = std::nullopt);
+    /// Reads the rows of the whole tree, or of the subtree of `rootId`, to write them later in any
+    /// format (`PreparedExport::write`). Throws as the document's export does, while reading.
+    QCoro::Task<PreparedExport> prepareExport(std::optional<qint64> rootId = std::nullopt);
 
     /// Inserts the document's nodes under `parentId` (or as roots), after any children already
     /// there; with `replace`, the outline is cleared first (`NodeRepository::replaceAllNodes`: the
@@ -95,36 +127,7 @@ public:
                                     bool replace = false);
 
 private:
-    /// What an export keeps of one node: the members of its object, the texts already in UTF-8.
-    /// Half the memory of a `TreeNode`, which counts when the whole tree is held at once.
-    struct ExportNode
-    {
-        qint64 id = 0;
-        std::optional<qint64> parentId;
-        std::string title;
-        std::optional<std::string> content;
-        bool isExpanded = false;
-        bool isCode = false;
-        bool isTask = false;
-        bool completed = false;
-        std::optional<DateTime> dueDate;
-        /// A repeating task's rule text (UTF-8); written as "repeat" only when there is one.
-        std::optional<std::string> repeat;
-        DateTime createdAt;
-        DateTime updatedAt;
-    };
-    using ExportNodePtr = std::shared_ptr<const ExportNode>;
-
-    /// The live nodes as read, grouped by their parent id (in store order); roots on their own.
-    struct ChildrenByParent
-    {
-        std::vector<ExportNodePtr> roots;
-        std::unordered_map<qint64, std::vector<ExportNodePtr>> byParent;
-        /// The node whose id was asked for while reading, if it is live.
-        ExportNodePtr found;
-        const std::vector<ExportNodePtr> &of(qint64 id) const;
-    };
-
+    friend class PreparedExport;
     /// What an import reads: document text (or an OPML file) still to be parsed, or a document
     /// already parsed.
     struct ImportSource
@@ -135,10 +138,16 @@ private:
     };
 
     /// Runs the export on a worker thread: the whole tree, or the subtree of `rootId`.
-    QCoro::Task<QByteArray> exportOnWorker(std::optional<qint64> rootId);
+    QCoro::Task<QByteArray> exportOnWorker(TransferFormat format, std::optional<qint64> rootId);
     /// The export itself, on `repo`'s connection.
-    static QCoro::Task<QByteArray> exportRows(NodeRepository *repo, std::optional<qint64> rootId,
+    static QCoro::Task<QByteArray> exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,
                                               ProgressListener progress, CancelToken cancel);
+    /// The rows of an export, read on `repo`'s connection; throws when the subtree's root is not there.
+    static QCoro::Task<std::shared_ptr<const ExportedTree>> readRows(NodeRepository *repo, std::optional<qint64> rootId,
+                                                                     CancelToken cancel);
+    /// Writes `tree` in `format`, telling the progress and checking `cancel` at each node.
+    static QByteArray writeRows(const ExportedTree &tree, TransferFormat format, const ProgressListener &progress,
+                                const CancelToken &cancel);
     /// Runs the import on a worker thread.
     QCoro::Task<ImportReport> importOnWorker(std::shared_ptr<ImportSource> source, std::optional<qint64> parentId,
                                              bool replace);
@@ -146,23 +155,6 @@ private:
     static QCoro::Task<ImportReport> importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
                                                 std::optional<qint64> parentId, bool replace, ProgressListener progress,
                                                 CancelToken cancel, std::shared_ptr<std::atomic<qint64>> removedControls = {});
-    /// Reads every live node into `ChildrenByParent`, noting the one with the id `wanted`.
-    static QCoro::Task<ChildrenByParent> readTree(NodeRepository *repo, std::optional<qint64> wanted,
-                                                  CancelToken cancel);
-    /// Appends the node object of `node` as `dump(2)` lays it out, its first line already
-    /// indented by `indent`, up to and including `"children": `; `render` writes the list (the
-    /// children in place, one node at a time) and the closing brace.
-    static void appendNodeObject(QByteArray &out, const ExportNode &node, qsizetype indent);
-    /// About the length of the text `render` writes for these nodes.
-    /// `nodes` is set to how many nodes that is.
-    static qsizetype estimatedSize(const std::vector<ExportNodePtr> &roots, const ChildrenByParent &childrenByParent,
-                                   qint64 *nodes);
-    /// The document text: `document` (the members before "tree") followed by "tree" holding
-    /// `roots` and, below each, its children as grouped in `childrenByParent`.
-    static QByteArray render(nlohmann::ordered_json document, const std::vector<ExportNodePtr> &roots,
-                             const ChildrenByParent &childrenByParent, const ProgressListener &listener,
-                             const CancelToken &cancel);
-
     NodeRepository m_repo;
     ProgressListener m_progress;
     CancelToken m_cancel;

@@ -8,6 +8,7 @@
 
 #include "data_io.h"
 #include "export_share.h"
+#include "exported_tree.h"
 #include "markdown_writer.h"
 #include "model/errors.h"
 #include "opml_writer.h"
@@ -105,7 +106,20 @@ QByteArray convertExport(const QByteArray &json, TransferFormat format)
     } catch (const nlohmann::ordered_json::parse_error &e) {
         throw FormatError(QString::fromUtf8(e.what()));
     }
-    return format == TransferFormat::Opml ? writeOpml(document) : writeMarkdown(document);
+    return writeInFormat(DocumentWalk(document), format);
+}
+
+QByteArray writeInFormat(const ExportWalk &walk, TransferFormat format)
+{
+    switch (format) {
+    case TransferFormat::Tree:
+        return writeTreeDocument(walk);
+    case TransferFormat::Opml:
+        return writeOpml(walk);
+    case TransferFormat::Markdown:
+        return writeMarkdown(walk);
+    }
+    return {};
 }
 
 namespace {

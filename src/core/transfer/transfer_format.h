@@ -11,6 +11,7 @@
 namespace twiglore {
 
 class DataIO;
+class ExportWalk;
 
 /// The file formats trees go out in and come in from.
 enum class TransferFormat {
@@ -40,6 +41,8 @@ bool isImportablePath(const QString &path);
 /// A ".tree" export document (UTF-8) in `format`; the bytes themselves for the ".tree" format.
 /// Throws `FormatError` when `json` is not a document.
 QByteArray convertExport(const QByteArray &json, TransferFormat format);
+/// The nodes of an export written in `format`, as they are walked.
+QByteArray writeInFormat(const ExportWalk &walk, TransferFormat format);
 
 /// Imports the file content `bytes`, read in `format`, as `DataIO::importJsonUtf8` does (same
 /// checks, same single transaction, same count). A file the reader refuses throws `FormatError`
