@@ -286,10 +286,16 @@ void TestCli::exportReplaceImportRoundTrip()
     QCOMPARE(imported.code, 0);
     QCOMPARE(imported.out, QStringLiteral("Imported 5 nodes.\n"));
 
-    // Same outline with new ids; the old rows are gone.
+    // Same outline with new ids; the old rows are in the trash, not in the outline.
     const Result all = f.cli({QStringLiteral("list"), QStringLiteral("--all")});
     QCOMPARE(all.out, QStringLiteral("6\tA\n  7\tB\n    8\tC\n9\tD\n  10\tE second line third\n"));
-    QCOMPARE(f.rows().size(), 5);
+    const QStringList rows = f.rows();
+    QCOMPARE(rows.size(), 10);
+    for (const QString &row : rows)
+        QCOMPARE(row.endsWith(QLatin1String(" 1")), row.section(QLatin1Char(' '), 0, 0).toLongLong() <= 5);
+    const Result trash = f.cli({QStringLiteral("trash")});
+    QCOMPARE(trash.code, 0);
+    QVERIFY2(trash.out.contains(QLatin1String("A")) && trash.out.contains(QLatin1String("D")), qPrintable(trash.out));
 }
 
 void TestCli::importCountsAndPlaces()
