@@ -116,6 +116,7 @@ private Q_SLOTS:
     void splitLayoutFollowsWindowAndSetting();
     void welcomeOnlyForAnEmptyFirstLoad();
     void filesOpenOneByOneAfterTheTreeShows();
+    void captureAskedBeforeTheTreeShowsWaitsForIt();
 };
 
 // --- Cancelling ----------------------------------------------------------------------------------
@@ -960,6 +961,23 @@ void TestMainScreenFlows::filesOpenOneByOneAfterTheTreeShows()
     // The host hands its answer over from the event loop, just after recording the ask.
     QTRY_COMPARE(f.host.remaining(), 0);
     QCOMPARE(f.dump(), QString());
+}
+
+void TestMainScreenFlows::captureAskedBeforeTheTreeShowsWaitsForIt()
+{
+    // The tray's "Quick capture…" or --quick-capture at start, before the roots are read: the
+    // capture waits for them and goes into the Inbox that is there, not into a second one.
+    Fixture f;
+    const qint64 inbox = f.store.add(QStringLiteral("Inbox"));
+    f.screen.quickCapture();
+    QCoreApplication::processEvents();
+    QVERIFY(f.host.asks().isEmpty());
+
+    f.host.answerQuickCapture(QStringLiteral("Buy stamps"), false);
+    await(f.screen.startUp());
+    QTRY_COMPARE(f.titlesUnder(inbox), QStringList{QStringLiteral("Buy stamps")});
+    QCOMPARE(f.titlesUnder(std::nullopt), QStringList{QStringLiteral("Inbox")});
+    QCOMPARE(f.host.askedKinds(), QStringList{QString::fromLatin1(dialogkind::QuickCapture)});
 }
 
 QTEST_MAIN(TestMainScreenFlows)
