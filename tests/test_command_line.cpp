@@ -50,17 +50,21 @@ void TestCommandLine::parsesTheAppArguments_data()
     QTest::addColumn<QString>("dataDirectory");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("quickCapture");
 
     const QString cwd = QDir::currentPath();
-    QTest::newRow("nothing") << QStringList{} << QString() << QString() << false;
-    QTest::newRow("relative file") << QStringList{"notes.tree"} << QString() << cwd + "/notes.tree" << false;
-    QTest::newRow("file url") << QStringList{"file:///tmp/a%20b.tree"} << QString() << "/tmp/a b.tree" << false;
+    QTest::newRow("nothing") << QStringList{} << QString() << QString() << false << false;
+    QTest::newRow("relative file") << QStringList{"notes.tree"} << QString() << cwd + "/notes.tree" << false << false;
+    QTest::newRow("file url") << QStringList{"file:///tmp/a%20b.tree"} << QString() << "/tmp/a b.tree" << false << false;
     QTest::newRow("data dir and file") << QStringList{"--data-dir", "/tmp/d", "/tmp/x.json"} << "/tmp/d"
-                                       << "/tmp/x.json" << false;
-    QTest::newRow("data dir with =") << QStringList{"--data-dir=/tmp/d"} << "/tmp/d" << QString() << false;
-    QTest::newRow("data dir without folder") << QStringList{"--data-dir"} << QString() << QString() << true;
-    QTest::newRow("two files") << QStringList{"a.tree", "b.tree"} << QString() << QString() << true;
-    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << QString() << QString() << true;
+                                       << "/tmp/x.json" << false << false;
+    QTest::newRow("data dir with =") << QStringList{"--data-dir=/tmp/d"} << "/tmp/d" << QString() << false << false;
+    QTest::newRow("data dir without folder") << QStringList{"--data-dir"} << QString() << QString() << true << false;
+    QTest::newRow("two files") << QStringList{"a.tree", "b.tree"} << QString() << QString() << true << false;
+    QTest::newRow("quick capture") << QStringList{"--quick-capture"} << QString() << QString() << false << true;
+    QTest::newRow("quick capture and file") << QStringList{"--quick-capture", "/tmp/x.tree"} << QString() << "/tmp/x.tree"
+                                            << false << true;
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << QString() << QString() << true << false;
 }
 
 void TestCommandLine::parsesTheAppArguments()
@@ -69,6 +73,7 @@ void TestCommandLine::parsesTheAppArguments()
     QFETCH(QString, dataDirectory);
     QFETCH(QString, file);
     QFETCH(bool, failed);
+    QFETCH(bool, quickCapture);
 
     arguments.prepend(QStringLiteral("twiglore"));
     const AppCommandLine line = parseAppCommandLine(arguments);
@@ -77,6 +82,7 @@ void TestCommandLine::parsesTheAppArguments()
         return;
     QCOMPARE(line.dataDirectory, dataDirectory);
     QCOMPARE(line.file, file);
+    QCOMPARE(line.quickCapture, quickCapture);
     QVERIFY(!line.showHelp);
     QVERIFY(!line.showVersion);
 }
@@ -89,6 +95,7 @@ void TestCommandLine::helpListsTheDataFolderAndTheFile()
     QVERIFY2(help.startsWith(QLatin1String("Usage: twiglore [options] [FILE]\n")), qPrintable(help));
     QVERIFY2(help.contains(QLatin1String("--data-dir <DIR>")), qPrintable(help));
     QVERIFY2(help.contains(QLatin1String("--version")), qPrintable(help));
+    QVERIFY2(help.contains(QLatin1String("--quick-capture")), qPrintable(help));
     QVERIFY2(help.contains(QLatin1String("  FILE ")), qPrintable(help));
 
     const Output app = runProgram(QStringLiteral("twiglore"), {QStringLiteral("--help")});

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void filesOpenOneByOneAfterTheTreeShows();
     void goToShowsTheRowOrOpensThePage_data();
     void goToShowsTheRowOrOpensThePage();
+    void captureAskedBeforeTheTreeShowsWaitsForIt();
 };
 
 // --- Cancelling ----------------------------------------------------------------------------------
@@ -1028,6 +1029,23 @@ void TestMainScreenFlows::goToShowsTheRowOrOpensThePage()
     QCOMPARE(f.host.askedKinds().mid(asked + 1), opened ? QStringList{kPageEditor} : QStringList());
     if (opened)
         QCOMPARE(f.host.asks().last().params.value(QStringLiteral("nodeId")).toLongLong(), deep);
+}
+
+void TestMainScreenFlows::captureAskedBeforeTheTreeShowsWaitsForIt()
+{
+    // The tray's "Quick capture…" or --quick-capture at start, before the roots are read: the
+    // capture waits for them and goes into the Inbox that is there, not into a second one.
+    Fixture f;
+    const qint64 inbox = f.store.add(QStringLiteral("Inbox"));
+    f.screen.quickCapture();
+    QCoreApplication::processEvents();
+    QVERIFY(f.host.asks().isEmpty());
+
+    f.host.answerQuickCapture(QStringLiteral("Buy stamps"), false);
+    await(f.screen.startUp());
+    QTRY_COMPARE(f.titlesUnder(inbox), QStringList{QStringLiteral("Buy stamps")});
+    QCOMPARE(f.titlesUnder(std::nullopt), QStringList{QStringLiteral("Inbox")});
+    QCOMPARE(f.host.askedKinds(), QStringList{QString::fromLatin1(dialogkind::QuickCapture)});
 }
 
 QTEST_MAIN(TestMainScreenFlows)

@@ -165,7 +165,11 @@ void TestSystemTray::trayMenuDrivesTheWindow()
     QSignalSpy tasks(&f.app, &TwigloreApp::tasksRequested);
     QSignalSpy window(&f.app, &TwigloreApp::windowRequested);
     QSignalSpy quit(&f.app, &TwigloreApp::quitRequested);
+    QVERIFY(!f.app.takeCaptureRequest());
     f.tray.choose(&SystemTray::captureChosen);
+    // Kept for a window that comes later, taken once.
+    QVERIFY(f.app.takeCaptureRequest());
+    QVERIFY(!f.app.takeCaptureRequest());
     f.tray.choose(&SystemTray::tasksChosen);
     f.tray.choose(&SystemTray::windowChosen);
     f.tray.choose(&SystemTray::quitChosen);

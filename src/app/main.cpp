@@ -53,6 +53,8 @@ struct Shell
     StartupTrace *trace = nullptr;
     /// A tree file named on the command line, offered for import once the window shows.
     QString file;
+    /// --quick-capture: the window opens with the quick capture dialog.
+    bool captureWanted = false;
 };
 
 // Shows why the app cannot run, in a window of its own, and quits when it closes.
@@ -147,6 +149,8 @@ QCoro::Task<> startUp(Shell *shell)
     }
     // Waits in the root object until the outline screen has shown the tree.
     shell->root->openFileFromCommandLine(shell->file);
+    if (shell->captureWanted)
+        shell->root->requestCapture();
     // The tray icon where the desktop has a tray. The daily reminder of the tasks due that day goes
     // through the desktop's notification service, else the tray's balloon, else the window.
     auto *tray = new TrayPresence(new DesktopSystemTray(qApp), new DbusTaskNotifier(qApp), shell->root, qApp);
@@ -214,7 +218,9 @@ int main(int argc, char *argv[])
     // One window per data folder: a second start hands its arguments to the first and quits.
     auto *instance = new LocalSingleInstance(DatabaseHelper::dataDirectory(), &app);
     // What the running window needs is the file to offer for import, already made absolute here.
-    const QStringList forwarded = commandLine.file.isEmpty() ? QStringList() : QStringList{commandLine.file};
+    QStringList forwarded = commandLine.file.isEmpty() ? QStringList() : QStringList{commandLine.file};
+    if (commandLine.quickCapture)
+        forwarded.append(quickCaptureArgument());
     switch (instance->claim(forwarded)) {
     case SingleInstance::Claim::HandedOver:
         return 0;
@@ -239,12 +245,20 @@ int main(int argc, char *argv[])
     shell.settingsRepository = new SettingsRepository(&DatabaseHelper::instance());
     shell.settings = new SettingsProvider(shell.settingsRepository, &app);
     shell.file = commandLine.file;
+    shell.captureWanted = commandLine.quickCapture;
     // A later start on this folder: its window comes to the front, and a file it was given is
     // offered for import (the mode sheet first), as at start-up.
     QObject::connect(instance, &SingleInstance::activated, &engine,
                      [&engine, &shell](const QStringList &arguments, const QString &workingDirectory) {
                          raiseWindow(engine);
                          for (const QString &argument : arguments) {
+                             if (argument == quickCaptureArgument()) {
+                                 if (shell.root)
+                                     shell.root->requestCapture();
+                                 else
+                                     shell.captureWanted = true;
+                                 continue;
+                             }
                              const QString path = QDir(workingDirectory).absoluteFilePath(argument);
                              if (shell.root)
                                  shell.root->openFileFromCommandLine(path);

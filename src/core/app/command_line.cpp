@@ -10,6 +10,7 @@ namespace twiglore {
 namespace {
 
 const QString kDataDirOption = QStringLiteral("data-dir");
+const QString kQuickCaptureOption = QStringLiteral("quick-capture");
 
 // `--data-dir` is taken out before the parser runs (it shares its rules with the CLI); it is
 // listed here so that `--help` shows it.
@@ -23,6 +24,10 @@ void describe(QCommandLineParser &parser)
         QStringLiteral("Keep the database \"twiglore.db\" in DIR instead of the documents folder "
                        "(also taken from TWIGLORE_DATA_DIR)."),
         QStringLiteral("DIR")));
+    parser.addOption(QCommandLineOption(
+        kQuickCaptureOption,
+        QStringLiteral("Open the quick capture dialog, in the window already running if there is one "
+                       "(for a desktop shortcut; the tray icon's menu offers the same).")));
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("A tree file (.tree or .json) to import; you choose how before anything changes."),
@@ -57,6 +62,11 @@ QString takeDataDirectory(QStringList &arguments, QString *error)
     return directory.isEmpty() ? QString() : QDir(directory).absolutePath();
 }
 
+QString quickCaptureArgument()
+{
+    return QStringLiteral("--") + kQuickCaptureOption;
+}
+
 QString versionLine()
 {
     return QStringLiteral("Twiglore " TWIGLORE_VERSION);
@@ -80,6 +90,7 @@ AppCommandLine parseAppCommandLine(QStringList arguments)
         result.error = parser.errorText();
         return result;
     }
+    result.quickCapture = parser.isSet(kQuickCaptureOption);
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
         result.error = QStringLiteral("Only one file can be opened at a time.");

@@ -44,7 +44,7 @@ TrayPresence::TrayPresence(SystemTray *tray, TaskNotifier *desktop, TwigloreApp 
         m_chain->append(new TrayTaskNotifier(tray, this));
     m_chain->append(new InAppTaskNotifier(app, this));
     if (tray && app) {
-        connect(tray, &SystemTray::captureChosen, app, &TwigloreApp::captureRequested);
+        connect(tray, &SystemTray::captureChosen, app, &TwigloreApp::requestCapture);
         connect(tray, &SystemTray::tasksChosen, app, &TwigloreApp::tasksRequested);
         connect(tray, &SystemTray::windowChosen, app, &TwigloreApp::windowRequested);
         connect(tray, &SystemTray::quitChosen, app, &TwigloreApp::quitRequested);

@@ -1,5 +1,7 @@
 #include "twiglore_app.h"
 
+#include <utility>
+
 namespace twiglore {
 
 namespace {
@@ -83,6 +85,17 @@ void TwigloreApp::reportDamagedStore()
         return;
     QMetaObject::invokeMethod(
         this, [this] { Q_EMIT storeDamaged(); }, Qt::QueuedConnection);
+}
+
+void TwigloreApp::requestCapture()
+{
+    m_captureWanted = true;
+    Q_EMIT captureRequested();
+}
+
+bool TwigloreApp::takeCaptureRequest()
+{
+    return std::exchange(m_captureWanted, false);
 }
 
 QString TwigloreApp::takePendingFile()

@@ -92,6 +92,11 @@ public:
     Q_INVOKABLE void openFileFromCommandLine(const QString &path);
     /// The oldest file waiting to be opened, removed from the queue; empty when none waits.
     Q_INVOKABLE QString takePendingFile();
+    /// Quick capture is wanted (the tray's menu, `--quick-capture`): kept until the outline
+    /// screen takes it, as the window may not exist yet; `captureRequested` tells one that does.
+    void requestCapture();
+    /// True once for each request since the last call.
+    Q_INVOKABLE bool takeCaptureRequest();
 
 Q_SIGNALS:
     void treeChanged();
@@ -102,7 +107,7 @@ Q_SIGNALS:
     void storeDamaged();
     /// The tasks page is wanted (a click on the daily reminder, the tray's "Tasks").
     void tasksRequested();
-    /// The tray's "Quick capture…": the window comes up with the quick capture dialog.
+    /// Quick capture was asked for (`requestCapture`): the window comes up with its dialog.
     void captureRequested();
     /// The tray's "Show Twiglore", or a click on its icon.
     void windowRequested();
@@ -126,6 +131,7 @@ private:
     std::atomic<bool> m_damageReported = false;
     QPointer<SnackbarMessenger> m_messenger;
     bool m_trayShown = false;
+    bool m_captureWanted = false;
 };
 
 } // namespace twiglore

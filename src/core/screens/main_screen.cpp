@@ -140,6 +140,8 @@ QCoro::Task<> MainScreen::startUp()
     if (!alive)
         co_return;
     m_firstDisplayDone = true;
+    if (std::exchange(m_captureWaiting, false))
+        start(quickCaptureFlow(), "Quick capture failed:");
     co_await openWaitingFiles();
 }
 
@@ -609,6 +611,12 @@ void MainScreen::newChecklist()
 
 void MainScreen::quickCapture()
 {
+    // Asked for before the tree is there (the tray, --quick-capture at start): the capture
+    // must find the Inbox among the loaded roots, so it waits for them.
+    if (!m_firstDisplayDone) {
+        m_captureWaiting = true;
+        return;
+    }
     start(quickCaptureFlow(), "Quick capture failed:");
 }
 

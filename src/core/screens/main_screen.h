@@ -185,6 +185,8 @@ private:
     bool m_splitActive = false;
     bool m_welcomeShown = false;
     bool m_firstDisplayDone = false;
+    /// Quick capture was asked for before the tree was shown.
+    bool m_captureWaiting = false;
     bool m_openingFiles = false;
     QStringList m_filesToOpen;
     NodePtr m_selectedNode;

@@ -196,6 +196,7 @@ Page {
             // Qt 6.4's qmllint takes Qt.callLater for a property, not a function.
             Qt.callLater(screenState.start) // qmllint disable type
         takeFilesToOpen()
+        takeCaptureRequest()
     }
     // Tree files the app was asked to open; the state offers each for import once the tree shows.
     function takeFilesToOpen() {
@@ -211,11 +212,15 @@ Page {
             if (screen.StackView.status === StackView.Active)
                 screenState.openTasks()
         }
-        // The tray's "Quick capture…": the window comes up with the capture dialog over any page.
-        function onCaptureRequested() {
-            screen.bringWindowToFront()
-            screenState.quickCapture()
-        }
+        // The tray's "Quick capture…" or a later start with --quick-capture: the window comes up
+        // with the capture dialog over any page.
+        function onCaptureRequested() { screen.takeCaptureRequest() }
+    }
+    function takeCaptureRequest() {
+        if (!TwigloreApp.takeCaptureRequest())
+            return
+        screen.bringWindowToFront()
+        screenState.quickCapture()
     }
     function bringWindowToFront() {
         const window = screen.Window.window

@@ -62,6 +62,7 @@ Item {
             tryCompare(stack, "depth", 2, 10000)
             tryCompare(stack, "busy", false)
             compare(stack.currentItem.objectName, "tasksScreen")
+            tryCompare(stack.currentItem.screenState, "loading", false, 10000)
         }
     }
 }

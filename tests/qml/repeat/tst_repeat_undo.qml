@@ -88,7 +88,8 @@ Item {
             mouseClick(undo)
             tryVerify(() => Probe.taskState("Take out the bins") === before, 5000,
                       "after Undo: " + Probe.taskState("Take out the bins"))
-            // The task is back on the page in its old place.
+            // The page reads the tasks again; it ends with the task back in its old place.
+            tryCompare(page.screenState, "loading", false, 10000)
             tryVerify(() => lineOf("Take out the bins") !== null, 10000)
         }
     }
