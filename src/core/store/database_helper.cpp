@@ -1,9 +1,10 @@
 #include "database_helper.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include <QCoreApplication>
@@ -234,50 +235,115 @@ const QString kCreatePageHistoryIndex = QStringLiteral(
 // TRUNCATE: the log is emptied as well, so a copy of the database file alone is complete.
 const QString kCheckpoint = QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)");
 
-// Words found while folding, each once.
-struct WordHash
+// Words found while folding, each once. Nearly every word of a page repeats from row to row, so
+// the common case is a look-up that finds the word: an open-addressing table of hashes over one
+// buffer of the words' bytes keeps that to a hash, a probe or two and one comparison.
+class WordSet
 {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+public:
+    static std::uint64_t hashOf(std::string_view word)
+    {
+        std::uint64_t hash = kHashSeed;
+        for (const char c : word)
+            hash = step(hash, c);
+        return hash;
+    }
+    static constexpr std::uint64_t kHashSeed = 14695981039346656037ull;
+    static std::uint64_t step(std::uint64_t hash, char c) { return (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull; }
+
+    void insert(std::string_view word) { insert(word, hashOf(word)); }
+    // `hash` is hashOf(word).
+    void insert(std::string_view word, std::uint64_t hash)
+    {
+        if (m_slots.empty())
+            m_slots.resize(1024);
+        std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
+            Slot &slot = m_slots[at];
+            if (slot.length == 0)
+                break;
+            if (slot.hash == hash && slot.length == word.size()
+                && std::string_view(m_bytes).substr(slot.offset, slot.length) == word)
+                return;
+        }
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        mask = m_slots.size() - 1;
+        std::size_t at = std::size_t(hash) & mask;
+        while (m_slots[at].length != 0)
+            at = (at + 1) & mask;
+        m_slots[at] = {hash, m_bytes.size(), word.size()};
+        m_bytes.append(word);
+        ++m_count;
+    }
+
+    template <typename Visit>
+    void forEach(Visit &&visit) const
+    {
+        for (const Slot &slot : m_slots)
+            if (slot.length != 0)
+                visit(std::string_view(m_bytes).substr(slot.offset, slot.length));
+    }
+
+    void clear()
+    {
+        m_slots.clear();
+        m_bytes.clear();
+        m_count = 0;
+    }
+
+private:
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0; // 0: empty (no word is empty)
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.length == 0)
+                continue;
+            std::size_t at = std::size_t(slot.hash) & mask;
+            while (m_slots[at].length != 0)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::string m_bytes;
+    std::size_t m_count = 0;
 };
-using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
 
-template <typename Word>
-void noteWord(WordSet &words, Word &&word)
-{
-    if (words.find(std::string_view(word)) == words.end())
-        words.emplace(std::forward<Word>(word));
-}
-
-// Folds `text` in place when it is plain ASCII (as foldForSearch would); false otherwise.
-bool foldAscii(char *text, std::size_t size)
-{
-    for (std::size_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80)
-            return false;
-    for (std::size_t i = 0; i < size; ++i)
-        if (text[i] >= 'A' && text[i] <= 'Z')
-            text[i] = char(text[i] + ('a' - 'A'));
-    return true;
-}
-
-// The words of folded ASCII text, as `forEachWord` finds them.
+// The words of folded ASCII text, as `forEachWord` finds them; each word's hash is made as its
+// letters are read.
 void noteAsciiWords(WordSet &words, std::string_view text)
 {
-    const auto wordChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    std::size_t start = 0;
-    bool digits = false;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        const bool inWord = i < text.size() && wordChar(text[i]);
-        if (inWord) {
-            digits = digits || (text[i] >= '0' && text[i] <= '9');
+    const auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const char c = text[i];
+        if (!letter(c) && !digit(c)) {
+            ++i;
             continue;
+        }
+        const std::size_t start = i;
+        bool digits = false;
+        std::uint64_t hash = WordSet::kHashSeed;
+        for (; i < size && (letter(text[i]) || digit(text[i])); ++i) {
+            digits = digits || digit(text[i]);
+            hash = WordSet::step(hash, text[i]);
         }
         const std::size_t length = i - start;
         if (!digits && length >= std::size_t(kShortestWord) && length <= std::size_t(kLongestWord))
-            noteWord(words, text.substr(start, length));
-        start = i + 1;
-        digits = false;
+            words.insert(text.substr(start, length), hash);
     }
 }
 
@@ -294,20 +360,45 @@ void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **values)
         sqlite3_result_null(context);
         return;
     }
-    try {
-        std::string folded(raw, size);
-        if (!foldAscii(folded.data(), folded.size())) {
-            const QString text = foldForSearch(QString::fromUtf8(raw, qsizetype(size)));
+    // Plain ASCII (nearly every page): A-Z lower-cased on the way into a buffer that SQLite takes
+    // over as it is.
+    auto *folded = static_cast<char *>(sqlite3_malloc64(size + 1));
+    if (!folded) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    bool ascii = true;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = raw[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        folded[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    if (ascii) {
+        folded[size] = 0;
+        try {
             if (t_foldedWords)
-                forEachWord(QStringView(text),
-                            [](qsizetype, QStringView word) { noteWord(*t_foldedWords, word.toUtf8().toStdString()); });
-            const QByteArray utf8 = text.toUtf8();
-            sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                noteAsciiWords(*t_foldedWords, std::string_view(folded, size));
+        } catch (const std::bad_alloc &) {
+            sqlite3_free(folded);
+            sqlite3_result_error_nomem(context);
             return;
         }
+        sqlite3_result_text64(context, folded, size, sqlite3_free, SQLITE_UTF8);
+        return;
+    }
+    sqlite3_free(folded);
+    try {
+        const QString text = foldForSearch(QString::fromUtf8(raw, qsizetype(size)));
         if (t_foldedWords)
-            noteAsciiWords(*t_foldedWords, folded);
-        sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+            forEachWord(QStringView(text), [](qsizetype, QStringView word) {
+                const QByteArray utf8 = word.toUtf8();
+                t_foldedWords->insert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            });
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     } catch (const std::bad_alloc &) {
         sqlite3_result_error_nomem(context);
     }
@@ -327,8 +418,10 @@ public:
         folded += foldForSearch(text);
         const QByteArray utf8 = folded.toUtf8();
         write(kAddToIndex, id, std::string_view(utf8.constData(), std::size_t(utf8.size())));
-        forEachWord(QStringView(folded),
-                    [this](qsizetype, QStringView word) { noteWord(m_words, word.toUtf8().toStdString()); });
+        forEachWord(QStringView(folded), [this](qsizetype, QStringView word) {
+            const QByteArray utf8 = word.toUtf8();
+            m_words.insert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        });
     }
     // `indexed` is the text the row's entries were made from (title, line break, page text).
     void remove(qint64 id, QStringView indexed)
@@ -350,8 +443,9 @@ public:
 
     void finish()
     {
-        for (const std::string &word : m_words)
+        m_words.forEach([this](std::string_view word) {
             m_db.execute(kAddWord, {QString::fromUtf8(word.data(), qsizetype(word.size()))});
+        });
         m_words.clear();
     }
 
