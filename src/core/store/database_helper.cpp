@@ -142,8 +142,11 @@ const QString kCreateSearchState = QStringLiteral(
     // `indexed` NULL: the row is not in the index yet; else the text its entries were made from.
     "CREATE TABLE nodes_search_pending (id INTEGER PRIMARY KEY, indexed TEXT); "
     "CREATE TABLE nodes_search_words (word TEXT PRIMARY KEY) WITHOUT ROWID");
-// What one row puts into the index, before folding: its title and page text as one text.
-#define TWIGLORE_SEARCH_BODY(row) "COALESCE(" row ".title, '') || char(10) || COALESCE(" row ".content_text, '')"
+// What one row puts into the index, before folding: its title and page text as one text. The
+// first line break ends the title (the index marks the title's trigrams, search_tokenizer.h), so
+// one inside a title counts as a blank.
+#define TWIGLORE_SEARCH_BODY(row) \
+    "replace(COALESCE(" row ".title, ''), char(10), ' ') || char(10) || COALESCE(" row ".content_text, '')"
 // The first note of a row wins: it says what the index holds for it, whatever came after.
 const QString kCreateSearchTriggers = QStringLiteral(
     "CREATE TRIGGER IF NOT EXISTS nodes_search_insert AFTER INSERT ON nodes "
@@ -414,6 +417,7 @@ public:
     void add(qint64 id, QStringView title, QStringView text)
     {
         QString folded = foldForSearch(title);
+        folded.replace(QLatin1Char('\n'), QLatin1Char(' '));
         folded += QLatin1Char('\n');
         folded += foldForSearch(text);
         const QByteArray utf8 = folded.toUtf8();
@@ -977,6 +981,11 @@ void DatabaseHelper::onUpgrade(SqliteConnection &db, int oldVersion, int newVers
         // Bases made by a version 5 or 6 file lack the rule (it was not synced then).
         if (db.scalar(kSyncBasesHaveRepeatRule).toInt() == 0)
             db.exec(kAddBaseRepeatRule);
+    }
+    if (oldVersion < 8) {
+        // The search index now marks the trigrams of titles, which an index made before does not
+        // hold: it is built afresh (`prepareSearchIndex`), and search reads every row meanwhile.
+        db.exec(kDropSearchIndex);
     }
 }
 
