@@ -176,8 +176,8 @@ const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM node
 // only this program's connections have (`installSearchFold`; never used by the schema, which any
 // program must be able to run).
 const QString kIndexRange = QStringLiteral(
-    "INSERT INTO nodes_search (rowid, folded) SELECT id, twiglore_search_fold(" TWIGLORE_SEARCH_BODY("nodes") ") "
-                                                                                                              "FROM nodes WHERE id > ? AND id <= ?");
+    "INSERT INTO nodes_search (rowid, folded) SELECT id, twiglore_search_fold(title, content_text) "
+    "FROM nodes WHERE id > ? AND id <= ?");
 const QString kCountFromMark = QStringLiteral(
     "SELECT COUNT(*) FROM nodes WHERE id > (SELECT indexed_upto FROM nodes_search_state)");
 const QString kAnyPending = QStringLiteral("SELECT EXISTS (SELECT 1 FROM nodes_search_pending)");
@@ -323,84 +323,114 @@ private:
     std::size_t m_count = 0;
 };
 
-// The words of folded ASCII text, as `forEachWord` finds them; each word's hash is made as its
-// letters are read.
-void noteAsciiWords(WordSet &words, std::string_view text)
+// Folds plain ASCII text into `out` (A-Z lower-cased) and notes its words on the way, as
+// `forEachWord` finds them, each word's hash made as its letters are read. False, with `out` left
+// part-written, at the first byte beyond ASCII.
+class AsciiFolder
 {
-    const auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const char c = text[i];
-        if (!letter(c) && !digit(c)) {
-            ++i;
-            continue;
+public:
+    explicit AsciiFolder(WordSet *words) : m_words(words) {}
+
+    bool fold(const char *text, std::size_t size, char *out, bool lineBreaksAsBlanks = false)
+    {
+        for (std::size_t i = 0; i < size; ++i) {
+            char c = text[i];
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+            else if (lineBreaksAsBlanks && c == '\n')
+                c = ' ';
+            out[i] = c;
+            if (m_words)
+                take(out + i, c);
         }
-        const std::size_t start = i;
-        bool digits = false;
-        std::uint64_t hash = WordSet::kHashSeed;
-        for (; i < size && (letter(text[i]) || digit(text[i])); ++i) {
-            digits = digits || digit(text[i]);
-            hash = WordSet::step(hash, text[i]);
-        }
-        const std::size_t length = i - start;
-        if (!digits && length >= std::size_t(kShortestWord) && length <= std::size_t(kLongestWord))
-            words.insert(text.substr(start, length), hash);
+        return true;
     }
-}
+
+    // The end of the text: its last word is noted.
+    void end()
+    {
+        if (m_words)
+            take(nullptr, ' ');
+    }
+
+private:
+    void take(const char *at, char c)
+    {
+        const bool letter = c >= 'a' && c <= 'z';
+        const bool digit = c >= '0' && c <= '9';
+        if (letter || digit) {
+            if (m_length == 0) {
+                m_start = at;
+                m_hash = WordSet::kHashSeed;
+                m_digits = false;
+            }
+            ++m_length;
+            m_digits = m_digits || digit;
+            m_hash = WordSet::step(m_hash, c);
+            return;
+        }
+        if (m_length >= std::size_t(kShortestWord) && m_length <= std::size_t(kLongestWord) && !m_digits)
+            m_words->insert(std::string_view(m_start, m_length), m_hash);
+        m_length = 0;
+    }
+
+    WordSet *m_words;
+    const char *m_start = nullptr;
+    std::size_t m_length = 0;
+    std::uint64_t m_hash = 0;
+    bool m_digits = false;
+};
 
 // Where `twiglore_search_fold` puts the words of what it folds, while an IndexWriter runs a bulk
 // statement on this thread.
 thread_local WordSet *t_foldedWords = nullptr;
 
-// twiglore_search_fold(text): the text folded as search compares it (search_fold.h).
+// twiglore_search_fold(title, text): what a row puts into the search index, folded as search
+// compares it (search_fold.h): the title (a line break in it as a blank), a line break, the text.
 void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **values)
 {
-    const auto *raw = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
-    const std::size_t size = std::size_t(sqlite3_value_bytes(values[0]));
-    if (!raw) {
-        sqlite3_result_null(context);
-        return;
-    }
-    // Plain ASCII (nearly every page): A-Z lower-cased on the way into a buffer that SQLite takes
-    // over as it is.
+    const auto *title = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const std::size_t titleSize = title ? std::size_t(sqlite3_value_bytes(values[0])) : 0;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[1]));
+    const std::size_t textSize = text ? std::size_t(sqlite3_value_bytes(values[1])) : 0;
+    // Plain ASCII (nearly every page): folded on the way into a buffer that SQLite takes over as
+    // it is.
+    const std::size_t size = titleSize + 1 + textSize;
     auto *folded = static_cast<char *>(sqlite3_malloc64(size + 1));
     if (!folded) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    bool ascii = true;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = raw[i];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        folded[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-    }
-    if (ascii) {
-        folded[size] = 0;
-        try {
-            if (t_foldedWords)
-                noteAsciiWords(*t_foldedWords, std::string_view(folded, size));
-        } catch (const std::bad_alloc &) {
-            sqlite3_free(folded);
-            sqlite3_result_error_nomem(context);
+    try {
+        AsciiFolder folder(t_foldedWords);
+        if (folder.fold(title, titleSize, folded, true) && folder.fold("\n", 1, folded + titleSize)
+            && folder.fold(text, textSize, folded + titleSize + 1)) {
+            folder.end();
+            folded[size] = 0;
+            sqlite3_result_text64(context, folded, size, sqlite3_free, SQLITE_UTF8);
             return;
         }
-        sqlite3_result_text64(context, folded, size, sqlite3_free, SQLITE_UTF8);
+    } catch (const std::bad_alloc &) {
+        sqlite3_free(folded);
+        sqlite3_result_error_nomem(context);
         return;
     }
+    // Anything else as IndexWriter::add folds it; the words noted before are noted again, which
+    // changes nothing.
     sqlite3_free(folded);
     try {
-        const QString text = foldForSearch(QString::fromUtf8(raw, qsizetype(size)));
+        QString body = foldForSearch(QString::fromUtf8(title, qsizetype(titleSize)));
+        body.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        body += QLatin1Char('\n');
+        body += foldForSearch(QString::fromUtf8(text, qsizetype(textSize)));
         if (t_foldedWords)
-            forEachWord(QStringView(text), [](qsizetype, QStringView word) {
+            forEachWord(QStringView(body), [](qsizetype, QStringView word) {
                 const QByteArray utf8 = word.toUtf8();
                 t_foldedWords->insert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
             });
-        const QByteArray utf8 = text.toUtf8();
+        const QByteArray utf8 = body.toUtf8();
         sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     } catch (const std::bad_alloc &) {
         sqlite3_result_error_nomem(context);
@@ -920,7 +950,7 @@ void DatabaseHelper::onConfigure(SqliteConnection &db, bool writable)
     if (!installSearchTokenizer(db.handle()))
         qCWarning(lcStore) << "the faster search tokenizer is not available; using SQLite's own";
     // Direct use only: no trigger, view or index may come to depend on it.
-    if (sqlite3_create_function_v2(db.handle(), "twiglore_search_fold", 1,
+    if (sqlite3_create_function_v2(db.handle(), "twiglore_search_fold", 2,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                                    &searchFoldFunction, nullptr, nullptr, nullptr)
         != SQLITE_OK)

@@ -98,17 +98,28 @@ int tokenizeAscii(Instance &self, void *context, const char *text, int length, T
     const char *const lineBreak = static_cast<const char *>(std::memchr(text, '\n', std::size_t(length)));
     const int titleEnd = lineBreak ? int(lineBreak - text) : length;
     int rc = SQLITE_OK;
-    for (int at = 0; at + 3 <= length && rc == SQLITE_OK; ++at) {
-        const char trigram[3] = {folded(text[at]), folded(text[at + 1]), folded(text[at + 2])};
-        // Search never asks for a trigram with a blank (search_tokenizer.h): it is left out.
-        if (isBlank(trigram[0]) || isBlank(trigram[1]) || isBlank(trigram[2]))
+    // Run by run of characters without a blank: search never asks for a trigram with a blank
+    // (search_tokenizer.h), so those are left out. `key` holds the last three characters, folded.
+    int at = 0;
+    while (at < length && rc == SQLITE_OK) {
+        if (isBlank(text[at])) {
+            ++at;
             continue;
-        const std::uint32_t key = std::uint32_t(trigram[0]) << 14 | std::uint32_t(trigram[1]) << 7 | std::uint32_t(trigram[2]);
-        rc = once(self, key, context, trigram, 3, at, token);
-        if (rc == SQLITE_OK && at + 3 <= titleEnd) {
-            char buffer[4];
-            const std::string_view marked = titleToken(buffer, trigram, 3);
-            rc = once(self, key | (std::uint32_t(1) << 21), context, marked.data(), int(marked.size()), at, token);
+        }
+        std::uint32_t key = 0;
+        int inRun = 0;
+        for (; at < length && !isBlank(text[at]) && rc == SQLITE_OK; ++at) {
+            key = (key << 7 | std::uint32_t(static_cast<unsigned char>(folded(text[at])))) & 0x1fffff;
+            if (++inRun < 3)
+                continue;
+            const int start = at - 2;
+            const char trigram[3] = {char(key >> 14), char(key >> 7 & 0x7f), char(key & 0x7f)};
+            rc = once(self, key, context, trigram, 3, start, token);
+            if (rc == SQLITE_OK && at < titleEnd) {
+                char buffer[4];
+                const std::string_view marked = titleToken(buffer, trigram, 3);
+                rc = once(self, key | (std::uint32_t(1) << 21), context, marked.data(), int(marked.size()), start, token);
+            }
         }
     }
     for (const std::uint32_t key : self.marked)
