@@ -1,6 +1,8 @@
 #include "database_helper.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 #include <string>
@@ -244,15 +246,21 @@ const QString kCheckpoint = QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)");
 class WordSet
 {
 public:
+    // Two loads and a multiply: the first and last eight bytes and the length. Longer words that
+    // agree there only cost a comparison more.
     static std::uint64_t hashOf(std::string_view word)
     {
-        std::uint64_t hash = kHashSeed;
-        for (const char c : word)
-            hash = step(hash, c);
-        return hash;
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        if (word.size() >= 8) {
+            std::memcpy(&first, word.data(), 8);
+            std::memcpy(&last, word.data() + word.size() - 8, 8);
+        } else {
+            std::memcpy(&first, word.data(), word.size());
+        }
+        std::uint64_t hash = (first ^ (last * 0x9e3779b97f4a7c15ull) ^ word.size()) * 0xff51afd7ed558ccdull;
+        return hash ^ (hash >> 29);
     }
-    static constexpr std::uint64_t kHashSeed = 14695981039346656037ull;
-    static std::uint64_t step(std::uint64_t hash, char c) { return (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull; }
 
     void insert(std::string_view word) { insert(word, hashOf(word)); }
     // `hash` is hashOf(word).
@@ -323,65 +331,54 @@ private:
     std::size_t m_count = 0;
 };
 
-// Folds plain ASCII text into `out` (A-Z lower-cased) and notes its words on the way, as
-// `forEachWord` finds them, each word's hash made as its letters are read. False, with `out` left
-// part-written, at the first byte beyond ASCII.
-class AsciiFolder
+// Folds plain ASCII text into `out` (A-Z lower-cased, and with `lineBreaksAsBlanks` each line
+// break a blank); false when some byte is beyond ASCII (`out` is then of no use).
+bool foldAscii(const char *text, std::size_t size, char *out, bool lineBreaksAsBlanks = false)
 {
-public:
-    explicit AsciiFolder(WordSet *words) : m_words(words) {}
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        seen |= c;
+        out[i] = char(c + (unsigned(c - 'A') < 26u ? 'a' - 'A' : 0));
+    }
+    if (lineBreaksAsBlanks)
+        for (std::size_t i = 0; i < size; ++i)
+            if (out[i] == '\n')
+                out[i] = ' ';
+    return seen < 0x80;
+}
 
-    bool fold(const char *text, std::size_t size, char *out, bool lineBreaksAsBlanks = false)
-    {
-        for (std::size_t i = 0; i < size; ++i) {
-            char c = text[i];
-            if (static_cast<unsigned char>(c) >= 0x80)
-                return false;
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + ('a' - 'A'));
-            else if (lineBreaksAsBlanks && c == '\n')
-                c = ' ';
-            out[i] = c;
-            if (m_words)
-                take(out + i, c);
+// The words of folded ASCII text, as `forEachWord` finds them.
+void noteAsciiWords(WordSet &words, const char *text, std::size_t size)
+{
+    // 1 letter, 2 digit, 0 anything else.
+    static constexpr auto kinds = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 'a'; c <= 'z'; ++c)
+            table[std::size_t(c)] = 1;
+        for (int c = '0'; c <= '9'; ++c)
+            table[std::size_t(c)] = 2;
+        return table;
+    }();
+    std::size_t i = 0;
+    while (i < size) {
+        if (kinds[static_cast<unsigned char>(text[i])] == 0) {
+            ++i;
+            continue;
         }
-        return true;
-    }
-
-    // The end of the text: its last word is noted.
-    void end()
-    {
-        if (m_words)
-            take(nullptr, ' ');
-    }
-
-private:
-    void take(const char *at, char c)
-    {
-        const bool letter = c >= 'a' && c <= 'z';
-        const bool digit = c >= '0' && c <= '9';
-        if (letter || digit) {
-            if (m_length == 0) {
-                m_start = at;
-                m_hash = WordSet::kHashSeed;
-                m_digits = false;
-            }
-            ++m_length;
-            m_digits = m_digits || digit;
-            m_hash = WordSet::step(m_hash, c);
-            return;
+        const std::size_t start = i;
+        unsigned char kind = 0;
+        for (; i < size; ++i) {
+            const unsigned char k = kinds[static_cast<unsigned char>(text[i])];
+            if (k == 0)
+                break;
+            kind |= k;
         }
-        if (m_length >= std::size_t(kShortestWord) && m_length <= std::size_t(kLongestWord) && !m_digits)
-            m_words->insert(std::string_view(m_start, m_length), m_hash);
-        m_length = 0;
+        const std::size_t length = i - start;
+        if (kind == 1 && length >= std::size_t(kShortestWord) && length <= std::size_t(kLongestWord))
+            words.insert(std::string_view(text + start, length));
     }
-
-    WordSet *m_words;
-    const char *m_start = nullptr;
-    std::size_t m_length = 0;
-    std::uint64_t m_hash = 0;
-    bool m_digits = false;
-};
+}
 
 // Where `twiglore_search_fold` puts the words of what it folds, while an IndexWriter runs a bulk
 // statement on this thread.
@@ -404,10 +401,10 @@ void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **values)
         return;
     }
     try {
-        AsciiFolder folder(t_foldedWords);
-        if (folder.fold(title, titleSize, folded, true) && folder.fold("\n", 1, folded + titleSize)
-            && folder.fold(text, textSize, folded + titleSize + 1)) {
-            folder.end();
+        folded[titleSize] = '\n';
+        if (foldAscii(title, titleSize, folded, true) && foldAscii(text, textSize, folded + titleSize + 1)) {
+            if (t_foldedWords)
+                noteAsciiWords(*t_foldedWords, folded, size);
             folded[size] = 0;
             sqlite3_result_text64(context, folded, size, sqlite3_free, SQLITE_UTF8);
             return;
@@ -417,8 +414,7 @@ void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **values)
         sqlite3_result_error_nomem(context);
         return;
     }
-    // Anything else as IndexWriter::add folds it; the words noted before are noted again, which
-    // changes nothing.
+    // Anything else as IndexWriter::add folds it.
     sqlite3_free(folded);
     try {
         QString body = foldForSearch(QString::fromUtf8(title, qsizetype(titleSize)));
