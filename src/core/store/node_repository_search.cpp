@@ -230,7 +230,10 @@ QString allOf(const QStringList &parts)
 class Finder
 {
 public:
-    Finder(SqliteConnection &db, bool indexed) : m_db(db), m_indexed(indexed) {}
+    Finder(SqliteConnection &db, bool indexed)
+        : m_db(db), m_indexed(indexed), m_titleTokens(indexed && hasSearchTokenizer(db.handle()))
+    {
+    }
 
     // Whether any live row holds `word` (folded) in its title or text.
     bool anyHolds(const QString &word)
@@ -372,11 +375,12 @@ private:
             return parts.isEmpty() ? QString() : allOf(parts);
         };
         if (matcher.unfound().isEmpty()) {
-            const Narrowing phrase{trigramsOf(terms.phrase), trigramsOf(terms.phrase, true)};
+            const Narrowing phrase{trigramsOf(terms.phrase), m_titleTokens ? trigramsOf(terms.phrase, true) : QString()};
             groups.unbounded = phrase.any.isEmpty();
             groups.groups.push_back({SearchRank::Phrase, phrase});
             if (!terms.words.isEmpty()) {
-                const Narrowing words{allOfTrigrams(terms.words, false), allOfTrigrams(terms.words, true)};
+                const Narrowing words{allOfTrigrams(terms.words, false),
+                                      m_titleTokens ? allOfTrigrams(terms.words, true) : QString()};
                 groups.unbounded = groups.unbounded || words.any.isEmpty();
                 groups.groups.push_back({SearchRank::Words, words});
             }
@@ -421,12 +425,15 @@ private:
             }
             return allOf(parts);
         };
-        groups.groups.push_back({SearchRank::Typos, {narrowing(false), narrowing(true)}});
+        groups.groups.push_back({SearchRank::Typos, {narrowing(false), m_titleTokens ? narrowing(true) : QString()}});
         return groups;
     }
 
     SqliteConnection &m_db;
     bool m_indexed;
+    // Title tokens are asked for only where "trigram" is ours (search_tokenizer.h): SQLite's own
+    // would take such a query term for other trigrams.
+    bool m_titleTokens;
 };
 
 } // namespace
