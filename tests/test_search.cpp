@@ -18,6 +18,7 @@
 #include "model/uuid.h"
 #include "store/settings_repository.h"
 #include "store/worker_store.h"
+#include "store/search_tokenizer.h"
 #include "test_support.h"
 #include "transfer/data_io.h"
 #include "tree/tree_provider.h"
@@ -91,7 +92,12 @@ void writeSearchRows(TempStore &store, bool bulkHalf)
         db.execute(insert, {u"Bulk %1 common"_s.arg(i % 1'000, 3, 10, QLatin1Char('0')), u"gram everyday words %1"_s.arg(i), qint64(i % 7 == 0)});
     }
     const QList<QStringList> pages = {
-        {u"Xylophone lessons"_s, u""_s}, {u"xylophone"_s, u"a XYLOPHONE too"_s}, {u"Music"_s, u"the xylophone"_s}, {u"École"_s, u"l'école est finie"_s}, {u"Greek"_s, u"σοφία"_s}, {u"🌲🌲x"_s, u""_s}, {u"Latin"_s, u"e.g., this"_s}, {u"Quote"_s, u"they say \"hi\""_s}, {u"Query words"_s, u"a OR b* c"_s}, {u"100% sure"_s, u"1000 sure"_s}, {u"a_b"_s, u"axb"_s}, {u"c\\d"_s, u""_s}, {u"Spaces"_s, u"x y z"_s}};
+        {u"Xylophone lessons"_s, u""_s}, {u"xylophone"_s, u"a XYLOPHONE too"_s}, {u"Music"_s, u"the xylophone"_s}, {u"École"_s, u"l'école est finie"_s}, {u"Greek"_s, u"σοφία"_s}, {u"🌲🌲x"_s, u""_s}, {u"Latin"_s, u"e.g., this"_s}, {u"Quote"_s, u"they say \"hi\""_s}, {u"Query words"_s, u"a OR b* c"_s}, {u"100% sure"_s, u"1000 sure"_s}, {u"a_b"_s, u"axb"_s}, {u"c\\d"_s, u""_s}, {u"Spaces"_s, u"x y z"_s},
+        // Common words in a few titles: those rank first though many pages hold them.
+        {u"Zz everyday words"_s, u""_s},
+        {u"Everyday words in a title"_s, u""_s},
+        {u"title words"_s, u"gram"_s},
+        {u"A broken\ntitle"_s, u""_s}};
     for (const QStringList &page : pages)
         db.execute(insert, {page[0], page[1], 0});
     db.execute(insert, {u"tombstone"_s, u"tombstone"_s, 1});
@@ -160,6 +166,8 @@ private Q_SLOTS:
     void snippetOfEachHit();
     void indexedAgreesWithPlain_data();
     void indexedAgreesWithPlain();
+    void everyWayAgreesWithPlain_data() { indexedAgreesWithPlain_data(); }
+    void everyWayAgreesWithPlain();
     void notCaughtUpAgreesWithPlain_data() { indexedAgreesWithPlain_data(); }
     void notCaughtUpAgreesWithPlain();
     void findsWhatAReaderWould_data();
@@ -168,6 +176,7 @@ private Q_SLOTS:
     void indexFollowsEveryWrite();
     void rowsFromAnotherProgramAreFound();
     void olderFileGetsItsIndexOnce();
+    void indexWithoutTitleTokensIsBuiltAgain();
     void editsDuringCatchUpAreKept();
     void bulkWritesAreIndexedAfterwards_data();
     void bulkWritesAreIndexedAfterwards();
@@ -323,6 +332,14 @@ void TestSearch::indexedAgreesWithPlain_data()
     QTest::newRow("typo beside a common word") << u"xylophome lessons"_s << 1;
     QTest::newRow("typo in a common word") << u"everydey"_s << 50;
     QTest::newRow("nothing") << u"quince"_s << 0;
+    QTest::newRow("phrase of common words, few titles") << u"everyday words"_s << 50;
+    QTest::newRow("phrase of common words, no title") << u"gram everyday"_s << 50;
+    QTest::newRow("common words, phrase nowhere") << u"words gram"_s << 50;
+    QTest::newRow("words in titles and pages") << u"common gram"_s << 50;
+    QTest::newRow("words, some titles hold both") << u"words title"_s << 2;
+    QTest::newRow("typo beside common words") << u"everydey words"_s << 50;
+    QTest::newRow("accented title and page") << u"école est"_s << 1;
+    QTest::newRow("title with a line break") << u"broken title"_s << 1;
 }
 
 void TestSearch::indexedAgreesWithPlain()
@@ -339,6 +356,28 @@ void TestSearch::indexedAgreesWithPlain()
     const QStringList plain = plainSearch(*m_bulk, query);
     QCOMPARE(plain.size(), hits);
     QCOMPARE(hitsOf(await(m_bulk->repo->search(query))), plain);
+}
+
+void TestSearch::everyWayAgreesWithPlain()
+{
+    QFETCH(QString, query);
+    QFETCH(int, hits);
+    if (!m_bulk) {
+        m_bulk = std::make_unique<TempStore>();
+        writeSearchRows(*m_bulk, false);
+    }
+    QVERIFY(m_bulk->helper->searchIndexCurrent());
+    const QStringList plain = plainSearch(*m_bulk, query);
+    QCOMPARE(plain.size(), hits);
+    // Each way search can take through the index, from reading every candidate to walking every
+    // title, on rows few enough for a test.
+    for (const auto &[few, many] : {std::pair{0, 0}, std::pair{0, 100'000}, std::pair{3, 100'000}, std::pair{60, 100'000},
+                                    std::pair{60, 200}, std::pair{2'000, 2'500}}) {
+        const auto previous = NodeRepository::setSearchCandidateLimits(few, many);
+        const QStringList found = hitsOf(await(m_bulk->repo->search(query)));
+        NodeRepository::setSearchCandidateLimits(previous.first, previous.second);
+        QVERIFY2(found == plain, qPrintable(u"with limits %1 and %2"_s.arg(few).arg(many)));
+    }
 }
 
 void TestSearch::notCaughtUpAgreesWithPlain()
@@ -556,6 +595,33 @@ void TestSearch::olderFileGetsItsIndexOnce()
     QVERIFY(s.helper->searchIndexCurrent());
     QVERIFY(!await(s.helper->catchUpSearchIndex()));
     QVERIFY(reported.isEmpty());
+}
+
+void TestSearch::indexWithoutTitleTokensIsBuiltAgain()
+{
+    TempStore &s = *m_store;
+    const QStringList queries = {u"abc"_s, u"rhubarb"_s, u"zebra plan"_s};
+    QHash<QString, QStringList> expected;
+    for (const QString &query : queries)
+        expected.insert(query, hitsOf(await(s.repo->search(query))));
+    // A file of the version before: its index (the same table) has no title tokens.
+    s.db().exec(u"INSERT INTO nodes_search (nodes_search) VALUES ('delete-all'); "
+                "INSERT INTO nodes_search (rowid, folded) SELECT id, lower(title || char(10) || COALESCE(content_text, '')) "
+                "FROM nodes WHERE title NOT LIKE '%abc%'; PRAGMA user_version = 7"_s);
+    s.helper->close();
+
+    s.helper->connection();
+    QCOMPARE(s.db().scalar(u"PRAGMA user_version"_s).toInt(), DatabaseHelper::kSchemaVersion);
+    // Not trusted: search reads every row until the index is built again.
+    QVERIFY(!s.helper->searchIndexCurrent());
+    for (const QString &query : queries)
+        QCOMPARE(hitsOf(await(s.repo->search(query))), expected.value(query));
+    QVERIFY(await(s.helper->catchUpSearchIndex()));
+    QVERIFY(s.helper->searchIndexCurrent());
+    const QString titleToken = u"\""_s + QLatin1Char(kSearchTitleMarker) + u"zeb\""_s;
+    QCOMPARE(s.db().scalar(u"SELECT COUNT(*) FROM nodes_search WHERE nodes_search MATCH ?"_s, {titleToken}).toInt(), 1);
+    for (const QString &query : queries)
+        QCOMPARE(hitsOf(await(s.repo->search(query))), expected.value(query));
 }
 
 void TestSearch::editsDuringCatchUpAreKept()

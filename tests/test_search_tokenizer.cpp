@@ -103,32 +103,64 @@ bool hasBlank(const QByteArray &text)
     return std::any_of(text.cbegin(), text.cend(), [](char c) { return QByteArrayView(" \t\n\r\v\f").contains(c); });
 }
 
+// A title token: the marker, then the trigram.
+QByteArray titleToken(const QByteArray &trigram)
+{
+    return kSearchTitleMarker + trigram;
+}
+
 // What SQLite's own tokenizer and ours make of `text`.
 void compareWithSqlite(Trigram &sqlitesOwn, Trigram &ours, const QByteArray &text)
 {
     const QList<Token> expected = sqlitesOwn.tokens(text, FTS5_TOKENIZE_DOCUMENT);
     const QList<Token> written = ours.tokens(text, FTS5_TOKENIZE_DOCUMENT);
+    // The title: up to the first line break.
+    const int titleEnd = text.contains('\n') ? int(text.indexOf('\n')) : int(text.size());
     const bool plainAscii = std::all_of(text.cbegin(), text.cend(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte != 0 && byte < 0x80;
     });
     if (plainAscii) {
         // The same trigrams but those with a blank (search never asks for one), each once (the
-        // index keeps no positions, so repeats add nothing), each where it stands in the text.
+        // index keeps no positions, so repeats add nothing), each where it stands in the text;
+        // those of the title once more as title tokens.
         QSet<QByteArray> inWords;
-        for (const QByteArray &trigram : textsOf(expected))
-            if (!hasBlank(trigram))
-                inWords.insert(trigram);
+        for (const Token &token : expected) {
+            if (hasBlank(token.text))
+                continue;
+            inWords.insert(token.text);
+            if (token.end <= titleEnd)
+                inWords.insert(titleToken(token.text));
+        }
         QCOMPARE(textsOf(written), inWords);
         QCOMPARE(written.size(), textsOf(written).size());
-        for (const Token &token : written)
-            QVERIFY2(text.mid(token.start, token.end - token.start).toLower() == token.text, token.text.constData());
+        for (const Token &token : written) {
+            const QByteArray trigram = token.text.size() == 4 ? token.text.mid(1) : token.text;
+            QVERIFY2(text.mid(token.start, token.end - token.start).toLower() == trigram, token.text.constData());
+            if (token.text.size() == 4)
+                QVERIFY(token.end <= titleEnd);
+        }
     } else {
-        // Anything else is SQLite's own work, token for token.
-        QCOMPARE(written, expected);
+        // Anything else is SQLite's own work, token for token, each of the title's followed by
+        // its title token.
+        QList<Token> withTitles;
+        for (const Token &token : expected) {
+            withTitles.append(token);
+            if (token.end <= titleEnd)
+                withTitles.append({titleToken(token.text), token.start, token.end});
+        }
+        QCOMPARE(written, withTitles);
     }
-    // Queries are SQLite's own, token for token.
-    QCOMPARE(ours.tokens(text, FTS5_TOKENIZE_QUERY), sqlitesOwn.tokens(text, FTS5_TOKENIZE_QUERY));
+    // Queries are SQLite's own, token for token; one that starts with the marker asks for title
+    // tokens: SQLite's own of the rest, each behind the marker.
+    if (text.startsWith(kSearchTitleMarker)) {
+        QList<Token> titles;
+        for (const Token &token : sqlitesOwn.tokens(text.mid(1), FTS5_TOKENIZE_QUERY))
+            titles.append({titleToken(token.text), token.start + 1, token.end + 1});
+        QCOMPARE(ours.tokens(text, FTS5_TOKENIZE_QUERY), titles);
+    } else {
+        QCOMPARE(ours.tokens(text, FTS5_TOKENIZE_QUERY), sqlitesOwn.tokens(text, FTS5_TOKENIZE_QUERY));
+    }
 }
 
 } // namespace
@@ -160,6 +192,11 @@ private Q_SLOTS:
             {"embedded NUL", QByteArray("abc\0def", 7)},
             {"invalid UTF-8", "ab\xff\xfe"
                               "cd"},
+            {"title and page", "Title here\nand the PAGE"},
+            {"accented title and page", "Über den Fluss\nÉté à Paris"},
+            {"line break first", "\nonly a page"},
+            {"marker in the text", "\x01"
+                                   "abc\nmore"},
         };
         for (const auto &[name, text] : rows)
             QTest::newRow(name) << text;
@@ -277,6 +314,19 @@ private Q_SLOTS:
             for (const Row &row : store.db().query(u"SELECT rowid FROM nodes_search WHERE nodes_search MATCH ? ORDER BY rowid"_s, {match}))
                 proposed.append(row.value(u"rowid"_s).toLongLong());
             QVERIFY2(proposed == holding, qPrintable(probe));
+        }
+        // Title tokens too: the rows that hold a trigram in their titles.
+        for (const QString &probe : std::as_const(probes)) {
+            QList<qint64> holding;
+            for (const Row &row : store.db().query(u"SELECT id, title FROM nodes ORDER BY id"_s)) {
+                if (foldForSearch(row.value(u"title"_s).toString()).contains(probe))
+                    holding.append(row.value(u"id"_s).toLongLong());
+            }
+            QList<qint64> proposed;
+            const QString match = u"\""_s + QLatin1Char(kSearchTitleMarker) + QString(probe).replace(u'"', u"\"\""_s) + u"\""_s;
+            for (const Row &row : store.db().query(u"SELECT rowid FROM nodes_search WHERE nodes_search MATCH ? ORDER BY rowid"_s, {match}))
+                proposed.append(row.value(u"rowid"_s).toLongLong());
+            QVERIFY2(proposed == holding, qPrintable(u"in titles: "_s + probe));
         }
         // FTS5's own check of the index's structure passes, from either side.
         shell.exec("INSERT INTO nodes_search (nodes_search, rank) VALUES ('integrity-check', 0)");

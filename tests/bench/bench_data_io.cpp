@@ -3,8 +3,10 @@
 // memory < 300 MB. Prints figures; asserts nothing. Then what the search index adds to that import:
 // the same document into a file without it (up to 200,000 nodes: it imports twice more).
 //
-//   bench_data_io [NODES [PAGE]]   (`bench_data_io 1000000 100` is the million-node figure:
-//                                   goals import < 40 s, export < 15 s)
+//   bench_data_io [NODES [PAGE [PAIRS]]]   (`bench_data_io 1000000 100` is the million-node
+//                                   figure: goals import < 40 s, export < 15 s; PAIRS more imports
+//                                   with and without the index for the median of its cost,
+//                                   default 4)
 
 #include <algorithm>
 #include <ctime>
@@ -137,6 +139,8 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     const int pageLength = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 300;
+    // Pairs of imports, with the index and without, for the median of what the index adds.
+    const int costRuns = argc > 3 ? std::max(0, QByteArray(argv[3]).toInt()) : 4;
     // The goals of the million-node run, and those of the 100,000-node one for anything smaller.
     const bool million = count >= 1'000'000;
     const QString importGoal = million ? QStringLiteral("40000") : QStringLiteral("4000");
@@ -231,6 +235,38 @@ int main(int argc, char *argv[])
             << Qt::endl;
         out << "the index adds " << QString::number(100.0 * double(extra) / double(plainCpu), 'f', 0)
             << " % CPU to an import, import and catch-up together (goal < 40 %)" << Qt::endl;
+        // One pair says little on a shared machine: more pairs, each import with the index next
+        // to one without, and the median of what the index adds.
+        const auto importWithIndex = [&](QByteArray document) {
+            twiglore::test::DiskStore indexed;
+            test::await(indexed.repo().countRows());
+            DataIO indexedIo(&indexed.helper());
+            const qint64 cpu = cpuMs();
+            test::await(indexedIo.importJsonUtf8(std::move(document)));
+            while (!indexed.helper().searchIndexCurrent()) {
+                if (!test::await(indexed.helper().catchUpSearchIndex()))
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            }
+            return cpuMs() - cpu;
+        };
+        std::vector<double> shares;
+        std::vector<double> withCpu;
+        std::vector<double> withoutCpu;
+        for (int pair = 0; pair < costRuns; ++pair) {
+            const qint64 with = importWithIndex(generateDocument(count, pageLength));
+            const qint64 without = importWithoutIndex(generateDocument(count, pageLength)).first;
+            withCpu.push_back(double(with));
+            withoutCpu.push_back(double(without));
+            shares.push_back(100.0 * double(with - without) / double(without));
+        }
+        if (!shares.empty())
+            out << "over " << costRuns << " more pairs: import with the index median "
+                << QString::number(twiglore::test::median(withCpu), 'f', 0) << " ms CPU, without "
+                << QString::number(twiglore::test::median(withoutCpu), 'f', 0) << " ms CPU; the index adds median "
+                << QString::number(twiglore::test::median(shares), 'f', 0) << " % (lowest "
+                << QString::number(*std::min_element(shares.begin(), shares.end()), 'f', 0) << " %, highest "
+                << QString::number(*std::max_element(shares.begin(), shares.end()), 'f', 0) << " %; goal < 40 %)"
+                << Qt::endl;
     }
 
     test::printMachineLoad();

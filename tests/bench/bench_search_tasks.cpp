@@ -1,6 +1,7 @@
 // Search and tasks benchmark: a 100,000-node file with 300-character pages (1,000 roots with 99
 // descendants each, three levels deep) and 5,000 open tasks with due dates spread around today.
-// Times `NodeRepository::search` for a rare word, a common word and a three-letter fragment, and
+// Times `NodeRepository::search` for each kind of query (rare and common words, phrases, words in any
+// order, accents, typos), with the goal and the figure from before beside it, and
 // the tasks page's load (open tasks, every path, bucketing, the rows for the view): done on the
 // window's thread, and as the tasks screen does it (on a worker), each with the time until the
 // buckets are there and the longest stretch the event loop did not turn meanwhile. Prints
@@ -172,26 +173,33 @@ int main(int argc, char *argv[])
     std::printf("search index built in %.0f ms (%s)\n", double(buildTimer.elapsed()),
                 helper.searchIndexCurrent() ? "in use" : "NOT in use: TWIGLORE_SEARCH_INDEX=0 or no FTS5");
 
-    // Each kind of query, with the goal and what search took before it folded accents and took
-    // words in any order and typos (measured on the same machine at 1,000,000 nodes with
-    // 100-character pages, load about 16: "found nothing" where it had no hits for the query).
-    const auto search = [&](const char *label, const QString &query, const char *before) {
+    // Each kind of query, with the goal and what search took before the index marked titles
+    // (medians of 5 runs on the same machine, load 8-17: at 1,000,000 nodes with 100-character
+    // pages, and at the default 100,000 nodes with 300-character pages).
+    const bool millionRun = kTotal >= 1'000'000 && kPageLength == 100;
+    const bool defaultRun = kTotal == 100'000 && kPageLength == 300;
+    const auto search = [&](const char *label, const QString &query, const char *atMillion, const char *atDefault) {
         const Figures f = measure(runs, [&] { return await(repository.search(query)).size(); });
+        const char *before = millionRun ? atMillion : defaultRun ? atDefault
+                                                                 : "not measured at this size";
         std::printf("search %-34s median %7.1f ms  slowest %7.1f ms  (%lld hits; goal < 50 ms at 1,000,000 nodes; "
                     "before: %s)\n",
                     label, f.median, f.worst, qlonglong(f.rows), before);
     };
-    search("rare word", QStringLiteral("xylophonist"), "0.7 ms");
-    search("common word", QStringLiteral("garden"), "0.7 ms");
-    search("three-letter fragment", QStringLiteral("ket"), "0.4 ms");
-    search("no match", QStringLiteral("zzqqxx"), "0.2 ms");
-    search("phrase of two common words", QStringLiteral("garden window"), "not measured");
-    search("words: rare and common, any order", QStringLiteral("garden xylophonist"), "found nothing");
-    search("words: two common, any order", QStringLiteral("window garden"), "found nothing");
-    search("accented word, typed without", QStringLiteral("uber"), "found nothing");
-    search("accented words, other case", QStringLiteral("CAFE ÜBER"), "found nothing");
-    search("typo in a rare word", QStringLiteral("xylophnist"), "found nothing");
-    search("typo in a common word", QStringLiteral("gaden"), "found nothing");
+    search("rare word", QStringLiteral("xylophonist"), "0.6 ms", "0.3 ms");
+    search("common word", QStringLiteral("garden"), "4.7 ms", "5.3 ms");
+    search("three-letter fragment", QStringLiteral("ket"), "1.9 ms", "2.0 ms");
+    search("no match", QStringLiteral("zzqqxx"), "0.1 ms", "0.1 ms");
+    search("phrase of two common words", QStringLiteral("garden window"), "720.5 ms", "155.1 ms");
+    search("quoted phrase of two common words", QStringLiteral("\"window garden\""), "533.4 ms", "106.4 ms");
+    search("words: rare and common, any order", QStringLiteral("garden xylophonist"), "9.2 ms", "6.0 ms");
+    search("words: two common, any order", QStringLiteral("window garden"), "717.8 ms", "155.6 ms");
+    search("words: three common, any order", QStringLiteral("coffee window garden"), "797.8 ms", "158.2 ms");
+    search("accented word, typed without", QStringLiteral("uber"), "6.1 ms", "1.6 ms");
+    search("accented words, other case", QStringLiteral("CAFE ÜBER"), "9.3 ms", "2.5 ms");
+    search("typo in a rare word", QStringLiteral("xylophnist"), "0.8 ms", "0.9 ms");
+    search("typo in a common word", QStringLiteral("gaden"), "6.9 ms", "11.8 ms");
+    search("typo beside a common word", QStringLiteral("gaden window"), "1857.1 ms", "371.4 ms");
 
     // As the screen did before its reads moved to a worker: everything on the window's thread,
     // the rows for the view included.

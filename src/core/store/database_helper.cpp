@@ -1,9 +1,12 @@
 #include "database_helper.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <cstdint>
+#include <vector>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include <QCoreApplication>
@@ -141,8 +144,11 @@ const QString kCreateSearchState = QStringLiteral(
     // `indexed` NULL: the row is not in the index yet; else the text its entries were made from.
     "CREATE TABLE nodes_search_pending (id INTEGER PRIMARY KEY, indexed TEXT); "
     "CREATE TABLE nodes_search_words (word TEXT PRIMARY KEY) WITHOUT ROWID");
-// What one row puts into the index, before folding: its title and page text as one text.
-#define TWIGLORE_SEARCH_BODY(row) "COALESCE(" row ".title, '') || char(10) || COALESCE(" row ".content_text, '')"
+// What one row puts into the index, before folding: its title and page text as one text. The
+// first line break ends the title (the index marks the title's trigrams, search_tokenizer.h), so
+// one inside a title counts as a blank.
+#define TWIGLORE_SEARCH_BODY(row) \
+    "replace(COALESCE(" row ".title, ''), char(10), ' ') || char(10) || COALESCE(" row ".content_text, '')"
 // The first note of a row wins: it says what the index holds for it, whatever came after.
 const QString kCreateSearchTriggers = QStringLiteral(
     "CREATE TRIGGER IF NOT EXISTS nodes_search_insert AFTER INSERT ON nodes "
@@ -172,8 +178,8 @@ const QString kMaxNodeId = QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM node
 // only this program's connections have (`installSearchFold`; never used by the schema, which any
 // program must be able to run).
 const QString kIndexRange = QStringLiteral(
-    "INSERT INTO nodes_search (rowid, folded) SELECT id, twiglore_search_fold(" TWIGLORE_SEARCH_BODY("nodes") ") "
-                                                                                                              "FROM nodes WHERE id > ? AND id <= ?");
+    "INSERT INTO nodes_search (rowid, folded) SELECT id, twiglore_search_fold(title, content_text) "
+    "FROM nodes WHERE id > ? AND id <= ?");
 const QString kCountFromMark = QStringLiteral(
     "SELECT COUNT(*) FROM nodes WHERE id > (SELECT indexed_upto FROM nodes_search_state)");
 const QString kAnyPending = QStringLiteral("SELECT EXISTS (SELECT 1 FROM nodes_search_pending)");
@@ -234,50 +240,143 @@ const QString kCreatePageHistoryIndex = QStringLiteral(
 // TRUNCATE: the log is emptied as well, so a copy of the database file alone is complete.
 const QString kCheckpoint = QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)");
 
-// Words found while folding, each once.
-struct WordHash
+// Words found while folding, each once. Nearly every word of a page repeats from row to row, so
+// the common case is a look-up that finds the word: an open-addressing table of hashes over one
+// buffer of the words' bytes keeps that to a hash, a probe or two and one comparison.
+class WordSet
 {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+public:
+    // Two loads and a multiply: the first and last eight bytes and the length. Longer words that
+    // agree there only cost a comparison more.
+    static std::uint64_t hashOf(std::string_view word)
+    {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        if (word.size() >= 8) {
+            std::memcpy(&first, word.data(), 8);
+            std::memcpy(&last, word.data() + word.size() - 8, 8);
+        } else {
+            std::memcpy(&first, word.data(), word.size());
+        }
+        std::uint64_t hash = (first ^ (last * 0x9e3779b97f4a7c15ull) ^ word.size()) * 0xff51afd7ed558ccdull;
+        return hash ^ (hash >> 29);
+    }
+
+    void insert(std::string_view word) { insert(word, hashOf(word)); }
+    // `hash` is hashOf(word).
+    void insert(std::string_view word, std::uint64_t hash)
+    {
+        if (m_slots.empty())
+            m_slots.resize(1024);
+        std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
+            Slot &slot = m_slots[at];
+            if (slot.length == 0)
+                break;
+            if (slot.hash == hash && slot.length == word.size()
+                && std::string_view(m_bytes).substr(slot.offset, slot.length) == word)
+                return;
+        }
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        mask = m_slots.size() - 1;
+        std::size_t at = std::size_t(hash) & mask;
+        while (m_slots[at].length != 0)
+            at = (at + 1) & mask;
+        m_slots[at] = {hash, m_bytes.size(), word.size()};
+        m_bytes.append(word);
+        ++m_count;
+    }
+
+    template <typename Visit>
+    void forEach(Visit &&visit) const
+    {
+        for (const Slot &slot : m_slots)
+            if (slot.length != 0)
+                visit(std::string_view(m_bytes).substr(slot.offset, slot.length));
+    }
+
+    void clear()
+    {
+        m_slots.clear();
+        m_bytes.clear();
+        m_count = 0;
+    }
+
+private:
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0; // 0: empty (no word is empty)
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.length == 0)
+                continue;
+            std::size_t at = std::size_t(slot.hash) & mask;
+            while (m_slots[at].length != 0)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::string m_bytes;
+    std::size_t m_count = 0;
 };
-using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
 
-template <typename Word>
-void noteWord(WordSet &words, Word &&word)
+// Folds plain ASCII text into `out` (A-Z lower-cased, and with `lineBreaksAsBlanks` each line
+// break a blank); false when some byte is beyond ASCII (`out` is then of no use).
+bool foldAscii(const char *text, std::size_t size, char *out, bool lineBreaksAsBlanks = false)
 {
-    if (words.find(std::string_view(word)) == words.end())
-        words.emplace(std::forward<Word>(word));
-}
-
-// Folds `text` in place when it is plain ASCII (as foldForSearch would); false otherwise.
-bool foldAscii(char *text, std::size_t size)
-{
-    for (std::size_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80)
-            return false;
-    for (std::size_t i = 0; i < size; ++i)
-        if (text[i] >= 'A' && text[i] <= 'Z')
-            text[i] = char(text[i] + ('a' - 'A'));
-    return true;
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        seen |= c;
+        out[i] = char(c + (unsigned(c - 'A') < 26u ? 'a' - 'A' : 0));
+    }
+    if (lineBreaksAsBlanks)
+        for (std::size_t i = 0; i < size; ++i)
+            if (out[i] == '\n')
+                out[i] = ' ';
+    return seen < 0x80;
 }
 
 // The words of folded ASCII text, as `forEachWord` finds them.
-void noteAsciiWords(WordSet &words, std::string_view text)
+void noteAsciiWords(WordSet &words, const char *text, std::size_t size)
 {
-    const auto wordChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    std::size_t start = 0;
-    bool digits = false;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        const bool inWord = i < text.size() && wordChar(text[i]);
-        if (inWord) {
-            digits = digits || (text[i] >= '0' && text[i] <= '9');
+    // 1 letter, 2 digit, 0 anything else.
+    static constexpr auto kinds = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 'a'; c <= 'z'; ++c)
+            table[std::size_t(c)] = 1;
+        for (int c = '0'; c <= '9'; ++c)
+            table[std::size_t(c)] = 2;
+        return table;
+    }();
+    std::size_t i = 0;
+    while (i < size) {
+        if (kinds[static_cast<unsigned char>(text[i])] == 0) {
+            ++i;
             continue;
         }
+        const std::size_t start = i;
+        unsigned char kind = 0;
+        for (; i < size; ++i) {
+            const unsigned char k = kinds[static_cast<unsigned char>(text[i])];
+            if (k == 0)
+                break;
+            kind |= k;
+        }
         const std::size_t length = i - start;
-        if (!digits && length >= std::size_t(kShortestWord) && length <= std::size_t(kLongestWord))
-            noteWord(words, text.substr(start, length));
-        start = i + 1;
-        digits = false;
+        if (kind == 1 && length >= std::size_t(kShortestWord) && length <= std::size_t(kLongestWord))
+            words.insert(std::string_view(text + start, length));
     }
 }
 
@@ -285,29 +384,50 @@ void noteAsciiWords(WordSet &words, std::string_view text)
 // statement on this thread.
 thread_local WordSet *t_foldedWords = nullptr;
 
-// twiglore_search_fold(text): the text folded as search compares it (search_fold.h).
+// twiglore_search_fold(title, text): what a row puts into the search index, folded as search
+// compares it (search_fold.h): the title (a line break in it as a blank), a line break, the text.
 void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **values)
 {
-    const auto *raw = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
-    const std::size_t size = std::size_t(sqlite3_value_bytes(values[0]));
-    if (!raw) {
-        sqlite3_result_null(context);
+    const auto *title = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const std::size_t titleSize = title ? std::size_t(sqlite3_value_bytes(values[0])) : 0;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[1]));
+    const std::size_t textSize = text ? std::size_t(sqlite3_value_bytes(values[1])) : 0;
+    // Plain ASCII (nearly every page): folded on the way into a buffer that SQLite takes over as
+    // it is.
+    const std::size_t size = titleSize + 1 + textSize;
+    auto *folded = static_cast<char *>(sqlite3_malloc64(size + 1));
+    if (!folded) {
+        sqlite3_result_error_nomem(context);
         return;
     }
     try {
-        std::string folded(raw, size);
-        if (!foldAscii(folded.data(), folded.size())) {
-            const QString text = foldForSearch(QString::fromUtf8(raw, qsizetype(size)));
+        folded[titleSize] = '\n';
+        if (foldAscii(title, titleSize, folded, true) && foldAscii(text, textSize, folded + titleSize + 1)) {
             if (t_foldedWords)
-                forEachWord(QStringView(text),
-                            [](qsizetype, QStringView word) { noteWord(*t_foldedWords, word.toUtf8().toStdString()); });
-            const QByteArray utf8 = text.toUtf8();
-            sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                noteAsciiWords(*t_foldedWords, folded, size);
+            folded[size] = 0;
+            sqlite3_result_text64(context, folded, size, sqlite3_free, SQLITE_UTF8);
             return;
         }
+    } catch (const std::bad_alloc &) {
+        sqlite3_free(folded);
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    // Anything else as IndexWriter::add folds it.
+    sqlite3_free(folded);
+    try {
+        QString body = foldForSearch(QString::fromUtf8(title, qsizetype(titleSize)));
+        body.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        body += QLatin1Char('\n');
+        body += foldForSearch(QString::fromUtf8(text, qsizetype(textSize)));
         if (t_foldedWords)
-            noteAsciiWords(*t_foldedWords, folded);
-        sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+            forEachWord(QStringView(body), [](qsizetype, QStringView word) {
+                const QByteArray utf8 = word.toUtf8();
+                t_foldedWords->insert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            });
+        const QByteArray utf8 = body.toUtf8();
+        sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     } catch (const std::bad_alloc &) {
         sqlite3_result_error_nomem(context);
     }
@@ -323,12 +443,15 @@ public:
     void add(qint64 id, QStringView title, QStringView text)
     {
         QString folded = foldForSearch(title);
+        folded.replace(QLatin1Char('\n'), QLatin1Char(' '));
         folded += QLatin1Char('\n');
         folded += foldForSearch(text);
         const QByteArray utf8 = folded.toUtf8();
         write(kAddToIndex, id, std::string_view(utf8.constData(), std::size_t(utf8.size())));
-        forEachWord(QStringView(folded),
-                    [this](qsizetype, QStringView word) { noteWord(m_words, word.toUtf8().toStdString()); });
+        forEachWord(QStringView(folded), [this](qsizetype, QStringView word) {
+            const QByteArray utf8 = word.toUtf8();
+            m_words.insert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        });
     }
     // `indexed` is the text the row's entries were made from (title, line break, page text).
     void remove(qint64 id, QStringView indexed)
@@ -350,8 +473,9 @@ public:
 
     void finish()
     {
-        for (const std::string &word : m_words)
+        m_words.forEach([this](std::string_view word) {
             m_db.execute(kAddWord, {QString::fromUtf8(word.data(), qsizetype(word.size()))});
+        });
         m_words.clear();
     }
 
@@ -822,7 +946,7 @@ void DatabaseHelper::onConfigure(SqliteConnection &db, bool writable)
     if (!installSearchTokenizer(db.handle()))
         qCWarning(lcStore) << "the faster search tokenizer is not available; using SQLite's own";
     // Direct use only: no trigger, view or index may come to depend on it.
-    if (sqlite3_create_function_v2(db.handle(), "twiglore_search_fold", 1,
+    if (sqlite3_create_function_v2(db.handle(), "twiglore_search_fold", 2,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                                    &searchFoldFunction, nullptr, nullptr, nullptr)
         != SQLITE_OK)
@@ -883,6 +1007,11 @@ void DatabaseHelper::onUpgrade(SqliteConnection &db, int oldVersion, int newVers
         // Bases made by a version 5 or 6 file lack the rule (it was not synced then).
         if (db.scalar(kSyncBasesHaveRepeatRule).toInt() == 0)
             db.exec(kAddBaseRepeatRule);
+    }
+    if (oldVersion < 8) {
+        // The search index now marks the trigrams of titles, which an index made before does not
+        // hold: it is built afresh (`prepareSearchIndex`), and search reads every row meanwhile.
+        db.exec(kDropSearchIndex);
     }
 }
 

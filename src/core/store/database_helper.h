@@ -22,7 +22,7 @@ namespace twiglore {
 class DatabaseHelper
 {
 public:
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
     static constexpr auto kFileName = "twiglore.db";
 
     /// A helper over the file at `filePath`; nothing is opened until `database()` is first called.

@@ -229,6 +229,10 @@ public:
     static QString makeSnippet(const QString &text, const QString &query);
     /// The LIKE pattern that finds `query` literally anywhere in a column (escape character "\").
     static QString containsPattern(const QString &query);
+    /// How search picks its way through the index (for tests, which hold every way to the same
+    /// results on small files): up to `few` candidate rows are read outright, beyond `many` every
+    /// title is walked in order. Returns the previous pair.
+    static std::pair<int, int> setSearchCandidateLimits(int few, int many);
     // --- end search --------------------------------------------------------------------------
 
     // --- Tree-state reads (node_repository_tree.cpp) ------------------------------------------

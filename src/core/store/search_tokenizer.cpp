@@ -1,7 +1,9 @@
 #include "search_tokenizer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include <sqlite3.h>
@@ -14,12 +16,17 @@
 // a page's distinct ones: each pair of neighbouring words makes its own) are left out, as search
 // narrows by the trigrams inside words only. Everything else keeps going to SQLite's own
 // tokenizer, whose entries are a superset of these.
+//
+// Each trigram of the title (a document's text up to its first line break) is handed over a second
+// time behind a marker byte: search asks for those to learn which rows hold a query in their
+// titles (the rows it must show first) without reading every row.
 
 namespace twiglore {
 
 namespace {
 
 constexpr const char *kName = "trigram";
+constexpr char kTitleMarker = kSearchTitleMarker;
 using TokenCallback = int (*)(void *, int, const char *, int, int, int);
 
 // SQLite's own "trigram", found on the connection before ours replaces it; freed with the connection.
@@ -62,29 +69,106 @@ char folded(char c)
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
+// A token whose bytes, after the marker, are a trigram of the title (the text before the first line
+// break): the same trigram again, so that search can ask which rows have it in their titles.
+std::string_view titleToken(char *buffer, const char *trigram, int length)
+{
+    buffer[0] = kTitleMarker;
+    std::memcpy(buffer + 1, trigram, std::size_t(length));
+    return {buffer, std::size_t(length) + 1};
+}
+
+// Hands `trigram` over unless this document has given it already (`key` is its bit).
+int once(Instance &self, std::uint32_t key, void *context, const char *trigram, int length, int at, TokenCallback token)
+{
+    std::uint64_t &word = self.seen[key >> 6];
+    const std::uint64_t bit = std::uint64_t(1) << (key & 63);
+    if (word & bit)
+        return SQLITE_OK;
+    word |= bit;
+    self.marked.push_back(key);
+    return token(context, 0, trigram, length, at, at + 3);
+}
+
 int tokenizeAscii(Instance &self, void *context, const char *text, int length, TokenCallback token)
 {
+    // One bit per trigram, then one per title token (bit 2^21 + the trigram's).
     if (self.seen.empty())
-        self.seen.assign((std::size_t(1) << 21) / 64, 0);
+        self.seen.assign((std::size_t(1) << 22) / 64, 0);
+    const char *const lineBreak = static_cast<const char *>(std::memchr(text, '\n', std::size_t(length)));
+    const int titleEnd = lineBreak ? int(lineBreak - text) : length;
     int rc = SQLITE_OK;
-    for (int at = 0; at + 3 <= length && rc == SQLITE_OK; ++at) {
-        const char trigram[3] = {folded(text[at]), folded(text[at + 1]), folded(text[at + 2])};
-        // Search never asks for a trigram with a blank (search_tokenizer.h): it is left out.
-        if (isBlank(trigram[0]) || isBlank(trigram[1]) || isBlank(trigram[2]))
+    // Run by run of characters without a blank: search never asks for a trigram with a blank
+    // (search_tokenizer.h), so those are left out. `key` holds the last three characters, folded.
+    int at = 0;
+    while (at < length && rc == SQLITE_OK) {
+        if (isBlank(text[at])) {
+            ++at;
             continue;
-        const std::uint32_t key = std::uint32_t(trigram[0]) << 14 | std::uint32_t(trigram[1]) << 7 | std::uint32_t(trigram[2]);
-        std::uint64_t &word = self.seen[key >> 6];
-        const std::uint64_t bit = std::uint64_t(1) << (key & 63);
-        if (word & bit)
-            continue;
-        word |= bit;
-        self.marked.push_back(key);
-        rc = token(context, 0, trigram, 3, at, at + 3);
+        }
+        std::uint32_t key = 0;
+        int inRun = 0;
+        for (; at < length && !isBlank(text[at]) && rc == SQLITE_OK; ++at) {
+            key = (key << 7 | std::uint32_t(static_cast<unsigned char>(folded(text[at])))) & 0x1fffff;
+            if (++inRun < 3)
+                continue;
+            const int start = at - 2;
+            const char trigram[3] = {char(key >> 14), char(key >> 7 & 0x7f), char(key & 0x7f)};
+            rc = once(self, key, context, trigram, 3, start, token);
+            if (rc == SQLITE_OK && at < titleEnd) {
+                char buffer[4];
+                const std::string_view marked = titleToken(buffer, trigram, 3);
+                rc = once(self, key | (std::uint32_t(1) << 21), context, marked.data(), int(marked.size()), start, token);
+            }
+        }
     }
     for (const std::uint32_t key : self.marked)
         self.seen[key >> 6] &= ~(std::uint64_t(1) << (key & 63));
     self.marked.clear();
     return rc;
+}
+
+// SQLite's own tokenizer for any other document: each of its tokens that lies in the title is
+// handed over a second time as a title token.
+struct TitleTokens
+{
+    void *context;
+    TokenCallback token;
+    int titleEnd;
+};
+
+int withTitleTokens(void *context, int flags, const char *text, int length, int start, int end)
+{
+    auto *outer = static_cast<TitleTokens *>(context);
+    const int rc = outer->token(outer->context, flags, text, length, start, end);
+    if (rc != SQLITE_OK || end > outer->titleEnd)
+        return rc;
+    // A trigram is at most three characters of four bytes.
+    char buffer[16];
+    if (length > int(sizeof buffer) - 1)
+        return SQLITE_OK;
+    const std::string_view marked = titleToken(buffer, text, length);
+    return outer->token(outer->context, flags, marked.data(), int(marked.size()), start, end);
+}
+
+// A query's title token: the marker, then a trigram that SQLite's own tokenizer folds as it
+// folded the document's.
+int tokenizeTitleQuery(Instance &self, void *context, int flags, const char *text, int length, TokenCallback token)
+{
+    struct Folded
+    {
+        void *context;
+        TokenCallback token;
+    } folded{context, token};
+    const auto marked = [](void *inner, int tokenFlags, const char *trigram, int trigramLength, int start, int end) {
+        auto *self = static_cast<Folded *>(inner);
+        char buffer[16];
+        if (trigramLength > int(sizeof buffer) - 1)
+            return SQLITE_OK;
+        const std::string_view title = titleToken(buffer, trigram, trigramLength);
+        return self->token(self->context, tokenFlags, title.data(), int(title.size()), start + 1, end + 1);
+    };
+    return self.builtin->api.xTokenize(self.inner, &folded, flags, text + 1, length - 1, marked);
 }
 
 int create(void *userData, const char **arguments, int count, Fts5Tokenizer **out)
@@ -116,13 +200,20 @@ int tokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *tex
     auto *self = reinterpret_cast<Instance *>(tokenizer);
     // Documents only (writing and removing a row's entries): a query's trigrams keep their order
     // and repeats, whatever FTS5 makes of them.
-    if (self->plainDefault && flags == FTS5_TOKENIZE_DOCUMENT && isPlainAscii(text, length)) {
-        try {
-            return tokenizeAscii(*self, context, text, length, token);
-        } catch (const std::bad_alloc &) {
-            return SQLITE_NOMEM;
+    if (self->plainDefault && flags == FTS5_TOKENIZE_DOCUMENT) {
+        if (isPlainAscii(text, length)) {
+            try {
+                return tokenizeAscii(*self, context, text, length, token);
+            } catch (const std::bad_alloc &) {
+                return SQLITE_NOMEM;
+            }
         }
+        const void *lineBreak = std::memchr(text, '\n', std::size_t(length));
+        TitleTokens outer{context, token, lineBreak ? int(static_cast<const char *>(lineBreak) - text) : length};
+        return self->builtin->api.xTokenize(self->inner, &outer, flags, text, length, &withTitleTokens);
     }
+    if (self->plainDefault && (flags & FTS5_TOKENIZE_QUERY) && length > 1 && text[0] == kTitleMarker)
+        return tokenizeTitleQuery(*self, context, flags, text, length, token);
     return self->builtin->api.xTokenize(self->inner, context, flags, text, length, token);
 }
 
