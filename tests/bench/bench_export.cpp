@@ -126,8 +126,11 @@ void measure(int count, int runs)
     line(".tree export:", tree, 1500, sizes[0]);
     line("OPML export:", opml, 2000, sizes[1]);
     line("Markdown export:", markdown, 2000, sizes[2]);
-    line("OPML from the .tree document:", opmlConverted, 2000, 0);
-    line("Markdown from the .tree document:", markdownConverted, 2000, 0);
+    // A document converted, as a copied outline is; the export flow writes every format from the rows.
+    printf("%-34s %8.0f ms  (a .tree document converted: no goal; %.1f x the read limit)\n",
+           "OPML from the .tree document:", test::median(opmlConverted), test::median(opmlConverted) / read);
+    printf("%-34s %8.0f ms  (a .tree document converted: no goal; %.1f x the read limit)\n",
+           "Markdown from the .tree document:", test::median(markdownConverted), test::median(markdownConverted) / read);
     printf("%-34s %8.0f ms  (goal within 1.3 x the read limit: %.2f x)\n", "getAllNodes:", test::median(all),
            test::median(all) / read);
     printf("where the time goes: reading the rows %.0f ms (%.1f x the read limit); writing them as .tree %.0f ms, "
