@@ -203,6 +203,12 @@ QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString 
 
 namespace {
 
+/// `convertExport` as a task; its arguments are held by the task itself.
+QCoro::Task<QByteArray> convertedExport(QByteArray json, TransferFormat format)
+{
+    co_return convertExport(json, format);
+}
+
 /// The flow, with the file's bytes in the chosen format from `write`.
 QCoro::Task<ExportOutcome> exportFlow(DialogHost *host, ExportSharer *sharer, QString fileName,
                                       std::function<QCoro::Task<QByteArray>(TransferFormat)> write, QString subject,
@@ -252,8 +258,8 @@ QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *share
                                            QString subject, ScreenState::Liveness alive)
 {
     // Named before the await (GCC 12 rule, CONTRIBUTING.md).
-    std::function<QCoro::Task<QByteArray>(TransferFormat)> write = [json](TransferFormat format) -> QCoro::Task<QByteArray> {
-        co_return convertExport(json, format);
+    std::function<QCoro::Task<QByteArray>(TransferFormat)> write = [json](TransferFormat format) {
+        return convertedExport(json, format);
     };
     co_return co_await exportFlow(host, sharer, std::move(fileName), std::move(write), std::move(subject), alive);
 }

@@ -468,6 +468,8 @@ QCoro::Task<QByteArray> PreparedExport::write(TransferFormat format) const
 {
     if (!m_tree)
         throw ArgumentError(QStringLiteral("Nothing was read for this export."));
+    // Copied before the await: the task must not depend on this object living on.
+    const ProgressListener listener = m_progress;
     // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QByteArray()> work = [tree = m_tree, format, progress = queuedListener(m_progress), cancel = m_cancel] {
         return DataIO::writeRows(*tree, format, progress, cancel);
@@ -480,8 +482,8 @@ QCoro::Task<QByteArray> PreparedExport::write(TransferFormat format) const
         failure = std::current_exception();
     }
     if (failure) {
-        if (m_progress)
-            m_progress(LongWork::Export, 0, 0);
+        if (listener)
+            listener(LongWork::Export, 0, 0);
         std::rethrow_exception(failure);
     }
     co_return std::move(*bytes);

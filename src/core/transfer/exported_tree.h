@@ -152,6 +152,8 @@ public:
     explicit ByteSink(qint64 reserve);
     void append(std::string_view bytes)
     {
+        if (bytes.empty())
+            return;
         if (qint64(bytes.size()) > m_capacity - m_used)
             grow(qint64(bytes.size()));
         std::memcpy(m_data + m_used, bytes.data(), bytes.size());
