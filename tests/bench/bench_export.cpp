@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include "bench_figures.h"
 #include "disk_store.h"
@@ -92,6 +93,8 @@ void measure(int count, int runs)
     DataIO io(&store.helper());
     std::vector<double> limit, tree, opml, markdown, opmlConverted, markdownConverted, all, rowsRead;
     std::vector<double> written[3];
+    std::vector<double> toFile[3];
+    QTemporaryDir files;
     qint64 sizes[3] = {};
     for (int run = 0; run < runs; ++run) {
         limit.push_back(timed([&] { readLimit(store.db().handle()); }));
@@ -103,6 +106,11 @@ void measure(int count, int runs)
         markdownConverted.push_back(
             timed([&] { (void)convertExport(test::await(io.exportJsonUtf8()), TransferFormat::Markdown).size(); }));
         all.push_back(timed([&] { (void)test::await(store.repo().getAllNodes()).size(); }));
+        // Into a file as it is made, as the command line exports (the file's page cache included).
+        for (const TransferFormat format : {TransferFormat::Tree, TransferFormat::Opml, TransferFormat::Markdown}) {
+            const QString path = files.filePath(QStringLiteral("out.") + formatExtension(format));
+            toFile[int(format)].push_back(timed([&] { test::await(io.exportToFile(path, format)); }));
+        }
         // Where an export's time goes: reading the rows, then writing each format from them.
         std::optional<ExportedTree> rows;
         rowsRead.push_back(timed([&] { rows.emplace(ExportedTree::read(store.db(), std::nullopt, {})); }));
@@ -133,6 +141,8 @@ void measure(int count, int runs)
            "Markdown from the .tree document:", test::median(markdownConverted), test::median(markdownConverted) / read);
     printf("%-34s %8.0f ms  (goal within 1.3 x the read limit: %.2f x)\n", "getAllNodes:", test::median(all),
            test::median(all) / read);
+    printf("into a file: .tree %.0f ms, OPML %.0f ms, Markdown %.0f ms (goals as above)\n", test::median(toFile[0]),
+           test::median(toFile[1]), test::median(toFile[2]));
     printf("where the time goes: reading the rows %.0f ms (%.1f x the read limit); writing them as .tree %.0f ms, "
            "OPML %.0f ms, Markdown %.0f ms\n",
            test::median(rowsRead), test::median(rowsRead) / read, test::median(written[0]), test::median(written[1]),

@@ -730,14 +730,35 @@ ByteSink::ByteSink(qint64 reserve)
     grow(std::max<qint64>(reserve, 4096));
 }
 
+ByteSink::ByteSink(QIODevice *device) : m_device(device)
+{
+    // Large enough that the writes to the file are few, small enough to stay in the caches.
+    grow(qint64(1) << 20);
+}
+
 void ByteSink::grow(qint64 more)
 {
+    if (m_device && m_capacity > 0) {
+        flush();
+        if (more <= m_capacity)
+            return;
+    }
     // Room for at least twice as much: a large reservation is mapped memory that costs nothing
     // until written, and growing step by step would copy the whole text each time.
     const qint64 capacity = std::max(m_used + more, m_capacity * 2);
     m_bytes.resize(capacity);
     m_data = m_bytes.data();
     m_capacity = capacity;
+}
+
+bool ByteSink::flush()
+{
+    if (!m_device)
+        return true;
+    if (!m_failed && m_used > 0 && m_device->write(m_data, m_used) != m_used)
+        m_failed = true;
+    m_used = 0;
+    return !m_failed;
 }
 
 QByteArray ByteSink::take()
