@@ -476,6 +476,13 @@ QCoro::Task<bool> DataIO::exportRowsToFile(NodeRepository *repo, QString path, T
                                            std::optional<qint64> rootId, ProgressListener listener, CancelToken cancel)
 {
     const std::shared_ptr<const ExportedTree> tree = co_await readRows(repo, rootId, cancel);
+    writeRowsToFile(*tree, path, format, listener, cancel);
+    co_return true;
+}
+
+void DataIO::writeRowsToFile(const ExportedTree &tree, const QString &path, TransferFormat format,
+                             const ProgressListener &listener, const CancelToken &cancel)
+{
     // Written beside the file and put in its place at the end: until then a file that is there
     // stays as it was, and when anything fails it is all that is there.
     QSaveFile file(path);
@@ -485,10 +492,32 @@ QCoro::Task<bool> DataIO::exportRowsToFile(NodeRepository *repo, QString path, T
     if (!file.open(QIODevice::WriteOnly))
         throw failed();
     ByteSink out(&file);
-    writeRows(*tree, format, out, listener, cancel);
+    writeRows(tree, format, out, listener, cancel);
     if (!out.flush() || !file.commit())
         throw failed();
-    co_return true;
+}
+
+QCoro::Task<> PreparedExport::writeTo(QString path, TransferFormat format) const
+{
+    if (!m_tree)
+        throw ArgumentError(QStringLiteral("Nothing was read for this export."));
+    const ProgressListener listener = m_progress;
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
+    std::function<bool()> work = [tree = m_tree, path, format, progress = queuedListener(m_progress), cancel = m_cancel] {
+        DataIO::writeRowsToFile(*tree, path, format, progress, cancel);
+        return true;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await detail::onOwnThread(std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (listener)
+            listener(LongWork::Export, 0, 0);
+        std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<QByteArray> DataIO::exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,

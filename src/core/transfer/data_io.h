@@ -42,6 +42,8 @@ public:
     /// The file in `format` (UTF-8), written on a thread of its own; the progress is told to the
     /// listener of the `DataIO` that read it, as nodes written.
     QCoro::Task<QByteArray> write(TransferFormat format) const;
+    /// The same file written to `path` as it is made (see `DataIO::exportToFile`).
+    QCoro::Task<> writeTo(QString path, TransferFormat format) const;
 
 private:
     friend class DataIO;
@@ -148,6 +150,10 @@ private:
     /// The export itself, on `repo`'s connection.
     static QCoro::Task<QByteArray> exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,
                                               ProgressListener progress, CancelToken cancel);
+    /// Writes `tree` in `format` into the file at `path` as it is made; throws `Error` when the file
+    /// cannot be written, leaving a file that was there as it was.
+    static void writeRowsToFile(const ExportedTree &tree, const QString &path, TransferFormat format,
+                                const ProgressListener &progress, const CancelToken &cancel);
     /// The export to a file, on `repo`'s connection.
     static QCoro::Task<bool> exportRowsToFile(NodeRepository *repo, QString path, TransferFormat format,
                                               std::optional<qint64> rootId, ProgressListener progress, CancelToken cancel);
