@@ -2,7 +2,16 @@
 // all-or-nothing import.
 
 #include <QRegularExpression>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +27,7 @@
 #include "tree/tree_provider.h"
 
 Q_DECLARE_METATYPE(twiglore::LongWork)
+Q_DECLARE_METATYPE(twiglore::TransferFormat)
 
 using namespace twiglore;
 using namespace twiglore::test;
@@ -185,6 +195,9 @@ private Q_SLOTS:
     void subtreeOfDamagedParentCycleEnds();
     void rowsAsStoredReadAsTheirNodes_data();
     void rowsAsStoredReadAsTheirNodes();
+    void exportToFileWritesTheExport_data();
+    void exportToFileWritesTheExport();
+    void exportToFileFailureKeepsTheFileThatWasThere();
     void deeplyNestedDocumentImports();
     void progressCountsNodes();
     void progressText_data();
@@ -694,6 +707,85 @@ void TestDataIO::rowsAsStoredReadAsTheirNodes()
     }
     // A damaged row fails the export as it fails the tree's own read.
     QCOMPARE(written(ExportedTree::Read::AsStored, std::nullopt).constFirst().startsWith(u"failed: "_s), damaged);
+}
+
+void TestDataIO::exportToFileWritesTheExport_data()
+{
+    QTest::addColumn<TransferFormat>("format");
+    QTest::addColumn<bool>("subtree");
+    for (const TransferFormat format : {TransferFormat::Tree, TransferFormat::Opml, TransferFormat::Markdown}) {
+        QTest::newRow(qPrintable(formatName(format))) << format << false;
+        QTest::newRow(qPrintable(formatName(format) + u" subtree"_s)) << format << true;
+    }
+}
+
+void TestDataIO::exportToFileWritesTheExport()
+{
+    // Written into the file as it is made: the same bytes as the export in memory, pages larger
+    // than the writer's buffer included.
+    QFETCH(TransferFormat, format);
+    QFETCH(bool, subtree);
+    TempStore store;
+    const qint64 a = store.add(u"A <b> & \"c\""_s);
+    const qint64 b = store.add(u"B"_s, a);
+    store.add(u"C"_s);
+    store.db().execute(u"UPDATE nodes SET content = ? WHERE id = ?"_s, {QString(3 << 20, u'p') + u"\n# end"_s, b});
+    const std::optional<qint64> root = subtree ? std::optional(a) : std::nullopt;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"out."_s + formatExtension(format));
+    DataIO io(store.helper.get());
+    await(io.exportToFile(path, format, root));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    const QString inMemory = QString::fromUtf8(await(io.exportUtf8(format, root)));
+    QVERIFY(written.size() > 3 << 20);
+    if (format == TransferFormat::Tree)
+        QCOMPARE(stamped(written), stamped(inMemory));
+    else
+        QCOMPARE(written, inMemory);
+    QCOMPARE(written.contains(u"\"C\""_s) || written.contains(u"- C\n"_s), !subtree);
+}
+
+void TestDataIO::exportToFileFailureKeepsTheFileThatWasThere()
+{
+    TempStore store;
+    const qint64 a = store.add(u"A"_s);
+    store.db().execute(u"UPDATE nodes SET content = ? WHERE id = ?"_s, {QString(1 << 20, u'p'), a});
+    QTemporaryDir dir;
+    DataIO io(store.helper.get());
+
+    // A folder that is not there: said so, and nothing is left.
+    const QString nowhere = dir.filePath(u"missing/out.tree"_s);
+    auto missing = failure(io.exportToFile(nowhere, TransferFormat::Tree));
+    QVERIFY(missing && missing->message.startsWith(u"Cannot write "_s + QDir::toNativeSeparators(nowhere)));
+    QVERIFY(!QFile::exists(nowhere));
+
+#ifdef Q_OS_UNIX
+    // A full disk, as a file size limit makes it (writes fail with EFBIG rather than ENOSPC): the
+    // good file stays, and no part-written copy is left beside it.
+    const QString path = dir.filePath(u"Notebook.md"_s);
+    {
+        QFile good(path);
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write("the good file");
+    }
+    struct rlimit before;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 256 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto full = failure(io.exportToFile(path, TransferFormat::Markdown));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    QVERIFY(full);
+    QVERIFY2(full->message.startsWith(u"Cannot write "_s + QDir::toNativeSeparators(path)), qPrintable(full->message));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the good file"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Notebook.md"_s});
+#endif
 }
 
 void TestDataIO::deeplyNestedDocumentImports()

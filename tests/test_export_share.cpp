@@ -1,8 +1,15 @@
 // Export file naming, writing, and the desktop stand-in for the share sheet.
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 #include "recording_export_sharer.h"
 #include "test_support.h"
@@ -42,6 +49,7 @@ private Q_SLOTS:
     void dateText();
     void suggestedNamesAndSubjects();
     void writeReplacesFileAndReportsFailure();
+    void fullDiskKeepsTheFileThatWasThere();
     void shareWritesToTemporaryFolderAndHandsOver();
     void shareRefusesPathsAndPassesFailures();
 };
@@ -126,6 +134,36 @@ void TestExportShare::writeReplacesFileAndReportsFailure()
     const QString nowhere = dir.filePath(QStringLiteral("missing/folder/out.tree"));
     QVERIFY_THROWS_EXCEPTION(Error, writeExportFile(nowhere, QByteArray("{}")));
     QVERIFY(!QFile::exists(nowhere));
+}
+
+void TestExportShare::fullDiskKeepsTheFileThatWasThere()
+{
+#ifdef Q_OS_UNIX
+    // A file size limit makes writes fail as on a full disk (EFBIG instead of ENOSPC): the export
+    // says so, the good file that was there stays as it was, and no part-written copy is left.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Notebook.opml"));
+    writeExportFile(path, QByteArray("the good file"));
+    struct rlimit before;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        writeExportFile(path, QByteArray(1 << 20, 'x'));
+    } catch (const Error &e) {
+        message = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path)), qPrintable(message));
+    QCOMPARE(contents(path), QByteArray("the good file"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Notebook.opml")});
+#else
+    QSKIP("needs a file size limit");
+#endif
 }
 
 void TestExportShare::shareWritesToTemporaryFolderAndHandsOver()

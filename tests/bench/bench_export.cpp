@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include "bench_figures.h"
 #include "disk_store.h"
@@ -92,6 +93,8 @@ void measure(int count, int runs)
     DataIO io(&store.helper());
     std::vector<double> limit, tree, opml, markdown, opmlConverted, markdownConverted, all, rowsRead;
     std::vector<double> written[3];
+    std::vector<double> toFile[3];
+    QTemporaryDir files;
     qint64 sizes[3] = {};
     for (int run = 0; run < runs; ++run) {
         limit.push_back(timed([&] { readLimit(store.db().handle()); }));
@@ -103,6 +106,11 @@ void measure(int count, int runs)
         markdownConverted.push_back(
             timed([&] { (void)convertExport(test::await(io.exportJsonUtf8()), TransferFormat::Markdown).size(); }));
         all.push_back(timed([&] { (void)test::await(store.repo().getAllNodes()).size(); }));
+        // Into a file as it is made, as the command line exports (the file's page cache included).
+        for (const TransferFormat format : {TransferFormat::Tree, TransferFormat::Opml, TransferFormat::Markdown}) {
+            const QString path = files.filePath(QStringLiteral("out.") + formatExtension(format));
+            toFile[int(format)].push_back(timed([&] { test::await(io.exportToFile(path, format)); }));
+        }
         // Where an export's time goes: reading the rows, then writing each format from them.
         std::optional<ExportedTree> rows;
         rowsRead.push_back(timed([&] { rows.emplace(ExportedTree::read(store.db(), std::nullopt, {})); }));
@@ -126,10 +134,15 @@ void measure(int count, int runs)
     line(".tree export:", tree, 1500, sizes[0]);
     line("OPML export:", opml, 2000, sizes[1]);
     line("Markdown export:", markdown, 2000, sizes[2]);
-    line("OPML from the .tree document:", opmlConverted, 2000, 0);
-    line("Markdown from the .tree document:", markdownConverted, 2000, 0);
+    // A document converted, as a copied outline is; the export flow writes every format from the rows.
+    printf("%-34s %8.0f ms  (a .tree document converted: no goal; %.1f x the read limit)\n",
+           "OPML from the .tree document:", test::median(opmlConverted), test::median(opmlConverted) / read);
+    printf("%-34s %8.0f ms  (a .tree document converted: no goal; %.1f x the read limit)\n",
+           "Markdown from the .tree document:", test::median(markdownConverted), test::median(markdownConverted) / read);
     printf("%-34s %8.0f ms  (goal within 1.3 x the read limit: %.2f x)\n", "getAllNodes:", test::median(all),
            test::median(all) / read);
+    printf("into a file: .tree %.0f ms, OPML %.0f ms, Markdown %.0f ms (goals as above)\n", test::median(toFile[0]),
+           test::median(toFile[1]), test::median(toFile[2]));
     printf("where the time goes: reading the rows %.0f ms (%.1f x the read limit); writing them as .tree %.0f ms, "
            "OPML %.0f ms, Markdown %.0f ms\n",
            test::median(rowsRead), test::median(rowsRead) / read, test::median(written[0]), test::median(written[1]),

@@ -47,17 +47,17 @@ Command exportCommand()
                 io.setProgressListener(terminalProgress());
                 if (!format)
                     format = target && *target != QLatin1String("-") ? formatForPath(*target) : TransferFormat::Tree;
-                // Written straight from the rows in that format.
-                const QByteArray json = co_await io.exportUtf8(*format, subtree);
-                if (!target || *target == QLatin1String("-")) {
-                    // The bytes as they are: the document is UTF-8 whatever the terminal's locale.
-                    ctx.out.flush();
-                    QFile out;
-                    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(json) != json.size() || !out.flush())
-                        throw Error(QStringLiteral("Cannot write to standard output: %1").arg(out.errorString()));
-                } else {
-                    writeExportFile(*target, json);
+                if (target && *target != QLatin1String("-")) {
+                    // Written straight from the rows in that format, into the file as it is made.
+                    co_await io.exportToFile(*target, *format, subtree);
+                    co_return 0;
                 }
+                const QByteArray json = co_await io.exportUtf8(*format, subtree);
+                // The bytes as they are: the document is UTF-8 whatever the terminal's locale.
+                ctx.out.flush();
+                QFile out;
+                if (!out.open(stdout, QIODevice::WriteOnly) || out.write(json) != json.size() || !out.flush())
+                    throw Error(QStringLiteral("Cannot write to standard output: %1").arg(out.errorString()));
                 co_return 0;
             }};
 }

@@ -203,30 +203,51 @@ QCoro::Task<bool> runExportFlow(DialogHost *host, ExportSharer *sharer, QString 
 
 namespace {
 
-/// The flow, with the file's bytes in the chosen format from `write`.
-QCoro::Task<ExportOutcome> exportFlow(DialogHost *host, ExportSharer *sharer, QString fileName,
-                                      std::function<QCoro::Task<QByteArray>(TransferFormat)> write, QString subject,
-                                      ScreenState::Liveness alive)
+/// `convertExport` as a task; its arguments are held by the task itself.
+QCoro::Task<QByteArray> convertedExport(QByteArray json, TransferFormat format)
+{
+    co_return convertExport(json, format);
+}
+
+/// How the flow gets the file in the chosen format: its bytes (for a share sheet), or written to
+/// the path the user chose.
+struct ExportWriter
+{
+    std::function<QCoro::Task<QByteArray>(TransferFormat)> bytes;
+    std::function<QCoro::Task<>(QString path, TransferFormat)> toFile;
+};
+
+/// `writeExportFile` of `convertExport` as a task; its arguments are held by the task itself.
+QCoro::Task<> convertedExportFile(QByteArray json, QString path, TransferFormat format)
+{
+    writeExportFile(path, convertExport(json, format));
+    co_return;
+}
+
+/// The flow itself.
+QCoro::Task<ExportOutcome> exportFlow(DialogHost *host, ExportSharer *sharer, QString fileName, ExportWriter writer,
+                                      QString subject, ScreenState::Liveness alive)
 {
     const std::optional<ExportChoice> choice = co_await chooseExport(host);
     if (!choice || !alive)
         co_return exportOutcome(false);
     const TransferFormat format = choice->format;
-    const QByteArray json = co_await write(format);
-    if (!alive)
-        co_return exportOutcome(false);
     if (format != TransferFormat::Tree)
         fileName = withFormatExtension(fileName, format);
     const bool share = choice->action == ExportAction::Share;
     if (share && sharer->hasShareSheet()) {
+        const QByteArray json = co_await writer.bytes(format);
+        if (!alive)
+            co_return exportOutcome(false);
         co_await shareExportDocument(sharer, fileName, json, subject, formatMimeType(format));
         co_return exportOutcome(true);
     }
     const std::optional<QString> path = co_await askSavePath(host, subject, fileName, format);
     if (!path)
         co_return exportOutcome(false);
-    // The user has chosen the file: it is written even when the screen went away meanwhile.
-    writeExportFile(*path, json);
+    // The user has chosen the file: it is written even when the screen went away meanwhile, as
+    // it is made (a file there is replaced only once all of it is written).
+    co_await writer.toFile(*path, format);
     if (!share)
         co_return exportOutcome(true);
     // The desktop's share: the file is where the user put it; offer it on from there.
@@ -251,20 +272,19 @@ QCoro::Task<ExportOutcome> exportFlow(DialogHost *host, ExportSharer *sharer, QS
 QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *sharer, QString fileName, QByteArray json,
                                            QString subject, ScreenState::Liveness alive)
 {
-    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
-    std::function<QCoro::Task<QByteArray>(TransferFormat)> write = [json](TransferFormat format) -> QCoro::Task<QByteArray> {
-        co_return convertExport(json, format);
-    };
-    co_return co_await exportFlow(host, sharer, std::move(fileName), std::move(write), std::move(subject), alive);
+    ExportWriter writer;
+    writer.bytes = [json](TransferFormat format) { return convertedExport(json, format); };
+    writer.toFile = [json](QString path, TransferFormat format) { return convertedExportFile(json, std::move(path), format); };
+    co_return co_await exportFlow(host, sharer, std::move(fileName), std::move(writer), std::move(subject), alive);
 }
 
 QCoro::Task<ExportOutcome> runExportFlowTo(DialogHost *host, ExportSharer *sharer, QString fileName,
                                            PreparedExport prepared, QString subject, ScreenState::Liveness alive)
 {
-    std::function<QCoro::Task<QByteArray>(TransferFormat)> write = [prepared](TransferFormat format) {
-        return prepared.write(format);
-    };
-    co_return co_await exportFlow(host, sharer, std::move(fileName), std::move(write), std::move(subject), alive);
+    ExportWriter writer;
+    writer.bytes = [prepared](TransferFormat format) { return prepared.write(format); };
+    writer.toFile = [prepared](QString path, TransferFormat format) { return prepared.writeTo(std::move(path), format); };
+    co_return co_await exportFlow(host, sharer, std::move(fileName), std::move(writer), std::move(subject), alive);
 }
 
 QCoro::Task<std::optional<QString>> pickImportFile(DialogHost *host)

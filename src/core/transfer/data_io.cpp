@@ -5,6 +5,8 @@
 #include <array>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QSaveFile>
 #include <QStringEncoder>
 #include <QVarLengthArray>
 
@@ -239,6 +241,13 @@ private:
 TWIGLORE_HANDLES_NODE_COLUMNS(17, "the .tree writer (writeTreeDocument, transfer/data_io.cpp) and reader (transfer/import_tree.cpp)");
 QByteArray writeTreeDocument(const ExportWalk &walk)
 {
+    ByteSink out(qint64(0));
+    writeTreeDocument(walk, out);
+    return out.take();
+}
+
+void writeTreeDocument(const ExportWalk &walk, ByteSink &out)
+{
     // Exactly the layout of one `dump(2)` of the whole document (two spaces per level, "[]" for
     // empty lists), written one node object at a time: each up to its "children" list, which is
     // "[]" or is opened and holds its children, written in between.
@@ -249,14 +258,16 @@ QByteArray writeTreeDocument(const ExportWalk &walk)
         document["subtreeRoot"] = std::string(*root);
     document["tree"] = ordered_json::array();
     const std::string frame = dumped(document);
-    if (walk.nodeCount() == 0)
-        return QByteArray::fromStdString(frame);
+    if (walk.nodeCount() == 0) {
+        out.append(frame);
+        return;
+    }
 
     // Room for about the whole text at once: per node about 200 bytes of members, punctuation and
     // time stamps and thirteen lines indented by its depth, plus its texts (a little more escaped).
     const qint64 estimate = qint64(frame.size()) + walk.nodeCount() * (200 + 13 * 6) + walk.depthSum() * 13 * 4
         + walk.textBytes() + walk.textBytes() / 16;
-    ByteSink out(estimate);
+    out.reserve(estimate);
     Q_ASSERT(std::string_view(frame).ends_with(kEmptyArrayClose));
     out.append(std::string_view(frame).substr(0, frame.size() - kEmptyArrayClose.size()));
     out.append("[\n");
@@ -366,7 +377,6 @@ QByteArray writeTreeDocument(const ExportWalk &walk)
         });
     // The "tree" list and the document.
     out.append("\n  ]\n}");
-    return out.take();
 }
 
 QCoro::Task<QByteArray> DataIO::exportJsonUtf8()
@@ -421,15 +431,93 @@ QCoro::Task<std::shared_ptr<const ExportedTree>> DataIO::readRows(NodeRepository
     co_return tree;
 }
 
-QByteArray DataIO::writeRows(const ExportedTree &tree, TransferFormat format, const ProgressListener &listener,
-                             const CancelToken &cancel)
+void DataIO::writeRows(const ExportedTree &tree, TransferFormat format, ByteSink &out, const ProgressListener &listener,
+                       const CancelToken &cancel)
 {
     ProgressCounter progress(listener, LongWork::Export, tree.nodeCount());
     const CountedWalk walk(tree, progress, cancel);
-    QByteArray bytes = writeInFormat(walk, format);
+    writeInFormat(walk, format, out);
     throwIfCancelled(cancel);
     progress.finish();
-    return bytes;
+}
+
+QByteArray DataIO::writeRows(const ExportedTree &tree, TransferFormat format, const ProgressListener &listener,
+                             const CancelToken &cancel)
+{
+    ByteSink out(qint64(0));
+    writeRows(tree, format, out, listener, cancel);
+    return out.take();
+}
+
+QCoro::Task<> DataIO::exportToFile(QString path, TransferFormat format, std::optional<qint64> rootId)
+{
+    co_await m_repo.helper().database();
+    if (m_cancel)
+        m_cancel->store(false);
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
+    std::function<QCoro::Task<bool>(NodeRepository &)> work =
+        [path, format, rootId, progress = queuedListener(m_progress), cancel = m_cancel](NodeRepository &repo) {
+            return exportRowsToFile(&repo, path, format, rootId, progress, cancel);
+        };
+    std::exception_ptr failure;
+    try {
+        co_await onWorkerStore(&m_repo.helper(), std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (m_progress)
+            m_progress(LongWork::Export, 0, 0);
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<bool> DataIO::exportRowsToFile(NodeRepository *repo, QString path, TransferFormat format,
+                                           std::optional<qint64> rootId, ProgressListener listener, CancelToken cancel)
+{
+    const std::shared_ptr<const ExportedTree> tree = co_await readRows(repo, rootId, cancel);
+    writeRowsToFile(*tree, path, format, listener, cancel);
+    co_return true;
+}
+
+void DataIO::writeRowsToFile(const ExportedTree &tree, const QString &path, TransferFormat format,
+                             const ProgressListener &listener, const CancelToken &cancel)
+{
+    // Written beside the file and put in its place at the end: until then a file that is there
+    // stays as it was, and when anything fails it is all that is there.
+    QSaveFile file(path);
+    const auto failed = [&file, &path] {
+        return Error(QCoreApplication::translate("ExportShare", "Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed();
+    ByteSink out(&file);
+    writeRows(tree, format, out, listener, cancel);
+    if (!out.flush() || !file.commit())
+        throw failed();
+}
+
+QCoro::Task<> PreparedExport::writeTo(QString path, TransferFormat format) const
+{
+    if (!m_tree)
+        throw ArgumentError(QStringLiteral("Nothing was read for this export."));
+    const ProgressListener listener = m_progress;
+    // Named before the await (GCC 12 rule, CONTRIBUTING.md).
+    std::function<bool()> work = [tree = m_tree, path, format, progress = queuedListener(m_progress), cancel = m_cancel] {
+        DataIO::writeRowsToFile(*tree, path, format, progress, cancel);
+        return true;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await detail::onOwnThread(std::move(work));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (listener)
+            listener(LongWork::Export, 0, 0);
+        std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<QByteArray> DataIO::exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,
@@ -468,6 +556,8 @@ QCoro::Task<QByteArray> PreparedExport::write(TransferFormat format) const
 {
     if (!m_tree)
         throw ArgumentError(QStringLiteral("Nothing was read for this export."));
+    // Copied before the await: the task must not depend on this object living on.
+    const ProgressListener listener = m_progress;
     // Named before the await (GCC 12 rule, CONTRIBUTING.md).
     std::function<QByteArray()> work = [tree = m_tree, format, progress = queuedListener(m_progress), cancel = m_cancel] {
         return DataIO::writeRows(*tree, format, progress, cancel);
@@ -480,8 +570,8 @@ QCoro::Task<QByteArray> PreparedExport::write(TransferFormat format) const
         failure = std::current_exception();
     }
     if (failure) {
-        if (m_progress)
-            m_progress(LongWork::Export, 0, 0);
+        if (listener)
+            listener(LongWork::Export, 0, 0);
         std::rethrow_exception(failure);
     }
     co_return std::move(*bytes);

@@ -22,12 +22,15 @@
 namespace twiglore {
 
 class DatabaseHelper;
+class ByteSink;
 class ExportWalk;
 class ExportedTree;
 
 /// The nodes of an export as a ".tree" document, as they are walked: exactly the text one
 /// `dump(2)` of the whole document by the JSON library gives, "exportedAt" the time of writing.
 QByteArray writeTreeDocument(const ExportWalk &walk);
+/// The same, appended to `out`.
+void writeTreeDocument(const ExportWalk &walk, ByteSink &out);
 
 /// An export whose rows have been read, to be written in a format chosen afterwards (the export
 /// flow reads first, so that a failing read is told before anything is asked, then asks for the
@@ -39,6 +42,8 @@ public:
     /// The file in `format` (UTF-8), written on a thread of its own; the progress is told to the
     /// listener of the `DataIO` that read it, as nodes written.
     QCoro::Task<QByteArray> write(TransferFormat format) const;
+    /// The same file written to `path` as it is made (see `DataIO::exportToFile`).
+    QCoro::Task<> writeTo(QString path, TransferFormat format) const;
 
 private:
     friend class DataIO;
@@ -91,6 +96,10 @@ public:
     /// once and written straight in that format, the same bytes as `convertExport` of the document.
     /// Throws as the document's export does.
     QCoro::Task<QByteArray> exportUtf8(TransferFormat format, std::optional<qint64> rootId = std::nullopt);
+    /// The same file written to `path` as it is made, without holding it in memory; a file there is
+    /// replaced only once the whole file is written (a failure, a full disk, a cancel leave it as it
+    /// was). Throws `Error` "Cannot write <path>: <reason>" when the file cannot be written.
+    QCoro::Task<> exportToFile(QString path, TransferFormat format, std::optional<qint64> rootId = std::nullopt);
     /// Reads the rows of the whole tree, or of the subtree of `rootId`, to write them later in any
     /// format (`PreparedExport::write`). Throws as the document's export does, while reading.
     QCoro::Task<PreparedExport> prepareExport(std::optional<qint64> rootId = std::nullopt);
@@ -142,10 +151,19 @@ private:
     /// The export itself, on `repo`'s connection.
     static QCoro::Task<QByteArray> exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,
                                               ProgressListener progress, CancelToken cancel);
+    /// Writes `tree` in `format` into the file at `path` as it is made; throws `Error` when the file
+    /// cannot be written, leaving a file that was there as it was.
+    static void writeRowsToFile(const ExportedTree &tree, const QString &path, TransferFormat format,
+                                const ProgressListener &progress, const CancelToken &cancel);
+    /// The export to a file, on `repo`'s connection.
+    static QCoro::Task<bool> exportRowsToFile(NodeRepository *repo, QString path, TransferFormat format,
+                                              std::optional<qint64> rootId, ProgressListener progress, CancelToken cancel);
     /// The rows of an export, read on `repo`'s connection; throws when the subtree's root is not there.
     static QCoro::Task<std::shared_ptr<const ExportedTree>> readRows(NodeRepository *repo, std::optional<qint64> rootId,
                                                                      CancelToken cancel);
-    /// Writes `tree` in `format`, telling the progress and checking `cancel` at each node.
+    /// Writes `tree` in `format` to `out`, telling the progress and checking `cancel` at each node.
+    static void writeRows(const ExportedTree &tree, TransferFormat format, ByteSink &out, const ProgressListener &progress,
+                          const CancelToken &cancel);
     static QByteArray writeRows(const ExportedTree &tree, TransferFormat format, const ProgressListener &progress,
                                 const CancelToken &cancel);
     /// Runs the import on a worker thread.

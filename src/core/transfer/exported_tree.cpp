@@ -266,39 +266,6 @@ struct HeldMutex
     HeldMutex &operator=(const HeldMutex &) = delete;
 };
 
-/// Maps the file into memory for the life of the object (up to `kMapBytes`), then restores the
-/// connection's setting. Only a tuning value: where SQLite cannot map, it reads as before.
-class ReadThroughMap
-{
-public:
-    static constexpr qint64 kMapBytes = qint64(1) << 30;
-    explicit ReadThroughMap(SqliteConnection &db) : m_db(db)
-    {
-        try {
-            m_previous = db.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong();
-            db.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMapBytes));
-        } catch (const DatabaseError &) {
-            m_previous.reset();
-        }
-    }
-    ~ReadThroughMap()
-    {
-        if (!m_previous)
-            return;
-        try {
-            m_db.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(*m_previous));
-        } catch (...) {
-            // The export's own outcome is what matters.
-        }
-    }
-    ReadThroughMap(const ReadThroughMap &) = delete;
-    ReadThroughMap &operator=(const ReadThroughMap &) = delete;
-
-private:
-    SqliteConnection &m_db;
-    std::optional<qint64> m_previous;
-};
-
 constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
 
 /// The texts of a row, in the order they are kept.
@@ -386,9 +353,6 @@ ExportedTree ExportedTree::read(SqliteConnection &db, std::optional<qint64> root
     ExportedTree tree;
     tree.m_subtree = root.has_value();
     sqlite3 *handle = db.handle();
-    // The file read through a memory map while the export reads it: a connection of its own starts
-    // with an empty page cache, and every page would otherwise be copied in with a call of its own.
-    const ReadThroughMap map(db);
     const HeldMutex held(handle);
     Statement statement;
     if (const int rc = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement.stmt, nullptr);
@@ -472,7 +436,8 @@ ExportedTree ExportedTree::read(SqliteConnection &db, std::optional<qint64> root
                 continue;
             }
             const std::string_view text = texts[size_t(slot)];
-            std::memcpy(at, text.data(), text.size());
+            if (!text.empty())
+                std::memcpy(at, text.data(), text.size());
             at += text.size();
             row.length[size_t(slot)] = std::uint32_t(text.size());
         }
@@ -765,14 +730,35 @@ ByteSink::ByteSink(qint64 reserve)
     grow(std::max<qint64>(reserve, 4096));
 }
 
+ByteSink::ByteSink(QIODevice *device) : m_device(device)
+{
+    // Large enough that the writes to the file are few, small enough to stay in the caches.
+    grow(qint64(1) << 20);
+}
+
 void ByteSink::grow(qint64 more)
 {
+    if (m_device && m_capacity > 0) {
+        flush();
+        if (more <= m_capacity)
+            return;
+    }
     // Room for at least twice as much: a large reservation is mapped memory that costs nothing
     // until written, and growing step by step would copy the whole text each time.
     const qint64 capacity = std::max(m_used + more, m_capacity * 2);
     m_bytes.resize(capacity);
     m_data = m_bytes.data();
     m_capacity = capacity;
+}
+
+bool ByteSink::flush()
+{
+    if (!m_device)
+        return true;
+    if (!m_failed && m_used > 0 && m_device->write(m_data, m_used) != m_used)
+        m_failed = true;
+    m_used = 0;
+    return !m_failed;
 }
 
 QByteArray ByteSink::take()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QtGlobal>
 
 #include <nlohmann/json_fwd.hpp>
@@ -145,13 +146,27 @@ private:
 };
 
 /// Output built by appending, faster than `QByteArray::append` for many small pieces: one check of
-/// room per piece, the bytes copied in place. `take` hands the bytes over.
+/// room per piece, the bytes copied in place. Held in memory (`take` hands the bytes over), or
+/// written to a device each time its buffer fills, so a file of any size needs only the buffer.
 class ByteSink
 {
 public:
+    /// Output held in memory, with room for `reserve` bytes made at once.
     explicit ByteSink(qint64 reserve);
+    /// Output written to `device` (open for writing) as it comes.
+    explicit ByteSink(QIODevice *device);
+
+    /// Room for about `bytes` more made at once, for output held in memory (a device's buffer
+    /// stays as it is).
+    void reserve(qint64 bytes)
+    {
+        if (!m_device && bytes > m_capacity - m_used)
+            grow(bytes);
+    }
     void append(std::string_view bytes)
     {
+        if (bytes.empty())
+            return;
         if (qint64(bytes.size()) > m_capacity - m_used)
             grow(qint64(bytes.size()));
         std::memcpy(m_data + m_used, bytes.data(), bytes.size());
@@ -170,7 +185,10 @@ public:
         std::memset(m_data + m_used, ' ', size_t(count));
         m_used += count;
     }
-    qint64 size() const { return m_used; }
+    /// For output to a device: writes what is buffered. False once a write has failed (what
+    /// follows is dropped); the device tells why.
+    bool flush();
+    /// For output held in memory: the bytes.
     QByteArray take();
 
 private:
@@ -179,6 +197,8 @@ private:
     char *m_data = nullptr;
     qint64 m_used = 0;
     qint64 m_capacity = 0;
+    QIODevice *m_device = nullptr;
+    bool m_failed = false;
 };
 
 } // namespace twiglore

@@ -304,7 +304,14 @@ QString escapeMarkdownLine(const QString &line)
 
 QByteArray writeMarkdown(const ExportWalk &walk)
 {
-    ByteSink out(1024 + walk.nodeCount() * 16 + walk.depthSum() * 4 + walk.textBytes() + walk.textBytes() / 8);
+    ByteSink out(qint64(0));
+    writeMarkdown(walk, out);
+    return out.take();
+}
+
+void writeMarkdown(const ExportWalk &walk, ByteSink &out)
+{
+    out.reserve(1024 + walk.nodeCount() * 16 + walk.depthSum() * 4 + walk.textBytes() + walk.textBytes() / 8);
     // Room for a node's bullet line and its page's lines, reused from node to node.
     std::string line;
     std::vector<std::string_view> lines;
@@ -317,7 +324,6 @@ QByteArray writeMarkdown(const ExportWalk &walk)
             appendPageBlock(out, node, indent, lines);
         },
         {});
-    return out.take();
 }
 
 QByteArray writeMarkdown(const nlohmann::ordered_json &document)

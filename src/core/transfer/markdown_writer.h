@@ -18,6 +18,8 @@ namespace twiglore {
 /// code pages are written as they are. `readMarkdown` reads it back as the same tree. Written as
 /// it walks.
 QByteArray writeMarkdown(const ExportWalk &walk);
+/// The same, appended to `out`.
+void writeMarkdown(const ExportWalk &walk, ByteSink &out);
 /// The same for a ".tree" document.
 QByteArray writeMarkdown(const nlohmann::ordered_json &document);
 

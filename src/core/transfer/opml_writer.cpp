@@ -194,15 +194,22 @@ void writeOutlineAttributes(ByteSink &out, const ExportNode &node)
 
 QByteArray writeOpml(const ExportWalk &walk)
 {
+    ByteSink out(qint64(0));
+    writeOpml(walk, out);
+    return out.take();
+}
+
+void writeOpml(const ExportWalk &walk, ByteSink &out)
+{
     // Per node about 30 bytes of element and attribute names, plus its line's indentation, plus its
     // texts (a little more escaped).
-    ByteSink out(1024 + walk.nodeCount() * 40 + walk.depthSum() * 2 + walk.textBytes() + walk.textBytes() / 16);
+    out.reserve(1024 + walk.nodeCount() * 40 + walk.depthSum() * 2 + walk.textBytes() + walk.textBytes() / 16);
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>");
     appendEscaped(out, walk.subtreeRoot().value_or("Twiglore export"), kTextEscapes);
     out.append("</title>\n  </head>\n");
     if (walk.nodeCount() == 0) {
         out.append("  <body/>\n</opml>\n");
-        return out.take();
+        return;
     }
     out.append("  <body>\n");
     // Whether the outline at each depth is still open (it has children).
@@ -225,7 +232,6 @@ QByteArray writeOpml(const ExportWalk &walk)
             out.append("</outline>\n");
         });
     out.append("  </body>\n</opml>\n");
-    return out.take();
 }
 
 QByteArray writeOpml(const nlohmann::ordered_json &document)

@@ -18,6 +18,8 @@ namespace twiglore {
 /// cannot hold are left out. Written as it walks, byte for byte what `QXmlStreamWriter` with
 /// two spaces of automatic indentation writes for the same elements.
 QByteArray writeOpml(const ExportWalk &walk);
+/// The same, appended to `out`.
+void writeOpml(const ExportWalk &walk, ByteSink &out);
 /// The same for a ".tree" document.
 QByteArray writeOpml(const nlohmann::ordered_json &document);
 

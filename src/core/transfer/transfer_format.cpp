@@ -111,15 +111,24 @@ QByteArray convertExport(const QByteArray &json, TransferFormat format)
 
 QByteArray writeInFormat(const ExportWalk &walk, TransferFormat format)
 {
+    ByteSink out(qint64(0));
+    writeInFormat(walk, format, out);
+    return out.take();
+}
+
+void writeInFormat(const ExportWalk &walk, TransferFormat format, ByteSink &out)
+{
     switch (format) {
     case TransferFormat::Tree:
-        return writeTreeDocument(walk);
+        writeTreeDocument(walk, out);
+        return;
     case TransferFormat::Opml:
-        return writeOpml(walk);
+        writeOpml(walk, out);
+        return;
     case TransferFormat::Markdown:
-        return writeMarkdown(walk);
+        writeMarkdown(walk, out);
+        return;
     }
-    return {};
 }
 
 namespace {

@@ -11,6 +11,7 @@
 namespace twiglore {
 
 class DataIO;
+class ByteSink;
 class ExportWalk;
 
 /// The file formats trees go out in and come in from.
@@ -43,6 +44,8 @@ bool isImportablePath(const QString &path);
 QByteArray convertExport(const QByteArray &json, TransferFormat format);
 /// The nodes of an export written in `format`, as they are walked.
 QByteArray writeInFormat(const ExportWalk &walk, TransferFormat format);
+/// The same, appended to `out` (a file being written, say).
+void writeInFormat(const ExportWalk &walk, TransferFormat format, ByteSink &out);
 
 /// Imports the file content `bytes`, read in `format`, as `DataIO::importJsonUtf8` does (same
 /// checks, same single transaction, same count). A file the reader refuses throws `FormatError`
