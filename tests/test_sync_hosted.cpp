@@ -346,6 +346,66 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 2);
     }
 
+    void aRunWaitingOnTheServerEnds_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the engine is destroyed") << QStringLiteral("manager");
+        QTest::newRow("the backend is destroyed") << QStringLiteral("backend");
+        QTest::newRow("the whole device goes") << QStringLiteral("device");
+        QTest::newRow("the user signs out") << QStringLiteral("sign-out");
+    }
+
+    // A run whose push the server takes and never answers ends as soon as what it runs for goes
+    // away: its coroutines end (none stays suspended for good, none resumes into an object that
+    // is gone). Signing out ends it quietly, and the row waits for the next sign-in.
+    void aRunWaitingOnTheServerEnds()
+    {
+        QFETCH(QString, ending);
+        test::TcpProxy proxy(m_server->port());
+        QVERIFY(proxy.listen());
+        auto device = std::make_unique<CloudDevice>(m_server->configViaPort(proxy.port()));
+        const QString email = uniqueEmail();
+        await(device->backend()->signUpWithPassword(email, kPassword));
+        device->add(QStringLiteral("Waiting"));
+        proxy.holdRequestsContaining("POST /rest/v1/nodes");
+        auto run = device->manager()->syncNow();
+        QTRY_COMPARE(proxy.heldRequests(), 1);
+        QVERIFY(!run.isReady());
+        QCOMPARE(device->manager()->status(), SyncStatus::Pushing);
+
+        if (ending == QLatin1String("manager")) {
+            delete device->sync.manager;
+            device->sync.manager = nullptr;
+        } else if (ending == QLatin1String("backend")) {
+            delete device->sync.backend;
+            device->sync.backend = nullptr;
+        } else if (ending == QLatin1String("device")) {
+            device.reset();
+        } else {
+            auto signOut = device->backend()->logout();
+            QVERIFY(run.isReady()); // at once, before the server has heard of the sign-out
+            await(std::move(signOut));
+        }
+        QVERIFY(run.isReady());
+        const SyncResult result = await(std::move(run));
+        QCOMPARE(result.pushed, 0);
+        if (ending == QLatin1String("backend") || ending == QLatin1String("sign-out")) {
+            QCOMPARE(device->manager()->status(), SyncStatus::Idle);
+            QVERIFY(!device->manager()->lastError());
+            QVERIFY(!result.error);
+            QCOMPARE(device->dirty(), 1);
+        }
+        if (ending != QLatin1String("sign-out"))
+            return;
+        // Back in, the row goes out.
+        proxy.holdRequestsContaining({});
+        await(device->backend()->loginWithPassword(email, kPassword));
+        const SyncResult again = await(device->manager()->syncNow());
+        QVERIFY(!again.error);
+        QCOMPARE(again.pushed, 1);
+        QCOMPARE(device->dirty(), 0);
+    }
+
     void neverSyncedDeviceJustSyncsWithAnotherAccount()
     {
         CloudDevice device(m_server->config());

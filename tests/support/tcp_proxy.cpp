@@ -70,6 +70,14 @@ void TcpProxy::onNewConnection()
 
         connect(client, &QTcpSocket::readyRead, this, [this, pair] {
             const QByteArray data = pair->client->readAll();
+            if (pair->holding)
+                return;
+            if (!m_holdMarker.isEmpty() && (pair->tail + data).contains(m_holdMarker)) {
+                pair->holding = true;
+                ++m_held;
+                Q_EMIT held();
+                return;
+            }
             if (!m_marker.isEmpty() && (pair->tail + data).contains(m_marker)) {
                 m_marker.clear();
                 stop();

@@ -93,7 +93,17 @@ SupabaseSyncBackend::SupabaseSyncBackend(supabase::SupabaseClient *client, QObje
     connect(m_client->auth(), &supabase::AuthClient::sessionChanged, this, &SyncBackend::authStateChanged);
 }
 
-SupabaseSyncBackend::~SupabaseSyncBackend() = default;
+SupabaseSyncBackend::~SupabaseSyncBackend()
+{
+    // A push or pull under way ends now, while this object still exists, instead of resuming
+    // into it after it is gone (or never, once the client goes too).
+    stopTransfers();
+}
+
+void SupabaseSyncBackend::stopTransfers()
+{
+    m_client->rest()->stopRequests();
+}
 
 bool SupabaseSyncBackend::isAuthenticated() const
 {
@@ -263,8 +273,11 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
         }
         json answer;
         try {
-            answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
-                                                       kAckColumns);
+            // Sent only as the user the push began for (a sign-out or another account in the
+            // meantime stops it): no row of one account ever lands in another's.
+            auto stored = m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
+                                                   kAckColumns, *userId);
+            answer = co_await std::move(stored);
         } catch (const std::exception &e) {
             // A server set up before bases existed has no such column: sync goes on without them
             // (the newer edit wins there, as before) until its set-up is run again.
@@ -275,9 +288,11 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
             for (ordered_json &row : rows)
                 row.erase("base_revision");
         }
-        if (!m_serverTakesBases && answer.is_null())
-            answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
-                                                       kAckColumns);
+        if (!m_serverTakesBases && answer.is_null()) {
+            auto stored = m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
+                                                   kAckColumns, *userId);
+            answer = co_await std::move(stored);
+        }
         if (!answer.is_array())
             throw FormatError(QStringLiteral("The sync server's answer to a push is not a list of rows."));
         QHash<QString, SyncNodePayload> sent;
@@ -317,6 +332,11 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
 
 QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
 {
+    // Every page is asked as the user the pull began for: a sign-out or another account in the
+    // meantime stops it, and no page of one account is handed over with another's.
+    const std::optional<QString> userId = currentUserId();
+    if (!userId)
+        throw StateError(QStringLiteral("Not signed in."));
     QList<SyncNodePayload> nodes;
     qint64 from = sinceRevision;
     // Servers cap each answer, and a hosted project's cap may be anything (1,000 rows by
@@ -327,7 +347,8 @@ QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
         query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
         query.addQueryItem(QStringLiteral("revision"), QStringLiteral("gt.%1").arg(from));
         query.addQueryItem(QStringLiteral("order"), QStringLiteral("revision.asc.nullslast"));
-        const json answer = co_await m_client->rest()->select(kTable, query);
+        auto page = m_client->rest()->select(kTable, query, *userId);
+        const json answer = co_await std::move(page);
         if (!answer.is_array())
             throw FormatError(QStringLiteral("The sync server's answer to a pull is not a list of rows."));
         qint64 pageMax = from;

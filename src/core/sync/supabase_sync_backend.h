@@ -52,6 +52,7 @@ public:
     QString projectUrl() const override;
     QCoro::Task<SyncAcks> push(QList<SyncNodePayload> payloads) override;
     QCoro::Task<SyncPullResult> pull(qint64 sinceRevision) override;
+    void stopTransfers() override;
 
     // Accounts ---------------------------------------------------------------------------------
     /// Signs in; the client keeps and stores the session. Fails with the server's message.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include <QCoroTask>
@@ -217,6 +218,16 @@ private:
     QCoro::Task<NodeRepository::RemoteBatchResult> applyLargeBatch(QList<SyncNodePayload> payloads,
                                                                    NodeRepository::RemoteBatchOptions options,
                                                                    LongWork work);
+
+    /// False once the manager is being destroyed: every run that resumes afterwards stops at its
+    /// next step without touching it (CONTRIBUTING.md, liveness). A QPointer would not do: it
+    /// still holds the manager while its destructor ends the runs under way.
+    using Alive = std::shared_ptr<const bool>;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Alive alive() const { return m_alive; }
+    /// A push or pull ended with `StoppedError` (signed out, or the backend closing): nothing
+    /// of it was applied, and nothing failed.
+    void noteStopped(const char *what);
 
     QPointer<SyncBackend> m_backend;
     NodeRepository *m_repository;
