@@ -39,6 +39,9 @@ class SupabaseSyncBackend : public SyncBackend
 public:
     /// Rows per upsert request.
     static constexpr int kBatchRows = 1000;
+    /// Upsert requests a push keeps under way at once: the server works on one batch while the
+    /// next is on its way and the answer to the one before is read.
+    static constexpr int kRequestsInFlight = 4;
 
     explicit SupabaseSyncBackend(supabase::SupabaseClient *client, QObject *parent = nullptr);
     ~SupabaseSyncBackend() override;
