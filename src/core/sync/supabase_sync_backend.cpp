@@ -102,9 +102,17 @@ SupabaseSyncBackend::~SupabaseSyncBackend()
     stopTransfers();
 }
 
+void SupabaseSyncBackend::setPushShape(int batchRows, int requestsInFlight)
+{
+    m_batchRows = std::max(1, batchRows);
+    m_requestsInFlight = std::max(1, requestsInFlight);
+}
+
 void SupabaseSyncBackend::stopTransfers()
 {
-    m_client->rest()->stopRequests();
+    // (A client already gone ended its requests itself.)
+    if (m_client)
+        m_client->rest()->stopRequests();
 }
 
 bool SupabaseSyncBackend::isAuthenticated() const
@@ -262,8 +270,8 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
     if (payloads.isEmpty())
         co_return acks;
 
-    // Several requests of at most kBatchRows rows: one body for a whole tree can exceed what the
-    // server accepts. Up to kRequestsInFlight go out before the first answer is awaited; the
+    // Several requests of at most m_batchRows rows: one body for a whole tree can exceed what the
+    // server accepts. Up to m_requestsInFlight go out before the first answer is awaited; the
     // answers are read in the order the batches were sent, so the acknowledgements are the same
     // as one request after the other. Each row is a row of its own on the server (no row's
     // storing depends on another's), so the order the batches land in changes nothing stored.
@@ -278,7 +286,7 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
     qsizetype next = 0;
     const auto send = [&] {
         ordered_json rows = ordered_json::array();
-        const qsizetype end = std::min<qsizetype>(next + kBatchRows, payloads.size());
+        const qsizetype end = std::min<qsizetype>(next + m_batchRows, payloads.size());
         for (qsizetype i = next; i < end; ++i) {
             ordered_json body = toBody(payloads.at(i), *userId);
             if (!m_serverTakesBases)
@@ -304,7 +312,7 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
         }
     };
     while (next < payloads.size() || !inFlight.empty()) {
-        while (next < payloads.size() && inFlight.size() < size_t(kRequestsInFlight))
+        while (next < payloads.size() && inFlight.size() < size_t(m_requestsInFlight))
             send();
         const qsizetype start = inFlight.front().start;
         const qsizetype end = inFlight.front().end;
