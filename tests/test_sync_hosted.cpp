@@ -406,6 +406,60 @@ private Q_SLOTS:
         QCOMPARE(device->dirty(), 0);
     }
 
+    void nothingGoesOutForAnAccountAfterItSignsOut_data()
+    {
+        QTest::addColumn<bool>("sameAccount");
+        QTest::newRow("the same account signs in again") << true;
+        QTest::newRow("another account signs in") << false;
+    }
+
+    // A push of several batches, some under way, when the user signs out: the batches under way
+    // end, no later one goes out (neither as the account that left nor as the next one), and the
+    // rows wait, dirty, for the account that signs in next.
+    void nothingGoesOutForAnAccountAfterItSignsOut()
+    {
+        QFETCH(bool, sameAccount);
+        test::TcpProxy proxy(m_server->port());
+        QVERIFY(proxy.listen());
+        CloudDevice device(m_server->configViaPort(proxy.port()));
+        const QString first = uniqueEmail();
+        await(device.backend()->signUpWithPassword(first, kPassword));
+        const QString firstId = *device.backend()->currentUserId();
+        for (int i = 0; i < 5; ++i)
+            device.add(QStringLiteral("Note %1").arg(i));
+        device.backend()->setPushShape(1, 2); // five requests, two under way at a time
+        proxy.holdRequestsContaining("POST /rest/v1/nodes");
+        auto run = device.manager()->syncNow();
+        QTRY_COMPARE(proxy.heldRequests(), 2);
+
+        await(device.backend()->logout());
+        QVERIFY(run.isReady());
+        QVERIFY(!await(std::move(run)).error);
+        QCOMPARE(device.dirty(), 5);
+        proxy.holdRequestsContaining({});
+        QString next = first;
+        if (!sameAccount) {
+            next = uniqueEmail();
+            CloudDevice other(m_server->config());
+            await(other.backend()->signUpWithPassword(next, kPassword));
+        }
+        await(device.backend()->loginWithPassword(next, kPassword));
+        // Only the two requests that were under way ever left for the first account.
+        QCOMPARE(proxy.heldRequests(), 2);
+        const SyncResult again = await(device.manager()->syncNow());
+        QVERIFY(!again.error);
+        QCOMPARE(again.pushed, 5);
+        QCOMPARE(device.dirty(), 0);
+        QCOMPARE(await(device.backend()->pull(0)).nodes.size(), 5);
+        if (sameAccount)
+            return;
+        // Nothing of the device reached the account that left.
+        QByteArray out;
+        QCOMPARE(m_server->sql(QStringLiteral("select count(*) from public.nodes where user_id = '%1'").arg(firstId), &out),
+                 QString());
+        QCOMPARE(out.trimmed(), QByteArray("0"));
+    }
+
     void neverSyncedDeviceJustSyncsWithAnotherAccount()
     {
         CloudDevice device(m_server->config());
