@@ -418,6 +418,21 @@ QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
             break;
         from = pageMax;
     }
+    // A row written again while the pages were being asked for comes twice, its newer version in
+    // a later page: only that one is handed over, in its place in revision order.
+    QHash<QString, qsizetype> last;
+    last.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        last.insert(nodes.at(i).syncId, i);
+    if (last.size() < nodes.size()) {
+        QList<SyncNodePayload> newest;
+        newest.reserve(last.size());
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            if (last.value(nodes.at(i).syncId) == i)
+                newest.append(std::move(nodes[i]));
+        }
+        nodes = std::move(newest);
+    }
     co_return SyncPullResult::fromNodes(std::move(nodes), sinceRevision);
 }
 

@@ -1,6 +1,7 @@
 #include "sync_manager.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -81,6 +82,8 @@ SyncManager::~SyncManager()
     m_retry.stop();
     if (m_backend)
         m_backend->stopTransfers();
+    // Runs waiting their turn go on, find the manager gone and end.
+    Q_EMIT runEnded();
 }
 
 void SyncManager::noteStopped(const char *what)
@@ -303,6 +306,35 @@ void SyncManager::syncDebounced()
 }
 
 QCoro::Task<SyncResult> SyncManager::syncNow()
+{
+    if (!isAuthenticated())
+        co_return SyncResult{};
+    const Alive alive = this->alive();
+    while (m_running) {
+        co_await qCoro(this, &SyncManager::runEnded);
+        if (!*alive)
+            co_return SyncResult{};
+    }
+    m_running = true;
+    SyncResult result;
+    try {
+        auto run = runOnce();
+        result = co_await std::move(run);
+    } catch (...) {
+        if (*alive) {
+            m_running = false;
+            Q_EMIT runEnded();
+        }
+        throw;
+    }
+    if (*alive) {
+        m_running = false;
+        Q_EMIT runEnded();
+    }
+    co_return result;
+}
+
+QCoro::Task<SyncResult> SyncManager::runOnce()
 {
     if (!isAuthenticated())
         co_return SyncResult{};

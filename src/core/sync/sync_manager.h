@@ -120,8 +120,12 @@ public:
     Q_INVOKABLE void syncDebounced();
     /// A debounced run is waiting.
     bool hasPendingRun() const { return m_debounce.isActive(); }
-    /// Pull, then push. Signed out: a no-op result that touches nothing.
+    /// Pull, then push. Signed out: a no-op result that touches nothing. One run at a time: a run
+    /// asked for while another is under way starts when that one has ended (two at once would
+    /// send the same dirty rows twice).
     QCoro::Task<SyncResult> syncNow();
+    /// A `syncNow` run is under way.
+    bool isRunning() const { return m_running; }
     /// Applies the server rows above the watermark; yields the rows that changed the store.
     QCoro::Task<qint64> pull();
     /// Sends the dirty rows parents first; yields the rows the server acknowledged.
@@ -185,6 +189,8 @@ Q_SIGNALS:
     void notice(const QString &text);
     /// How far "Replace local from server" or a first pull has come applying the server's rows.
     void progress(twiglore::LongWork work, qint64 done, qint64 total);
+    /// Internal: a `syncNow` run ended (also when the manager goes, for runs waiting their turn).
+    void runEnded();
 
 private:
     /// Who a device's synced rows belong to: a user of one server.
@@ -224,6 +230,8 @@ private:
     /// still holds the manager while its destructor ends the runs under way.
     using Alive = std::shared_ptr<const bool>;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_running = false;
+    QCoro::Task<SyncResult> runOnce();
     Alive alive() const { return m_alive; }
     /// A push or pull ended with `StoppedError` (signed out, or the backend closing): nothing
     /// of it was applied, and nothing failed.
