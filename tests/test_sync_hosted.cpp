@@ -543,6 +543,32 @@ private Q_SLOTS:
         QCOMPARE(reader.manager()->status(), SyncStatus::Idle);
         QCOMPARE(await(reader.repo()->countRows()).live, 250);
         QCOMPARE(syncSnapshot(reader.store.db()), syncSnapshot(writer.store.db()));
+
+        // A row of the first page written again before the second page is asked for comes back
+        // in a later page: the pull hands it over once, in its newer version.
+        const SyncPullResult before = await(reader.backend()->pull(0));
+        QCOMPARE(before.nodes.size(), 250);
+        test::TcpProxy proxy(capped.port());
+        QVERIFY(proxy.listen());
+        CloudDevice late(capped.configViaPort(proxy.port()));
+        await(late.backend()->loginWithPassword(email, kPassword));
+        proxy.holdRequestsContaining(QStringLiteral("revision=gt.%1&").arg(*before.nodes.at(99).revision).toLatin1());
+        auto pulling = late.backend()->pull(0);
+        QTRY_COMPARE(proxy.heldRequests(), 1);
+        const qint64 first = writer.idOf(QStringLiteral("Row 000"));
+        NodePtr edited = writer.node(first);
+        edited->title = QStringLiteral("Row 000, again");
+        await(writer.repo()->updateNode(edited));
+        QCOMPARE(await(writer.manager()->syncNow()).pushed, 1);
+        proxy.releaseHeld();
+        const SyncPullResult straddled = await(std::move(pulling));
+        QCOMPARE(straddled.nodes.size(), 250);
+        QSet<QString> ids;
+        for (const SyncNodePayload &p : straddled.nodes)
+            ids.insert(p.syncId);
+        QCOMPARE(ids.size(), 250);
+        QCOMPARE(straddled.nodes.constLast().title, QStringLiteral("Row 000, again"));
+        QCOMPARE(straddled.maxRevision, *straddled.nodes.constLast().revision);
     }
 
     void oversizedLiveEventIsPulledInstead()

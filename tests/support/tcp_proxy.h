@@ -38,6 +38,8 @@ public:
     /// marker ends that for later requests.
     void holdRequestsContaining(QByteArray marker) { m_holdMarker = std::move(marker); }
     int heldRequests() const { return m_held; }
+    /// Relays the requests held so far after all, as a server that answers late.
+    void releaseHeld();
     int openConnections() const;
 
 Q_SIGNALS:
@@ -52,6 +54,7 @@ private:
         QByteArray pending;
         QByteArray tail;
         bool holding = false;
+        QByteArray held;
     };
 
     void onNewConnection();

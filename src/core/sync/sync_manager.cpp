@@ -1,7 +1,6 @@
 #include "sync_manager.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -39,6 +38,15 @@ QString stackTrace()
     return QStringLiteral("(no stack trace)");
 #endif
 }
+
+/// Waits in line behind the sync run under way (SyncManager::endRun resumes it).
+struct TurnAwaiter
+{
+    std::vector<std::coroutine_handle<>> *line;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { line->push_back(waiting); }
+    void await_resume() const noexcept {}
+};
 
 QString watermarkKey()
 {
@@ -83,7 +91,9 @@ SyncManager::~SyncManager()
     if (m_backend)
         m_backend->stopTransfers();
     // Runs waiting their turn go on, find the manager gone and end.
-    Q_EMIT runEnded();
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waitingRuns, {});
+    for (const std::coroutine_handle<> &run : waiting)
+        run.resume();
 }
 
 void SyncManager::noteStopped(const char *what)
@@ -311,7 +321,8 @@ QCoro::Task<SyncResult> SyncManager::syncNow()
         co_return SyncResult{};
     const Alive alive = this->alive();
     while (m_running) {
-        co_await qCoro(this, &SyncManager::runEnded);
+        TurnAwaiter turn{&m_waitingRuns};
+        co_await turn;
         if (!*alive)
             co_return SyncResult{};
     }
@@ -321,17 +332,22 @@ QCoro::Task<SyncResult> SyncManager::syncNow()
         auto run = runOnce();
         result = co_await std::move(run);
     } catch (...) {
-        if (*alive) {
-            m_running = false;
-            Q_EMIT runEnded();
-        }
+        if (*alive)
+            endRun();
         throw;
     }
-    if (*alive) {
-        m_running = false;
-        Q_EMIT runEnded();
-    }
+    if (*alive)
+        endRun();
     co_return result;
+}
+
+void SyncManager::endRun()
+{
+    m_running = false;
+    // The first to go on starts its run; the others wait again behind it.
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waitingRuns, {});
+    for (const std::coroutine_handle<> &run : waiting)
+        run.resume();
 }
 
 QCoro::Task<SyncResult> SyncManager::runOnce()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <exception>
+#include <coroutine>
 #include <memory>
+#include <vector>
 #include <optional>
 
 #include <QCoroTask>
@@ -189,8 +191,6 @@ Q_SIGNALS:
     void notice(const QString &text);
     /// How far "Replace local from server" or a first pull has come applying the server's rows.
     void progress(twiglore::LongWork work, qint64 done, qint64 total);
-    /// Internal: a `syncNow` run ended (also when the manager goes, for runs waiting their turn).
-    void runEnded();
 
 private:
     /// Who a device's synced rows belong to: a user of one server.
@@ -231,6 +231,10 @@ private:
     using Alive = std::shared_ptr<const bool>;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_running = false;
+    /// Runs waiting for the one under way to end; resumed when it does (or the manager goes).
+    std::vector<std::coroutine_handle<>> m_waitingRuns;
+    /// Ends the run under way and lets the runs waiting for it go on.
+    void endRun();
     QCoro::Task<SyncResult> runOnce();
     Alive alive() const { return m_alive; }
     /// A push or pull ended with `StoppedError` (signed out, or the backend closing): nothing
