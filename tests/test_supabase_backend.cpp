@@ -64,6 +64,39 @@ SyncNodePayload payload(const QString &syncId, const QString &title, std::option
     return p;
 }
 
+QList<SyncNodePayload> bulk(int rows)
+{
+    QList<SyncNodePayload> many;
+    for (int i = 0; i < rows; ++i)
+        many << payload(QStringLiteral("bulk-%1").arg(i), QStringLiteral("Node %1").arg(i));
+    return many;
+}
+
+/// Every sent row is stored exactly once and acknowledged with the revision it is stored at;
+/// nothing else is acknowledged.
+void verifyAcksMatchStored(const QList<SyncNodePayload> &sent, const SyncAcks &acks,
+                           const QList<SyncNodePayload> &stored)
+{
+    QVERIFY(acks.superseded.isEmpty());
+    QHash<QString, qint64> revisions;
+    for (const SyncNodePayload &p : stored) {
+        QVERIFY2(!revisions.contains(p.syncId), qPrintable(p.syncId));
+        QVERIFY(p.revision);
+        revisions.insert(p.syncId, *p.revision);
+    }
+    QSet<QString> sentIds;
+    for (const SyncNodePayload &p : sent) {
+        sentIds.insert(p.syncId);
+        QVERIFY2(acks.contains(p.syncId), qPrintable(p.syncId + QStringLiteral(" not acknowledged")));
+        QVERIFY2(revisions.contains(p.syncId), qPrintable(p.syncId + QStringLiteral(" not stored")));
+        QCOMPARE(acks.value(p.syncId), revisions.value(p.syncId));
+    }
+    for (auto it = acks.cbegin(); it != acks.cend(); ++it)
+        QVERIFY2(sentIds.contains(it.key()), qPrintable(it.key() + QStringLiteral(" acknowledged, not sent")));
+    for (auto it = revisions.cbegin(); it != revisions.cend(); ++it)
+        QVERIFY2(sentIds.contains(it.key()), qPrintable(it.key() + QStringLiteral(" stored, not sent")));
+}
+
 QString failureOf(QCoro::Task<SyncAcks> &&task)
 {
     try {
@@ -81,6 +114,8 @@ class TestSupabaseBackend : public QObject
     Q_OBJECT
 
     std::unique_ptr<CloudStandIn> m_server;
+    /// A project whose set-up predates bases (no base_revision column), started on first use.
+    std::unique_ptr<CloudStandIn> m_olderServer;
 
     std::unique_ptr<Backend> signedUp()
     {
@@ -95,7 +130,11 @@ private Q_SLOTS:
         startSharedStandIn(m_server);
     }
 
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase()
+    {
+        m_olderServer.reset();
+        m_server.reset();
+    }
 
     void fromRow_data()
     {
@@ -342,23 +381,86 @@ private Q_SLOTS:
     void largePushAndPullSpanSeveralRequests()
     {
         auto device = signedUp();
-        QList<SyncNodePayload> many;
-        for (int i = 0; i < 2500; ++i)
-            many << payload(QStringLiteral("bulk-%1").arg(i), QStringLiteral("Node %1").arg(i));
+        // More batches than go out at once, the last one short.
+        const int rows = SupabaseSyncBackend::kBatchRows * (SupabaseSyncBackend::kRequestsInFlight + 1) + 500;
+        const QList<SyncNodePayload> many = bulk(rows);
         const SyncAcks acks = await((*device)->push(many));
-        QCOMPARE(acks.size(), 2500);
         // The server answers at most 1,000 rows at a time; the pull keeps asking above the last.
         const SyncPullResult all = await((*device)->pull(0));
-        QCOMPARE(all.nodes.size(), 2500);
         qint64 previous = 0;
-        QSet<QString> seen;
         for (const SyncNodePayload &p : all.nodes) {
             QVERIFY(*p.revision > previous);
             previous = *p.revision;
-            seen.insert(p.syncId);
         }
-        QCOMPARE(seen.size(), 2500);
         QCOMPARE(all.maxRevision, previous);
+        verifyAcksMatchStored(many, acks, all.nodes);
+    }
+
+    void pushToServerWithoutBaseColumn_data()
+    {
+        QTest::addColumn<int>("rows");
+        const int batch = SupabaseSyncBackend::kBatchRows;
+        const int inFlight = SupabaseSyncBackend::kRequestsInFlight;
+        QTest::newRow("one batch") << 3;
+        QTest::newRow("all batches in flight at once") << batch * inFlight;
+        QTest::newRow("more batches than in flight, last one short") << batch * (inFlight + 2) + 17;
+    }
+
+    // A server set up before bases existed refuses every request that names the column. Every
+    // request under way at that moment is refused; each of those batches goes again without
+    // the member, and every row is acknowledged once, with the revision it is stored at.
+    void pushToServerWithoutBaseColumn()
+    {
+        QFETCH(int, rows);
+        if (!m_olderServer) {
+            m_olderServer = std::make_unique<CloudStandIn>();
+            const QString started = m_olderServer->start();
+            QVERIFY2(started.isEmpty(), qPrintable(started));
+            // The column and the trigger of the set-up before bases: the newer edit wins.
+            const QString setUp = m_olderServer->sql(QStringLiteral(R"(
+alter table public.nodes drop column base_revision;
+create or replace function public.nodes_before_write()
+returns trigger
+language plpgsql
+security definer
+set search_path = ''
+as $$
+begin
+    if auth.uid() is not null then
+        new.user_id := auth.uid();
+    end if;
+    if tg_op = 'UPDATE' and new.updated_at < old.updated_at then
+        return old;
+    end if;
+    perform pg_advisory_xact_lock(1953984367, hashtext(new.user_id::text));
+    new.revision := nextval('public.nodes_revision_seq');
+    return new;
+end
+$$;)"));
+            QVERIFY2(setUp.isEmpty(), qPrintable(setUp));
+        }
+        Backend device(m_olderServer->config());
+        await(device->signUpWithPassword(uniqueEmail(), kPassword));
+
+        QList<SyncNodePayload> many = bulk(rows);
+        // Some rows name a base, as edits of acknowledged rows do; the member goes all the same.
+        for (qsizetype i = 0; i < many.size(); i += 7)
+            many[i].baseRevision = 1;
+        const SyncAcks acks = await(device->push(many));
+        const SyncPullResult stored = await(device->pull(0));
+        verifyAcksMatchStored(many, acks, stored.nodes);
+
+        // Later pushes go without bases straight away and are stored over the earlier rows.
+        QList<SyncNodePayload> edits{many.first(), many.last()};
+        for (SyncNodePayload &edit : edits) {
+            edit.title += QStringLiteral(" (edited)");
+            edit.baseRevision = acks.value(edit.syncId);
+        }
+        const SyncAcks again = await(device->push(edits));
+        const SyncPullResult changed = await(device->pull(stored.maxRevision));
+        verifyAcksMatchStored(edits, again, changed.nodes);
+        for (const SyncNodePayload &p : changed.nodes)
+            QVERIFY2(p.title.endsWith(QStringLiteral(" (edited)")), qPrintable(p.title));
     }
 
     void subscribeOpensOneChannelForManyListeners()

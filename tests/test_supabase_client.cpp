@@ -2,6 +2,7 @@
 // PostgreSQL behind the hosted service's endpoints.
 
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QSslCertificate>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud_standin.h"
+#include "sync/supabase/http_transport.h"
 #include "sync/supabase/supabase_client.h"
 #include "sync/supabase/supabase_error.h"
 #include "tcp_proxy.h"
@@ -608,6 +610,58 @@ private Q_SLOTS:
         const QString everything = g_log.join(QLatin1Char('\n')) + errors.join(QLatin1Char('\n'));
         for (const QString &secret : std::as_const(secrets))
             QVERIFY2(!everything.contains(secret), "a secret reached a log line or an error text");
+    }
+
+    void aRequestLeftUnansweredEndsWithWhatEndedIt_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("failure");
+        const QString gone =
+            QStringLiteral("transport: Could not reach the sync server: the connection was closed before it answered.");
+        const QString stopped = QStringLiteral("error: The request was stopped before the sync server answered.");
+        QTest::newRow("its network manager is destroyed") << QStringLiteral("manager") << gone;
+        QTest::newRow("its request set stops") << QStringLiteral("stop") << stopped;
+        QTest::newRow("its request set closes") << QStringLiteral("close") << stopped;
+    }
+
+    // A server that takes the request and never answers: whatever ends the request, its awaiter
+    // (and every coroutine awaiting that one) goes on at once with a failure, instead of staying
+    // suspended for good.
+    void aRequestLeftUnansweredEndsWithWhatEndedIt()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, failure);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        auto network = std::make_unique<QNetworkAccessManager>();
+        RequestSet requests;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/rest/v1/nodes").arg(silent.serverPort())));
+        auto pending = sendHttp(network.get(), request, "POST", "[]", &requests);
+        QTRY_VERIFY(silent.hasPendingConnections());
+        QVERIFY(!pending.isReady());
+        QCOMPARE(requests.size(), 1);
+        if (ending == QLatin1String("manager"))
+            network.reset();
+        else if (ending == QLatin1String("stop"))
+            requests.stopAll();
+        else
+            requests.close();
+        QVERIFY(pending.isReady());
+        QCOMPARE(failureOf(std::move(pending)), failure);
+        QCOMPARE(requests.size(), 0);
+        if (!network)
+            return;
+        // Stopped requests leave the set usable; a closed one refuses at once.
+        auto next = sendHttp(network.get(), request, "GET", {}, &requests);
+        if (ending == QLatin1String("close")) {
+            QVERIFY(next.isReady());
+            QCOMPARE(failureOf(std::move(next)), failure);
+        } else {
+            QVERIFY(!next.isReady());
+            QCOMPARE(requests.size(), 1);
+            requests.close();
+            QVERIFY(next.isReady());
+        }
     }
 };
 

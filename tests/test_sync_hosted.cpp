@@ -346,6 +346,120 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 2);
     }
 
+    void aRunWaitingOnTheServerEnds_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the engine is destroyed") << QStringLiteral("manager");
+        QTest::newRow("the backend is destroyed") << QStringLiteral("backend");
+        QTest::newRow("the whole device goes") << QStringLiteral("device");
+        QTest::newRow("the user signs out") << QStringLiteral("sign-out");
+    }
+
+    // A run whose push the server takes and never answers ends as soon as what it runs for goes
+    // away: its coroutines end (none stays suspended for good, none resumes into an object that
+    // is gone). Signing out ends it quietly, and the row waits for the next sign-in.
+    void aRunWaitingOnTheServerEnds()
+    {
+        QFETCH(QString, ending);
+        test::TcpProxy proxy(m_server->port());
+        QVERIFY(proxy.listen());
+        auto device = std::make_unique<CloudDevice>(m_server->configViaPort(proxy.port()));
+        const QString email = uniqueEmail();
+        await(device->backend()->signUpWithPassword(email, kPassword));
+        device->add(QStringLiteral("Waiting"));
+        proxy.holdRequestsContaining("POST /rest/v1/nodes");
+        auto run = device->manager()->syncNow();
+        QTRY_COMPARE(proxy.heldRequests(), 1);
+        QVERIFY(!run.isReady());
+        QCOMPARE(device->manager()->status(), SyncStatus::Pushing);
+
+        if (ending == QLatin1String("manager")) {
+            delete device->sync.manager;
+            device->sync.manager = nullptr;
+        } else if (ending == QLatin1String("backend")) {
+            delete device->sync.backend;
+            device->sync.backend = nullptr;
+        } else if (ending == QLatin1String("device")) {
+            device.reset();
+        } else {
+            auto signOut = device->backend()->logout();
+            QVERIFY(run.isReady()); // at once, before the server has heard of the sign-out
+            await(std::move(signOut));
+        }
+        QVERIFY(run.isReady());
+        const SyncResult result = await(std::move(run));
+        QCOMPARE(result.pushed, 0);
+        if (ending == QLatin1String("backend") || ending == QLatin1String("sign-out")) {
+            QCOMPARE(device->manager()->status(), SyncStatus::Idle);
+            QVERIFY(!device->manager()->lastError());
+            QVERIFY(!result.error);
+            QCOMPARE(device->dirty(), 1);
+        }
+        if (ending != QLatin1String("sign-out"))
+            return;
+        // Back in, the row goes out.
+        proxy.holdRequestsContaining({});
+        await(device->backend()->loginWithPassword(email, kPassword));
+        const SyncResult again = await(device->manager()->syncNow());
+        QVERIFY(!again.error);
+        QCOMPARE(again.pushed, 1);
+        QCOMPARE(device->dirty(), 0);
+    }
+
+    void nothingGoesOutForAnAccountAfterItSignsOut_data()
+    {
+        QTest::addColumn<bool>("sameAccount");
+        QTest::newRow("the same account signs in again") << true;
+        QTest::newRow("another account signs in") << false;
+    }
+
+    // A push of several batches, some under way, when the user signs out: the batches under way
+    // end, no later one goes out (neither as the account that left nor as the next one), and the
+    // rows wait, dirty, for the account that signs in next.
+    void nothingGoesOutForAnAccountAfterItSignsOut()
+    {
+        QFETCH(bool, sameAccount);
+        test::TcpProxy proxy(m_server->port());
+        QVERIFY(proxy.listen());
+        CloudDevice device(m_server->configViaPort(proxy.port()));
+        const QString first = uniqueEmail();
+        await(device.backend()->signUpWithPassword(first, kPassword));
+        const QString firstId = *device.backend()->currentUserId();
+        for (int i = 0; i < 5; ++i)
+            device.add(QStringLiteral("Note %1").arg(i));
+        device.backend()->setPushShape(1, 2); // five requests, two under way at a time
+        proxy.holdRequestsContaining("POST /rest/v1/nodes");
+        auto run = device.manager()->syncNow();
+        QTRY_COMPARE(proxy.heldRequests(), 2);
+
+        await(device.backend()->logout());
+        QVERIFY(run.isReady());
+        QVERIFY(!await(std::move(run)).error);
+        QCOMPARE(device.dirty(), 5);
+        proxy.holdRequestsContaining({});
+        QString next = first;
+        if (!sameAccount) {
+            next = uniqueEmail();
+            CloudDevice other(m_server->config());
+            await(other.backend()->signUpWithPassword(next, kPassword));
+        }
+        await(device.backend()->loginWithPassword(next, kPassword));
+        // Only the two requests that were under way ever left for the first account.
+        QCOMPARE(proxy.heldRequests(), 2);
+        const SyncResult again = await(device.manager()->syncNow());
+        QVERIFY(!again.error);
+        QCOMPARE(again.pushed, 5);
+        QCOMPARE(device.dirty(), 0);
+        QCOMPARE(await(device.backend()->pull(0)).nodes.size(), 5);
+        if (sameAccount)
+            return;
+        // Nothing of the device reached the account that left.
+        QByteArray out;
+        QCOMPARE(m_server->sql(QStringLiteral("select count(*) from public.nodes where user_id = '%1'").arg(firstId), &out),
+                 QString());
+        QCOMPARE(out.trimmed(), QByteArray("0"));
+    }
+
     void neverSyncedDeviceJustSyncsWithAnotherAccount()
     {
         CloudDevice device(m_server->config());
@@ -429,6 +543,32 @@ private Q_SLOTS:
         QCOMPARE(reader.manager()->status(), SyncStatus::Idle);
         QCOMPARE(await(reader.repo()->countRows()).live, 250);
         QCOMPARE(syncSnapshot(reader.store.db()), syncSnapshot(writer.store.db()));
+
+        // A row of the first page written again before the second page is asked for comes back
+        // in a later page: the pull hands it over once, in its newer version.
+        const SyncPullResult before = await(reader.backend()->pull(0));
+        QCOMPARE(before.nodes.size(), 250);
+        test::TcpProxy proxy(capped.port());
+        QVERIFY(proxy.listen());
+        CloudDevice late(capped.configViaPort(proxy.port()));
+        await(late.backend()->loginWithPassword(email, kPassword));
+        proxy.holdRequestsContaining(QStringLiteral("revision=gt.%1&").arg(*before.nodes.at(99).revision).toLatin1());
+        auto pulling = late.backend()->pull(0);
+        QTRY_COMPARE(proxy.heldRequests(), 1);
+        const qint64 first = writer.idOf(QStringLiteral("Row 000"));
+        NodePtr edited = writer.node(first);
+        edited->title = QStringLiteral("Row 000, again");
+        await(writer.repo()->updateNode(edited));
+        QCOMPARE(await(writer.manager()->syncNow()).pushed, 1);
+        proxy.releaseHeld();
+        const SyncPullResult straddled = await(std::move(pulling));
+        QCOMPARE(straddled.nodes.size(), 250);
+        QSet<QString> ids;
+        for (const SyncNodePayload &p : straddled.nodes)
+            ids.insert(p.syncId);
+        QCOMPARE(ids.size(), 250);
+        QCOMPARE(straddled.nodes.constLast().title, QStringLiteral("Row 000, again"));
+        QCOMPARE(straddled.maxRevision, *straddled.nodes.constLast().revision);
     }
 
     void oversizedLiveEventIsPulledInstead()

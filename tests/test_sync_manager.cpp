@@ -431,6 +431,35 @@ private Q_SLOTS:
         QCOMPARE(dirtyCount(d), 0LL);
     }
 
+    // A run asked for while one is under way (the first sync after a sign-in, and the one the
+    // rejoined live channel asks for) waits for it: the dirty row goes out once, not twice.
+    void overlappingRunsTakeTurns()
+    {
+        FakeSyncServer server;
+        FakeDevice d(&server);
+        d.store.add(QStringLiteral("Note"));
+        server.setManualNetwork(true);
+        auto first = d.manager.syncNow();
+        auto second = d.manager.syncNow();
+        QVERIFY(d.manager.isRunning());
+        // Only the first run's pull is out; the second has not begun.
+        QCOMPARE(server.pendingCalls(), 1);
+        const qint64 before = server.currentRevision();
+        // (Calls started meanwhile answer too: the second run's, once the first has ended.)
+        server.resumeAll();
+        QVERIFY(first.isReady());
+        QVERIFY(second.isReady());
+        const SyncResult one = await(std::move(first));
+        const SyncResult two = await(std::move(second));
+        QVERIFY(!one.error);
+        QVERIFY(!two.error);
+        QCOMPARE(one.pushed, 1);
+        QCOMPARE(two.pushed, 0);
+        QCOMPARE(server.currentRevision(), before + 1); // stored once
+        QVERIFY(!d.manager.isRunning());
+        QCOMPARE(d.backend.pushedBatches().size(), 1);
+    }
+
     void threeChangesWithinTwoSecondsGiveOneRun()
     {
         FakeSyncServer server;

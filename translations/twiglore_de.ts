@@ -2442,6 +2442,18 @@ Datenordner: %1</translation>
         <source>Too many attempts. Wait a few minutes, then try again.</source>
         <translation>Zu viele Versuche. Warten Sie ein paar Minuten und versuchen Sie es dann erneut.</translation>
     </message>
+    <message>
+        <source>The request was stopped before the sync server answered.</source>
+        <translation>Die Anfrage wurde beendet, bevor der Sync-Server geantwortet hat.</translation>
+    </message>
+    <message>
+        <source>Could not reach the sync server: the connection was closed before it answered.</source>
+        <translation>Der Sync-Server ist nicht erreichbar: Die Verbindung wurde geschlossen, bevor er geantwortet hat.</translation>
+    </message>
+    <message>
+        <source>Signed out while syncing.</source>
+        <translation>Während der Synchronisierung abgemeldet.</translation>
+    </message>
 </context>
 <context>
     <name>SyncSignInForm</name>

@@ -37,6 +37,20 @@ void TcpProxy::cutAll()
         closePair(pair);
 }
 
+void TcpProxy::releaseHeld()
+{
+    for (Pair *pair : std::as_const(m_pairs)) {
+        if (!pair->holding)
+            continue;
+        pair->holding = false;
+        const QByteArray data = std::exchange(pair->held, {});
+        if (pair->upstream->state() == QAbstractSocket::ConnectedState)
+            pair->upstream->write(data);
+        else
+            pair->pending += data;
+    }
+}
+
 void TcpProxy::stop()
 {
     m_server.close();
@@ -70,6 +84,17 @@ void TcpProxy::onNewConnection()
 
         connect(client, &QTcpSocket::readyRead, this, [this, pair] {
             const QByteArray data = pair->client->readAll();
+            if (pair->holding) {
+                pair->held += data;
+                return;
+            }
+            if (!m_holdMarker.isEmpty() && (pair->tail + data).contains(m_holdMarker)) {
+                pair->holding = true;
+                pair->held = data;
+                ++m_held;
+                Q_EMIT held();
+                return;
+            }
             if (!m_marker.isEmpty() && (pair->tail + data).contains(m_marker)) {
                 m_marker.clear();
                 stop();

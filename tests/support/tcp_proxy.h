@@ -33,10 +33,18 @@ public:
     /// The next request whose bytes contain `marker` is not relayed: the proxy stops instead
     /// (emitting `tripped`), as if the server died while that request was on its way.
     void stopOnRequestContaining(QByteArray marker) { m_marker = std::move(marker); }
+    /// From now on every request whose bytes contain `marker` goes unanswered: it is not relayed
+    /// and its connection stays open, as with a server that hangs (`held` for each). An empty
+    /// marker ends that for later requests.
+    void holdRequestsContaining(QByteArray marker) { m_holdMarker = std::move(marker); }
+    int heldRequests() const { return m_held; }
+    /// Relays the requests held so far after all, as a server that answers late.
+    void releaseHeld();
     int openConnections() const;
 
 Q_SIGNALS:
     void tripped();
+    void held();
 
 private:
     struct Pair
@@ -45,6 +53,8 @@ private:
         QPointer<QTcpSocket> upstream;
         QByteArray pending;
         QByteArray tail;
+        bool holding = false;
+        QByteArray held;
     };
 
     void onNewConnection();
@@ -55,6 +65,8 @@ private:
     QTcpServer m_server;
     QList<Pair *> m_pairs;
     QByteArray m_marker;
+    QByteArray m_holdMarker;
+    int m_held = 0;
 };
 
 } // namespace twiglore::test

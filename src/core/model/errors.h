@@ -41,6 +41,12 @@ class DatabaseError : public Error
 {
     using Error::Error;
 };
+/// Work that waited on another program was stopped before it was answered: its owner went away,
+/// or the account it ran for signed out. Nothing of the answer is used.
+class StoppedError : public Error
+{
+    using Error::Error;
+};
 /// The user cancelled long work before it wrote anything; nothing is left of it.
 class CancelledError : public Error
 {

@@ -3,6 +3,8 @@
 #include "store/sync_merge.h"
 
 #include <cmath>
+#include <deque>
+#include <exception>
 #include <limits>
 
 #include <QUrlQuery>
@@ -93,7 +95,25 @@ SupabaseSyncBackend::SupabaseSyncBackend(supabase::SupabaseClient *client, QObje
     connect(m_client->auth(), &supabase::AuthClient::sessionChanged, this, &SyncBackend::authStateChanged);
 }
 
-SupabaseSyncBackend::~SupabaseSyncBackend() = default;
+SupabaseSyncBackend::~SupabaseSyncBackend()
+{
+    // A push or pull under way ends now, while this object still exists, instead of resuming
+    // into it after it is gone (or never, once the client goes too).
+    stopTransfers();
+}
+
+void SupabaseSyncBackend::setPushShape(int batchRows, int requestsInFlight)
+{
+    m_batchRows = std::max(1, batchRows);
+    m_requestsInFlight = std::max(1, requestsInFlight);
+}
+
+void SupabaseSyncBackend::stopTransfers()
+{
+    // (A client already gone ended its requests itself.)
+    if (m_client)
+        m_client->rest()->stopRequests();
+}
 
 bool SupabaseSyncBackend::isAuthenticated() const
 {
@@ -250,36 +270,86 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
     if (payloads.isEmpty())
         co_return acks;
 
-    // Several requests of at most kBatchRows rows: one body for a whole tree can exceed what the
-    // server accepts. Batches keep the order, so parents still go before their children.
-    for (qsizetype start = 0; start < payloads.size(); start += kBatchRows) {
+    // Several requests of at most m_batchRows rows: one body for a whole tree can exceed what the
+    // server accepts. Up to m_requestsInFlight go out before the first answer is awaited; the
+    // answers are read in the order the batches were sent, so the acknowledgements are the same
+    // as one request after the other. Each row is a row of its own on the server (no row's
+    // storing depends on another's), so the order the batches land in changes nothing stored.
+    struct Sent
+    {
+        qsizetype start;
+        qsizetype end;
+        bool withBases;
+        QCoro::Task<json> answer;
+    };
+    std::deque<Sent> inFlight;
+    qsizetype next = 0;
+    const auto send = [&] {
         ordered_json rows = ordered_json::array();
-        const qsizetype end = std::min<qsizetype>(start + kBatchRows, payloads.size());
-        for (qsizetype i = start; i < end; ++i) {
+        const qsizetype end = std::min<qsizetype>(next + m_batchRows, payloads.size());
+        for (qsizetype i = next; i < end; ++i) {
             ordered_json body = toBody(payloads.at(i), *userId);
             if (!m_serverTakesBases)
                 body.erase("base_revision");
             rows.push_back(std::move(body));
         }
+        // Sent only as the user the push began for (a sign-out or another account in the
+        // meantime stops it): no row of one account ever lands in another's.
+        inFlight.push_back({next, end, m_serverTakesBases,
+                            m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
+                                                     kAckColumns, *userId)});
+        next = end;
+    };
+    // Whatever ends the push early, the requests still under way are waited for (their answers
+    // dropped): none is left running behind a push that has returned.
+    const auto drain = [](std::deque<Sent> pending) -> QCoro::Task<> {
+        for (Sent &sent : pending) {
+            try {
+                auto answer = std::move(sent.answer);
+                co_await std::move(answer);
+            } catch (const std::exception &) {
+            }
+        }
+    };
+    while (next < payloads.size() || !inFlight.empty()) {
+        while (next < payloads.size() && inFlight.size() < size_t(m_requestsInFlight))
+            send();
+        const qsizetype start = inFlight.front().start;
+        const qsizetype end = inFlight.front().end;
+        const bool withBases = inFlight.front().withBases;
+        auto pending = std::move(inFlight.front().answer);
+        inFlight.pop_front();
         json answer;
+        std::exception_ptr failure;
+        bool noBaseColumn = false;
         try {
-            answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
-                                                       kAckColumns);
+            answer = co_await std::move(pending);
         } catch (const std::exception &e) {
             // A server set up before bases existed has no such column: sync goes on without them
             // (the newer edit wins there, as before) until its set-up is run again.
-            if (!m_serverTakesBases || !errorText(e).contains(QLatin1String("base_revision")))
-                throw;
-            qCWarning(lcSupabase) << "the sync server has no base_revision column; run server/setup.sql again";
-            m_serverTakesBases = false;
-            for (ordered_json &row : rows)
-                row.erase("base_revision");
+            noBaseColumn = withBases && errorText(e).contains(QLatin1String("base_revision"));
+            if (!noBaseColumn)
+                failure = std::current_exception();
         }
-        if (!m_serverTakesBases && answer.is_null())
-            answer = co_await m_client->rest()->upsert(kTable, QByteArray::fromStdString(rows.dump()), kConflictTarget,
-                                                       kAckColumns);
-        if (!answer.is_array())
+        if (failure || noBaseColumn) {
+            // (Awaited here, not in the handler: a co_await may not stand in one.)
+            auto waited = drain(std::exchange(inFlight, {}));
+            co_await std::move(waited);
+            if (failure)
+                std::rethrow_exception(failure);
+            if (m_serverTakesBases)
+                qCWarning(lcSupabase) << "the sync server has no base_revision column; run server/setup.sql again";
+            m_serverTakesBases = false;
+            // This batch and every later one (all sent with bases, all refused or dropped
+            // unread) go again without them.
+            next = start;
+            continue;
+        }
+        if (!answer.is_array()) {
+            auto waited = drain(std::exchange(inFlight, {}));
+            co_await std::move(waited);
             throw FormatError(QStringLiteral("The sync server's answer to a push is not a list of rows."));
+        }
         QHash<QString, SyncNodePayload> sent;
         for (qsizetype i = start; i < end; ++i)
             sent.insert(payloads.at(i).syncId, payloads.at(i));
@@ -317,6 +387,11 @@ QCoro::Task<SyncAcks> SupabaseSyncBackend::push(QList<SyncNodePayload> payloads)
 
 QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
 {
+    // Every page is asked as the user the pull began for: a sign-out or another account in the
+    // meantime stops it, and no page of one account is handed over with another's.
+    const std::optional<QString> userId = currentUserId();
+    if (!userId)
+        throw StateError(QStringLiteral("Not signed in."));
     QList<SyncNodePayload> nodes;
     qint64 from = sinceRevision;
     // Servers cap each answer, and a hosted project's cap may be anything (1,000 rows by
@@ -327,7 +402,8 @@ QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
         query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
         query.addQueryItem(QStringLiteral("revision"), QStringLiteral("gt.%1").arg(from));
         query.addQueryItem(QStringLiteral("order"), QStringLiteral("revision.asc.nullslast"));
-        const json answer = co_await m_client->rest()->select(kTable, query);
+        auto page = m_client->rest()->select(kTable, query, *userId);
+        const json answer = co_await std::move(page);
         if (!answer.is_array())
             throw FormatError(QStringLiteral("The sync server's answer to a pull is not a list of rows."));
         qint64 pageMax = from;
@@ -341,6 +417,21 @@ QCoro::Task<SyncPullResult> SupabaseSyncBackend::pull(qint64 sinceRevision)
         if (answer.empty() || pageMax <= from)
             break;
         from = pageMax;
+    }
+    // A row written again while the pages were being asked for comes twice, its newer version in
+    // a later page: only that one is handed over, in its place in revision order.
+    QHash<QString, qsizetype> last;
+    last.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        last.insert(nodes.at(i).syncId, i);
+    if (last.size() < nodes.size()) {
+        QList<SyncNodePayload> newest;
+        newest.reserve(last.size());
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            if (last.value(nodes.at(i).syncId) == i)
+                newest.append(std::move(nodes[i]));
+        }
+        nodes = std::move(newest);
     }
     co_return SyncPullResult::fromNodes(std::move(nodes), sinceRevision);
 }

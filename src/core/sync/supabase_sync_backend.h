@@ -4,12 +4,14 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <nlohmann/json.hpp>
 
 #include "supabase/auth_client.h"
+#include "supabase/supabase_client.h"
 #include "sync_backend.h"
 
 namespace twiglore {
@@ -39,6 +41,12 @@ class SupabaseSyncBackend : public SyncBackend
 public:
     /// Rows per upsert request.
     static constexpr int kBatchRows = 1000;
+    /// Upsert requests a push keeps under way at once: the server works on one batch while the
+    /// next is on its way and the answer to the one before is read.
+    static constexpr int kRequestsInFlight = 4;
+    /// How a push splits its rows: at most `batchRows` per request, `requestsInFlight` under way
+    /// at once (both at least 1). For benchmarks and tests; the defaults are the constants above.
+    void setPushShape(int batchRows, int requestsInFlight);
 
     explicit SupabaseSyncBackend(supabase::SupabaseClient *client, QObject *parent = nullptr);
     ~SupabaseSyncBackend() override;
@@ -52,6 +60,7 @@ public:
     QString projectUrl() const override;
     QCoro::Task<SyncAcks> push(QList<SyncNodePayload> payloads) override;
     QCoro::Task<SyncPullResult> pull(qint64 sinceRevision) override;
+    void stopTransfers() override;
 
     // Accounts ---------------------------------------------------------------------------------
     /// Signs in; the client keeps and stores the session. Fails with the server's message.
@@ -90,11 +99,14 @@ protected:
 private:
     void onChange(const nlohmann::json &data);
 
-    supabase::SupabaseClient *m_client;
+    /// Held weakly: the client may go first when both belong to one parent.
+    QPointer<supabase::SupabaseClient> m_client;
     /// The server's table has the `base_revision` column (server/setup.sql of this version). Off
     /// after a push was refused for naming it: pushes then go without bases (newest wins there)
     /// until the program restarts.
     bool m_serverTakesBases = true;
+    int m_batchRows = kBatchRows;
+    int m_requestsInFlight = kRequestsInFlight;
 };
 
 } // namespace twiglore

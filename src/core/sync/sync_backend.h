@@ -87,6 +87,10 @@ public:
     /// Every row of the signed-in user with a revision greater than `sinceRevision`, in ascending
     /// revision order. Throws on any transport, server or parse failure.
     virtual QCoro::Task<SyncPullResult> pull(qint64 sinceRevision) = 0;
+    /// Ends every push and pull under way at once: each throws `StoppedError` to its caller, which
+    /// gets none of its answer. Pushes and pulls also end so when the signed-in account signs out
+    /// or changes, and when the backend goes away. Later calls work as usual.
+    virtual void stopTransfers() {}
 
     /// Starts delivering change events (one per row inserted or updated on the server by any
     /// device, this one included) to `onChange`, and failures of the live stream to `onError`,

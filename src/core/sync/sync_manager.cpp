@@ -39,6 +39,15 @@ QString stackTrace()
 #endif
 }
 
+/// Waits in line behind the sync run under way (SyncManager::endRun resumes it).
+struct TurnAwaiter
+{
+    std::vector<std::coroutine_handle<>> *line;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { line->push_back(waiting); }
+    void await_resume() const noexcept {}
+};
+
 QString watermarkKey()
 {
     return QString::fromLatin1(SyncManager::kWatermarkKey);
@@ -72,7 +81,26 @@ SyncManager::SyncManager(SyncBackend *backend, NodeRepository *repository, QObje
     }
 }
 
-SyncManager::~SyncManager() = default;
+SyncManager::~SyncManager()
+{
+    // Runs under way end here (their requests stopped), each at its next step: none stays
+    // suspended on an answer for good, and none resumes into a manager that is gone.
+    *m_alive = false;
+    m_debounce.stop();
+    m_retry.stop();
+    if (m_backend)
+        m_backend->stopTransfers();
+    // Runs waiting their turn go on, find the manager gone and end.
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waitingRuns, {});
+    for (const std::coroutine_handle<> &run : waiting)
+        run.resume();
+}
+
+void SyncManager::noteStopped(const char *what)
+{
+    qCDebug(lcSync) << what << "stopped before its answer";
+    setStatus(SyncStatus::Idle);
+}
 
 bool SyncManager::isAuthenticated() const
 {
@@ -117,7 +145,10 @@ QCoro::Task<bool> SyncManager::checkAccount(bool adoptUnrecorded)
         setPendingFor(std::nullopt);
         co_return true;
     }
+    const Alive alive = this->alive();
     const qint64 synced = co_await m_repository->countSyncedRows();
+    if (!*alive)
+        co_return false;
     if (currentAccount() != current)
         co_return false; // signed out or in as somebody else meanwhile
     if (m_owner == current) {
@@ -135,6 +166,8 @@ QCoro::Task<bool> SyncManager::checkAccount(bool adoptUnrecorded)
     if (resetWatermark)
         settings.prepend(std::make_pair(watermarkKey(), QStringLiteral("0")));
     co_await m_repository->setSettings(settings);
+    if (!*alive)
+        co_return false;
     if (resetWatermark)
         m_lastRevision = 0;
     m_owner = current;
@@ -144,10 +177,13 @@ QCoro::Task<bool> SyncManager::checkAccount(bool adoptUnrecorded)
 
 QCoro::Task<bool> SyncManager::mayRun()
 {
+    const Alive alive = this->alive();
     try {
-        co_return co_await checkAccount();
+        auto check = checkAccount();
+        co_return co_await std::move(check);
     } catch (const std::exception &e) {
-        recordFailure("SyncManager.checkAccount error: ", e);
+        if (*alive)
+            recordFailure("SyncManager.checkAccount error: ", e);
     }
     co_return false;
 }
@@ -158,18 +194,24 @@ QCoro::Task<SyncResult> SyncManager::mergeLocalIntoAccount()
     if (!current)
         co_return SyncResult{};
     m_lastError.reset();
+    const Alive alive = this->alive();
     try {
         QList<std::pair<QString, QString>> settings = accountSettings(*current);
         settings.prepend(std::make_pair(watermarkKey(), QStringLiteral("0")));
         co_await m_repository->restageAll(settings);
     } catch (const std::exception &e) {
+        if (!*alive)
+            co_return SyncResult{};
         recordFailure("SyncManager.mergeLocalIntoAccount error: ", e);
         co_return SyncResult{0, 0, m_lastError};
     }
+    if (!*alive)
+        co_return SyncResult{};
     m_lastRevision = 0;
     m_owner = current;
     setPendingFor(std::nullopt);
-    co_return co_await syncNow();
+    auto run = syncNow();
+    co_return co_await std::move(run);
 }
 
 void SyncManager::setStatus(SyncStatus status)
@@ -242,14 +284,21 @@ void SyncManager::recordFailure(const char *prefix, const std::exception &e)
 
 QCoro::Task<> SyncManager::loadWatermark()
 {
+    const Alive alive = this->alive();
     const std::optional<QString> user = co_await m_repository->getSetting(QString::fromLatin1(kAccountUserKey));
     const std::optional<QString> project = co_await m_repository->getSetting(QString::fromLatin1(kAccountProjectKey));
+    if (!*alive)
+        co_return;
     m_owner.reset();
     if (user && !user->isEmpty())
         m_owner = Account{*user, project.value_or(QString())};
     const std::optional<QString> synced = co_await m_repository->getSetting(QString::fromLatin1(kLastSyncedKey));
+    if (!*alive)
+        co_return;
     m_lastSyncedAt = synced ? DateTime::parse(*synced) : std::nullopt;
     const std::optional<QString> stored = co_await m_repository->getSetting(watermarkKey());
+    if (!*alive)
+        co_return;
     bool ok = false;
     const qint64 value = stored ? stored->toLongLong(&ok) : 0;
     m_lastRevision = ok ? value : 0;
@@ -270,17 +319,63 @@ QCoro::Task<SyncResult> SyncManager::syncNow()
 {
     if (!isAuthenticated())
         co_return SyncResult{};
-    if (!co_await mayRun()) {
+    const Alive alive = this->alive();
+    while (m_running) {
+        TurnAwaiter turn{&m_waitingRuns};
+        co_await turn;
+        if (!*alive)
+            co_return SyncResult{};
+    }
+    m_running = true;
+    SyncResult result;
+    try {
+        auto run = runOnce();
+        result = co_await std::move(run);
+    } catch (...) {
+        if (*alive)
+            endRun();
+        throw;
+    }
+    if (*alive)
+        endRun();
+    co_return result;
+}
+
+void SyncManager::endRun()
+{
+    m_running = false;
+    // The first to go on starts its run; the others wait again behind it.
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waitingRuns, {});
+    for (const std::coroutine_handle<> &run : waiting)
+        run.resume();
+}
+
+QCoro::Task<SyncResult> SyncManager::runOnce()
+{
+    if (!isAuthenticated())
+        co_return SyncResult{};
+    const Alive alive = this->alive();
+    auto check = mayRun();
+    const bool mine = co_await std::move(check);
+    if (!*alive)
+        co_return SyncResult{};
+    if (!mine) {
         if (accountChoicePending())
             co_return SyncResult{0, 0, QString::fromLatin1(kAccountChoiceError)};
         if (m_status == SyncStatus::Error)
             co_return SyncResult{0, 0, m_lastError};
         co_return SyncResult{}; // signed out meanwhile
     }
-    const qint64 pulled = co_await pull();
+    auto pulling = pull();
+    const qint64 pulled = co_await std::move(pulling);
+    if (!*alive)
+        co_return SyncResult{};
     if (m_status == SyncStatus::Error)
         co_return SyncResult{0, pulled, m_lastError};
-    const qint64 pushed = co_await push();
+    auto pushing = push();
+    const qint64 pushed = co_await std::move(pushing);
+    if (!*alive)
+        co_return SyncResult{};
     if (m_status == SyncStatus::Error)
         co_return SyncResult{pushed, pulled, m_lastError};
     co_return SyncResult{pushed, pulled, std::nullopt};
@@ -295,12 +390,22 @@ QCoro::Task<qint64> SyncManager::pull()
 {
     if (!isAuthenticated())
         co_return 0;
-    if (!co_await mayRun())
+    const Alive alive = this->alive();
+    auto check = mayRun();
+    const bool mine = co_await std::move(check);
+    if (!*alive || !mine)
         co_return 0;
+    // The rows are this account's: should the device become another's meanwhile, they are dropped.
+    const std::optional<Account> account = m_owner;
     m_lastError.reset();
     setStatus(SyncStatus::Pulling);
     try {
-        const SyncPullResult result = co_await m_backend->pull(m_lastRevision);
+        auto fetch = m_backend->pull(m_lastRevision);
+        const SyncPullResult result = co_await std::move(fetch);
+        if (!*alive)
+            co_return 0;
+        if (m_owner != account)
+            throw StoppedError(QStringLiteral("The device's account changed during the pull."));
         // The whole batch, its relink and the new watermark go in together: a failure leaves
         // neither half a batch nor a watermark ahead of the rows.
         NodeRepository::RemoteBatchOptions options;
@@ -309,17 +414,28 @@ QCoro::Task<qint64> SyncManager::pull()
         // thread. Small batches take less than a frame where they are.
         const bool first = m_lastRevision == 0;
         NodeRepository::RemoteBatchResult applied;
-        if (first && result.nodes.size() >= kLargeBatch)
-            applied = co_await applyLargeBatch(result.nodes, options, LongWork::FirstPull);
-        else
-            applied = co_await m_repository->applyRemoteBatch(result.nodes, options);
+        if (first && result.nodes.size() >= kLargeBatch) {
+            auto apply = applyLargeBatch(result.nodes, options, LongWork::FirstPull);
+            applied = co_await std::move(apply);
+        } else {
+            auto apply = m_repository->applyRemoteBatch(result.nodes, options);
+            applied = co_await std::move(apply);
+        }
+        if (!*alive)
+            co_return 0;
         m_lastRevision = result.maxRevision;
         afterApply(applied, true);
         co_await noteSynced(true);
+        if (!*alive)
+            co_return 0;
         setStatus(SyncStatus::Idle);
         co_return applied.applied;
+    } catch (const StoppedError &) {
+        if (*alive)
+            noteStopped("pull");
     } catch (const std::exception &e) {
-        recordFailure("SyncManager.pull error: ", e);
+        if (*alive)
+            recordFailure("SyncManager.pull error: ", e);
     }
     co_return 0;
 }
@@ -328,8 +444,14 @@ QCoro::Task<qint64> SyncManager::push()
 {
     if (!isAuthenticated())
         co_return 0;
-    if (!co_await mayRun())
+    const Alive alive = this->alive();
+    auto check = mayRun();
+    const bool mine = co_await std::move(check);
+    if (!*alive || !mine)
         co_return 0;
+    // Acknowledgements are this account's revisions: should the device become another's
+    // meanwhile, they are not recorded (the rows stay dirty).
+    const std::optional<Account> account = m_owner;
     m_lastError.reset();
     setStatus(SyncStatus::Pushing);
     try {
@@ -339,7 +461,13 @@ QCoro::Task<qint64> SyncManager::push()
         // device to have pushed in between, so a few rounds settle it; what is left waits for the
         // next run.
         for (int round = 0; round < kPushRounds; ++round) {
-            const QList<DirtyNode> dirty = co_await m_repository->getDirtyNodes();
+            // Signed out between rounds: the rest waits for the next sign-in.
+            if (round > 0 && currentAccount() != account)
+                break;
+            auto reading = m_repository->getDirtyNodes();
+            const QList<DirtyNode> dirty = co_await std::move(reading);
+            if (!*alive)
+                co_return 0;
             if (dirty.isEmpty())
                 break;
             const QList<DirtyNode> ordered = topoSort(dirty);
@@ -348,7 +476,12 @@ QCoro::Task<qint64> SyncManager::push()
             for (const DirtyNode &row : ordered)
                 payloads.append(toPayload(row));
 
-            const SyncAcks acks = co_await m_backend->push(payloads);
+            auto sending = m_backend->push(payloads);
+            const SyncAcks acks = co_await std::move(sending);
+            if (!*alive)
+                co_return 0;
+            if (m_owner != account)
+                throw StoppedError(QStringLiteral("The device's account changed during the push."));
 
             // A row is clean again only with the `updated_at` it had when it was read, so an edit
             // made while the push was on its way keeps the row dirty for the next run; either way
@@ -365,23 +498,34 @@ QCoro::Task<qint64> SyncManager::push()
                 marks.append({*row.node->syncId, *ack, updatedAt, payloads.at(i)});
             }
             co_await m_repository->markSyncedBatch(marks);
+            if (!*alive)
+                co_return 0;
             pushed += acks.size();
             if (acks.superseded.isEmpty())
                 break;
             // Rows the server kept in place of the sent ones: merged here like pulled rows (also
             // when the watermark is past them).
-            const auto applied =
-                co_await m_repository->applyRemoteBatch(acks.superseded, NodeRepository::RemoteBatchOptions());
+            auto merging = m_repository->applyRemoteBatch(acks.superseded, NodeRepository::RemoteBatchOptions());
+            const auto applied = co_await std::move(merging);
+            if (!*alive)
+                co_return 0;
             afterApply(applied, false);
             if (applied.mergedDirty == 0)
                 break;
         }
-        if (pushed > 0)
+        if (pushed > 0) {
             co_await noteSynced(true);
+            if (!*alive)
+                co_return 0;
+        }
         setStatus(SyncStatus::Idle);
         co_return pushed;
+    } catch (const StoppedError &) {
+        if (*alive)
+            noteStopped("push");
     } catch (const std::exception &e) {
-        recordFailure("SyncManager.push error: ", e);
+        if (*alive)
+            recordFailure("SyncManager.push error: ", e);
     }
     co_return 0;
 }
@@ -479,9 +623,12 @@ void SyncManager::stopRealtime()
 
 QCoro::Task<> SyncManager::handleRealtime(SyncNodePayload payload)
 {
+    const Alive alive = this->alive();
     try {
         // Another account's rows are here: nothing is applied until the user has chosen.
-        if (!co_await checkAccount())
+        auto check = checkAccount();
+        const bool mine = co_await std::move(check);
+        if (!*alive || !mine)
             co_return;
         // Applied like a one-row pull, except that the watermark stays: only pulls move it, so
         // rows this device missed while the channel was quiet still arrive with the next pull.
@@ -492,7 +639,10 @@ QCoro::Task<> SyncManager::handleRealtime(SyncNodePayload payload)
         // No braced list here (GCC 12 rule, CONTRIBUTING.md).
         QList<SyncNodePayload> batch;
         batch.append(payload);
-        const auto result = co_await m_repository->applyRemoteBatch(batch, options);
+        auto apply = m_repository->applyRemoteBatch(batch, options);
+        const auto result = co_await std::move(apply);
+        if (!*alive)
+            co_return;
         afterApply(result, true);
         co_await noteSynced(false);
     } catch (const std::exception &e) {
@@ -515,11 +665,15 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
         co_return;
     m_lastError.reset();
     setStatus(SyncStatus::Pulling);
+    const Alive alive = this->alive();
     try {
         // Everything is fetched before anything local goes: a failed request leaves the table,
         // the tree on screen and the watermark as they were. The rebuild itself is one transaction.
         const std::optional<Account> account = currentAccount();
-        const SyncPullResult result = co_await m_backend->pull(0);
+        auto fetch = m_backend->pull(0);
+        const SyncPullResult result = co_await std::move(fetch);
+        if (!*alive)
+            co_return;
         if (!account || currentAccount() != account)
             throw StateError(QCoreApplication::translate("SyncManager", "The account changed while its notes were being fetched."));
         NodeRepository::RemoteBatchOptions options;
@@ -530,7 +684,10 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
         if (m_cancel)
             m_cancel->store(false);
         options.cancel = m_cancel;
-        co_await applyLargeBatch(result.nodes, options, LongWork::ReplaceFromServer);
+        auto apply = applyLargeBatch(result.nodes, options, LongWork::ReplaceFromServer);
+        co_await std::move(apply);
+        if (!*alive)
+            co_return;
         m_lastRevision = result.maxRevision;
         m_owner = account;
         setPendingFor(std::nullopt);
@@ -539,9 +696,15 @@ QCoro::Task<> SyncManager::replaceLocalFromServer()
     } catch (const CancelledError &) {
         // Stopped before the rebuild committed: the store, the tree and the watermark are as
         // they were, and nothing failed.
-        setStatus(SyncStatus::Idle);
+        if (*alive)
+            setStatus(SyncStatus::Idle);
+    } catch (const StoppedError &) {
+        // Signed out (or closing) before the server's rows came: nothing local changed.
+        if (*alive)
+            noteStopped("replacing local from the server");
     } catch (const std::exception &e) {
-        recordFailure("SyncManager.replaceLocalFromServer error: ", e);
+        if (*alive)
+            recordFailure("SyncManager.replaceLocalFromServer error: ", e);
     }
 }
 
@@ -550,6 +713,7 @@ QCoro::Task<NodeRepository::RemoteBatchResult> SyncManager::applyLargeBatch(QLis
                                                                             LongWork work)
 {
     const QPointer<SyncManager> self(this);
+    const Alive alive = this->alive();
     options.progress = queuedListener([self](LongWork reported, qint64 done, qint64 total) {
         if (self)
             Q_EMIT self->progress(reported, done, total);
@@ -573,8 +737,8 @@ QCoro::Task<NodeRepository::RemoteBatchResult> SyncManager::applyLargeBatch(QLis
     }
     if (failure) {
         // Ends the progress shown, which no last report will.
-        if (self)
-            Q_EMIT self->progress(work, 0, 0);
+        if (*alive)
+            Q_EMIT progress(work, 0, 0);
         std::rethrow_exception(failure);
     }
     co_return *result;
@@ -584,32 +748,47 @@ QCoro::Task<qint64> SyncManager::pushAllFromScratch()
 {
     if (!isAuthenticated())
         co_return 0;
-    if (!co_await mayRun())
-        co_return 0;
+    {
+        const Alive alive = this->alive();
+        auto check = mayRun();
+        const bool mine = co_await std::move(check);
+        if (!*alive || !mine)
+            co_return 0;
+    }
     m_lastError.reset();
     setStatus(SyncStatus::Pushing);
     qint64 flagged = 0;
+    const Alive alive = this->alive();
     try {
         flagged = co_await m_repository->markAllDirty();
     } catch (const std::exception &e) {
-        recordFailure("SyncManager.pushAllFromScratch error: ", e);
+        if (*alive)
+            recordFailure("SyncManager.pushAllFromScratch error: ", e);
         co_return 0;
     }
-    co_await push();
+    if (!*alive)
+        co_return flagged;
+    auto pushing = push();
+    co_await std::move(pushing);
     co_return flagged;
 }
 
 QCoro::Task<> SyncManager::resyncFromScratch()
 {
     // Another account's watermark stays as it is until the user has chosen.
+    const Alive alive = this->alive();
     if (isAuthenticated()) {
-        const bool mine = co_await mayRun();
-        if (!mine)
+        auto check = mayRun();
+        const bool mine = co_await std::move(check);
+        if (!*alive || !mine)
             co_return;
     }
     // A failure to store the reset watermark reaches the caller.
     co_await storeWatermark(0);
-    co_await syncNow();
+    if (!*alive)
+        co_return;
+    auto run = syncNow();
+    co_await std::move(run);
 }
 
 void SyncManager::startPull()
@@ -624,9 +803,10 @@ void SyncManager::startSyncNow()
 
 QCoro::Task<> SyncManager::runAndRetry()
 {
-    QPointer<SyncManager> self(this);
-    const SyncResult result = co_await syncNow();
-    if (!self)
+    const Alive alive = this->alive();
+    auto run = syncNow();
+    const SyncResult result = co_await std::move(run);
+    if (!*alive)
         co_return;
     // Signed out or waiting for the account choice: nothing to retry until that changes.
     if (result.error && isAuthenticated() && !accountChoicePending()) {

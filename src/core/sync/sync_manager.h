@@ -1,6 +1,9 @@
 #pragma once
 
 #include <exception>
+#include <coroutine>
+#include <memory>
+#include <vector>
 #include <optional>
 
 #include <QCoroTask>
@@ -119,8 +122,12 @@ public:
     Q_INVOKABLE void syncDebounced();
     /// A debounced run is waiting.
     bool hasPendingRun() const { return m_debounce.isActive(); }
-    /// Pull, then push. Signed out: a no-op result that touches nothing.
+    /// Pull, then push. Signed out: a no-op result that touches nothing. One run at a time: a run
+    /// asked for while another is under way starts when that one has ended (two at once would
+    /// send the same dirty rows twice).
     QCoro::Task<SyncResult> syncNow();
+    /// A `syncNow` run is under way.
+    bool isRunning() const { return m_running; }
     /// Applies the server rows above the watermark; yields the rows that changed the store.
     QCoro::Task<qint64> pull();
     /// Sends the dirty rows parents first; yields the rows the server acknowledged.
@@ -217,6 +224,22 @@ private:
     QCoro::Task<NodeRepository::RemoteBatchResult> applyLargeBatch(QList<SyncNodePayload> payloads,
                                                                    NodeRepository::RemoteBatchOptions options,
                                                                    LongWork work);
+
+    /// False once the manager is being destroyed: every run that resumes afterwards stops at its
+    /// next step without touching it (CONTRIBUTING.md, liveness). A QPointer would not do: it
+    /// still holds the manager while its destructor ends the runs under way.
+    using Alive = std::shared_ptr<const bool>;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_running = false;
+    /// Runs waiting for the one under way to end; resumed when it does (or the manager goes).
+    std::vector<std::coroutine_handle<>> m_waitingRuns;
+    /// Ends the run under way and lets the runs waiting for it go on.
+    void endRun();
+    QCoro::Task<SyncResult> runOnce();
+    Alive alive() const { return m_alive; }
+    /// A push or pull ended with `StoppedError` (signed out, or the backend closing): nothing
+    /// of it was applied, and nothing failed.
+    void noteStopped(const char *what);
 
     QPointer<SyncBackend> m_backend;
     NodeRepository *m_repository;

@@ -144,7 +144,10 @@ AuthClient::AuthClient(SupabaseConfig config, QNetworkAccessManager *network, st
     connect(&m_checkTimer, &QTimer::timeout, this, &AuthClient::onCheck);
 }
 
-AuthClient::~AuthClient() = default;
+AuthClient::~AuthClient()
+{
+    m_requests.close();
+}
 
 void AuthClient::setClock(Clock clock)
 {
@@ -173,7 +176,8 @@ QCoro::Task<json> AuthClient::call(QByteArray verb, QString path, QUrlQuery quer
     request.setRawHeader("X-Supabase-Api-Version", "2024-01-01");
     if (verb != "GET")
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json;charset=UTF-8"));
-    const HttpResponse response = co_await sendHttp(m_network, request, verb, body);
+    auto sent = sendHttp(m_network, request, verb, body, &m_requests);
+    const HttpResponse response = co_await std::move(sent);
     if (response.status < 200 || response.status > 299)
         throw AuthError(serverMessage(response.status, response.body), response.status, serverCode(response.body));
     co_return parseAnswer(response.body);
@@ -184,6 +188,8 @@ QCoro::Task<> AuthClient::adopt(std::optional<Session> session)
     const QString userBefore = m_session ? m_session->user.id : QString();
     m_session = std::move(session);
     const QString userAfter = m_session ? m_session->user.id : QString();
+    if (!userBefore.isEmpty() && userBefore != userAfter)
+        Q_EMIT userLeaving();
     if (m_session)
         co_await m_store->save(m_session->toStored());
     else
@@ -280,15 +286,18 @@ QCoro::Task<> AuthClient::signOut()
     if (!m_session)
         co_return;
     const QString token = m_session->accessToken;
+    // Forgotten here first: nothing this device sends from now on goes out as this account, and
+    // the table requests under way end (RestClient), while the server is told.
+    co_await adopt(std::nullopt);
     try {
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("scope"), QStringLiteral("local"));
-        co_await call("POST", QStringLiteral("/logout"), query, {}, token);
+        auto told = call("POST", QStringLiteral("/logout"), query, {}, token);
+        co_await std::move(told);
     } catch (const std::exception &e) {
         // The session is forgotten here anyway; the server ends it when its tokens run out.
         qCWarning(lcSupabase).noquote() << "sign-out on the server failed:" << e.what();
     }
-    co_await adopt(std::nullopt);
 }
 
 QCoro::Task<AuthUser> AuthClient::fetchUser()
@@ -311,6 +320,8 @@ QCoro::Task<QString> AuthClient::accessToken()
         try {
             co_await refreshSession();
         } catch (const AuthError &) {
+            throw;
+        } catch (const StoppedError &) {
             throw;
         } catch (const std::exception &e) {
             // Offline for a moment: a token that has not run out yet still serves.

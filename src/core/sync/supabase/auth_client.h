@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "http_transport.h"
 #include "session_store.h"
 #include "supabase_config.h"
 
@@ -97,6 +98,9 @@ public:
     QCoro::Task<> updatePassword(QString password);
     /// Ends this device's session on the server (best effort) and forgets it here in any case.
     QCoro::Task<> signOut();
+    /// Ends every auth request under way (each throws `StoppedError`) and refuses later ones: the
+    /// client is going away.
+    void closeRequests() { m_requests.close(); }
     /// The signed-in user as the server knows it now; updates the session's copy.
     QCoro::Task<AuthUser> fetchUser();
 
@@ -118,6 +122,9 @@ public:
 Q_SIGNALS:
     /// Signed in, signed out, or the session's user changed.
     void sessionChanged();
+    /// The session's user is leaving (a sign-out, or another account signing in), emitted as the
+    /// session is dropped and before `sessionChanged`: what was under way for that user ends.
+    void userLeaving();
     /// A new access token is in use (after sign-in and after every refresh).
     void accessTokenChanged();
     /// Internal: a refresh finished, successfully or not.
@@ -139,6 +146,7 @@ private:
     QTimer m_checkTimer;
     bool m_refreshing = false;
     std::exception_ptr m_refreshError;
+    RequestSet m_requests;
 };
 
 } // namespace twiglore::supabase

@@ -13,6 +13,14 @@ SupabaseClient::SupabaseClient(SupabaseConfig config, std::unique_ptr<SessionSto
     m_realtime = new RealtimeClient(m_config, m_auth, this);
 }
 
-SupabaseClient::~SupabaseClient() = default;
+SupabaseClient::~SupabaseClient()
+{
+    // Every request under way ends here, while all the parts still exist, before the network
+    // manager takes its replies with it: whatever awaits one goes on (with `StoppedError`) and
+    // ends, instead of staying suspended for good. The table requests first, so that a sync
+    // stopped here cannot start a request that waits on a token renewal.
+    m_rest->closeRequests();
+    m_auth->closeRequests();
+}
 
 } // namespace twiglore::supabase
