@@ -711,6 +711,37 @@ Item {
             tryCompare(host, "pendingCount", 0, 3000)
             tryVerify(function() { return currentTitle() === "Sea" }, 3000, currentTitle())
             verify(titles().indexOf(".Sea") >= 0)
+
+            // Alt+Enter opens the match's page; back from it, the outline has the keyboard.
+            press(Qt.Key_K, Qt.ControlModifier)
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, patience)
+            let goTo = findChild(dialog, "goToField")
+            tryVerify(function() { return goTo.activeFocus }, patience)
+            for (const ch of "zed")
+                keyClick(ch)
+            tryVerify(function() { return dialog.screenState.results.length > 0 && !dialog.screenState.loading }, patience)
+            press(Qt.Key_Return, Qt.AltModifier)
+            tryVerify(function() { return stack.currentItem.objectName === "pageEditorScreen" && !stack.busy }, patience)
+            const zed = stack.currentItem.nodeId
+            tryVerify(function() { return stack.currentItem.editor.screenState.titleText === "Zed" }, patience)
+            press(Qt.Key_Escape)
+            tryVerify(function() { return stack.depth === 1 && !stack.busy }, patience)
+            tryCompare(host, "pendingCount", 0, patience)
+            tryVerify(function() { return list.activeFocus }, patience)
+            compare(currentTitle(), "Sea") // the page opened, the current row stayed
+
+            // The page opened last comes first among the matches, then the search's order.
+            press(Qt.Key_K, Qt.ControlModifier)
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, patience)
+            goTo = findChild(dialog, "goToField")
+            tryVerify(function() { return goTo.activeFocus }, patience)
+            keyClick("e")
+            tryVerify(function() { return dialog.screenState.results.length > 1 && !dialog.screenState.loading }, patience)
+            compare(dialog.screenState.results[0].id, zed)
+            press(Qt.Key_Escape)
+            tryCompare(host, "pendingCount", 0, patience)
+            tryVerify(function() { return list.activeFocus }, patience)
+            compare(probe.stored(), before) // going somewhere writes no node
         }
     }
 }
