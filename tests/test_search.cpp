@@ -202,6 +202,7 @@ private Q_SLOTS:
     void recentHitsComeFirst();
     void keyBeforeTheRowsActsOnArrival_data();
     void keyBeforeTheRowsActsOnArrival();
+    void emptyFieldShowsTheRecentPages();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -1182,6 +1183,51 @@ void TestSearch::keyBeforeTheRowsActsOnArrival()
         QCOMPARE(openedSpy.first().first().toLongLong(), recipe);
     if (shown)
         QCOMPARE(shownSpy.first().first().toLongLong(), recipe);
+}
+
+// "Go to…" before anything is typed: the pages opened lately that still exist, newest first,
+// each with its path; Enter and Alt+Enter take the current one. The search page shows none.
+void TestSearch::emptyFieldShowsTheRecentPages()
+{
+    const auto idOf = [this](const QString &title) {
+        return m_store->db().scalar(u"SELECT id FROM nodes WHERE title = ?"_s, {title}).toLongLong();
+    };
+    const auto titles = [](const SearchScreen &screen) {
+        QStringList list;
+        for (const SearchRow &row : screen.rows())
+            list.append(row.result.node->title);
+        return list;
+    };
+    const qint64 alpha = idOf(u"alpha"_s);
+    const qint64 recipe = idOf(u"Recipe"_s);
+    SearchScreen screen;
+    screen.setTree(m_tree.get());
+    screen.setRecentIds(QVariantList{alpha, idOf(u"Deleted abc"_s), recipe});
+    QCoreApplication::processEvents();
+    QVERIFY(screen.rows().isEmpty()); // off: the search page's empty field shows no rows
+
+    screen.setRecentWhenEmpty(true);
+    QTRY_COMPARE(titles(screen), (QStringList{u"alpha"_s, u"Recipe"_s})); // the deleted one left out
+    QCOMPARE(screen.rows().first().path.size(), 2);                       // Projects › alpha
+    QCOMPARE(screen.rows().first().path.first()->title, u"Projects"_s);
+    QCOMPARE(screen.currentIndex(), 0);
+
+    // Typing searches as ever; emptying the field brings them back.
+    screen.queryEdited(u"rhubarb"_s);
+    await(screen.runSearch());
+    QCOMPARE(titles(screen), QStringList{u"Recipe"_s});
+    screen.queryEdited(QString());
+    QTRY_COMPARE(titles(screen), (QStringList{u"alpha"_s, u"Recipe"_s}));
+
+    QSignalSpy opened(&screen, &SearchScreen::openResultRequested);
+    QSignalSpy shown(&screen, &SearchScreen::showInOutlineRequested);
+    screen.moveCurrent(1);
+    screen.submit();
+    screen.showCurrentInOutline();
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().first().toLongLong(), recipe);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.first().first().toLongLong(), recipe);
 }
 
 QTEST_MAIN(TestSearch)

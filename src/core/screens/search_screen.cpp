@@ -49,6 +49,7 @@ void SearchScreen::setTree(TreeProvider *tree)
         return;
     m_tree = tree;
     Q_EMIT treeChanged();
+    scheduleRecent();
 }
 
 QString SearchScreen::bodyState() const
@@ -167,9 +168,67 @@ void SearchScreen::onQueryChanged(const QString &text)
         m_searched = false;
         Q_EMIT resultsChanged();
         setCurrentIndex(-1);
+        scheduleRecent();
         return;
     }
     m_debounce.start(m_debounceDelay);
+}
+
+void SearchScreen::setRecentWhenEmpty(bool on)
+{
+    if (m_recentWhenEmpty == on)
+        return;
+    m_recentWhenEmpty = on;
+    Q_EMIT recentWhenEmptyChanged();
+    scheduleRecent();
+}
+
+void SearchScreen::scheduleRecent()
+{
+    // QML sets the tree, the ids and the flag in any order: the rows are made once all are in.
+    if (!m_recentWhenEmpty || m_recentScheduled)
+        return;
+    m_recentScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_recentScheduled = false;
+        detachTask(showRecent(), lcSearchScreen, "recent pages failed:");
+    });
+}
+
+QCoro::Task<> SearchScreen::showRecent()
+{
+    if (!m_recentWhenEmpty || !m_tree || !isShown() || !m_lastQuery.trimmed().isEmpty())
+        co_return;
+    // A search still on its way is for text no longer in the field.
+    const int generation = ++m_generation;
+    const auto alive = liveness();
+    TreeProvider *tree = m_tree;
+    const QList<qint64> ids = m_recentIds;
+    QList<NodePtr> nodes;
+    for (const qint64 id : ids) {
+        NodePtr node = tree->nodeById(id);
+        if (!node) {
+            auto pendingNode = attempt(tree->fetchFresh(id));
+            Attempt<NodePtr> fetched = co_await std::move(pendingNode);
+            if (!alive || generation != m_generation)
+                co_return;
+            node = fetched.failed() ? NodePtr() : *fetched.value;
+        }
+        // Deleted since it was opened: nothing to go to.
+        if (node && node->id)
+            nodes.append(node);
+    }
+    auto pendingPaths = attempt(tree->breadcrumbsFor(nodes));
+    Attempt<QList<QList<NodePtr>>> paths = co_await std::move(pendingPaths);
+    if (!alive || generation != m_generation || !m_lastQuery.trimmed().isEmpty())
+        co_return;
+    m_results.clear();
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        m_results.append({SearchResult{nodes.at(i), QString()}, paths.failed() ? QList<NodePtr>() : paths.value->value(i)});
+    m_loading = false;
+    Q_EMIT resultsChanged();
+    m_currentIndex = -2;
+    setCurrentIndex(0);
 }
 
 QCoro::Task<> SearchScreen::runSearch()
@@ -253,6 +312,7 @@ void SearchScreen::setRecentIds(QList<qint64> ids)
         return;
     m_recentIds = std::move(ids);
     Q_EMIT recentIdsChanged();
+    scheduleRecent();
 }
 
 void SearchScreen::putRecentFirst()
@@ -286,8 +346,19 @@ void SearchScreen::showCurrentInOutline()
 
 void SearchScreen::act(Waiting what)
 {
-    if (!isShown() || m_lastQuery.trimmed().isEmpty())
+    if (!isShown())
         return;
+    if (m_lastQuery.trimmed().isEmpty()) {
+        // Nothing typed: only the recent rows can be chosen.
+        if (m_recentWhenEmpty && m_currentIndex >= 0 && m_currentIndex < m_results.size()) {
+            const qint64 id = m_results.at(m_currentIndex).result.node->id.value_or(-1);
+            if (what == Waiting::Open)
+                openResult(id);
+            else
+                showInOutline(id);
+        }
+        return;
+    }
     // Rows of an older query are never taken for the field's text: it is searched first. While
     // the rows of this very query are on their way the key waits for them rather than take an
     // older row.

@@ -51,6 +51,9 @@ class SearchScreen : public twiglore::ScreenState
     /// Enter or Alt+Enter pressed before the rows of the field's text are in is carried out on
     /// the first of them once they arrive (a typed-and-Enter jump); off, the key only searches.
     Q_PROPERTY(bool actsOnArrival MEMBER m_actsOnArrival NOTIFY actsOnArrivalChanged)
+    /// With the field empty the rows are the nodes of `recentIds` that still exist, in that order
+    /// ("Go to…" offers the pages opened lately before anything is typed); off, no rows.
+    Q_PROPERTY(bool recentWhenEmpty READ recentWhenEmpty WRITE setRecentWhenEmpty NOTIFY recentWhenEmptyChanged)
 
 public:
     static constexpr std::chrono::milliseconds kDebounce{300};
@@ -77,6 +80,10 @@ public:
     void setRecentIds(const QVariantList &ids);
     void setRecentIds(QList<qint64> ids);
     void setActsOnArrival(bool on) { m_actsOnArrival = on; }
+    bool recentWhenEmpty() const { return m_recentWhenEmpty; }
+    void setRecentWhenEmpty(bool on);
+    /// With `recentWhenEmpty` and the field empty: the rows of the recent nodes.
+    QCoro::Task<> showRecent();
 
     /// The snippet cut into pieces: the text between the markers is highlighted, the markers are
     /// dropped.
@@ -128,6 +135,7 @@ Q_SIGNALS:
     void currentIndexChanged();
     void recentIdsChanged();
     void actsOnArrivalChanged();
+    void recentWhenEmptyChanged();
 
 protected:
     void onClosed() override;
@@ -139,6 +147,8 @@ private:
         ShowInOutline
     };
     void putRecentFirst();
+    /// `showRecent` once the current round of property changes is over.
+    void scheduleRecent();
     /// Enter (`Open`) or Alt+Enter (`ShowInOutline`) on the current row.
     void act(Waiting what);
 
@@ -158,6 +168,8 @@ private:
     bool m_actsOnArrival = false;
     /// With `m_actsOnArrival`: the key pressed while the rows were on their way.
     Waiting m_waiting = Waiting::Nothing;
+    bool m_recentWhenEmpty = false;
+    bool m_recentScheduled = false;
 };
 
 } // namespace twiglore

@@ -5,7 +5,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // "Go to…": part of a title picks a node. The rows are search's hits with pages opened lately
-// first (params.recent); Up/Down choose, Enter answers { showInOutline: id }, Alt+Enter
+// first (params.recent), and those pages alone while the field is empty; Up/Down choose, Enter answers { showInOutline: id }, Alt+Enter
 // { open: id }, Escape closes. MainScreen::goToFlow does the rest.
 HostedDialog {
     id: dialog
@@ -22,6 +22,8 @@ HostedDialog {
         recentIds: dialog.params.recent || []
         // Typed, then Enter at once: the jump waits for the rows instead of only searching.
         actsOnArrival: true
+        // Before anything is typed, the pages opened lately.
+        recentWhenEmpty: true
         onShowInOutlineRequested: nodeId => dialog.finish({ showInOutline: nodeId })
         onOpenResultRequested: (nodeId, query) => dialog.finish({ open: nodeId })
         onCurrentIndexChanged: {

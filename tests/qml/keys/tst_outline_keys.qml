@@ -688,7 +688,8 @@ Item {
             for (const ch of "firs")
                 keyClick(ch)
             const state = dialog.screenState
-            tryVerify(function() { return state.results.length > 0 && !state.loading }, 3000)
+            // The rows of what was typed (not the pages offered before typing).
+            tryVerify(function() { return state.bodyState === "results" && !state.loading && state.results.length > 0 }, patience)
             compare(state.results[state.currentIndex].title, "First")
             compare(state.results[state.currentIndex].path, "A")
             press(Qt.Key_Return)
@@ -711,6 +712,41 @@ Item {
             tryCompare(host, "pendingCount", 0, 3000)
             tryVerify(function() { return currentTitle() === "Sea" }, 3000, currentTitle())
             verify(titles().indexOf(".Sea") >= 0)
+
+            // Alt+Enter opens the match's page; back from it, the outline has the keyboard.
+            press(Qt.Key_K, Qt.ControlModifier)
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, patience)
+            let goTo = findChild(dialog, "goToField")
+            tryVerify(function() { return goTo.activeFocus }, patience)
+            for (const ch of "zed")
+                keyClick(ch)
+            tryVerify(function() { const st = dialog.screenState; return st.bodyState === "results" && !st.loading && st.results.length > 0 }, patience)
+            press(Qt.Key_Return, Qt.AltModifier)
+            tryVerify(function() { return stack.currentItem.objectName === "pageEditorScreen" && !stack.busy }, patience)
+            const zed = stack.currentItem.nodeId
+            tryVerify(function() { return stack.currentItem.editor.screenState.titleText === "Zed" }, patience)
+            press(Qt.Key_Escape)
+            tryVerify(function() { return stack.depth === 1 && !stack.busy }, patience)
+            tryCompare(host, "pendingCount", 0, patience)
+            tryVerify(function() { return list.activeFocus }, patience)
+            compare(currentTitle(), "Sea") // the page opened, the current row stayed
+
+            // Before anything is typed the pages opened lately are offered, newest first; the
+            // page opened last then comes first among the matches too, before the search's order.
+            press(Qt.Key_K, Qt.ControlModifier)
+            tryVerify(function() { dialog = findChild(root, "goToDialog"); return dialog !== null && dialog.opened }, patience)
+            goTo = findChild(dialog, "goToField")
+            tryVerify(function() { return goTo.activeFocus }, patience)
+            tryVerify(function() { return dialog.screenState.results.length > 0 }, patience)
+            compare(dialog.screenState.results[0].id, zed)
+            compare(findChild(dialog, "goToMatches").currentItem.modelData.title, "Zed")
+            keyClick("e")
+            tryVerify(function() { const st = dialog.screenState; return st.bodyState === "results" && !st.loading && st.results.length > 1 }, patience)
+            compare(dialog.screenState.results[0].id, zed)
+            press(Qt.Key_Escape)
+            tryCompare(host, "pendingCount", 0, patience)
+            tryVerify(function() { return list.activeFocus }, patience)
+            compare(probe.stored(), before) // going somewhere writes no node
         }
     }
 }

@@ -131,6 +131,9 @@ Item {
             // The step is over only when the history says so: until then the row it brought back
             // is still to be made current, and the outline to take the keyboard.
             tryCompare(history, "busy", false, 10000)
+            // And the menu has gone: as it closes, it gives the keyboard back to where it was
+            // before it opened.
+            tryVerify(function() { return !undoEntry.visible }, 10000)
         }
 
         function test_3_textFieldKeepsItsOwnUndo() {
