@@ -732,6 +732,114 @@ private Q_SLOTS:
         QCOMPARE(idsOf(await(store.repo->getIncompleteTasks())), (QList<qint64>{open1, open2, open3}));
     }
 
+    // Every read of whole nodes takes them straight from the statement; each stored value gives
+    // what the rules of a node read from a result map give (defaults, local and server date
+    // forms, a `TypeError` for a value of the wrong kind).
+    void storedValuesReadByTheNodeRules_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("fails");
+
+        const struct
+        {
+            const char *name;
+            const char *column;
+            const char *value;
+            bool fails;
+        } cases[] = {
+            // The columns' own kinds apply first: a number written into a text column is stored
+            // as text, and a number text into an integer column as a number.
+            {"empty title", "title", "''", false},
+            {"accented title", "title", "'Café Über 😀'", false},
+            {"number into the title", "title", "5", false},
+            {"blob title", "title", "X'00ff'", true},
+            {"null content", "content", "NULL", false},
+            {"blob content", "content", "X'01'", true},
+            {"text sort order", "sort_order", "'x'", true},
+            {"number text sort order", "sort_order", "'4'", false},
+            {"flag 2", "is_task", "2", false},
+            {"flag -1", "is_code", "-1", false},
+            {"text flag", "is_expanded", "'x'", true},
+            {"real flag", "completed", "1.5", true},
+            {"blob sync id", "sync_id", "X'2a'", true},
+            {"null sync id", "sync_id", "NULL", false},
+            {"text revision", "sync_revision", "'x'", true},
+            {"real dirty", "sync_dirty", "1.5", true},
+            {"canonical date", "created_at", "'2026-03-01T10:00:00.123Z'", false},
+            {"microseconds", "updated_at", "'2026-03-01T10:00:00.123456Z'", false},
+            {"server date form", "updated_at", "'2026-03-01T10:00:00.123456+00:00'", false},
+            {"SQLite date form stays local", "created_at", "'2026-03-01 10:00:00'", false},
+            {"impossible day", "created_at", "'2026-02-30T00:00:00.000Z'", false},
+            {"date garbage", "updated_at", "'soon'", false},
+            {"date empty", "created_at", "''", false},
+            {"date number", "created_at", "1700000000", false},
+            {"date blob", "updated_at", "X'32303236'", false},
+            {"date with other bytes", "created_at", "'2026-03-01T10:00:00.000Ζ'", false},
+            {"due local form", "due_date", "'2026-03-05 00:00:00'", false},
+            {"due offset form", "due_date", "'2026-03-05T01:00:00+01:00'", false},
+            {"due garbage", "due_date", "'friday'", false},
+            {"due null", "due_date", "NULL", false},
+            {"repeat rule", "repeat_rule", "'FREQ=WEEKLY;BYDAY=MO'", false},
+            {"blob repeat rule", "repeat_rule", "X'03'", true},
+        };
+        for (const auto &c : cases)
+            QTest::newRow(c.name) << QString::fromLatin1(c.column) << QString::fromUtf8(c.value) << c.fails;
+    }
+
+    void storedValuesReadByTheNodeRules()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(bool, fails);
+
+        TempStore store;
+        const qint64 parent = store.add(QStringLiteral("parent"));
+        const qint64 id = store.add(QStringLiteral("row"), parent);
+        store.db().execute(QStringLiteral("UPDATE nodes SET content = 'page', is_task = 1, due_date = "
+                                          "'2026-03-05T23:00:00.000Z' WHERE id = ?"),
+                           {id});
+        // Values and column names come from the table above only.
+        store.db().execute(QStringLiteral("UPDATE nodes SET %1 = %2 WHERE id = ?").arg(column, value), {id});
+
+        if (fails) {
+            QVERIFY_THROWS_EXCEPTION(TypeError, await(store.repo->getNode(id)));
+            QVERIFY_THROWS_EXCEPTION(TypeError, await(store.repo->getChildren(parent)));
+            return;
+        }
+        const qint64 before = nowUsecs();
+        const NodePtr read = await(store.repo->getNode(id));
+        const NodePtr expected = TreeNode::fromMap(store.db().query(QStringLiteral("SELECT * FROM nodes WHERE id = ?"), {id}).value(0));
+        const qint64 after = nowUsecs();
+        QVERIFY(read);
+        QCOMPARE(read->id, expected->id);
+        QCOMPARE(read->parentId, expected->parentId);
+        QCOMPARE(read->title, expected->title);
+        QCOMPARE(read->content, expected->content);
+        QCOMPARE(read->sortOrder, expected->sortOrder);
+        QCOMPARE(read->isExpanded, expected->isExpanded);
+        QCOMPARE(read->isCode, expected->isCode);
+        QCOMPARE(read->isTask, expected->isTask);
+        QCOMPARE(read->completed, expected->completed);
+        QCOMPARE(read->syncDeleted, expected->syncDeleted);
+        QCOMPARE(read->syncId, expected->syncId);
+        QCOMPARE(read->repeatRule, expected->repeatRule);
+        QCOMPARE(read->dueDate.has_value(), expected->dueDate.has_value());
+        if (read->dueDate) {
+            QCOMPARE(read->dueDate->usecsSinceEpoch(), expected->dueDate->usecsSinceEpoch());
+            QCOMPARE(read->dueDate->isUtc(), expected->dueDate->isUtc());
+        }
+        // A stamp that is no date reads as the time of reading, on both ways.
+        for (const auto &[mine, theirs] : {std::pair{read->createdAt, expected->createdAt}, {read->updatedAt, expected->updatedAt}}) {
+            QCOMPARE(mine.isUtc(), theirs.isUtc());
+            const bool now = theirs.usecsSinceEpoch() >= before - 2000000 && theirs.usecsSinceEpoch() <= after;
+            if (now)
+                QVERIFY(mine.usecsSinceEpoch() >= before - 2000000 && mine.usecsSinceEpoch() <= after);
+            else
+                QCOMPARE(mine.usecsSinceEpoch(), theirs.usecsSinceEpoch());
+        }
+    }
+
     void damagedRowFailsTheRead()
     {
         TempStore store;

@@ -7,6 +7,7 @@
 #include "model/errors.h"
 #include "model/node_columns.h"
 #include "model/uuid.h"
+#include "node_rows.h"
 
 namespace twiglore {
 
@@ -83,6 +84,8 @@ const QString kSetRepeatRule = QStringLiteral(
     "UPDATE nodes SET repeat_rule = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
 const QString kMoveNode = QStringLiteral(
     "UPDATE nodes SET parent_id = ?, sort_order = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
+const QString kRenumberNode = QStringLiteral(
+    "UPDATE nodes SET sort_order = ?, updated_at = ?, sync_dirty = 1 WHERE id = ? AND parent_id IS ?");
 const QString kSetExpanded = QStringLiteral("UPDATE nodes SET is_expanded = ? WHERE id = ?");
 const QString kCollapseAll = QStringLiteral("UPDATE nodes SET is_expanded = 0 WHERE is_expanded <> 0");
 const QString kExpandAllParents = QStringLiteral(
@@ -170,11 +173,11 @@ void NodeRepository::visitNodes(const QString &sql, const QVariantList &params,
 {
     // Straight from the statement into nodes: building a map per row first costs more than the
     // query itself on large results.
-    std::optional<NodeColumns> columns;
+    std::optional<NodeRowReader> reader;
     db().forEachRow(sql, params, [&](const SqliteConnection::RowView &row) {
-        if (!columns)
-            columns.emplace(row.names());
-        visit(TreeNode::fromColumns(*columns, [&row](int index) { return row.value(index); }));
+        if (!reader)
+            reader.emplace(row);
+        visit(reader->read(row));
     });
 }
 
@@ -290,13 +293,12 @@ QCoro::Task<QList<QList<NodePtr>>> NodeRepository::getBreadcrumbs(QList<qint64> 
         }
     }
     QHash<qint64, QList<NodePtr>> byStart;
-    std::optional<NodeColumns> columns;
+    std::optional<NodeRowReader> reader;
     db().forEachRow(kGetBreadcrumbs, {QLatin1Char('[') + idTexts.join(QLatin1Char(',')) + QLatin1Char(']')},
                     [&](const SqliteConnection::RowView &row) {
-                        if (!columns)
-                            columns.emplace(row.names());
-                        byStart[row.value(0).toLongLong()].append(
-                            TreeNode::fromColumns(*columns, [&row](int index) { return row.value(index); }));
+                        if (!reader)
+                            reader.emplace(row);
+                        byStart[row.integer(0)].append(reader->read(row));
                     });
     for (qsizetype i = 0; i < ids.size(); ++i)
         paths[i] = byStart.value(ids.at(i));

@@ -213,6 +213,27 @@ std::string_view SqliteConnection::RowView::utf8(int index) const
     return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, index))) : std::string_view();
 }
 
+SqliteConnection::RowView::Kind SqliteConnection::RowView::kind(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER:
+        return Kind::Integer;
+    case SQLITE_FLOAT:
+        return Kind::Real;
+    case SQLITE_TEXT:
+        return Kind::Text;
+    case SQLITE_BLOB:
+        return Kind::Blob;
+    default:
+        return Kind::Null;
+    }
+}
+
+qint64 SqliteConnection::RowView::integer(int index) const
+{
+    return sqlite3_column_int64(m_stmt, index);
+}
+
 void SqliteConnection::forEachRow(const QString &sql, const QVariantList &params,
                                   const std::function<void(const RowView &)> &visit)
 {

@@ -58,6 +58,17 @@ public:
         /// Column `index` as UTF-8 text ("" for NULL), valid until the next row: for readers of
         /// many rows that need no QString.
         std::string_view utf8(int index) const;
+        /// What column `index` holds, as SQLite stores it.
+        enum class Kind {
+            Null,
+            Integer,
+            Real,
+            Text,
+            Blob
+        };
+        Kind kind(int index) const;
+        /// Column `index` as an integer, for a column whose `kind` is `Integer`.
+        qint64 integer(int index) const;
 
     private:
         friend class SqliteConnection;
