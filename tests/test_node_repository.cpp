@@ -598,6 +598,43 @@ private Q_SLOTS:
         QVERIFY(!store.db().inTransaction());
     }
 
+    void moveNodesWritesEachRowAsMoveNodeDoes()
+    {
+        TempStore store;
+        const qint64 a = store.add(QStringLiteral("a"));
+        const qint64 b = store.add(QStringLiteral("b"));
+        const qint64 a1 = store.add(QStringLiteral("a1"), a);
+        const qint64 a2 = store.add(QStringLiteral("a2"), a);
+        const qint64 a3 = store.add(QStringLiteral("a3"), a);
+        setAll(store, QStringLiteral("sync_dirty = 0, updated_at = 'old'"));
+        const auto spy = changeSpy(*store.repo);
+
+        // Two siblings renumbered in place, one row to another parent, one to the top level.
+        await(store.repo->moveNodes({{a2, a, 0}, {a3, a, 1}, {a1, b, 5}, {b, std::nullopt, 7}}));
+        QCOMPARE(store.column(a2, QStringLiteral("sort_order")).toLongLong(), qint64(0));
+        QCOMPARE(store.column(a3, QStringLiteral("sort_order")).toLongLong(), qint64(1));
+        QCOMPARE(store.column(a3, QStringLiteral("parent_id")).toLongLong(), a);
+        QCOMPARE(store.column(a1, QStringLiteral("parent_id")).toLongLong(), b);
+        QCOMPARE(store.column(a1, QStringLiteral("sort_order")).toLongLong(), qint64(5));
+        QVERIFY(!store.column(b, QStringLiteral("parent_id")).isValid());
+        QCOMPARE(store.column(b, QStringLiteral("sort_order")).toLongLong(), qint64(7));
+        for (const qint64 id : {a1, a2, a3, b}) {
+            QCOMPARE(store.column(id, QStringLiteral("sync_dirty")).toLongLong(), qint64(1));
+            QVERIFY(kCanonical.match(store.column(id, QStringLiteral("updated_at")).toString()).hasMatch());
+        }
+        // Only the listed rows, and one announcement each, as one `moveNode` per row makes.
+        QCOMPARE(store.column(a, QStringLiteral("updated_at")).toString(), QStringLiteral("old"));
+        QCOMPARE(settleAndCount(*spy), 4);
+        spy->clear();
+
+        // A row that cannot move (no such parent) fails the whole list and writes nothing.
+        const QList<Row> before = allRows(store);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, await(store.repo->moveNodes({{a2, a, 3}, {a3, 999, 0}})));
+        QCOMPARE(allRows(store), before);
+        QVERIFY(!store.db().inTransaction());
+        QCOMPARE(settleAndCount(*spy), 0);
+    }
+
     // ---- delete --------------------------------------------------------------------------------
 
     void deleteTwice()

@@ -499,6 +499,29 @@ QCoro::Task<> NodeRepository::moveNode(qint64 id, std::optional<qint64> parentId
     emitLocalChange();
 }
 
+QCoro::Task<> NodeRepository::moveNodes(std::vector<Placement> placements)
+{
+    if (placements.empty())
+        co_return;
+    co_await m_helper->database();
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    const QByteArray stamp = nowUtcIso().toLatin1();
+    using Value = SqliteConnection::PlainValue;
+    const std::string_view stampText(stamp.constData(), size_t(stamp.size()));
+    for (const Placement &placement : placements) {
+        const Value parent = placement.parentId ? Value(*placement.parentId) : Value();
+        // A row that keeps its parent (a renumbered sibling, nearly every row here) is written
+        // without touching `parent_id`, which spares the parent index: a third of the cost.
+        if (conn.executePlain(kRenumberNode, {placement.sortOrder, stampText, placement.id, parent}) == 0)
+            conn.executePlain(kMoveNode, {parent, placement.sortOrder, stampText, placement.id});
+    }
+    tx.commit();
+    // One announcement per row written, as `moveNode` makes (listeners count on them).
+    for (size_t i = 0; i < placements.size(); ++i)
+        emitLocalChange();
+}
+
 QCoro::Task<> NodeRepository::setExpanded(qint64 id, bool expanded)
 {
     co_await m_helper->database();

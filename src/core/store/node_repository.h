@@ -211,6 +211,17 @@ public:
     /// Sets or clears a task's repeat rule (its own write: no other edit touches the rule).
     QCoro::Task<> setRepeatRule(qint64 id, std::optional<QString> rule);
     QCoro::Task<> moveNode(qint64 id, std::optional<qint64> parentId, std::optional<qint64> sortOrder = std::nullopt);
+    /// Where `moveNodes` puts one row.
+    struct Placement
+    {
+        qint64 id = 0;
+        std::optional<qint64> parentId;
+        qint64 sortOrder = 0;
+    };
+    /// `moveNode` of every listed row, in order, in one transaction (joining the caller's) with
+    /// one time stamp: renumbering a list of thousands of siblings is one write of the store, not
+    /// thousands. Each row is announced as its own local change, as `moveNode` would.
+    QCoro::Task<> moveNodes(std::vector<Placement> placements);
     QCoro::Task<> setExpanded(qint64 id, bool expanded);
     /// One write for the whole outline: every row collapsed, then `expandedIds` expanded
     /// (with `allParents`, every row that has live children is expanded instead).
