@@ -877,6 +877,64 @@ private Q_SLOTS:
         }
     }
 
+    void openTasksWithPathsAsBreadcrumbsGiveThem()
+    {
+        TempStore store;
+        auto task = [&](const QString &title, std::optional<qint64> parent) {
+            auto n = TreeNode::create(title);
+            n->parentId = parent;
+            n->isTask = true;
+            return await(store.repo->insertNode(n));
+        };
+        const qint64 home = store.add(QStringLiteral("Home"));
+        const qint64 garden = store.add(QStringLiteral("Garden"), home);
+        const qint64 shed = store.add(QStringLiteral("Shed"), garden);
+        task(QStringLiteral("seeds"), garden);
+        task(QStringLiteral("water"), garden);
+        const qint64 paint = task(QStringLiteral("paint"), shed);
+        task(QStringLiteral("under a task"), paint);
+        task(QStringLiteral("top level"), std::nullopt);
+        // A deleted ancestor cuts the path short just below it.
+        const qint64 old = store.add(QStringLiteral("Old"));
+        const qint64 inner = store.add(QStringLiteral("Inner"), old);
+        task(QStringLiteral("below a deleted one"), inner);
+        store.db().execute(QStringLiteral("UPDATE nodes SET sync_deleted = 1 WHERE id = ?"), {old});
+        // A parent link that loops (a damaged file) still ends, each node of the loop named once
+        // (the breadcrumb walks it round until its bound).
+        const qint64 loopA = store.add(QStringLiteral("Loop A"));
+        const qint64 loopB = store.add(QStringLiteral("Loop B"), loopA);
+        const qint64 looped = task(QStringLiteral("in a loop"), loopB);
+        store.db().execute(QStringLiteral("UPDATE nodes SET parent_id = ? WHERE id = ?"), {loopB, loopA});
+        store.db().execute(QStringLiteral("UPDATE nodes SET due_date = '2026-03-05T23:00:00.000Z', "
+                                          "repeat_rule = 'FREQ=WEEKLY', content = 'page' WHERE id = ?"),
+                           {paint});
+
+        const auto open = await(store.repo->getOpenTasksWithPaths());
+        const QList<NodePtr> full = await(store.repo->getIncompleteTasks());
+        QCOMPARE(idsOf(open.tasks), idsOf(full));
+        const QList<QList<NodePtr>> crumbs = await(store.repo->getBreadcrumbs(idsOf(full)));
+        QCOMPARE(open.paths.size(), crumbs.size());
+        for (qsizetype i = 0; i < crumbs.size(); ++i) {
+            if (open.tasks[i]->id == looped) {
+                QCOMPARE(idsOf(open.paths[i]), (QList<qint64>{loopA, loopB, looped}));
+                continue;
+            }
+            QCOMPARE(idsOf(open.paths[i]), idsOf(crumbs[i]));
+            for (qsizetype k = 0; k < crumbs[i].size(); ++k)
+                QCOMPARE(open.paths[i][k]->title, crumbs[i][k]->title);
+        }
+        // What the page shows of a task, and nothing more.
+        for (qsizetype i = 0; i < full.size(); ++i) {
+            QCOMPARE(open.tasks[i]->title, full[i]->title);
+            QCOMPARE(open.tasks[i]->parentId, full[i]->parentId);
+            QCOMPARE(open.tasks[i]->dueDate, full[i]->dueDate);
+            QCOMPARE(open.tasks[i]->repeatRule, full[i]->repeatRule);
+            QVERIFY(open.tasks[i]->isTask && !open.tasks[i]->completed);
+            QVERIFY(!open.tasks[i]->content);
+        }
+        QVERIFY(full.size() >= 7);
+    }
+
     void damagedRowFailsTheRead()
     {
         TempStore store;

@@ -155,6 +155,18 @@ public:
     QCoro::Task<> forEachHeading(std::function<void(const NodeHeading &)> visit);
     /// For the tasks list: reads at once (`Read::Now`).
     QCoro::Task<QList<NodePtr>> getIncompleteTasks();
+    /// The open tasks in `getIncompleteTasks`' order with the path of each (as `getBreadcrumbs`
+    /// gives it), reading only what the tasks page shows (node_repository_tasks.cpp): the tasks'
+    /// ids, parents, titles, due dates and repeat rules, and the ids, parents and titles above
+    /// them, each row of the tree once however many tasks lie below it. Their nodes carry nothing
+    /// else (no page): fetch a task afresh before writing it. Reads at once (`Read::Now`), both
+    /// in the caller's transaction when there is one.
+    struct OpenTasks
+    {
+        QList<NodePtr> tasks;
+        QList<QList<NodePtr>> paths;
+    };
+    QCoro::Task<OpenTasks> getOpenTasksWithPaths();
     /// The chain from the topmost live ancestor down to the node itself.
     QCoro::Task<QList<NodePtr>> getBreadcrumb(qint64 id, Read when = Read::AfterWorkers);
     /// `getBreadcrumb` of every id at once, in one statement: the paths in the order of `ids`.
