@@ -14,10 +14,14 @@ namespace twiglore {
 namespace {
 
 const QString kGetNode = QStringLiteral("SELECT * FROM nodes WHERE id = ? AND sync_deleted = 0 LIMIT 1");
+// The node columns by name rather than "*": a row's page text for search (`content_text`) is
+// not read into nodes, and a large read need not step over it.
 const QString kGetChildren = QStringLiteral(
-    "SELECT * FROM nodes WHERE parent_id = ? AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC");
+                                 "SELECT %1 FROM nodes WHERE parent_id = ? AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC")
+                                 .arg(nodeColumnList());
 const QString kGetRoots = QStringLiteral(
-    "SELECT * FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC");
+                              "SELECT %1 FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC")
+                              .arg(nodeColumnList());
 const QString kGetParentIds = QStringLiteral(
     "SELECT DISTINCT parent_id AS pid FROM nodes WHERE parent_id IS NOT NULL AND sync_deleted = 0");
 // Which of the listed ids (a JSON array, one parameter whatever their number) have a live child:
@@ -26,7 +30,8 @@ const QString kGetParentIdsAmong = QStringLiteral(
     "SELECT j.value AS pid FROM json_each(?) AS j "
     "WHERE EXISTS (SELECT 1 FROM nodes AS c WHERE c.parent_id = j.value AND c.sync_deleted = 0)");
 const QString kGetAll = QStringLiteral(
-    "SELECT * FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC");
+                            "SELECT %1 FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC")
+                            .arg(nodeColumnList());
 const QString kGetAllHeadings = QStringLiteral(
     "SELECT id, parent_id, title, is_task, is_expanded FROM nodes WHERE sync_deleted = 0 "
     "ORDER BY parent_id, sort_order ASC, id ASC");

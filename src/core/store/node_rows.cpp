@@ -24,9 +24,10 @@ public:
         const int index = m_columns.at(column);
         if (index < 0)
             return std::nullopt;
-        switch (m_row.kind(index)) {
+        const SqliteConnection::RowView::Cell cell = m_row.cell(index);
+        switch (cell.kind) {
         case Kind::Integer:
-            return m_row.integer(index);
+            return cell.integer;
         case Kind::Null:
             return std::nullopt;
         default:
@@ -39,11 +40,10 @@ public:
         const int index = m_columns.at(column);
         if (index < 0)
             return std::nullopt;
-        switch (m_row.kind(index)) {
-        case Kind::Text: {
-            const std::string_view utf8 = m_row.utf8(index);
-            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        }
+        const SqliteConnection::RowView::Cell cell = m_row.cell(index);
+        switch (cell.kind) {
+        case Kind::Text:
+            return QString::fromUtf8(cell.text.data(), qsizetype(cell.text.size()));
         case Kind::Null:
             return std::nullopt;
         default:
@@ -57,9 +57,12 @@ public:
     std::optional<DateTime> date(NodeColumn column) const
     {
         const int index = m_columns.at(column);
-        if (index < 0 || m_row.kind(index) != Kind::Text)
+        if (index < 0)
             return std::nullopt;
-        return parseOptionalDateUtf8(m_row.utf8(index));
+        const SqliteConnection::RowView::Cell cell = m_row.cell(index);
+        if (cell.kind != Kind::Text)
+            return std::nullopt;
+        return parseOptionalDateUtf8(cell.text);
     }
 
 private:

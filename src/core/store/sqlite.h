@@ -69,6 +69,15 @@ public:
         Kind kind(int index) const;
         /// Column `index` as an integer, for a column whose `kind` is `Integer`.
         qint64 integer(int index) const;
+        /// Column `index`'s kind with its integer or UTF-8 text (valid until the next row), taken
+        /// in one call into SQLite: for readers of many rows and columns.
+        struct Cell
+        {
+            Kind kind = Kind::Null;
+            qint64 integer = 0;
+            std::string_view text;
+        };
+        Cell cell(int index) const;
 
     private:
         friend class SqliteConnection;
