@@ -483,6 +483,14 @@ private Q_SLOTS:
         QCOMPARE(store.column(id, QStringLiteral("sync_dirty")).toLongLong(), qint64(0));
         QCOMPARE(store.column(id, QStringLiteral("updated_at")).toString(), QStringLiteral("marker"));
         QCOMPARE(settleAndCount(*spy), 0);
+        // The flag's write does not wait for the disk, and leaves the connection's rule as it was
+        // for every other write, also when it fails.
+        QCOMPARE(store.db().scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+        store.db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF is_expanded ON nodes "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, await(store.repo->setExpanded(id, true)));
+        QCOMPARE(store.db().scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+        QCOMPARE(store.column(id, QStringLiteral("is_expanded")).toLongLong(), qint64(0));
     }
 
     void updateWithoutIdFails()

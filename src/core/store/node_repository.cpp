@@ -1,5 +1,7 @@
 #include "node_repository.h"
 
+#include <exception>
+
 #include <QHash>
 #include <QSet>
 
@@ -92,6 +94,10 @@ const QString kMoveNode = QStringLiteral(
 const QString kRenumberNode = QStringLiteral(
     "UPDATE nodes SET sort_order = ?, updated_at = ?, sync_dirty = 1 WHERE id = ? AND parent_id IS ?");
 const QString kSetExpanded = QStringLiteral("UPDATE nodes SET is_expanded = ? WHERE id = ?");
+// The connection's flush rule (FULL, 2, as `DatabaseHelper::onConfigure` sets it), and NORMAL (1),
+// under which a commit in WAL mode does not wait for the disk.
+const QString kSyncRule = QStringLiteral("PRAGMA synchronous");
+constexpr qint64 kNormalSync = 1;
 const QString kCollapseAll = QStringLiteral("UPDATE nodes SET is_expanded = 0 WHERE is_expanded <> 0");
 const QString kExpandAllParents = QStringLiteral(
     "UPDATE nodes SET is_expanded = 1 WHERE id IN (SELECT parent_id FROM nodes WHERE parent_id IS NOT NULL AND sync_deleted = 0)");
@@ -530,7 +536,26 @@ QCoro::Task<> NodeRepository::moveNodes(std::vector<Placement> placements)
 QCoro::Task<> NodeRepository::setExpanded(qint64 id, bool expanded)
 {
     co_await m_helper->database();
-    db().execute(kSetExpanded, {flagValue(expanded), id});
+    SqliteConnection &conn = db();
+    // Whether a row is open is this device's view of the outline, never synced: its commit does
+    // not wait for the disk's flush (the file stays sound; a power cut may forget the flag until
+    // the next write that does wait), so opening a row on a busy disk shows at once. Inside a
+    // caller's transaction the caller's commit decides.
+    const qint64 rule = conn.inTransaction() ? 0 : conn.scalar(kSyncRule).toLongLong();
+    if (rule <= kNormalSync) {
+        conn.execute(kSetExpanded, {flagValue(expanded), id});
+        co_return;
+    }
+    conn.exec(QStringLiteral("PRAGMA synchronous = %1").arg(kNormalSync));
+    std::exception_ptr failure;
+    try {
+        conn.execute(kSetExpanded, {flagValue(expanded), id});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    conn.exec(QStringLiteral("PRAGMA synchronous = %1").arg(rule));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> NodeRepository::setOutlineExpansion(std::vector<qint64> expandedIds, bool allParents)
