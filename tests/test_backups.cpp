@@ -544,13 +544,17 @@ void TestBackups::damagedStoreIsSaidAndRestoredFromTheNewestGoodCopy()
     const QString good = backups.makeNow();
     const QString goodFile = store.dir.filePath(u"good.db"_s);
     backups.copyTo(goodFile);
+    // Where the rows lie in the middle of the file (its other objects may come before them).
+    const QList<Row> rowPages = store.db().query(u"SELECT pageno FROM dbstat WHERE name = 'nodes' AND pagetype = 'leaf' ORDER BY pageno"_s);
+    QVERIFY(rowPages.size() > 20);
+    const qint64 firstDamaged = rowPages.at(rowPages.size() / 2).value(u"pageno"_s).toLongLong() - 1;
     store.helper->close();
     // Garbage in the middle of the store, as a disk or a stray write leaves it.
     {
         QFile f(store.path());
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.size() > qint64(40) * 4096);
-        f.seek(20 * 4096 + 8);
+        f.seek(firstDamaged * 4096 + 8);
         f.write(QByteArray(qsizetype(3) * 4096, '\x5a'));
     }
     // A newer copy that cannot be read is passed over.

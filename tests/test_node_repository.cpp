@@ -483,6 +483,14 @@ private Q_SLOTS:
         QCOMPARE(store.column(id, QStringLiteral("sync_dirty")).toLongLong(), qint64(0));
         QCOMPARE(store.column(id, QStringLiteral("updated_at")).toString(), QStringLiteral("marker"));
         QCOMPARE(settleAndCount(*spy), 0);
+        // The flag's write does not wait for the disk, and leaves the connection's rule as it was
+        // for every other write, also when it fails.
+        QCOMPARE(store.db().scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+        store.db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF is_expanded ON nodes "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, await(store.repo->setExpanded(id, true)));
+        QCOMPARE(store.db().scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+        QCOMPARE(store.column(id, QStringLiteral("is_expanded")).toLongLong(), qint64(0));
     }
 
     void updateWithoutIdFails()
@@ -596,6 +604,43 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, await(store.repo->moveNode(child, 999)));
         QCOMPARE(allRows(store), before);
         QVERIFY(!store.db().inTransaction());
+    }
+
+    void moveNodesWritesEachRowAsMoveNodeDoes()
+    {
+        TempStore store;
+        const qint64 a = store.add(QStringLiteral("a"));
+        const qint64 b = store.add(QStringLiteral("b"));
+        const qint64 a1 = store.add(QStringLiteral("a1"), a);
+        const qint64 a2 = store.add(QStringLiteral("a2"), a);
+        const qint64 a3 = store.add(QStringLiteral("a3"), a);
+        setAll(store, QStringLiteral("sync_dirty = 0, updated_at = 'old'"));
+        const auto spy = changeSpy(*store.repo);
+
+        // Two siblings renumbered in place, one row to another parent, one to the top level.
+        await(store.repo->moveNodes({{a2, a, 0}, {a3, a, 1}, {a1, b, 5}, {b, std::nullopt, 7}}));
+        QCOMPARE(store.column(a2, QStringLiteral("sort_order")).toLongLong(), qint64(0));
+        QCOMPARE(store.column(a3, QStringLiteral("sort_order")).toLongLong(), qint64(1));
+        QCOMPARE(store.column(a3, QStringLiteral("parent_id")).toLongLong(), a);
+        QCOMPARE(store.column(a1, QStringLiteral("parent_id")).toLongLong(), b);
+        QCOMPARE(store.column(a1, QStringLiteral("sort_order")).toLongLong(), qint64(5));
+        QVERIFY(!store.column(b, QStringLiteral("parent_id")).isValid());
+        QCOMPARE(store.column(b, QStringLiteral("sort_order")).toLongLong(), qint64(7));
+        for (const qint64 id : {a1, a2, a3, b}) {
+            QCOMPARE(store.column(id, QStringLiteral("sync_dirty")).toLongLong(), qint64(1));
+            QVERIFY(kCanonical.match(store.column(id, QStringLiteral("updated_at")).toString()).hasMatch());
+        }
+        // Only the listed rows, and one announcement each, as one `moveNode` per row makes.
+        QCOMPARE(store.column(a, QStringLiteral("updated_at")).toString(), QStringLiteral("old"));
+        QCOMPARE(settleAndCount(*spy), 4);
+        spy->clear();
+
+        // A row that cannot move (no such parent) fails the whole list and writes nothing.
+        const QList<Row> before = allRows(store);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, await(store.repo->moveNodes({{a2, a, 3}, {a3, 999, 0}})));
+        QCOMPARE(allRows(store), before);
+        QVERIFY(!store.db().inTransaction());
+        QCOMPARE(settleAndCount(*spy), 0);
     }
 
     // ---- delete --------------------------------------------------------------------------------
@@ -730,6 +775,172 @@ private Q_SLOTS:
 
         // Roots first, then by parent, position and id.
         QCOMPARE(idsOf(await(store.repo->getIncompleteTasks())), (QList<qint64>{open1, open2, open3}));
+    }
+
+    // Every read of whole nodes takes them straight from the statement; each stored value gives
+    // what the rules of a node read from a result map give (defaults, local and server date
+    // forms, a `TypeError` for a value of the wrong kind).
+    void storedValuesReadByTheNodeRules_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("fails");
+
+        const struct
+        {
+            const char *name;
+            const char *column;
+            const char *value;
+            bool fails;
+        } cases[] = {
+            // The columns' own kinds apply first: a number written into a text column is stored
+            // as text, and a number text into an integer column as a number.
+            {"empty title", "title", "''", false},
+            {"accented title", "title", "'Café Über 😀'", false},
+            {"number into the title", "title", "5", false},
+            {"blob title", "title", "X'00ff'", true},
+            {"null content", "content", "NULL", false},
+            {"blob content", "content", "X'01'", true},
+            {"text sort order", "sort_order", "'x'", true},
+            {"number text sort order", "sort_order", "'4'", false},
+            {"flag 2", "is_task", "2", false},
+            {"flag -1", "is_code", "-1", false},
+            {"text flag", "is_expanded", "'x'", true},
+            {"real flag", "completed", "1.5", true},
+            {"blob sync id", "sync_id", "X'2a'", true},
+            {"null sync id", "sync_id", "NULL", false},
+            {"text revision", "sync_revision", "'x'", true},
+            {"real dirty", "sync_dirty", "1.5", true},
+            {"canonical date", "created_at", "'2026-03-01T10:00:00.123Z'", false},
+            {"microseconds", "updated_at", "'2026-03-01T10:00:00.123456Z'", false},
+            {"server date form", "updated_at", "'2026-03-01T10:00:00.123456+00:00'", false},
+            {"SQLite date form stays local", "created_at", "'2026-03-01 10:00:00'", false},
+            {"impossible day", "created_at", "'2026-02-30T00:00:00.000Z'", false},
+            {"date garbage", "updated_at", "'soon'", false},
+            {"date empty", "created_at", "''", false},
+            {"date number", "created_at", "1700000000", false},
+            {"date blob", "updated_at", "X'32303236'", false},
+            {"date with other bytes", "created_at", "'2026-03-01T10:00:00.000Ζ'", false},
+            {"due local form", "due_date", "'2026-03-05 00:00:00'", false},
+            {"due offset form", "due_date", "'2026-03-05T01:00:00+01:00'", false},
+            {"due garbage", "due_date", "'friday'", false},
+            {"due null", "due_date", "NULL", false},
+            {"repeat rule", "repeat_rule", "'FREQ=WEEKLY;BYDAY=MO'", false},
+            {"blob repeat rule", "repeat_rule", "X'03'", true},
+        };
+        for (const auto &c : cases)
+            QTest::newRow(c.name) << QString::fromLatin1(c.column) << QString::fromUtf8(c.value) << c.fails;
+    }
+
+    void storedValuesReadByTheNodeRules()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(bool, fails);
+
+        TempStore store;
+        const qint64 parent = store.add(QStringLiteral("parent"));
+        const qint64 id = store.add(QStringLiteral("row"), parent);
+        store.db().execute(QStringLiteral("UPDATE nodes SET content = 'page', is_task = 1, due_date = "
+                                          "'2026-03-05T23:00:00.000Z' WHERE id = ?"),
+                           {id});
+        // Values and column names come from the table above only.
+        store.db().execute(QStringLiteral("UPDATE nodes SET %1 = %2 WHERE id = ?").arg(column, value), {id});
+
+        if (fails) {
+            QVERIFY_THROWS_EXCEPTION(TypeError, await(store.repo->getNode(id)));
+            QVERIFY_THROWS_EXCEPTION(TypeError, await(store.repo->getChildren(parent)));
+            return;
+        }
+        const qint64 before = nowUsecs();
+        const NodePtr read = await(store.repo->getNode(id));
+        const NodePtr expected = TreeNode::fromMap(store.db().query(QStringLiteral("SELECT * FROM nodes WHERE id = ?"), {id}).value(0));
+        const qint64 after = nowUsecs();
+        QVERIFY(read);
+        QCOMPARE(read->id, expected->id);
+        QCOMPARE(read->parentId, expected->parentId);
+        QCOMPARE(read->title, expected->title);
+        QCOMPARE(read->content, expected->content);
+        QCOMPARE(read->sortOrder, expected->sortOrder);
+        QCOMPARE(read->isExpanded, expected->isExpanded);
+        QCOMPARE(read->isCode, expected->isCode);
+        QCOMPARE(read->isTask, expected->isTask);
+        QCOMPARE(read->completed, expected->completed);
+        QCOMPARE(read->syncDeleted, expected->syncDeleted);
+        QCOMPARE(read->syncId, expected->syncId);
+        QCOMPARE(read->repeatRule, expected->repeatRule);
+        QCOMPARE(read->dueDate.has_value(), expected->dueDate.has_value());
+        if (read->dueDate) {
+            QCOMPARE(read->dueDate->usecsSinceEpoch(), expected->dueDate->usecsSinceEpoch());
+            QCOMPARE(read->dueDate->isUtc(), expected->dueDate->isUtc());
+        }
+        // A stamp that is no date reads as the time of reading, on both ways.
+        for (const auto &[mine, theirs] : {std::pair{read->createdAt, expected->createdAt}, {read->updatedAt, expected->updatedAt}}) {
+            QCOMPARE(mine.isUtc(), theirs.isUtc());
+            const bool now = theirs.usecsSinceEpoch() >= before - 2000000 && theirs.usecsSinceEpoch() <= after;
+            if (now)
+                QVERIFY(mine.usecsSinceEpoch() >= before - 2000000 && mine.usecsSinceEpoch() <= after);
+            else
+                QCOMPARE(mine.usecsSinceEpoch(), theirs.usecsSinceEpoch());
+        }
+    }
+
+    void openTasksWithPathsAsBreadcrumbsGiveThem()
+    {
+        TempStore store;
+        auto task = [&](const QString &title, std::optional<qint64> parent) {
+            auto n = TreeNode::create(title);
+            n->parentId = parent;
+            n->isTask = true;
+            return await(store.repo->insertNode(n));
+        };
+        const qint64 home = store.add(QStringLiteral("Home"));
+        const qint64 garden = store.add(QStringLiteral("Garden"), home);
+        const qint64 shed = store.add(QStringLiteral("Shed"), garden);
+        task(QStringLiteral("seeds"), garden);
+        task(QStringLiteral("water"), garden);
+        const qint64 paint = task(QStringLiteral("paint"), shed);
+        task(QStringLiteral("under a task"), paint);
+        task(QStringLiteral("top level"), std::nullopt);
+        // A deleted ancestor cuts the path short just below it.
+        const qint64 old = store.add(QStringLiteral("Old"));
+        const qint64 inner = store.add(QStringLiteral("Inner"), old);
+        task(QStringLiteral("below a deleted one"), inner);
+        store.db().execute(QStringLiteral("UPDATE nodes SET sync_deleted = 1 WHERE id = ?"), {old});
+        // A parent link that loops (a damaged file) still ends, each node of the loop named once
+        // (the breadcrumb walks it round until its bound).
+        const qint64 loopA = store.add(QStringLiteral("Loop A"));
+        const qint64 loopB = store.add(QStringLiteral("Loop B"), loopA);
+        const qint64 looped = task(QStringLiteral("in a loop"), loopB);
+        store.db().execute(QStringLiteral("UPDATE nodes SET parent_id = ? WHERE id = ?"), {loopB, loopA});
+        store.db().execute(QStringLiteral("UPDATE nodes SET due_date = '2026-03-05T23:00:00.000Z', "
+                                          "repeat_rule = 'FREQ=WEEKLY', content = 'page' WHERE id = ?"),
+                           {paint});
+
+        const auto open = await(store.repo->getOpenTasksWithPaths());
+        const QList<NodePtr> full = await(store.repo->getIncompleteTasks());
+        QCOMPARE(idsOf(open.tasks), idsOf(full));
+        const QList<QList<NodePtr>> crumbs = await(store.repo->getBreadcrumbs(idsOf(full)));
+        QCOMPARE(open.paths.size(), crumbs.size());
+        for (qsizetype i = 0; i < crumbs.size(); ++i) {
+            if (open.tasks[i]->id == looped) {
+                QCOMPARE(idsOf(open.paths[i]), (QList<qint64>{loopA, loopB, looped}));
+                continue;
+            }
+            QCOMPARE(idsOf(open.paths[i]), idsOf(crumbs[i]));
+            for (qsizetype k = 0; k < crumbs[i].size(); ++k)
+                QCOMPARE(open.paths[i][k]->title, crumbs[i][k]->title);
+        }
+        // What the page shows of a task, and nothing more.
+        for (qsizetype i = 0; i < full.size(); ++i) {
+            QCOMPARE(open.tasks[i]->title, full[i]->title);
+            QCOMPARE(open.tasks[i]->parentId, full[i]->parentId);
+            QCOMPARE(open.tasks[i]->dueDate, full[i]->dueDate);
+            QCOMPARE(open.tasks[i]->repeatRule, full[i]->repeatRule);
+            QVERIFY(open.tasks[i]->isTask && !open.tasks[i]->completed);
+            QVERIFY(!open.tasks[i]->content);
+        }
+        QVERIFY(full.size() >= 7);
     }
 
     void damagedRowFailsTheRead()

@@ -54,8 +54,8 @@ NodePtr plain(qint64 id, const QString &title, std::optional<qint64> parentId = 
 }
 
 // The start of the load's two reads, as SQLite sees them.
-const QByteArray kTasksRead = "SELECT * FROM nodes WHERE is_task = 1";
-const QByteArray kPathsRead = "WITH RECURSIVE path(path_start";
+const QByteArray kTasksRead = "SELECT id, parent_id, title, sort_order, is_task, completed, due_date";
+const QByteArray kPathsRead = "SELECT id, parent_id, title, sync_deleted FROM nodes WHERE id IN";
 
 // The page's groups as "path: title, title" lines, bucket by bucket.
 QStringList shownGroups(const TasksScreen &screen)
@@ -124,6 +124,7 @@ private Q_SLOTS:
     void loadShowsBucketsWithPaths();
     void tickingTheLastTaskShowsTheEmptyState();
     void tickOffersUndo();
+    void tickKeepsWhatThePageDoesNotShow();
     void openingAParentClosesWithIt();
     void returningFromTheEditorReloads();
     void closedScreenStopsFollowingTheTree();
@@ -421,15 +422,17 @@ void TestTasksScreen::loadShowsBucketsWithPaths()
     await(screen.load());
     QVERIFY(!screen.loading());
     QVERIFY(!screen.empty());
-    // One statement for the tasks and one for all their paths, however many tasks there are, in
-    // one transaction (one state of the file), after the connection's own set-up.
+    // One statement for the tasks and one for each level of the tree above them (Garden, then
+    // Home), however many tasks there are, in one transaction (one state of the file), after the
+    // connection's own set-up.
     const QStringList statements = log.statements();
     const qsizetype begin = statements.indexOf(u"BEGIN"_s);
     QVERIFY(begin >= 0);
-    QCOMPARE(statements.mid(begin).size(), 4);
+    QCOMPARE(statements.mid(begin).size(), 5);
     QVERIFY(statements[begin + 1].startsWith(QString::fromUtf8(kTasksRead)));
     QVERIFY(statements[begin + 2].startsWith(QString::fromUtf8(kPathsRead)));
-    QCOMPARE(statements[begin + 3], u"COMMIT"_s);
+    QVERIFY(statements[begin + 3].startsWith(QString::fromUtf8(kPathsRead)));
+    QCOMPARE(statements[begin + 4], u"COMMIT"_s);
 
     QCOMPARE(screen.buckets().size(), 3);
     const QDate yesterday = today.addDays(-1);
@@ -495,6 +498,38 @@ void TestTasksScreen::tickOffersUndo()
     QTRY_COMPARE(f.store.column(id, u"completed"_s).toLongLong(), 0);
     await(screen.load());
     QCOMPARE(screen.buckets().size(), 1);
+}
+
+void TestTasksScreen::tickKeepsWhatThePageDoesNotShow()
+{
+    // The page reads only headings; a tick still writes from the whole stored row.
+    Fixture f;
+    const QDate today = QDate::currentDate();
+    const qint64 plain = f.addTask(u"Plain"_s, std::nullopt, localAt(today, QTime(0, 0)));
+    const qint64 repeating = f.addTask(u"Repeating"_s, std::nullopt, localAt(today.addDays(-1), QTime(0, 0)));
+    f.store.db().execute(u"UPDATE nodes SET content = 'the page', is_code = 1 WHERE id = ?"_s, {plain});
+    f.store.db().execute(u"UPDATE nodes SET content = 'steps', repeat_rule = 'FREQ=DAILY' WHERE id = ?"_s, {repeating});
+    TasksScreen screen;
+    screen.setTree(f.tree.get());
+    await(screen.load());
+    for (const BucketModel &bucket : screen.buckets())
+        for (const ParentGroup &group : bucket.groups)
+            for (const NodePtr &task : group.tasks)
+                QVERIFY(!task->content); // headings only
+
+    screen.toggleComplete(plain);
+    QTRY_COMPARE(f.store.column(plain, u"completed"_s).toLongLong(), 1);
+    QCOMPARE(f.store.column(plain, u"content"_s).toString(), u"the page"_s);
+    QCOMPARE(f.store.column(plain, u"is_code"_s).toLongLong(), 1);
+    QCOMPARE(f.store.column(plain, u"title"_s).toString(), u"Plain"_s);
+
+    await(screen.load());
+    screen.toggleComplete(repeating);
+    // A repeating task moves on, still open, and its page keeps what it held.
+    QTRY_VERIFY(f.store.column(repeating, u"due_date"_s).toString() != storedDate(localAt(today.addDays(-1), QTime(0, 0))).toString());
+    QCOMPARE(f.store.column(repeating, u"completed"_s).toLongLong(), 0);
+    QVERIFY(f.store.column(repeating, u"content"_s).toString().startsWith(u"steps"_s));
+    QCOMPARE(f.store.column(repeating, u"repeat_rule"_s).toString(), u"FREQ=DAILY"_s);
 }
 
 void TestTasksScreen::openingAParentClosesWithIt()

@@ -126,6 +126,11 @@ private Q_SLOTS:
         QVERIFY(parsed->isUtc());
         QCOMPARE(parsed->toUtcIso(), canonical);
         QCOMPARE(parsed->toIsoString(), canonical);
+        // The same text as UTF-8 bytes (as the store reads it) gives the same instant.
+        const QByteArray utf8 = text.toUtf8();
+        const auto fromBytes = DateTime::parseUtf8(std::string_view(utf8.constData(), size_t(utf8.size())));
+        QVERIFY(fromBytes);
+        QCOMPARE(*fromBytes, *parsed);
     }
 
     void parseLocal_data()
@@ -163,6 +168,8 @@ private Q_SLOTS:
         // A local value written back keeps its wall clock and has no zone.
         QCOMPARE(parsed->toIsoString(), wallClock);
         QVERIFY(!parsed->toIsoString().endsWith(QLatin1Char('Z')));
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(DateTime::parseUtf8(std::string_view(utf8.constData(), size_t(utf8.size()))), parsed);
         // The store writer still converts it to the UTC instant.
         const auto reparsed = DateTime::parse(parsed->toUtcIso());
         QVERIFY(reparsed);
@@ -238,6 +245,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QVERIFY(!DateTime::parse(text).has_value());
+        const QByteArray utf8 = text.toUtf8();
+        QVERIFY(!DateTime::parseUtf8(std::string_view(utf8.constData(), size_t(utf8.size()))).has_value());
     }
 
     void localRoundTrip_data()

@@ -197,6 +197,17 @@ private Q_SLOTS:
         QCOMPARE(f.node(only)->sortOrder, 1);
         QVERIFY(!f.tree->hasChildren(f.node(p)));
         QVERIFY(f.store.column(only, QStringLiteral("parent_id")).isNull());
+
+        // Into a leaf, which becomes a parent, and back again.
+        const qint64 leafId = f.store.add(QStringLiteral("leaf"));
+        await(f.tree->reload());
+        QVERIFY(!f.tree->hasChildren(f.node(leafId)));
+        await(f.tree->moveTo(f.node(only), leafId));
+        QVERIFY(f.tree->hasChildren(f.node(leafId)));
+        QVERIFY(!f.tree->hasChildren(f.node(p)));
+        await(f.tree->moveTo(f.node(only), p));
+        QVERIFY(f.tree->hasChildren(f.node(p)));
+        QVERIFY(!f.tree->hasChildren(f.node(leafId)));
     }
 
     void moveUnderNeverLoadedDestination()

@@ -1,11 +1,12 @@
 // Outline drawing figures on the real main window: scrolling a 20,000-row outline from top to
-// bottom in programmatic contentY steps (time from the step to the finished frame), and
-// expanding one node with 10,000 children until they are on screen, moving the current row with
-// keys over the 20,000 rows, and indenting the node with 10,000 children with Tab. Prints its
-// figures.
+// bottom in programmatic contentY steps (time from the step to the finished frame), expanding
+// nodes with 10,000 children each until they are on screen (each one's first expansion: the
+// store read, the model's insert and the rows' delegates), moving the current row with keys over
+// the 20,000 rows, and indenting the node with 10,000 children with Tab. Prints its figures.
 //
 // Run under a real X server for meaningful numbers, e.g.
-//   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/bench_outline_ui
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/bench_outline_ui [SECTION...]
+// where SECTION is any of scroll, expand, keys, tab (all of them by default).
 // QSG_RENDER_LOOP=basic is set so every frame is prepared and drawn on this thread.
 
 #include <algorithm>
@@ -43,6 +44,8 @@ namespace {
 
 constexpr int kRows = 20000;
 constexpr int kChildren = 10000;
+// Further collapsed nodes with 10,000 children each, expanded once each for the expansion figure.
+constexpr int kMoreBig = 5;
 
 /// Inserts `count` rows under `parent` in one transaction (seeding only).
 void seed(DiskStore &store, std::optional<qint64> parent, int count, const QString &prefix)
@@ -97,12 +100,20 @@ int main(int argc, char *argv[])
 {
     qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
+    QStringList sections = app.arguments().mid(1);
+    if (sections.isEmpty())
+        sections = {QStringLiteral("scroll"), QStringLiteral("expand"), QStringLiteral("keys"), QStringLiteral("tab")};
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The rows are written first; then the app's own helper opens the file, as at start-up.
     DiskStore store;
     seed(store, std::nullopt, kRows, QStringLiteral("Row "));
     const qint64 bigId = store.add({.title = QStringLiteral("Big"), .sortOrder = kRows, .dirty = true});
     seed(store, bigId, kChildren, QStringLiteral("Child "));
+    std::vector<qint64> moreBig;
+    for (int b = 0; b < kMoreBig; ++b) {
+        moreBig.push_back(store.add({.title = QStringLiteral("Big %1").arg(b + 2), .sortOrder = kRows + 1 + b, .dirty = true}));
+        seed(store, moreBig.back(), kChildren, QStringLiteral("Child %1.").arg(b + 2));
+    }
     store.close();
     DatabaseHelper::setDataDirectory(store.directory());
 
@@ -128,7 +139,7 @@ int main(int argc, char *argv[])
 
     QElapsedTimer load;
     load.start();
-    while (!(tree.isLoaded() && list->property("count").toInt() == kRows + 1) && load.elapsed() < 60000)
+    while (!(tree.isLoaded() && list->property("count").toInt() == kRows + 1 + kMoreBig) && load.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     printf("outline loaded: %d rows in %lld ms (tree initialize + first frames)\n", list->property("count").toInt(),
            load.elapsed());
@@ -165,32 +176,65 @@ int main(int argc, char *argv[])
         }
         return frames;
     };
-    const auto smooth = statsOf(scroll(16.0, 2000));
-    const auto smoothPrep = statsOf(prepared);
-    printf("scroll 16 px/frame, 2000 frames: whole frame mean %.2f ms (median %.2f, p95 %.2f, max %.2f); "
-           "preparation mean %.2f ms (p95 %.2f)\n",
-           smooth.mean, smooth.p50, smooth.p95, smooth.max, smoothPrep.mean, smoothPrep.p95);
-    const auto paged = scroll(list->height(), 100000);
-    const auto pagedStats = statsOf(paged);
-    const auto pagedPrep = statsOf(prepared);
-    printf("scroll one page/frame, top to bottom (%zu frames): whole frame mean %.2f ms (median %.2f, p95 %.2f, max %.2f); "
-           "preparation mean %.2f ms (p95 %.2f)\n",
-           paged.size(), pagedStats.mean, pagedStats.p50, pagedStats.p95, pagedStats.max, pagedPrep.mean, pagedPrep.p95);
+    if (sections.contains(QStringLiteral("scroll"))) {
+        const auto smooth = statsOf(scroll(16.0, 2000));
+        const auto smoothPrep = statsOf(prepared);
+        printf("scroll 16 px/frame, 2000 frames: whole frame mean %.2f ms (median %.2f, p95 %.2f, max %.2f); "
+               "preparation mean %.2f ms (p95 %.2f)\n",
+               smooth.mean, smooth.p50, smooth.p95, smooth.max, smoothPrep.mean, smoothPrep.p95);
+        const auto paged = scroll(list->height(), 100000);
+        const auto pagedStats = statsOf(paged);
+        const auto pagedPrep = statsOf(prepared);
+        printf("scroll one page/frame, top to bottom (%zu frames): whole frame mean %.2f ms (median %.2f, p95 %.2f, max %.2f); "
+               "preparation mean %.2f ms (p95 %.2f)\n",
+               paged.size(), pagedStats.mean, pagedStats.p50, pagedStats.p95, pagedStats.max, pagedPrep.mean, pagedPrep.p95);
+    }
 
-    // Expanding the node with 10,000 children, from the call to the frame that shows them.
-    list->setProperty("contentY", list->property("contentHeight").toDouble());
-    QElapsedTimer settle;
-    settle.start();
-    waitFrame(window, settle);
-    QElapsedTimer expand;
-    expand.start();
-    const NodePtr bigNode = tree.nodeById(bigId);
-    test::await(tree.toggleExpanded(bigNode));
-    const double treeMs = double(expand.nsecsElapsed()) / 1e6;
+    // Expanding a node with 10,000 children, from the call to the frame that shows them: each
+    // further big node once (its first expansion reads its children from the store), collapsed
+    // again after, then the first one, which stays open for the sections below.
+    auto expandOnScreen = [&](qint64 id, double *treeMs) {
+        const double maxY = list->property("contentHeight").toDouble() + list->property("originY").toDouble()
+            + list->property("bottomMargin").toDouble() - list->height();
+        list->setProperty("contentY", maxY);
+        QElapsedTimer settle;
+        settle.start();
+        const double settleMs = waitFrame(window, settle);
+        if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+            printf("  to the end: %.1f ms\n", settleMs);
+        QElapsedTimer expand;
+        expand.start();
+        test::await(tree.toggleExpanded(tree.nodeById(id)));
+        *treeMs = double(expand.nsecsElapsed()) / 1e6;
+        return waitFrame(window, expand);
+    };
+    std::vector<double> expandTree, expandScreen;
+    if (sections.contains(QStringLiteral("expand"))) {
+        for (const qint64 id : moreBig) {
+            double treeMs = 0;
+            expandScreen.push_back(expandOnScreen(id, &treeMs));
+            expandTree.push_back(treeMs);
+            if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+                printf("  expand %lld: tree %.1f ms, screen %.1f ms, delegates %lld, contentY %.0f of %.0f\n", id, treeMs,
+                       expandScreen.back(),
+                       qlonglong(list->property("contentItem").value<QQuickItem *>()->childItems().size()),
+                       list->property("contentY").toDouble(), list->property("contentHeight").toDouble());
+            test::await(tree.toggleExpanded(tree.nodeById(id)));
+            QElapsedTimer collapsed;
+            collapsed.start();
+            waitFrame(window, collapsed);
+        }
+    }
+    {
+        double treeMs = 0;
+        expandScreen.push_back(expandOnScreen(bigId, &treeMs));
+        expandTree.push_back(treeMs);
+    }
     const int count = list->property("count").toInt();
-    const double frameMs = waitFrame(window, expand);
-    printf("expand a node with %d children: tree + model %.1f ms, on screen %.1f ms (rows now %d)\n", kChildren, treeMs,
-           frameMs, count);
+    const auto expandTreeStats = statsOf(expandTree), expandScreenStats = statsOf(expandScreen);
+    printf("expand a node with %d children (%zu nodes): tree + model median %.1f ms, on screen median %.1f ms "
+           "(max %.1f; goal under 25 ms); rows now %d\n",
+           kChildren, expandScreen.size(), expandTreeStats.p50, expandScreenStats.p50, expandScreenStats.max, count);
 
     // Keys, as the window receives them: from the press to the frame that shows the new current row.
     auto *keys = window->findChild<OutlineKeyController *>();
@@ -223,15 +267,19 @@ int main(int argc, char *argv[])
                label, times, list->property("count").toInt(), prepStats.mean, prepStats.p50, prepStats.p95, prepStats.max,
                whole.mean, whole.p95, keys->currentRow());
     };
-    press(Qt::Key_Home);
-    QElapsedTimer settleKeys;
-    settleKeys.start();
-    waitFrame(window, settleKeys);
-    keyFrames(Qt::Key_Down, 500, "Down");
-    keyFrames(Qt::Key_PageDown, 200, "Page Down");
-    keyFrames(Qt::Key_Up, 200, "Up");
-    keyFrames(Qt::Key_End, 5, "End");
-    keyFrames(Qt::Key_Home, 5, "Home");
+    if (sections.contains(QStringLiteral("keys"))) {
+        press(Qt::Key_Home);
+        QElapsedTimer settleKeys;
+        settleKeys.start();
+        waitFrame(window, settleKeys);
+        keyFrames(Qt::Key_Down, 500, "Down");
+        keyFrames(Qt::Key_PageDown, 200, "Page Down");
+        keyFrames(Qt::Key_Up, 200, "Up");
+        keyFrames(Qt::Key_End, 5, "End");
+        keyFrames(Qt::Key_Home, 5, "Home");
+    }
+    if (!sections.contains(QStringLiteral("tab")))
+        return 0;
 
     // Tab on the node with 10,000 visible children: it becomes the last child of the row above.
     test::await(keys->setCurrentNodeFlow(bigId));

@@ -138,8 +138,8 @@ void printLoads(const char *label, std::vector<LoadRun> runs, qsizetype tasks)
         times.push_back(run.ms);
         gaps.push_back(run.longestGapMs);
     }
-    std::printf("tasks load, %-16s buckets there after median %7.1f ms (slowest %7.1f); longest event-loop gap "
-                "median %7.1f ms (slowest %7.1f)  (%lld tasks)\n",
+    std::printf("tasks load, %-16s buckets there after median %7.1f ms (slowest %7.1f; goal < 300 ms at 50,000 "
+                "open tasks, before: 1.1 s); longest event-loop gap median %7.1f ms (slowest %7.1f)  (%lld tasks)\n",
                 label, twiglore::test::median(times), *std::max_element(times.begin(), times.end()),
                 twiglore::test::median(gaps), *std::max_element(gaps.begin(), gaps.end()), qlonglong(tasks));
 }

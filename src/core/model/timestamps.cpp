@@ -99,12 +99,36 @@ qint64 daysFromCivil(qint64 y, int m, int d)
 // The canonical store form "YYYY-MM-DDTHH:MM:SS.mmm[uuu]Z" and the server's "...+00:00" form, read
 // without the general pattern: they are nearly every date the program reads, and the pattern was
 // most of the cost of loading a large tree. Anything else (or anything invalid) is left to it.
-std::optional<qint64> parseCanonicalUtc(QStringView text)
+char16_t codeUnit(QChar c)
 {
-    qsizetype end = text.size();
-    if (text.endsWith(QLatin1Char('Z')))
+    return c.unicode();
+}
+
+char16_t codeUnit(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+// Written once for UTF-16 text and for UTF-8 bytes straight from a statement (`Text` is
+// QStringView or std::string_view).
+template <typename Text>
+std::optional<qint64> parseCanonicalUtcOf(Text text)
+{
+    const auto at = [&text](qsizetype i) { return codeUnit(text[decltype(text.size())(i)]); };
+    qsizetype end = qsizetype(text.size());
+    static constexpr char16_t kOffset[] = u"+00:00";
+    const auto endsWithOffset = [&] {
+        if (end < 6)
+            return false;
+        for (qsizetype i = 0; i < 6; ++i) {
+            if (at(end - 6 + i) != kOffset[i])
+                return false;
+        }
+        return true;
+    };
+    if (end > 0 && at(end - 1) == u'Z')
         end -= 1;
-    else if (text.endsWith(QLatin1String("+00:00")))
+    else if (endsWithOffset())
         end -= 6;
     else
         return std::nullopt;
@@ -114,7 +138,7 @@ std::optional<qint64> parseCanonicalUtc(QStringView text)
     auto number = [&](qsizetype from, qsizetype count) {
         int value = 0;
         for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = text[i].unicode();
+            const char16_t c = at(i);
             if (c < u'0' || c > u'9')
                 ok = false;
             value = value * 10 + (c - u'0');
@@ -130,8 +154,7 @@ std::optional<qint64> parseCanonicalUtc(QStringView text)
     int micros = number(20, end - 20);
     if (end == 23)
         micros *= 1000;
-    if (!ok || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-') || text[10] != QLatin1Char('T')
-        || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':') || text[19] != QLatin1Char('.'))
+    if (!ok || at(4) != u'-' || at(7) != u'-' || at(10) != u'T' || at(13) != u':' || at(16) != u':' || at(19) != u'.')
         return std::nullopt;
     static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
@@ -143,7 +166,21 @@ std::optional<qint64> parseCanonicalUtc(QStringView text)
     return seconds * 1000000 + micros;
 }
 
+std::optional<qint64> parseCanonicalUtc(QStringView text)
+{
+    return parseCanonicalUtcOf(text);
+}
+
 } // namespace
+
+std::optional<DateTime> DateTime::parseUtf8(std::string_view text)
+{
+    // Bytes that are not plain ASCII are never the canonical form, and the general reader
+    // decides about them as it does for any other text.
+    if (const auto usecs = parseCanonicalUtcOf(text))
+        return fromUsecsSinceEpoch(*usecs, true);
+    return parse(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
 
 DateTime DateTime::fromUsecsSinceEpoch(qint64 usecs, bool utc)
 {
@@ -265,6 +302,13 @@ std::optional<DateTime> parseOptionalDate(const QVariant &value)
     if (text.isEmpty())
         return std::nullopt;
     return DateTime::parse(text);
+}
+
+std::optional<DateTime> parseOptionalDateUtf8(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    return DateTime::parseUtf8(text);
 }
 
 DateTime parseRequiredDate(const QVariant &value)

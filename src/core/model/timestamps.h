@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <optional>
+#include <string_view>
 
 #include <QDate>
 #include <QDateTime>
@@ -31,6 +32,8 @@ public:
     /// "2026-03-01 10:00:00" (local), "2026-03-01" (local midnight) and the other ISO 8601
     /// extended and basic forms; nothing for any other text.
     static std::optional<DateTime> parse(const QString &text);
+    /// `parse` of UTF-8 text (as a statement yields it), without a QString for the canonical form.
+    static std::optional<DateTime> parseUtf8(std::string_view text);
 
     qint64 usecsSinceEpoch() const { return m_usecs; }
     bool isUtc() const { return m_utc; }
@@ -64,5 +67,7 @@ QString nowUtcIso();
 DateTime parseRequiredDate(const QVariant &value);
 /// A stored date value for an optional field: null, empty, not text or unparsable gives nothing.
 std::optional<DateTime> parseOptionalDate(const QVariant &value);
+/// The same for a stored text value already in hand as UTF-8: empty or unparsable gives nothing.
+std::optional<DateTime> parseOptionalDateUtf8(std::string_view text);
 
 } // namespace twiglore

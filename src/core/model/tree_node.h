@@ -28,6 +28,8 @@ class NodeColumns
 {
 public:
     explicit NodeColumns(const QList<QString> &names);
+    /// Where `column` is in the statement's rows; -1 when it does not return it.
+    int at(NodeColumn column) const { return m_index[size_t(column)]; }
 
 private:
     friend class TreeNode;
@@ -39,6 +41,11 @@ class TreeNode
 {
 public:
     explicit TreeNode(QString title) : title(std::move(title)) {}
+    /// A node with its stamps given (a row read from the store), without asking the clock.
+    TreeNode(QString title, DateTime createdAt, DateTime updatedAt)
+        : title(std::move(title)), createdAt(createdAt), updatedAt(updatedAt)
+    {
+    }
 
     /// Builds a node from a result row; a column of the wrong kind throws `TypeError`.
     static NodePtr fromMap(const Row &row);

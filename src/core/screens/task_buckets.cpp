@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <unordered_map>
 
 #include <QCoreApplication>
 
@@ -75,20 +75,36 @@ std::optional<DateTime> earliestDue(const QList<NodePtr> &tasks)
 QList<BucketModel> build(const QList<NodePtr> &tasks, const QList<QList<NodePtr>> &paths, const QDateTime &now)
 {
     std::array<QList<ParentGroup>, 3> gathered;
-    std::array<std::map<std::optional<qint64>, qsizetype>, 3> groupIndex;
+    std::array<std::unordered_map<std::optional<qint64>, qsizetype>, 3> groupIndex;
+    // The same rule as `bucketFor`, with today's date taken once and each due instant's local day
+    // worked out once: tens of thousands of tasks share a few hundred due dates.
+    const QDate today = now.toLocalTime().date();
+    std::unordered_map<qint64, TaskBucket> bucketOfDue;
+    const auto bucketOf = [&](const std::optional<DateTime> &due) {
+        if (!due)
+            return TaskBucket::Future;
+        const auto [at, isNew] = bucketOfDue.try_emplace(due->usecsSinceEpoch());
+        if (isNew) {
+            const QDate day = due->localDate();
+            at->second = day < today ? TaskBucket::Overdue : day == today ? TaskBucket::Today
+                                                                          : TaskBucket::Future;
+        }
+        return at->second;
+    };
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const NodePtr &task = tasks[i];
-        const size_t b = size_t(bucketFor(task->dueDate, now));
+        const size_t b = size_t(bucketOf(task->dueDate));
         QList<ParentGroup> &groups = gathered[b];
 
+        const auto [slot, isNew] = groupIndex[b].try_emplace(task->parentId, groups.size());
+        if (!isNew) {
+            groups[slot->second].tasks.append(task);
+            continue;
+        }
+        // The path of the group's first task names the group.
         const QList<NodePtr> path = i < paths.size() ? paths[i] : QList<NodePtr>();
         const QList<NodePtr> ancestors = path.size() < 2 ? QList<NodePtr>() : path.first(path.size() - 1);
-
-        const auto [slot, isNew] = groupIndex[b].try_emplace(task->parentId, groups.size());
-        if (isNew)
-            groups.append({ancestors.isEmpty() ? NodePtr() : ancestors.last(), ancestors, {task}, task->parentId});
-        else
-            groups[slot->second].tasks.append(task);
+        groups.append({ancestors.isEmpty() ? NodePtr() : ancestors.last(), ancestors, {task}, task->parentId});
     }
 
     QList<BucketModel> buckets;

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QThreadPool>
 
@@ -51,16 +53,6 @@ void freeElsewhere(QList<BucketModel> buckets, QList<TaskLine> lines)
     QThreadPool::globalInstance()->start([buckets = std::move(buckets), lines = std::move(lines)] {});
 }
 
-// "Mar 7", and for a repeating task its mark after it ("Mar 7 ↻ weekly").
-QString dueLabelOf(const TreeNode &task)
-{
-    QString label = task.dueDate ? screentext::shortDueLabel(*task.dueDate) : QString();
-    const QString repeat = task.repeatRule ? recurrence::shortLabel(*task.repeatRule) : QString();
-    if (!repeat.isEmpty())
-        label = label.isEmpty() ? repeat : label + QLatin1Char(' ') + repeat;
-    return label;
-}
-
 // What a load hands back to the window's thread: the buckets, as a whole and as the page's lines.
 struct LoadedTasks
 {
@@ -82,8 +74,8 @@ QCoro::Task<LoadedTasks> readTasks(NodeRepository *repository, std::function<QDa
 }
 
 // `readTasks` on a worker thread with a connection of its own to `helper`'s file: at tens of
-// thousands of open tasks the reads and the sorting take a second or more, which the window's
-// thread must not spend.
+// thousands of open tasks the reads and the sorting take a few hundred milliseconds, which the
+// window's thread must not spend.
 QCoro::Task<LoadedTasks> readTasksOffThread(DatabaseHelper *helper, std::function<QDateTime()> clock)
 {
     // Opens (creates, migrates) the file here first: the worker only connects to it.
@@ -134,13 +126,40 @@ void TasksScreen::setTree(TreeProvider *tree)
 QList<TaskLine> TasksScreen::linesOf(const QList<BucketModel> &buckets)
 {
     QList<TaskLine> lines;
+    qsizetype count = 0;
+    for (const BucketModel &bucket : buckets) {
+        count += 1 + bucket.groups.size();
+        for (const ParentGroup &group : bucket.groups)
+            count += group.tasks.size();
+    }
+    lines.reserve(count);
+    // Tens of thousands of tasks share a few hundred due days and rules: each label is made once.
+    std::unordered_map<qint64, QString> dayLabels;
+    QHash<QString, QString> ruleLabels;
+    const auto dueLabel = [&](const TreeNode &task) {
+        QString label;
+        if (task.dueDate) {
+            const auto [at, isNew] = dayLabels.try_emplace(task.dueDate->usecsSinceEpoch());
+            if (isNew)
+                at->second = screentext::shortDueLabel(*task.dueDate);
+            label = at->second;
+        }
+        if (!task.repeatRule)
+            return label;
+        auto rule = ruleLabels.find(*task.repeatRule);
+        if (rule == ruleLabels.end())
+            rule = ruleLabels.insert(*task.repeatRule, recurrence::shortLabel(*task.repeatRule));
+        if (rule->isEmpty())
+            return label;
+        return label.isEmpty() ? *rule : label + QLatin1Char(' ') + *rule;
+    };
     for (const BucketModel &bucket : buckets) {
         const QString key = taskbuckets::bucketKey(bucket.bucket);
         lines.append({TaskLine::Kind::Bucket, key, bucketTitle(bucket.bucket)});
         for (const ParentGroup &group : bucket.groups) {
             lines.append({TaskLine::Kind::Group, key, groupPath(group), groupParentId(group)});
             for (const NodePtr &task : group.tasks)
-                lines.append({TaskLine::Kind::Task, key, task->title, task->id.value_or(-1), task->completed, dueLabelOf(*task)});
+                lines.append({TaskLine::Kind::Task, key, task->title, task->id.value_or(-1), task->completed, dueLabel(*task)});
         }
     }
     return lines;
@@ -148,14 +167,10 @@ QList<TaskLine> TasksScreen::linesOf(const QList<BucketModel> &buckets)
 
 QCoro::Task<QList<BucketModel>> TasksScreen::loadBuckets(NodeRepository *repository, std::function<QDateTime()> clock)
 {
-    const QList<NodePtr> tasks = co_await repository->getIncompleteTasks();
-    QList<qint64> ids;
-    ids.reserve(tasks.size());
-    for (const NodePtr &task : tasks)
-        ids.append(task->id.value_or(-1));
-    const QList<QList<NodePtr>> paths = co_await repository->getBreadcrumbs(ids);
+    // Only what the page shows: a tick reads its task afresh before writing it.
+    const NodeRepository::OpenTasks open = co_await repository->getOpenTasksWithPaths();
     // "Today" is taken after the reads, right before sorting.
-    co_return taskbuckets::build(tasks, paths, clock());
+    co_return taskbuckets::build(open.tasks, open.paths, clock());
 }
 
 QCoro::Task<> TasksScreen::load()
@@ -212,6 +227,15 @@ QCoro::Task<> TasksScreen::toggleCompleteFlow(NodePtr task)
         co_return;
     const auto alive = liveness();
     TreeProvider *tree = m_tree;
+    // The page's nodes carry only what it shows, and a tick writes the row: it starts from the
+    // loaded node, or else from the stored row.
+    if (task->id && !tree->nodeById(*task->id)) {
+        auto pendingRead = tree->fetchFresh(*task->id);
+        NodePtr stored = co_await std::move(pendingRead);
+        if (!alive || !stored)
+            co_return;
+        task = std::move(stored);
+    }
     const bool completing = !task->completed;
     const QString title = task->title;
     // A tick here is a step of the tree's history like one in the outline; the task leaves the

@@ -22,7 +22,8 @@ namespace twiglore {
 /// for the outline to reveal.
 ///
 /// A load reads and sorts on a worker thread with a connection of its own (tens of thousands of
-/// open tasks take a second or more), and hands back the finished buckets and the page's lines.
+/// open tasks take a few hundred milliseconds), and hands back the finished buckets and the
+/// page's lines. It reads only the headings the page shows; a tick reads its task afresh.
 /// Changes that arrive while a load runs make exactly one more load after it; only the last one's
 /// result is shown.
 class TasksScreen : public twiglore::ScreenState

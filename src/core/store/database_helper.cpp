@@ -96,6 +96,12 @@ const QString kSyncBasesHaveRepeatRule = QStringLiteral(
     "SELECT COUNT(*) FROM pragma_table_info('sync_bases') WHERE name = 'repeat_rule'");
 const QString kAddBaseRepeatRule = QStringLiteral("ALTER TABLE sync_bases ADD COLUMN repeat_rule TEXT");
 const QString kCreateSyncIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_nodes_sync_id ON nodes(sync_id)");
+// The open tasks in the tasks page's order with what that page shows of them: it reads them from
+// here alone, never looking at the other rows. Plain SQL that any writer keeps current, the
+// sqlite3 shell included.
+const QString kCreateOpenTasksIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS idx_nodes_open_tasks ON nodes(parent_id, sort_order, id, title, due_date, repeat_rule, is_task, completed, sync_deleted) "
+    "WHERE is_task = 1 AND completed = 0 AND sync_deleted = 0");
 // Search narrows its candidates through a trigram index over the folded titles and page texts
 // (search_fold.h: case and accents folded as this program folds them, which no tokenizer of
 // SQLite's does). It holds no copy of the text and only says which rows may hold a query's letters
@@ -696,6 +702,7 @@ void DatabaseHelper::open()
     try {
         db->exec(kCreateWaitingParents);
         db->exec(kCreateSyncIdIndex);
+        db->exec(kCreateOpenTasksIndex);
     } catch (const DatabaseError &e) {
         // A read-only file: reading works, and sync reports its failure to write when it tries.
         qCWarning(lcStore) << "cannot add sync bookkeeping:" << e.what();

@@ -1,5 +1,7 @@
 #include "node_repository.h"
 
+#include <exception>
+
 #include <QHash>
 #include <QSet>
 
@@ -7,16 +9,21 @@
 #include "model/errors.h"
 #include "model/node_columns.h"
 #include "model/uuid.h"
+#include "node_rows.h"
 
 namespace twiglore {
 
 namespace {
 
 const QString kGetNode = QStringLiteral("SELECT * FROM nodes WHERE id = ? AND sync_deleted = 0 LIMIT 1");
+// The node columns by name rather than "*": a row's page text for search (`content_text`) is
+// not read into nodes, and a large read need not step over it.
 const QString kGetChildren = QStringLiteral(
-    "SELECT * FROM nodes WHERE parent_id = ? AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC");
+                                 "SELECT %1 FROM nodes WHERE parent_id = ? AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC")
+                                 .arg(nodeColumnList());
 const QString kGetRoots = QStringLiteral(
-    "SELECT * FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC");
+                              "SELECT %1 FROM nodes WHERE parent_id IS NULL AND sync_deleted = 0 ORDER BY sort_order ASC, id ASC")
+                              .arg(nodeColumnList());
 const QString kGetParentIds = QStringLiteral(
     "SELECT DISTINCT parent_id AS pid FROM nodes WHERE parent_id IS NOT NULL AND sync_deleted = 0");
 // Which of the listed ids (a JSON array, one parameter whatever their number) have a live child:
@@ -25,7 +32,8 @@ const QString kGetParentIdsAmong = QStringLiteral(
     "SELECT j.value AS pid FROM json_each(?) AS j "
     "WHERE EXISTS (SELECT 1 FROM nodes AS c WHERE c.parent_id = j.value AND c.sync_deleted = 0)");
 const QString kGetAll = QStringLiteral(
-    "SELECT * FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC");
+                            "SELECT %1 FROM nodes WHERE sync_deleted = 0 ORDER BY parent_id, sort_order ASC, id ASC")
+                            .arg(nodeColumnList());
 const QString kGetAllHeadings = QStringLiteral(
     "SELECT id, parent_id, title, is_task, is_expanded FROM nodes WHERE sync_deleted = 0 "
     "ORDER BY parent_id, sort_order ASC, id ASC");
@@ -83,7 +91,13 @@ const QString kSetRepeatRule = QStringLiteral(
     "UPDATE nodes SET repeat_rule = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
 const QString kMoveNode = QStringLiteral(
     "UPDATE nodes SET parent_id = ?, sort_order = ?, updated_at = ?, sync_dirty = 1 WHERE id = ?");
+const QString kRenumberNode = QStringLiteral(
+    "UPDATE nodes SET sort_order = ?, updated_at = ?, sync_dirty = 1 WHERE id = ? AND parent_id IS ?");
 const QString kSetExpanded = QStringLiteral("UPDATE nodes SET is_expanded = ? WHERE id = ?");
+// The connection's flush rule (FULL, 2, as `DatabaseHelper::onConfigure` sets it), and NORMAL (1),
+// under which a commit in WAL mode does not wait for the disk.
+const QString kSyncRule = QStringLiteral("PRAGMA synchronous");
+constexpr qint64 kNormalSync = 1;
 const QString kCollapseAll = QStringLiteral("UPDATE nodes SET is_expanded = 0 WHERE is_expanded <> 0");
 const QString kExpandAllParents = QStringLiteral(
     "UPDATE nodes SET is_expanded = 1 WHERE id IN (SELECT parent_id FROM nodes WHERE parent_id IS NOT NULL AND sync_deleted = 0)");
@@ -170,11 +184,11 @@ void NodeRepository::visitNodes(const QString &sql, const QVariantList &params,
 {
     // Straight from the statement into nodes: building a map per row first costs more than the
     // query itself on large results.
-    std::optional<NodeColumns> columns;
+    std::optional<NodeRowReader> reader;
     db().forEachRow(sql, params, [&](const SqliteConnection::RowView &row) {
-        if (!columns)
-            columns.emplace(row.names());
-        visit(TreeNode::fromColumns(*columns, [&row](int index) { return row.value(index); }));
+        if (!reader)
+            reader.emplace(row);
+        visit(reader->read(row));
     });
 }
 
@@ -290,13 +304,12 @@ QCoro::Task<QList<QList<NodePtr>>> NodeRepository::getBreadcrumbs(QList<qint64> 
         }
     }
     QHash<qint64, QList<NodePtr>> byStart;
-    std::optional<NodeColumns> columns;
+    std::optional<NodeRowReader> reader;
     db().forEachRow(kGetBreadcrumbs, {QLatin1Char('[') + idTexts.join(QLatin1Char(',')) + QLatin1Char(']')},
                     [&](const SqliteConnection::RowView &row) {
-                        if (!columns)
-                            columns.emplace(row.names());
-                        byStart[row.value(0).toLongLong()].append(
-                            TreeNode::fromColumns(*columns, [&row](int index) { return row.value(index); }));
+                        if (!reader)
+                            reader.emplace(row);
+                        byStart[row.integer(0)].append(reader->read(row));
                     });
     for (qsizetype i = 0; i < ids.size(); ++i)
         paths[i] = byStart.value(ids.at(i));
@@ -497,10 +510,52 @@ QCoro::Task<> NodeRepository::moveNode(qint64 id, std::optional<qint64> parentId
     emitLocalChange();
 }
 
+QCoro::Task<> NodeRepository::moveNodes(std::vector<Placement> placements)
+{
+    if (placements.empty())
+        co_return;
+    co_await m_helper->database();
+    SqliteConnection &conn = db();
+    Transaction tx(conn);
+    const QByteArray stamp = nowUtcIso().toLatin1();
+    using Value = SqliteConnection::PlainValue;
+    const std::string_view stampText(stamp.constData(), size_t(stamp.size()));
+    for (const Placement &placement : placements) {
+        const Value parent = placement.parentId ? Value(*placement.parentId) : Value();
+        // A row that keeps its parent (a renumbered sibling, nearly every row here) is written
+        // without touching `parent_id`, which spares the parent index: a third of the cost.
+        if (conn.executePlain(kRenumberNode, {placement.sortOrder, stampText, placement.id, parent}) == 0)
+            conn.executePlain(kMoveNode, {parent, placement.sortOrder, stampText, placement.id});
+    }
+    tx.commit();
+    // One announcement per row written, as `moveNode` makes (listeners count on them).
+    for (size_t i = 0; i < placements.size(); ++i)
+        emitLocalChange();
+}
+
 QCoro::Task<> NodeRepository::setExpanded(qint64 id, bool expanded)
 {
     co_await m_helper->database();
-    db().execute(kSetExpanded, {flagValue(expanded), id});
+    SqliteConnection &conn = db();
+    // Whether a row is open is this device's view of the outline, never synced: its commit does
+    // not wait for the disk's flush (the file stays sound; a power cut may forget the flag until
+    // the next write that does wait), so opening a row on a busy disk shows at once. Inside a
+    // caller's transaction the caller's commit decides.
+    const qint64 rule = conn.inTransaction() ? 0 : conn.scalar(kSyncRule).toLongLong();
+    if (rule <= kNormalSync) {
+        conn.execute(kSetExpanded, {flagValue(expanded), id});
+        co_return;
+    }
+    conn.exec(QStringLiteral("PRAGMA synchronous = %1").arg(kNormalSync));
+    std::exception_ptr failure;
+    try {
+        conn.execute(kSetExpanded, {flagValue(expanded), id});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    conn.exec(QStringLiteral("PRAGMA synchronous = %1").arg(rule));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> NodeRepository::setOutlineExpansion(std::vector<qint64> expandedIds, bool allParents)

@@ -155,6 +155,18 @@ public:
     QCoro::Task<> forEachHeading(std::function<void(const NodeHeading &)> visit);
     /// For the tasks list: reads at once (`Read::Now`).
     QCoro::Task<QList<NodePtr>> getIncompleteTasks();
+    /// The open tasks in `getIncompleteTasks`' order with the path of each (as `getBreadcrumbs`
+    /// gives it), reading only what the tasks page shows (node_repository_tasks.cpp): the tasks'
+    /// ids, parents, titles, due dates and repeat rules, and the ids, parents and titles above
+    /// them, each row of the tree once however many tasks lie below it. Their nodes carry nothing
+    /// else (no page): fetch a task afresh before writing it. Reads at once (`Read::Now`), both
+    /// in the caller's transaction when there is one.
+    struct OpenTasks
+    {
+        QList<NodePtr> tasks;
+        QList<QList<NodePtr>> paths;
+    };
+    QCoro::Task<OpenTasks> getOpenTasksWithPaths();
     /// The chain from the topmost live ancestor down to the node itself.
     QCoro::Task<QList<NodePtr>> getBreadcrumb(qint64 id, Read when = Read::AfterWorkers);
     /// `getBreadcrumb` of every id at once, in one statement: the paths in the order of `ids`.
@@ -211,6 +223,17 @@ public:
     /// Sets or clears a task's repeat rule (its own write: no other edit touches the rule).
     QCoro::Task<> setRepeatRule(qint64 id, std::optional<QString> rule);
     QCoro::Task<> moveNode(qint64 id, std::optional<qint64> parentId, std::optional<qint64> sortOrder = std::nullopt);
+    /// Where `moveNodes` puts one row.
+    struct Placement
+    {
+        qint64 id = 0;
+        std::optional<qint64> parentId;
+        qint64 sortOrder = 0;
+    };
+    /// `moveNode` of every listed row, in order, in one transaction (joining the caller's) with
+    /// one time stamp: renumbering a list of thousands of siblings is one write of the store, not
+    /// thousands. Each row is announced as its own local change, as `moveNode` would.
+    QCoro::Task<> moveNodes(std::vector<Placement> placements);
     QCoro::Task<> setExpanded(qint64 id, bool expanded);
     /// One write for the whole outline: every row collapsed, then `expandedIds` expanded
     /// (with `allParents`, every row that has live children is expanded instead).

@@ -213,6 +213,56 @@ std::string_view SqliteConnection::RowView::utf8(int index) const
     return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, index))) : std::string_view();
 }
 
+SqliteConnection::RowView::Kind SqliteConnection::RowView::kind(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER:
+        return Kind::Integer;
+    case SQLITE_FLOAT:
+        return Kind::Real;
+    case SQLITE_TEXT:
+        return Kind::Text;
+    case SQLITE_BLOB:
+        return Kind::Blob;
+    default:
+        return Kind::Null;
+    }
+}
+
+qint64 SqliteConnection::RowView::integer(int index) const
+{
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+SqliteConnection::RowView::Cell SqliteConnection::RowView::cell(int index) const
+{
+    // One call that takes the connection's lock; the value's own readers take none.
+    sqlite3_value *value = sqlite3_column_value(m_stmt, index);
+    Cell cell;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        cell.kind = Kind::Integer;
+        cell.integer = sqlite3_value_int64(value);
+        break;
+    case SQLITE_FLOAT:
+        cell.kind = Kind::Real;
+        break;
+    case SQLITE_TEXT: {
+        cell.kind = Kind::Text;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        if (text)
+            cell.text = std::string_view(text, std::size_t(sqlite3_value_bytes(value)));
+        break;
+    }
+    case SQLITE_BLOB:
+        cell.kind = Kind::Blob;
+        break;
+    default:
+        break;
+    }
+    return cell;
+}
+
 void SqliteConnection::forEachRow(const QString &sql, const QVariantList &params,
                                   const std::function<void(const RowView &)> &visit)
 {

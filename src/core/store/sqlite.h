@@ -58,6 +58,26 @@ public:
         /// Column `index` as UTF-8 text ("" for NULL), valid until the next row: for readers of
         /// many rows that need no QString.
         std::string_view utf8(int index) const;
+        /// What column `index` holds, as SQLite stores it.
+        enum class Kind {
+            Null,
+            Integer,
+            Real,
+            Text,
+            Blob
+        };
+        Kind kind(int index) const;
+        /// Column `index` as an integer, for a column whose `kind` is `Integer`.
+        qint64 integer(int index) const;
+        /// Column `index`'s kind with its integer or UTF-8 text (valid until the next row), taken
+        /// in one call into SQLite: for readers of many rows and columns.
+        struct Cell
+        {
+            Kind kind = Kind::Null;
+            qint64 integer = 0;
+            std::string_view text;
+        };
+        Cell cell(int index) const;
 
     private:
         friend class SqliteConnection;

@@ -45,6 +45,7 @@ public:
     bool hasChildren(const NodePtr &node) const { return node && node->id && hasChildren(*node->id); }
     bool hasChildren(qint64 id) const { return m_parentIds.count(id) != 0; }
     void markParent(qint64 id) { m_parentIds.insert(id); }
+    void unmarkParent(qint64 id) { m_parentIds.erase(id); }
     void setParentIds(std::unordered_set<qint64> ids) { m_parentIds = std::move(ids); }
 
     // --- Lists --------------------------------------------------------------------------------

@@ -24,6 +24,15 @@ const char *const kCycleMessage = QT_TRANSLATE_NOOP("TreeProvider", "Cannot move
 const char *const kMissingDestination = QT_TRANSLATE_NOOP("TreeProvider", "The destination node no longer exists.");
 const QChar kEllipsis(0x2026);
 
+std::vector<NodeRepository::Placement> placementsOf(const std::vector<NodePtr> &nodes)
+{
+    std::vector<NodeRepository::Placement> placements;
+    placements.reserve(nodes.size());
+    for (const NodePtr &node : nodes)
+        placements.push_back({*node->id, node->parentId, node->sortOrder});
+    return placements;
+}
+
 bool sameId(const NodePtr &a, const NodePtr &b)
 {
     return a && b && a->id && b->id && *a->id == *b->id;
@@ -143,6 +152,20 @@ QCoro::Task<> TreeProvider::refreshParentIds(NodeRepository::Read when)
         loaded.push_back(id);
     const std::set<qint64> parents = co_await m_repository->getParentIdsAmong(std::move(loaded), when);
     m_index.setParentIds(std::unordered_set<qint64>(parents.begin(), parents.end()));
+}
+
+QCoro::Task<> TreeProvider::refreshParentIdsOf(std::vector<qint64> ids)
+{
+    std::erase_if(ids, [this](qint64 id) { return !m_index.nodeById(id); });
+    if (ids.empty())
+        co_return;
+    const std::set<qint64> parents = co_await m_repository->getParentIdsAmong(ids);
+    for (const qint64 id : ids) {
+        if (parents.count(id))
+            m_index.markParent(id);
+        else
+            m_index.unmarkParent(id);
+    }
 }
 
 QList<VisibleRow> TreeProvider::flatRows() const
@@ -592,14 +615,10 @@ QCoro::Task<> TreeProvider::writePositions(std::vector<NodePtr> changed)
 {
     if (changed.empty())
         co_return;
-    SqliteConnection *db = co_await m_repository->helper().database();
     std::exception_ptr failure;
     try {
-        // One transaction for the whole list; each row is still its own `moveNode`.
-        Transaction transaction(*db);
-        for (const NodePtr &node : changed)
-            co_await m_repository->moveNode(*node->id, node->parentId, node->sortOrder);
-        transaction.commit();
+        // One write for the whole list, whatever its length.
+        co_await m_repository->moveNodes(placementsOf(changed));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -678,22 +697,24 @@ QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParent
         co_await ensureChildren(destination);
     }
     std::vector<NodePtr> &target = destination ? destination->children : m_index.roots();
-    std::vector<NodePtr> *old = m_index.childList(copy->parentId);
+    const std::optional<qint64> oldParentId = copy->parentId;
+    std::vector<NodePtr> *old = m_index.childList(oldParentId);
 
     SqliteConnection *db = co_await m_repository->helper().database();
     std::exception_ptr failure;
     try {
         Transaction transaction(*db);
+        std::vector<NodeRepository::Placement> placements;
         if (old) {
             std::erase_if(*old, [id](const NodePtr &n) { return n->id == id; });
-            for (const NodePtr &sibling : TreeIndex::renumber(*old))
-                co_await m_repository->moveNode(*sibling->id, sibling->parentId, sibling->sortOrder);
+            placements = placementsOf(TreeIndex::renumber(*old));
         }
         copy->parentId = newParentId;
         copy->sortOrder = qint64(target.size());
         target.push_back(copy);
         m_index.add(copy);
-        co_await m_repository->moveNode(id, newParentId, copy->sortOrder);
+        placements.push_back({id, newParentId, copy->sortOrder});
+        co_await m_repository->moveNodes(std::move(placements));
         if (destination && !destination->isExpanded) {
             destination->isExpanded = true;
             co_await m_repository->setExpanded(*destination->id, true);
@@ -705,7 +726,13 @@ QCoro::Task<> TreeProvider::moveTo(NodePtr node, std::optional<qint64> newParent
     if (failure)
         co_await restoreAfterFailedWrite(failure);
 
-    co_await refreshParentIds();
+    // Only the two parents can have gained or lost their last child.
+    std::vector<qint64> parents;
+    for (const std::optional<qint64> &parent : {oldParentId, newParentId}) {
+        if (parent)
+            parents.push_back(*parent);
+    }
+    co_await refreshParentIdsOf(std::move(parents));
     Q_EMIT changed();
 }
 

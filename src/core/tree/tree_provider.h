@@ -249,6 +249,9 @@ private:
     };
     QCoro::Task<NodePtr> insertChild(NodePtr owner, NodePtr node, QString plainText, InsertKind kind = InsertKind::Node);
     QCoro::Task<> refreshParentIds(NodeRepository::Read when = NodeRepository::Read::AfterWorkers);
+    /// The same for the listed nodes only (those a move or a layout touched); ids not loaded are
+    /// left out.
+    QCoro::Task<> refreshParentIdsOf(std::vector<qint64> ids);
     QCoro::Task<NodePtr> loadPathTo(qint64 id);
     /// The indexed object for a node, loading the path to it when it came from outside the
     /// loaded tree; null when it has no id, nothing is loaded yet, or it is no longer reachable.

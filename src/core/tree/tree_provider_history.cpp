@@ -82,9 +82,12 @@ QCoro::Task<> TreeProvider::applyLayout(std::vector<SiblingLayout> layouts)
         if (list && std::find(touched.begin(), touched.end(), list) == touched.end())
             touched.push_back(list);
     };
-    SqliteConnection *db = co_await m_repository->helper().database();
-    Transaction transaction(*db);
+    std::vector<NodeRepository::Placement> placements;
+    // The parents whose lists gain or lose rows: only they can change whether they have children.
+    std::vector<qint64> parents;
     for (const SiblingLayout &layout : layouts) {
+        if (layout.parentId)
+            parents.push_back(*layout.parentId);
         std::vector<NodePtr> *list = m_index.childList(layout.parentId);
         if (!list)
             throw StateError(QCoreApplication::translate("TreeProvider", kGone));
@@ -96,6 +99,8 @@ QCoro::Task<> TreeProvider::applyLayout(std::vector<SiblingLayout> layouts)
             if (node->parentId == layout.parentId && node->sortOrder == slot.sortOrder)
                 continue;
             if (node->parentId != layout.parentId) {
+                if (node->parentId)
+                    parents.push_back(*node->parentId);
                 std::vector<NodePtr> *old = m_index.childList(node->parentId);
                 if (old) {
                     std::erase_if(*old, [&](const NodePtr &n) { return n->id == node->id; });
@@ -105,13 +110,14 @@ QCoro::Task<> TreeProvider::applyLayout(std::vector<SiblingLayout> layouts)
                 list->push_back(node);
             }
             node->sortOrder = slot.sortOrder;
-            co_await m_repository->moveNode(slot.id, layout.parentId, slot.sortOrder);
+            placements.push_back({slot.id, layout.parentId, slot.sortOrder});
         }
     }
-    transaction.commit();
+    // One write for every row that moved.
+    co_await m_repository->moveNodes(std::move(placements));
     for (std::vector<NodePtr> *list : touched)
         std::stable_sort(list->begin(), list->end(), storedBefore);
-    co_await refreshParentIds();
+    co_await refreshParentIdsOf(std::move(parents));
     Q_EMIT changed();
 }
 
