@@ -234,7 +234,6 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
 </context>
 <context>
     <name>CloudSyncSection</name>
-
     <message>
         <source>Cloud sync is not configured.</source>
         <translation>Cloud-Synchronisierung ist nicht eingerichtet.</translation>
@@ -312,7 +311,6 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <translation>Abbrechen</translation>
     </message>
 </context>
-
 <context>
     <name>ConfirmDialog</name>
     <message>
@@ -486,6 +484,14 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
     <message>
         <source>Pick any parent in the tree</source>
         <translation>Einen beliebigen Elternknoten im Baum wählen</translation>
+    </message>
+    <message>
+        <source>Here, in &quot;%1&quot;</source>
+        <translation>Hier, in &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Add to the branch you are zoomed into</source>
+        <translation>Im Zweig anlegen, in den hineingezoomt ist</translation>
     </message>
 </context>
 <context>
@@ -1013,7 +1019,6 @@ Details: %1</translation>
         <source>Trash</source>
         <translation>Papierkorb</translation>
     </message>
-
     <message>
         <source>Copy failed: </source>
         <translation>Kopieren fehlgeschlagen: </translation>
@@ -1041,6 +1046,18 @@ Details: %1</translation>
     <message>
         <source>Expand all</source>
         <translation>Alle aufklappen</translation>
+    </message>
+    <message>
+        <source>Nothing in here yet</source>
+        <translation>Hier ist noch nichts</translation>
+    </message>
+    <message>
+        <source>Insert adds a row here; Alt+Left zooms out.</source>
+        <translation>Einfg legt hier eine Zeile an; Alt+Links zoomt heraus.</translation>
+    </message>
+    <message>
+        <source>All notes</source>
+        <translation>Alle Notizen</translation>
     </message>
 </context>
 <context>
@@ -1185,6 +1202,14 @@ Details: %1</translation>
         <source>Delete</source>
         <translation>Löschen</translation>
     </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Hineinzoomen</translation>
+    </message>
+    <message>
+        <source>Show only this branch (Alt+Right)</source>
+        <translation>Nur diesen Zweig zeigen (Alt+Rechts)</translation>
+    </message>
 </context>
 <context>
     <name>OpenLinkDialog</name>
@@ -1257,6 +1282,17 @@ Details: %1</translation>
     </message>
 </context>
 <context>
+    <name>PageEditorScreen</name>
+    <message>
+        <source>This note was deleted on another device.</source>
+        <translation>Diese Notiz wurde auf einem anderen Gerät gelöscht.</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+</context>
+<context>
     <name>PageEditorView</name>
     <message>
         <source>Close</source>
@@ -1302,7 +1338,6 @@ Details: %1</translation>
         <source>History</source>
         <translation>Verlauf</translation>
     </message>
-
     <message>
         <source>Mark incomplete</source>
         <translation>Als offen markieren</translation>
@@ -1881,7 +1916,6 @@ Details: %1</translation>
         <source>No sound backup to restore.</source>
         <translation>Keine intakte Sicherung zum Wiederherstellen.</translation>
     </message>
-
     <message>
         <source>Tasks</source>
         <translation>Aufgaben</translation>
@@ -2220,6 +2254,22 @@ Details: %1</translation>
         <source>Expand all</source>
         <translation>Alle aufklappen</translation>
     </message>
+    <message>
+        <source>Alt+Right</source>
+        <translation>Alt+Rechts</translation>
+    </message>
+    <message>
+        <source>Zoom into the row: only its branch shows</source>
+        <translation>In die Zeile zoomen: nur ihr Zweig ist zu sehen</translation>
+    </message>
+    <message>
+        <source>Alt+Left</source>
+        <translation>Alt+Links</translation>
+    </message>
+    <message>
+        <source>Zoom out one level</source>
+        <translation>Eine Ebene herauszoomen</translation>
+    </message>
 </context>
 <context>
     <name>SortMode</name>
@@ -2295,17 +2345,6 @@ Datenordner: %1</translation>
     <message>
         <source>Quit</source>
         <translation>Beenden</translation>
-    </message>
-</context>
-<context>
-    <name>PageEditorScreen</name>
-    <message>
-        <source>This note was deleted on another device.</source>
-        <translation>Diese Notiz wurde auf einem anderen Gerät gelöscht.</translation>
-    </message>
-    <message>
-        <source>Restore</source>
-        <translation>Wiederherstellen</translation>
     </message>
 </context>
 <context>

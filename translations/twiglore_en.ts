@@ -156,6 +156,16 @@
     </message>
 </context>
 <context>
+    <name>TaskReminders</name>
+    <message numerus="yes">
+        <source>%n overdue</source>
+        <translation>
+            <numerusform>%n overdue</numerusform>
+            <numerusform>%n overdue</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>Trash</name>
     <message numerus="yes">
         <source>%1 · deleted %2 on %3 · %n node(s)</source>
@@ -169,16 +179,6 @@
         <translation>
             <numerusform>%n deleted node will be removed from this device for good.</numerusform>
             <numerusform>%n deleted nodes will be removed from this device for good.</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
-    <name>TaskReminders</name>
-    <message numerus="yes">
-        <source>%n overdue</source>
-        <translation>
-            <numerusform>%n overdue</numerusform>
-            <numerusform>%n overdue</numerusform>
         </translation>
     </message>
 </context>

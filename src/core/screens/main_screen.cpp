@@ -1,6 +1,7 @@
 #include "main_screen.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -47,16 +48,27 @@ void MainScreen::setTree(TreeProvider *tree)
 {
     if (m_tree == tree)
         return;
-    if (m_tree)
+    if (m_tree) {
         disconnect(m_tree->history(), nullptr, this, nullptr);
+        disconnect(m_tree, nullptr, this, nullptr);
+    }
     m_tree = tree;
     // Refusals of undo and redo ("Can't undo: the note changed since.") are told here.
-    if (m_tree)
+    if (m_tree) {
         connect(m_tree->history(), &TreeHistory::message, this, [this](const QString &text) {
             if (isShown())
                 showSnack({.text = text});
         });
+        // The zoom is this device's own setting, kept for the next start.
+        connect(m_tree, &TreeProvider::zoomChanged, this, [this] {
+            if (m_settings && m_tree)
+                detachTask(m_settings->setZoomNodeId(m_tree->zoomNodeId()), lcMainScreen, "Keeping the zoom failed:");
+            updateZoomPath();
+        });
+        connect(m_tree, &TreeProvider::changed, this, &MainScreen::updateZoomPath);
+    }
     Q_EMIT treeChanged();
+    updateZoomPath();
 }
 
 void MainScreen::setSettings(SettingsProvider *settings)
@@ -100,6 +112,20 @@ qint64 MainScreen::selectedNodeId() const
     return m_selectedNode && m_selectedNode->id ? *m_selectedNode->id : -1;
 }
 
+void MainScreen::updateZoomPath()
+{
+    QVariantList path;
+    if (m_tree) {
+        for (const NodePtr &node : m_tree->zoomPath())
+            path.append(QVariantMap{{QStringLiteral("nodeId"), QVariant::fromValue(node->id.value_or(-1))},
+                                    {QStringLiteral("title"), node->title}});
+    }
+    if (path == m_zoomPath)
+        return;
+    m_zoomPath = path;
+    Q_EMIT zoomPathChanged();
+}
+
 NodePtr MainScreen::nodeFor(qint64 id) const
 {
     return m_tree ? m_tree->nodeById(id) : nullptr;
@@ -121,11 +147,15 @@ QCoro::Task<> MainScreen::firstDisplay()
     TreeProvider *tree = m_tree;
     if (!tree)
         co_return;
+    // The zoom of the last run comes back with the tree.
+    if (!tree->isLoaded() && m_settings)
+        tree->setInitialZoom(m_settings->zoomNodeId());
     auto pendingInitialize = tree->initialize();
     co_await std::move(pendingInitialize);
     if (!alive || m_welcomeShown || !host())
         co_return;
-    if (tree->hasLoadError() || !tree->flatRows().isEmpty())
+    // An empty tree, not an empty zoomed branch.
+    if (tree->hasLoadError() || !tree->roots().empty())
         co_return;
     m_welcomeShown = true;
     Q_EMIT welcomeShownChanged();
@@ -301,6 +331,9 @@ QCoro::Task<> MainScreen::showContextMenuFlow(NodePtr node)
     case NodeMenuEntry::Delete:
         start(confirmDelete(node), "Delete failed:");
         break;
+    case NodeMenuEntry::ZoomIn:
+        start(zoomToFlow(node), "Zoom failed:");
+        break;
     }
 }
 
@@ -434,7 +467,13 @@ QCoro::Task<> MainScreen::importDroppedFile(QString path, NodePtr row)
 
 void MainScreen::pasteOutline(qint64 anchorNodeId, const QString &text)
 {
-    start(pasteOutlineFlow(nodeFor(anchorNodeId), text), "Paste failed:");
+    // No row to paste after in a zoomed branch: the lines go into the zoomed node.
+    const NodePtr anchor = nodeFor(anchorNodeId);
+    const NodePtr zoomed = m_tree ? m_tree->zoomNode() : NodePtr();
+    if (!anchor && zoomed)
+        start(pasteOutlineFlow(zoomed, text, true), "Paste failed:");
+    else
+        start(pasteOutlineFlow(anchor, text), "Paste failed:");
 }
 
 void MainScreen::pasteClipboard(qint64 anchorNodeId)
@@ -486,6 +525,11 @@ QCoro::Task<> MainScreen::openTasksFlow()
     }
     if (!node || !alive)
         co_return;
+    // Tasks cover the whole tree: a task outside the zoom zooms out as far as needed.
+    auto pendingZoom = zoomOutToShow(node);
+    co_await std::move(pendingZoom);
+    if (!alive)
+        co_return;
     auto pendingRevealNode = tree->revealNode(node);
     co_await std::move(pendingRevealNode);
 }
@@ -522,12 +566,86 @@ QCoro::Task<> MainScreen::showNodeInOutlineFlow(qint64 nodeId)
     // Root first: each step loads the children of an ancestor the step before has shown.
     auto pendingPath = tree->breadcrumbFor(node);
     const QList<NodePtr> path = co_await std::move(pendingPath);
+    if (!alive)
+        co_return;
+    // Search covers the whole tree: a hit outside the zoom zooms out as far as needed.
+    auto pendingZoom = zoomOutToShow(node, path);
+    co_await std::move(pendingZoom);
     for (qsizetype i = 1; i < path.size() && alive; ++i) {
         auto pendingReveal = tree->revealNode(path.at(i));
         co_await std::move(pendingReveal);
     }
     if (alive)
         Q_EMIT nodeShownInOutline(nodeId);
+}
+
+// --- Zoom ------------------------------------------------------------------------------------
+
+QCoro::Task<> MainScreen::zoomToFlow(NodePtr node)
+{
+    const auto alive = liveness();
+    TreeProvider *tree = m_tree;
+    if (!tree || (node && !node->id))
+        co_return;
+    const std::optional<qint64> id = node ? node->id : std::nullopt;
+    auto pendingZoom = tree->zoomTo(id);
+    co_await std::move(pendingZoom);
+    if (alive)
+        Q_EMIT zoomed(-1);
+}
+
+QCoro::Task<> MainScreen::zoomOutFlow()
+{
+    const auto alive = liveness();
+    TreeProvider *tree = m_tree;
+    const NodePtr zoomed = tree ? tree->zoomNode() : NodePtr();
+    if (!zoomed)
+        co_return;
+    const qint64 left = *zoomed->id;
+    auto pendingZoom = tree->zoomTo(zoomed->parentId);
+    co_await std::move(pendingZoom);
+    if (alive)
+        Q_EMIT this->zoomed(left);
+}
+
+QCoro::Task<> MainScreen::zoomOutToShow(NodePtr node, QList<NodePtr> path)
+{
+    TreeProvider *tree = m_tree;
+    if (!tree || !node || !node->id || !tree->zoomNodeId() || tree->isInZoom(node))
+        co_return;
+    if (path.isEmpty()) {
+        auto pendingPath = tree->breadcrumbFor(node);
+        path = co_await std::move(pendingPath);
+    }
+    // The deepest node of the zoom's path that is also an ancestor of `node` (the node itself
+    // does not count: it must be a row).
+    std::unordered_set<qint64> ancestors;
+    for (const NodePtr &step : std::as_const(path))
+        if (step && step->id && *step->id != *node->id)
+            ancestors.insert(*step->id);
+    std::optional<qint64> target;
+    for (const NodePtr &step : tree->zoomPath()) {
+        if (!step->id || !ancestors.count(*step->id))
+            break;
+        target = step->id;
+    }
+    auto pendingZoom = tree->zoomTo(target);
+    co_await std::move(pendingZoom);
+}
+
+void MainScreen::zoomTo(qint64 nodeId)
+{
+    if (nodeId < 0) {
+        start(zoomToFlow(nullptr), "Zoom failed:");
+        return;
+    }
+    if (const NodePtr node = nodeFor(nodeId))
+        start(zoomToFlow(node), "Zoom failed:");
+}
+
+void MainScreen::zoomOut()
+{
+    start(zoomOutFlow(), "Zoom failed:");
 }
 
 // --- Drag and drop (outline_moves.cpp) -------------------------------------------------------

@@ -31,6 +31,7 @@ void OutlineKeyController::setScreen(MainScreen *screen)
     if (m_screen) {
         connect(m_screen, &MainScreen::nodeCreated, this, &OutlineKeyController::showNode);
         connect(m_screen, &MainScreen::treeChanged, this, &OutlineKeyController::watchHistory);
+        connect(m_screen, &MainScreen::zoomed, this, &OutlineKeyController::followZoom);
     }
     watchHistory();
     Q_EMIT screenChanged();
@@ -52,6 +53,28 @@ void OutlineKeyController::watchHistory()
 void OutlineKeyController::showNode(qint64 nodeId)
 {
     enqueue([this, nodeId] { return followCreated(nodeId); });
+}
+
+void OutlineKeyController::followZoom(qint64 nodeId)
+{
+    enqueue([this, nodeId]() -> QCoro::Task<> {
+        const int row = nodeId >= 0 && m_model ? m_model->rowOf(nodeId) : -1;
+        setCurrentRow(row >= 0 ? row : 0);
+        // Announced even when the row number stays, so the view shows it.
+        Q_EMIT currentChanged();
+        co_return;
+    });
+}
+
+bool OutlineKeyController::atZoomTop(std::optional<qint64> parentId) const
+{
+    const TreeProvider *t = tree();
+    return t && t->zoomNodeId() && parentId == t->zoomNodeId();
+}
+
+bool OutlineKeyController::atZoomTop(const NodePtr &node) const
+{
+    return node && atZoomTop(node->parentId);
 }
 
 void OutlineKeyController::setModel(OutlineModel *model)
@@ -241,8 +264,19 @@ QCoro::Task<> OutlineKeyController::run(Action action)
         if (node && node->id)
             startRowBelow(node);
         else if (rowCount() == 0)
-            startNewRow(std::nullopt, std::nullopt);
+            startNewRow(tree() ? tree()->zoomNodeId() : std::nullopt, std::nullopt); // zoomed: into the zoomed node
         co_return;
+    case ZoomIn:
+        if (node && node->id) {
+            auto awaited = m_screen->zoomToFlow(node);
+            co_await std::move(awaited);
+        }
+        co_return;
+    case ZoomOut: {
+        auto awaited = m_screen->zoomOutFlow();
+        co_await std::move(awaited);
+        co_return;
+    }
     case Shortcuts:
         Q_EMIT shortcutsRequested();
         co_return;
@@ -320,7 +354,7 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
     case MoveUp:
         target = t->treeIndex().sibling(node, -1);
         zone = MainScreen::Before;
-        if (!target && node->parentId) {
+        if (!target && node->parentId && !atZoomTop(node)) {
             // A first child goes on to the end of the branch above its parent's.
             const NodePtr parent = t->nodeById(*node->parentId);
             target = parent ? t->treeIndex().sibling(parent, -1) : nullptr;
@@ -330,7 +364,7 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
     case MoveDown:
         target = t->treeIndex().sibling(node, 1);
         zone = MainScreen::After;
-        if (!target && node->parentId) {
+        if (!target && node->parentId && !atZoomTop(node)) {
             // A last child goes on to the start of the branch below its parent's.
             const NodePtr parent = t->nodeById(*node->parentId);
             const NodePtr next = parent ? t->treeIndex().sibling(parent, 1) : nullptr;
@@ -354,7 +388,8 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
         zone = MainScreen::Into;
         break;
     case Outdent:
-        target = node->parentId ? t->nodeById(*node->parentId) : nullptr;
+        // Not out of the zoomed node: the row would leave the outline.
+        target = node->parentId && !atZoomTop(node) ? t->nodeById(*node->parentId) : nullptr;
         zone = MainScreen::After;
         break;
     default:
@@ -515,7 +550,7 @@ QCoro::Task<> OutlineKeyController::runEdit(EditAction action)
                 }
                 if (above && above->id)
                     m_model->setPendingRow(OutlineModel::PendingRow{above->id, std::nullopt});
-            } else if (pending->parentId) {
+            } else if (pending->parentId && !atZoomTop(pending->parentId)) {
                 const NodePtr parent = t ? t->nodeById(*pending->parentId) : nullptr;
                 if (parent)
                     m_model->setPendingRow(OutlineModel::PendingRow{parent->parentId, parent->id});
@@ -636,7 +671,18 @@ QCoro::Task<> OutlineKeyController::followCreated(qint64 nodeId)
         co_await std::move(awaited);
     }
     if (m_model->rowOf(nodeId) < 0) {
-        if (const NodePtr node = t->nodeById(nodeId)) {
+        NodePtr node = t->nodeById(nodeId);
+        if (!node && t->zoomNodeId()) {
+            auto fetched = t->fetchFresh(nodeId);
+            node = co_await std::move(fetched);
+        }
+        if (node && m_screen) {
+            // Made outside the zoom (the Inbox, a parent picked elsewhere): out as far as needed.
+            auto zoomOut = m_screen->zoomOutToShow(node);
+            co_await std::move(zoomOut);
+            node = t->nodeById(nodeId);
+        }
+        if (node) {
             auto awaited = t->revealNode(node);
             co_await std::move(awaited);
         }

@@ -87,6 +87,10 @@ public:
         ShowLevel3,
         /// Ctrl+Shift+Right: everything expanded.
         ShowAllLevels,
+        /// Alt+Right: the current row's branch becomes the whole outline.
+        ZoomIn,
+        /// Alt+Left: one level out.
+        ZoomOut,
     };
     Q_ENUM(Action)
 
@@ -199,6 +203,11 @@ private:
     void showNode(qint64 nodeId);
     /// A flow of the screen made `nodeId`: its row becomes current.
     QCoro::Task<> followCreated(qint64 nodeId);
+    /// After a zoom: the row of `nodeId` (-1: the first row) becomes current.
+    void followZoom(qint64 nodeId);
+    /// The node is a direct child of the zoomed node: moves must not take it out of the zoom.
+    bool atZoomTop(const NodePtr &node) const;
+    bool atZoomTop(std::optional<qint64> parentId) const;
     /// Runs key actions one after another, in the order the keys came.
     void enqueue(std::function<QCoro::Task<>()> step);
     QCoro::Task<> drain();

@@ -48,6 +48,8 @@ const ShortcutLine kShortcutLines[] = {
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Left or Ctrl+1"), QT_TRANSLATE_NOOP("Shortcuts", "Collapse all")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+2 / Ctrl+3"), QT_TRANSLATE_NOOP("Shortcuts", "Expand to level 2 / 3")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Right"), QT_TRANSLATE_NOOP("Shortcuts", "Expand all")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Right"), QT_TRANSLATE_NOOP("Shortcuts", "Zoom into the row: only its branch shows")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Left"), QT_TRANSLATE_NOOP("Shortcuts", "Zoom out one level")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+C"), QT_TRANSLATE_NOOP("Shortcuts", "Copy the row with its branch (as an indented list and as OPML)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+X"), QT_TRANSLATE_NOOP("Shortcuts", "Cut the row with its branch")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+V"), QT_TRANSLATE_NOOP("Shortcuts", "Paste lines as rows below")},
@@ -105,6 +107,8 @@ const std::vector<OutlineKeyController::Binding> &OutlineKeyController::bindings
         {Qt::Key_2, Qt::ControlModifier, ShowLevel2},
         {Qt::Key_3, Qt::ControlModifier, ShowLevel3},
         {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, ShowAllLevels},
+        {Qt::Key_Right, Qt::AltModifier, ZoomIn},
+        {Qt::Key_Left, Qt::AltModifier, ZoomOut},
     };
     return table;
 }
