@@ -8,6 +8,7 @@
 #include "scripted_dialog_host.h"
 #include "screens/export_flow.h"
 #include "screens/main_screen.h"
+#include "screens/outline_blocks.h"
 #include "screens/outline_drag_controller.h"
 #include "screens/snackbar_messenger.h"
 #include "settings/settings_provider.h"
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void deletingTheZoomedBranchZoomsOutToWhatStays_data();
     void deletingTheZoomedBranchZoomsOutToWhatStays();
     void zoomedCreationAndCollapseStayInside();
+    void blockMovesAreOneStepAndKeepTheTreeInStep();
 };
 
 // --- Cancelling ----------------------------------------------------------------------------------
@@ -1106,4 +1108,45 @@ void TestMainScreenFlows::zoomedCreationAndCollapseStayInside()
     QCOMPARE(f.tree.flatRows().size(), 3);
     // Without zoom the welcome still asks only about an empty tree, not an empty branch.
     QVERIFY(!f.screen.welcomeShown());
+}
+
+void TestMainScreenFlows::blockMovesAreOneStepAndKeepTheTreeInStep()
+{
+    Fixture f;
+    QStringList names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+    std::vector<qint64> ids;
+    for (const QString &name : names)
+        ids.push_back(f.store.add(name));
+    f.load();
+    auto block = [&] { return std::vector<NodePtr>{f.node(ids[1]), f.node(ids[2])}; };
+    // The in-memory tree agrees with the file after every step: parents of the objects too.
+    auto inStep = [&] {
+        for (const qint64 id : ids) {
+            const QVariant parent = f.store.column(id, QStringLiteral("parent_id"));
+            const qint64 stored = parent.isNull() ? -1 : parent.toLongLong();
+            if (f.node(id)->parentId.value_or(-1) != stored)
+                return false;
+        }
+        return true;
+    };
+    await(outlineblocks::move(&f.screen, block(), outlineblocks::Move::Indent));
+    QCOMPARE(f.titlesUnder(ids[0]), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    QVERIFY(inStep());
+    QCOMPARE(f.tree.history()->undoCount(), 1);
+    await(outlineblocks::move(&f.screen, block(), outlineblocks::Move::Outdent));
+    QCOMPARE(f.titlesUnder(std::nullopt), names);
+    QVERIFY(inStep());
+    await(outlineblocks::move(&f.screen, block(), outlineblocks::Move::Indent));
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.titlesUnder(std::nullopt), names);
+    QVERIFY(inStep());
+    QVERIFY(await(f.tree.history()->redo()));
+    QCOMPARE(f.titlesUnder(ids[0]), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    QVERIFY(inStep());
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.titlesUnder(std::nullopt), names);
+    QVERIFY(inStep());
+    await(outlineblocks::move(&f.screen, block(), outlineblocks::Move::Down));
+    QCOMPARE(f.titlesUnder(std::nullopt), (QStringList{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
+    QVERIFY(inStep());
 }

@@ -1059,6 +1059,17 @@ Details: %1</translation>
         <source>All notes</source>
         <translation>Alle Notizen</translation>
     </message>
+    <message numerus="yes">
+        <source>%n row(s)</source>
+        <translation>
+            <numerusform>%n Zeile</numerusform>
+            <numerusform>%n Zeilen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Delete %1?</source>
+        <translation>%1 löschen?</translation>
+    </message>
 </context>
 <context>
     <name>MarkdownReader</name>
@@ -2270,6 +2281,22 @@ Details: %1</translation>
         <source>Zoom out one level</source>
         <translation>Eine Ebene herauszoomen</translation>
     </message>
+    <message>
+        <source>Shift+Up / Down or Shift+click</source>
+        <translation>Umschalt+Hoch / Runter oder Umschalt+Klick</translation>
+    </message>
+    <message>
+        <source>Select sibling rows: keys act on all</source>
+        <translation>Geschwisterzeilen auswählen: Tasten wirken auf alle</translation>
+    </message>
+    <message>
+        <source>Escape or a plain arrow</source>
+        <translation>Escape oder eine Pfeiltaste allein</translation>
+    </message>
+    <message>
+        <source>Clear the selection</source>
+        <translation>Auswahl aufheben</translation>
+    </message>
 </context>
 <context>
     <name>SortMode</name>
@@ -2747,6 +2774,10 @@ Datenordner: %1</translation>
     <message>
         <source>restore</source>
         <translation>Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,7 @@
 #include "settings/settings_provider.h"
 #include "creation_flows.h"
 #include "export_flow.h"
+#include "outline_blocks.h"
 #include "outline_moves.h"
 #include "screen_flows.h"
 #include "screen_text.h"
@@ -355,6 +356,8 @@ QCoro::Task<> MainScreen::renameNode(NodePtr node)
 
 QCoro::Task<> MainScreen::moveNode(NodePtr node)
 {
+    if (std::vector<NodePtr> block = blockOf(node); !block.empty())
+        return outlineblocks::moveWithPicker(this, std::move(block));
     return outlinemoves::moveWithPicker(this, std::move(node));
 }
 
@@ -650,13 +653,35 @@ void MainScreen::zoomOut()
 
 // --- Drag and drop (outline_moves.cpp) -------------------------------------------------------
 
+void MainScreen::setBlock(std::vector<qint64> ids)
+{
+    m_block = ids.size() >= 2 ? std::move(ids) : std::vector<qint64>();
+}
+
+std::vector<NodePtr> MainScreen::blockOf(const NodePtr &node) const
+{
+    if (!m_tree || !node || !node->id || std::find(m_block.begin(), m_block.end(), *node->id) == m_block.end())
+        return {};
+    std::vector<NodePtr> nodes;
+    for (const qint64 id : m_block) {
+        if (const NodePtr member = m_tree->nodeById(id))
+            nodes.push_back(member);
+    }
+    return nodes.size() >= 2 ? nodes : std::vector<NodePtr>();
+}
+
 bool MainScreen::canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const
 {
+    // A row of a block carries the whole block along.
+    if (const std::vector<NodePtr> block = blockOf(dragged); !block.empty())
+        return outlineblocks::canDrop(m_tree, block, target, zone);
     return outlinemoves::canDrop(m_tree, dragged, target, zone);
 }
 
 QCoro::Task<> MainScreen::dispatchDrop(NodePtr dragged, NodePtr target, DropZone zone)
 {
+    if (std::vector<NodePtr> block = blockOf(dragged); !block.empty())
+        return outlineblocks::drop(this, std::move(block), std::move(target), zone);
     return outlinemoves::dispatchDrop(this, std::move(dragged), std::move(target), zone);
 }
 

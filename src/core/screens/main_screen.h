@@ -125,6 +125,13 @@ public:
     /// loaded as `breadcrumbFor` gives them, root first; `path` may be empty when unknown).
     QCoro::Task<> zoomOutToShow(NodePtr node, QList<NodePtr> path = {});
 
+    // --- Blocks of rows (outline_blocks.h) ---------------------------------------------------
+    /// The rows selected as a block (sibling ids in order; fewer than two: no block). The node
+    /// menu's "Move to…" and dragging a row of the block act on all of it.
+    void setBlock(std::vector<qint64> ids);
+    /// The block's nodes when `node` is one of them (and there is a block), otherwise nothing.
+    std::vector<NodePtr> blockOf(const NodePtr &node) const;
+
     // --- Moves of drag and drop (also made from the keyboard) --------------------------------
     /// The drop rules: whether `dragged` may land in `zone` of `target`.
     bool canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const;
@@ -204,6 +211,7 @@ private:
     QStringList m_filesToOpen;
     NodePtr m_selectedNode;
     QVariantList m_zoomPath;
+    std::vector<qint64> m_block;
 };
 
 } // namespace twiglore

@@ -721,7 +721,7 @@ Page {
         grabOffset = Qt.point(Math.min(inRow.x, dragCard.width - 24), inRow.y)
         // The picked-up row becomes current: the current item stays alive while the list
         // scrolls, so the press keeps its row.
-        outlineKeys.setCurrentNode(row.nodeId)
+        outlineKeys.pickUp(row.nodeId)
         listView.currentIndex = row.index
         dragState.dragStart(row.nodeId)
         moveDrag(scene)
