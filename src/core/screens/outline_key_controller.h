@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -151,6 +152,13 @@ public:
     void setEditText(const QString &text);
     bool selectTitle() const { return m_selectTitle; }
     QVariantList selectedIds() const { return m_selectedIds; }
+    /// Whether the row of `nodeId` is in the block; bindings pass `selectedIds` so that they
+    /// follow its changes.
+    Q_INVOKABLE bool isSelected(qint64 nodeId, const QVariantList &selectedIds) const
+    {
+        Q_UNUSED(selectedIds)
+        return std::find(m_selection.begin(), m_selection.end(), nodeId) != m_selection.end();
+    }
     /// The block's nodes, in order (empty: no block).
     std::vector<NodePtr> selectedBlock() const;
     /// The new row's place while one is typed: its parent and the sibling it follows.

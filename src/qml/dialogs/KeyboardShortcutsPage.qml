@@ -39,9 +39,10 @@ HostedPage {
                 contentY = Math.max(contentY - page, top)
             else if (event.key === Qt.Key_End) {
                 // The list's height is an estimate until its end is made: once the last rows
-                // exist (after this frame's layout), the end is sought again.
+                // exist (after this frame's layout), the end is sought again, until it stays.
                 positionViewAtEnd()
-                Qt.callLater(positionViewAtEnd)
+                endSeeker.tries = 0
+                endSeeker.restart()
             }
             else if (event.key === Qt.Key_Home)
                 positionViewAtBeginning()
@@ -51,6 +52,20 @@ HostedPage {
         }
 
         readonly property real rowWidth: Math.min(width - 32, 720)
+
+        // Rows of several lines make the estimate of the list's height wrong more than once.
+        Timer {
+            id: endSeeker
+            property int tries: 0
+            interval: 16
+            repeat: true
+            onTriggered: {
+                list.positionViewAtEnd()
+                tries += 1
+                if (list.atYEnd || tries >= 20)
+                    stop()
+            }
+        }
 
         delegate: RowLayout {
             id: shortcutRow

@@ -29,7 +29,7 @@ Item {
     property bool outlineFocused: false
     readonly property bool isCurrent: keys !== null && keys.currentRow === index
     /// The row is part of the selected block of siblings.
-    readonly property bool selected: keys !== null && keys.selectedIds.indexOf(nodeId) >= 0
+    readonly property bool selected: keys !== null && keys.isSelected(nodeId, keys.selectedIds)
     readonly property bool editingHere: isCurrent && keys.editing
     property Item outline
     readonly property var theme: TwigloreApp.theme
