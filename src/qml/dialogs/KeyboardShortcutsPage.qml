@@ -27,9 +27,11 @@ HostedPage {
         ScrollBar.vertical: ScrollBar {}
         // Keys scroll the list.
         focus: true
-        Keys.onUpPressed: flick(0, 800)
-        Keys.onDownPressed: flick(0, -800)
+        Keys.onUpPressed: { endSeeker.stop(); flick(0, 800) }
+        Keys.onDownPressed: { endSeeker.stop(); flick(0, -800) }
         Keys.onPressed: event => {
+            // Another key wins over an End still seeking.
+            endSeeker.stop()
             const top = originY
             const bottom = Math.max(top, originY + contentHeight - height)
             const page = Math.max(40, height - 40)
@@ -60,10 +62,12 @@ HostedPage {
             interval: 16
             repeat: true
             onTriggered: {
+                if (list.atYEnd || tries >= 20) {
+                    stop()
+                    return
+                }
                 list.positionViewAtEnd()
                 tries += 1
-                if (list.atYEnd || tries >= 20)
-                    stop()
             }
         }
 
