@@ -9,6 +9,7 @@
 #include "scripted_dialog_host.h"
 #include "screens/export_flow.h"
 #include "screens/main_screen.h"
+#include "screens/outline_blocks.h"
 #include "screens/outline_drag_controller.h"
 #include "screens/snackbar_messenger.h"
 #include "settings/settings_provider.h"
@@ -120,6 +121,11 @@ private Q_SLOTS:
     void goToShowsTheRowOrOpensThePage_data();
     void goToShowsTheRowOrOpensThePage();
     void captureAskedBeforeTheTreeShowsWaitsForIt();
+    void zoomIsKeptAcrossRestarts();
+    void deletingTheZoomedBranchZoomsOutToWhatStays_data();
+    void deletingTheZoomedBranchZoomsOutToWhatStays();
+    void zoomedCreationAndCollapseStayInside();
+    void blockMovesAreOneStepAndKeepTheTreeInStep();
 };
 
 // --- Cancelling ----------------------------------------------------------------------------------
@@ -1050,3 +1056,183 @@ void TestMainScreenFlows::captureAskedBeforeTheTreeShowsWaitsForIt()
 
 QTEST_MAIN(TestMainScreenFlows)
 #include "test_main_screen_flows.moc"
+
+void TestMainScreenFlows::zoomIsKeptAcrossRestarts()
+{
+    Fixture f;
+    const qint64 a = f.store.add(QStringLiteral("A"));
+    const qint64 b = f.store.add(QStringLiteral("B"), a);
+    f.store.add(QStringLiteral("C"), b);
+    SettingsRepository settingsRepo(f.store.helper.get());
+    SettingsProvider settings(&settingsRepo);
+    await(settings.load());
+    f.screen.setSettings(&settings);
+    await(f.screen.firstDisplay());
+    await(f.screen.zoomToFlow(f.node(a)));
+    await(f.screen.zoomToFlow(f.node(b)));
+    QCOMPARE(f.tree.zoomNodeId(), b);
+    QCOMPARE(f.tree.flatRows().size(), 1);
+    QCOMPARE(f.tree.flatRows().first().node->title, QStringLiteral("C"));
+    QCOMPARE(f.tree.flatRows().first().depth, 0);
+    QVariantList path = f.screen.zoomPath();
+    QCOMPARE(path.size(), 2);
+    QCOMPARE(path.last().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("B"));
+    // The setting is this device's own row, not a node and nothing sync carries.
+    QTRY_COMPARE(f.store.db().scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'outline_zoom'")).toString(),
+                 QString::number(b));
+    QCOMPARE(f.store.db().scalar(QStringLiteral("SELECT count(*) FROM nodes WHERE sync_dirty = 1")).toInt(), 3);
+
+    // The next start: a new tree state and settings over the same file come back zoomed in.
+    TreeProvider again(f.store.repo.get());
+    SettingsProvider settingsAgain(&settingsRepo);
+    await(settingsAgain.load());
+    MainScreen screen;
+    screen.setTree(&again);
+    screen.setSettings(&settingsAgain);
+    screen.setDialogHost(&f.host);
+    screen.setMessenger(&f.messenger);
+    await(screen.firstDisplay());
+    QCOMPARE(again.zoomNodeId(), b);
+    QCOMPARE(again.flatRows().size(), 1);
+    QCOMPARE(screen.zoomPath().size(), 2);
+    QVERIFY(!screen.welcomeShown());
+
+    // Zoom out one level, then all the way; the setting follows.
+    await(screen.zoomOutFlow());
+    QCOMPARE(again.zoomNodeId(), a);
+    await(screen.zoomOutFlow());
+    QCOMPARE(again.zoomNodeId(), std::nullopt);
+    QCOMPARE(again.flatRows().size(), 1); // A, collapsed
+    QTRY_COMPARE(f.store.db().scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'outline_zoom'")).toString(), QString());
+
+    // A setting that names nothing (a bad row, a node gone from the file) is the whole tree.
+    f.store.db().execute(QStringLiteral("UPDATE settings SET value = 'x9' WHERE key = 'outline_zoom'"));
+    SettingsProvider settingsBad(&settingsRepo);
+    await(settingsBad.load());
+    QCOMPARE(settingsBad.zoomNodeId(), std::nullopt);
+    f.store.db().execute(QStringLiteral("UPDATE settings SET value = '99999' WHERE key = 'outline_zoom'"));
+    SettingsProvider settingsGone(&settingsRepo);
+    await(settingsGone.load());
+    TreeProvider third(f.store.repo.get());
+    third.setInitialZoom(settingsGone.zoomNodeId());
+    await(third.initialize());
+    QCOMPARE(third.zoomNodeId(), std::nullopt);
+    QCOMPARE(third.flatRows().size(), 1);
+}
+
+void TestMainScreenFlows::deletingTheZoomedBranchZoomsOutToWhatStays_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the zoomed node, here") << QStringLiteral("here");
+    QTest::newRow("an ancestor, here") << QStringLiteral("ancestor");
+    QTest::newRow("by sync, then a reload") << QStringLiteral("sync");
+    QTest::newRow("undo of its creation") << QStringLiteral("undo");
+}
+
+void TestMainScreenFlows::deletingTheZoomedBranchZoomsOutToWhatStays()
+{
+    QFETCH(QString, how);
+    Fixture f;
+    const qint64 a = f.store.add(QStringLiteral("A"));
+    const qint64 b = f.store.add(QStringLiteral("B"), a);
+    f.store.db().execute(QStringLiteral("UPDATE nodes SET is_expanded = 1"));
+    f.load();
+    // C is made in the app, so its creation is a step of the history.
+    const NodePtr c = await(f.tree.addChild(f.node(b), QStringLiteral("C")));
+    await(f.tree.addChild(c, QStringLiteral("D")));
+    const qint64 created = await(f.tree.history()->recordCreated({*c->id}, QStringLiteral("creation")));
+    QVERIFY(created > 0);
+    await(f.screen.zoomToFlow(f.node(*c->id)));
+    QCOMPARE(f.tree.zoomNodeId(), *c->id);
+    std::optional<qint64> expected = b;
+    if (how == QLatin1String("here")) {
+        await(f.tree.deleteNode(f.node(*c->id)));
+    } else if (how == QLatin1String("ancestor")) {
+        await(f.tree.deleteNode(f.node(b)));
+        expected = a;
+    } else if (how == QLatin1String("sync")) {
+        f.store.db().execute(QStringLiteral("UPDATE nodes SET sync_deleted = 1 WHERE id IN (?, ?)"), {b, *c->id});
+        await(f.tree.reload());
+        expected = a;
+    } else {
+        QVERIFY(await(f.tree.history()->undoStep(created)));
+    }
+    QCOMPARE(f.tree.zoomNodeId().value_or(-1), expected.value_or(-1));
+    QCOMPARE(f.screen.zoomPath().last().toMap().value(QStringLiteral("nodeId")).toLongLong(), *expected);
+    // What the zoom shows now is the branch that stayed.
+    for (const VisibleRow &row : f.tree.flatRows())
+        QVERIFY(f.tree.isInZoom(row.node));
+}
+
+void TestMainScreenFlows::zoomedCreationAndCollapseStayInside()
+{
+    Fixture f;
+    const qint64 a = f.store.add(QStringLiteral("A"));
+    const qint64 b = f.store.add(QStringLiteral("B"), a);
+    const qint64 c = f.store.add(QStringLiteral("C"), b);
+    f.store.add(QStringLiteral("D"), c);
+    f.store.db().execute(QStringLiteral("UPDATE nodes SET is_expanded = 1"));
+    f.load();
+    await(f.screen.zoomToFlow(f.node(b)));
+    QCOMPARE(f.tree.flatRows().size(), 2); // C and D
+    // "Top level" in the "where?" sheet is the zoomed node; the sheet names it.
+    f.host.answerDestination(DestinationChoice::TopLevel).answerTitle(QStringLiteral("New"));
+    await(f.screen.newNoteFlow());
+    QCOMPARE(f.titlesUnder(b), (QStringList{QStringLiteral("C"), QStringLiteral("New")}));
+    QCOMPARE(f.host.asks().first().params.value(QStringLiteral("zoomTitle")).toString(), QStringLiteral("B"));
+    // Collapse all closes what is inside the zoom only.
+    await(f.tree.expandToLevel(1));
+    QCOMPARE(f.store.column(c, QStringLiteral("is_expanded")).toInt(), 0);
+    QCOMPARE(f.store.column(a, QStringLiteral("is_expanded")).toInt(), 1);
+    QCOMPARE(f.tree.flatRows().size(), 2); // C, New
+    // Expand all opens what is inside only, and the zoom stays.
+    f.store.db().execute(QStringLiteral("UPDATE nodes SET is_expanded = 0 WHERE id = ?"), {a});
+    await(f.tree.expandToLevel(0));
+    QCOMPARE(f.tree.zoomNodeId(), b);
+    QCOMPARE(f.store.column(c, QStringLiteral("is_expanded")).toInt(), 1);
+    QCOMPARE(f.store.column(a, QStringLiteral("is_expanded")).toInt(), 0);
+    QCOMPARE(f.tree.flatRows().size(), 3);
+    // Without zoom the welcome still asks only about an empty tree, not an empty branch.
+    QVERIFY(!f.screen.welcomeShown());
+}
+
+void TestMainScreenFlows::blockMovesAreOneStepAndKeepTheTreeInStep()
+{
+    Fixture f;
+    QStringList names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+    std::vector<qint64> ids;
+    for (const QString &name : names)
+        ids.push_back(f.store.add(name));
+    f.load();
+    auto block = [&] { return std::vector<NodePtr>{f.node(ids[1]), f.node(ids[2])}; };
+    // The in-memory tree agrees with the file after every step: parents of the objects too.
+    auto inStep = [&] {
+        for (const qint64 id : ids) {
+            const QVariant parent = f.store.column(id, QStringLiteral("parent_id"));
+            const qint64 stored = parent.isNull() ? -1 : parent.toLongLong();
+            if (f.node(id)->parentId.value_or(-1) != stored)
+                return false;
+        }
+        return true;
+    };
+    await(outlineblocks::move(&f.screen, block(), outlineblocks::Move::Indent));
+    QCOMPARE(f.titlesUnder(ids[0]), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    QVERIFY(inStep());
+    QCOMPARE(f.tree.history()->undoCount(), 1);
+    await(outlineblocks::move(&f.screen, block(), outlineblocks::Move::Outdent));
+    QCOMPARE(f.titlesUnder(std::nullopt), names);
+    QVERIFY(inStep());
+    await(outlineblocks::move(&f.screen, block(), outlineblocks::Move::Indent));
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.titlesUnder(std::nullopt), names);
+    QVERIFY(inStep());
+    QVERIFY(await(f.tree.history()->redo()));
+    QCOMPARE(f.titlesUnder(ids[0]), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    QVERIFY(inStep());
+    QVERIFY(await(f.tree.history()->undo()));
+    QCOMPARE(f.titlesUnder(std::nullopt), names);
+    QVERIFY(inStep());
+    await(outlineblocks::move(&f.screen, block(), outlineblocks::Move::Down));
+    QCOMPARE(f.titlesUnder(std::nullopt), (QStringList{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
+    QVERIFY(inStep());
+}

@@ -485,6 +485,14 @@ Lokale Inhalte werden nicht verändert. Zeilen auf dem Server werden über ihre 
         <source>Pick any parent in the tree</source>
         <translation>Einen beliebigen Elternknoten im Baum wählen</translation>
     </message>
+    <message>
+        <source>Here, in &quot;%1&quot;</source>
+        <translation>Hier, in &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Add to the branch you are zoomed into</source>
+        <translation>Im Zweig anlegen, in den hineingezoomt ist</translation>
+    </message>
 </context>
 <context>
     <name>DialogHost</name>
@@ -1054,6 +1062,29 @@ Details: %1</translation>
         <source>Expand all</source>
         <translation>Alle aufklappen</translation>
     </message>
+    <message>
+        <source>Nothing in here yet</source>
+        <translation>Hier ist noch nichts</translation>
+    </message>
+    <message>
+        <source>Insert adds a row here; Alt+Left zooms out.</source>
+        <translation>Einfg legt hier eine Zeile an; Alt+Links zoomt heraus.</translation>
+    </message>
+    <message>
+        <source>All notes</source>
+        <translation>Alle Notizen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n row(s)</source>
+        <translation>
+            <numerusform>%n Zeile</numerusform>
+            <numerusform>%n Zeilen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Delete %1?</source>
+        <translation>%1 löschen?</translation>
+    </message>
 </context>
 <context>
     <name>MarkdownReader</name>
@@ -1196,6 +1227,14 @@ Details: %1</translation>
     <message>
         <source>Delete</source>
         <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Hineinzoomen</translation>
+    </message>
+    <message>
+        <source>Show only this branch (Alt+Right)</source>
+        <translation>Nur diesen Zweig zeigen (Alt+Rechts)</translation>
     </message>
 </context>
 <context>
@@ -2276,6 +2315,38 @@ Details: %1</translation>
         <source>Expand all</source>
         <translation>Alle aufklappen</translation>
     </message>
+    <message>
+        <source>Alt+Right</source>
+        <translation>Alt+Rechts</translation>
+    </message>
+    <message>
+        <source>Zoom into the row: only its branch shows</source>
+        <translation>In die Zeile zoomen: nur ihr Zweig ist zu sehen</translation>
+    </message>
+    <message>
+        <source>Alt+Left</source>
+        <translation>Alt+Links</translation>
+    </message>
+    <message>
+        <source>Zoom out one level</source>
+        <translation>Eine Ebene herauszoomen</translation>
+    </message>
+    <message>
+        <source>Shift+Up / Down or Shift+click</source>
+        <translation>Umschalt+Hoch / Runter oder Umschalt+Klick</translation>
+    </message>
+    <message>
+        <source>Select sibling rows: keys act on all</source>
+        <translation>Geschwisterzeilen auswählen: Tasten wirken auf alle</translation>
+    </message>
+    <message>
+        <source>Escape or a plain arrow</source>
+        <translation>Escape oder eine Pfeiltaste allein</translation>
+    </message>
+    <message>
+        <source>Clear the selection</source>
+        <translation>Auswahl aufheben</translation>
+    </message>
 </context>
 <context>
     <name>SortMode</name>
@@ -2798,6 +2869,10 @@ Datenordner: %1</translation>
     <message>
         <source>restore</source>
         <translation>Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
     </message>
 </context>
 <context>

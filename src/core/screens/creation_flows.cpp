@@ -52,13 +52,15 @@ QCoro::Task<std::optional<Destination>> pickDestination(MainScreen *screen, QStr
     for (;;) {
         if (!alive || !screen->host())
             co_return std::nullopt;
-        auto pendingChoice = screen->host()->askDestination(heading);
+        // Zoomed in, the outline's own top level is the zoomed node.
+        const NodePtr zoomed = screen->tree() ? screen->tree()->zoomNode() : NodePtr();
+        auto pendingChoice = screen->host()->askDestination(heading, zoomed ? zoomed->title : QString());
         const auto choice = co_await std::move(pendingChoice);
         if (!choice || !alive)
             co_return std::nullopt;
         switch (*choice) {
         case DestinationChoice::TopLevel:
-            co_return Destination{};
+            co_return Destination{zoomed};
         case DestinationChoice::Inbox: {
             auto pendingInbox = attempt(recordedInbox(screen->tree()));
             const Attempt<NodePtr> inbox = co_await std::move(pendingInbox);

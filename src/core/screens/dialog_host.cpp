@@ -57,10 +57,12 @@ QCoro::Task<bool> yes(QCoro::Task<std::optional<QVariant>> answer)
 
 } // namespace
 
-QCoro::Task<std::optional<DestinationChoice>> DialogHost::askDestination(QString heading)
+QCoro::Task<std::optional<DestinationChoice>> DialogHost::askDestination(QString heading, QString zoomTitle)
 {
-    return decoded<DestinationChoice>(request(QString::fromLatin1(dialogkind::Destination),
-                                              {{QStringLiteral("heading"), heading}}),
+    QVariantMap params{{QStringLiteral("heading"), heading}};
+    if (!zoomTitle.isNull())
+        params.insert(QStringLiteral("zoomTitle"), zoomTitle);
+    return decoded<DestinationChoice>(request(QString::fromLatin1(dialogkind::Destination), params),
                                       &DialogHost::destinationFrom);
 }
 
@@ -217,7 +219,7 @@ std::optional<NodeMenuEntry> DialogHost::nodeMenuEntryFrom(const QVariant &value
     const QString name = value.toString();
     for (NodeMenuEntry entry : {NodeMenuEntry::AddNote, NodeMenuEntry::AddTask, NodeMenuEntry::Rename,
                                 NodeMenuEntry::Move, NodeMenuEntry::SortChildren, NodeMenuEntry::ExportSubtree,
-                                NodeMenuEntry::ImportSubtree, NodeMenuEntry::Delete}) {
+                                NodeMenuEntry::ImportSubtree, NodeMenuEntry::Delete, NodeMenuEntry::ZoomIn}) {
         if (nodeMenuEntryName(entry) == name)
             return entry;
     }
@@ -256,6 +258,8 @@ QString DialogHost::nodeMenuEntryName(NodeMenuEntry entry)
         return QStringLiteral("importSubtree");
     case NodeMenuEntry::Delete:
         return QStringLiteral("delete");
+    case NodeMenuEntry::ZoomIn:
+        return QStringLiteral("zoomIn");
     }
     return {};
 }

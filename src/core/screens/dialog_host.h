@@ -164,7 +164,8 @@ enum class NodeMenuEntry {
     SortChildren,
     ExportSubtree,
     ImportSubtree,
-    Delete
+    Delete,
+    ZoomIn
 };
 
 class DialogHost
@@ -178,7 +179,8 @@ public:
     // Typed asks ------------------------------------------------------------------------------
 
     /// The "where?" sheet with Top level / Inbox / Choose….
-    QCoro::Task<std::optional<DestinationChoice>> askDestination(QString heading);
+    /// `zoomTitle`: the outline is zoomed into that node, and "Top level" then means inside it.
+    QCoro::Task<std::optional<DestinationChoice>> askDestination(QString heading, QString zoomTitle = QString());
     QCoro::Task<std::optional<TitleDraft>> promptTitle(TitlePromptRequest request);
     QCoro::Task<std::optional<ChecklistDraft>> askChecklist();
     QCoro::Task<std::optional<QuickCaptureResult>> askQuickCapture();

@@ -1,6 +1,7 @@
 #include "main_screen.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include "settings/settings_provider.h"
 #include "creation_flows.h"
 #include "export_flow.h"
+#include "outline_blocks.h"
 #include "outline_moves.h"
 #include "screen_flows.h"
 #include "screen_text.h"
@@ -47,16 +49,27 @@ void MainScreen::setTree(TreeProvider *tree)
 {
     if (m_tree == tree)
         return;
-    if (m_tree)
+    if (m_tree) {
         disconnect(m_tree->history(), nullptr, this, nullptr);
+        disconnect(m_tree, nullptr, this, nullptr);
+    }
     m_tree = tree;
     // Refusals of undo and redo ("Can't undo: the note changed since.") are told here.
-    if (m_tree)
+    if (m_tree) {
         connect(m_tree->history(), &TreeHistory::message, this, [this](const QString &text) {
             if (isShown())
                 showSnack({.text = text});
         });
+        // The zoom is this device's own setting, kept for the next start.
+        connect(m_tree, &TreeProvider::zoomChanged, this, [this] {
+            if (m_settings && m_tree)
+                detachTask(m_settings->setZoomNodeId(m_tree->zoomNodeId()), lcMainScreen, "Keeping the zoom failed:");
+            updateZoomPath();
+        });
+        connect(m_tree, &TreeProvider::changed, this, &MainScreen::updateZoomPath);
+    }
     Q_EMIT treeChanged();
+    updateZoomPath();
 }
 
 void MainScreen::setSettings(SettingsProvider *settings)
@@ -100,6 +113,20 @@ qint64 MainScreen::selectedNodeId() const
     return m_selectedNode && m_selectedNode->id ? *m_selectedNode->id : -1;
 }
 
+void MainScreen::updateZoomPath()
+{
+    QVariantList path;
+    if (m_tree) {
+        for (const NodePtr &node : m_tree->zoomPath())
+            path.append(QVariantMap{{QStringLiteral("nodeId"), QVariant::fromValue(node->id.value_or(-1))},
+                                    {QStringLiteral("title"), node->title}});
+    }
+    if (path == m_zoomPath)
+        return;
+    m_zoomPath = path;
+    Q_EMIT zoomPathChanged();
+}
+
 NodePtr MainScreen::nodeFor(qint64 id) const
 {
     return m_tree ? m_tree->nodeById(id) : nullptr;
@@ -121,11 +148,15 @@ QCoro::Task<> MainScreen::firstDisplay()
     TreeProvider *tree = m_tree;
     if (!tree)
         co_return;
+    // The zoom of the last run comes back with the tree.
+    if (!tree->isLoaded() && m_settings)
+        tree->setInitialZoom(m_settings->zoomNodeId());
     auto pendingInitialize = tree->initialize();
     co_await std::move(pendingInitialize);
     if (!alive || m_welcomeShown || !host())
         co_return;
-    if (tree->hasLoadError() || !tree->flatRows().isEmpty())
+    // An empty tree, not an empty zoomed branch.
+    if (tree->hasLoadError() || !tree->roots().empty())
         co_return;
     m_welcomeShown = true;
     Q_EMIT welcomeShownChanged();
@@ -303,6 +334,9 @@ QCoro::Task<> MainScreen::showContextMenuFlow(NodePtr node)
     case NodeMenuEntry::Delete:
         start(confirmDelete(node), "Delete failed:");
         break;
+    case NodeMenuEntry::ZoomIn:
+        start(zoomToFlow(node), "Zoom failed:");
+        break;
     }
 }
 
@@ -324,6 +358,8 @@ QCoro::Task<> MainScreen::renameNode(NodePtr node)
 
 QCoro::Task<> MainScreen::moveNode(NodePtr node)
 {
+    if (std::vector<NodePtr> block = blockOf(node); !block.empty())
+        return outlineblocks::moveWithPicker(this, std::move(block));
     return outlinemoves::moveWithPicker(this, std::move(node));
 }
 
@@ -436,7 +472,13 @@ QCoro::Task<> MainScreen::importDroppedFile(QString path, NodePtr row)
 
 void MainScreen::pasteOutline(qint64 anchorNodeId, const QString &text)
 {
-    start(pasteOutlineFlow(nodeFor(anchorNodeId), text), "Paste failed:");
+    // No row to paste after in a zoomed branch: the lines go into the zoomed node.
+    const NodePtr anchor = nodeFor(anchorNodeId);
+    const NodePtr zoomed = m_tree ? m_tree->zoomNode() : NodePtr();
+    if (!anchor && zoomed)
+        start(pasteOutlineFlow(zoomed, text, true), "Paste failed:");
+    else
+        start(pasteOutlineFlow(anchor, text), "Paste failed:");
 }
 
 void MainScreen::pasteClipboard(qint64 anchorNodeId)
@@ -488,6 +530,11 @@ QCoro::Task<> MainScreen::openTasksFlow()
     }
     if (!node || !alive)
         co_return;
+    // Tasks cover the whole tree: a task outside the zoom zooms out as far as needed.
+    auto pendingZoom = zoomOutToShow(node);
+    co_await std::move(pendingZoom);
+    if (!alive)
+        co_return;
     auto pendingRevealNode = tree->revealNode(node);
     co_await std::move(pendingRevealNode);
 }
@@ -524,6 +571,11 @@ QCoro::Task<> MainScreen::showNodeInOutlineFlow(qint64 nodeId)
     // Root first: each step loads the children of an ancestor the step before has shown.
     auto pendingPath = tree->breadcrumbFor(node);
     const QList<NodePtr> path = co_await std::move(pendingPath);
+    if (!alive)
+        co_return;
+    // Search covers the whole tree: a hit outside the zoom zooms out as far as needed.
+    auto pendingZoom = zoomOutToShow(node, path);
+    co_await std::move(pendingZoom);
     for (qsizetype i = 1; i < path.size() && alive; ++i) {
         auto pendingReveal = tree->revealNode(path.at(i));
         co_await std::move(pendingReveal);
@@ -565,15 +617,106 @@ QCoro::Task<> MainScreen::goToFlow()
         openEditorFor(std::move(node));
 }
 
+// --- Zoom ------------------------------------------------------------------------------------
+
+QCoro::Task<> MainScreen::zoomToFlow(NodePtr node)
+{
+    const auto alive = liveness();
+    TreeProvider *tree = m_tree;
+    if (!tree || (node && !node->id))
+        co_return;
+    const std::optional<qint64> id = node ? node->id : std::nullopt;
+    auto pendingZoom = tree->zoomTo(id);
+    co_await std::move(pendingZoom);
+    if (alive)
+        Q_EMIT zoomed(-1);
+}
+
+QCoro::Task<> MainScreen::zoomOutFlow()
+{
+    const auto alive = liveness();
+    TreeProvider *tree = m_tree;
+    const NodePtr zoomed = tree ? tree->zoomNode() : NodePtr();
+    if (!zoomed)
+        co_return;
+    const qint64 left = *zoomed->id;
+    auto pendingZoom = tree->zoomTo(zoomed->parentId);
+    co_await std::move(pendingZoom);
+    if (alive)
+        Q_EMIT this->zoomed(left);
+}
+
+QCoro::Task<> MainScreen::zoomOutToShow(NodePtr node, QList<NodePtr> path)
+{
+    TreeProvider *tree = m_tree;
+    if (!tree || !node || !node->id || !tree->zoomNodeId() || tree->isInZoom(node))
+        co_return;
+    if (path.isEmpty()) {
+        auto pendingPath = tree->breadcrumbFor(node);
+        path = co_await std::move(pendingPath);
+    }
+    // The deepest node of the zoom's path that is also an ancestor of `node` (the node itself
+    // does not count: it must be a row).
+    std::unordered_set<qint64> ancestors;
+    for (const NodePtr &step : std::as_const(path))
+        if (step && step->id && *step->id != *node->id)
+            ancestors.insert(*step->id);
+    std::optional<qint64> target;
+    for (const NodePtr &step : tree->zoomPath()) {
+        if (!step->id || !ancestors.count(*step->id))
+            break;
+        target = step->id;
+    }
+    auto pendingZoom = tree->zoomTo(target);
+    co_await std::move(pendingZoom);
+}
+
+void MainScreen::zoomTo(qint64 nodeId)
+{
+    if (nodeId < 0) {
+        start(zoomToFlow(nullptr), "Zoom failed:");
+        return;
+    }
+    if (const NodePtr node = nodeFor(nodeId))
+        start(zoomToFlow(node), "Zoom failed:");
+}
+
+void MainScreen::zoomOut()
+{
+    start(zoomOutFlow(), "Zoom failed:");
+}
+
 // --- Drag and drop (outline_moves.cpp) -------------------------------------------------------
+
+void MainScreen::setBlock(std::vector<qint64> ids)
+{
+    m_block = ids.size() >= 2 ? std::move(ids) : std::vector<qint64>();
+}
+
+std::vector<NodePtr> MainScreen::blockOf(const NodePtr &node) const
+{
+    if (!m_tree || !node || !node->id || std::find(m_block.begin(), m_block.end(), *node->id) == m_block.end())
+        return {};
+    std::vector<NodePtr> nodes;
+    for (const qint64 id : m_block) {
+        if (const NodePtr member = m_tree->nodeById(id))
+            nodes.push_back(member);
+    }
+    return nodes.size() >= 2 ? nodes : std::vector<NodePtr>();
+}
 
 bool MainScreen::canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const
 {
+    // A row of a block carries the whole block along.
+    if (const std::vector<NodePtr> block = blockOf(dragged); !block.empty())
+        return outlineblocks::canDrop(m_tree, block, target, zone);
     return outlinemoves::canDrop(m_tree, dragged, target, zone);
 }
 
 QCoro::Task<> MainScreen::dispatchDrop(NodePtr dragged, NodePtr target, DropZone zone)
 {
+    if (std::vector<NodePtr> block = blockOf(dragged); !block.empty())
+        return outlineblocks::drop(this, std::move(block), std::move(target), zone);
     return outlinemoves::dispatchDrop(this, std::move(dragged), std::move(target), zone);
 }
 

@@ -45,6 +45,9 @@ class MainScreen : public twiglore::ScreenState
     Q_PROPERTY(qint64 selectedNodeId READ selectedNodeId NOTIFY selectedNodeChanged)
     /// The welcome dialog has been shown by this screen.
     Q_PROPERTY(bool welcomeShown READ welcomeShown NOTIFY welcomeShownChanged)
+    /// The breadcrumb of the zoom: [{ nodeId, title }] from the root down to the zoomed node;
+    /// empty for the whole tree.
+    Q_PROPERTY(QVariantList zoomPath READ zoomPath NOTIFY zoomPathChanged)
 public:
     enum DropZone {
         Before,
@@ -68,6 +71,7 @@ public:
     NodePtr selectedNode() const { return m_selectedNode; }
     qint64 selectedNodeId() const;
     bool welcomeShown() const { return m_welcomeShown; }
+    QVariantList zoomPath() const { return m_zoomPath; }
 
     // --- Flows (each awaited by tests; QML starts them through the invokables below) ---------
     /// After the first frame: load the tree, then welcome an empty tree once.
@@ -117,6 +121,23 @@ public:
     QCoro::Task<> openShortcutsFlow();
     void openEditorFor(NodePtr node);
 
+    // --- Zoom --------------------------------------------------------------------------------
+    /// The outline shows `node`'s branch only (nothing: the whole tree); see `TreeProvider::zoomTo`.
+    QCoro::Task<> zoomToFlow(NodePtr node);
+    /// One level out: the zoomed node's parent (a root: the whole tree). The node zoomed out of
+    /// becomes the current row.
+    QCoro::Task<> zoomOutFlow();
+    /// Zooms out as far as needed for `node` to be a row of the outline (its ancestors' rows
+    /// loaded as `breadcrumbFor` gives them, root first; `path` may be empty when unknown).
+    QCoro::Task<> zoomOutToShow(NodePtr node, QList<NodePtr> path = {});
+
+    // --- Blocks of rows (outline_blocks.h) ---------------------------------------------------
+    /// The rows selected as a block (sibling ids in order; fewer than two: no block). The node
+    /// menu's "Move to…" and dragging a row of the block act on all of it.
+    void setBlock(std::vector<qint64> ids);
+    /// The block's nodes when `node` is one of them (and there is a block), otherwise nothing.
+    std::vector<NodePtr> blockOf(const NodePtr &node) const;
+
     // --- Moves of drag and drop (also made from the keyboard) --------------------------------
     /// The drop rules: whether `dragged` may land in `zone` of `target`.
     bool canDrop(const NodePtr &dragged, const NodePtr &target, DropZone zone) const;
@@ -160,6 +181,9 @@ public:
     /// Files dropped on the row of `nodeId` (-1: on no row): the import flow for the first one
     /// the window takes.
     Q_INVOKABLE void importDroppedFiles(const QList<QUrl> &urls, qint64 nodeId);
+    /// Zooms into the node (-1: out to the whole tree), from the node menu or the breadcrumb.
+    Q_INVOKABLE void zoomTo(qint64 nodeId);
+    Q_INVOKABLE void zoomOut();
 
 Q_SIGNALS:
     void treeChanged();
@@ -173,11 +197,16 @@ Q_SIGNALS:
     /// A flow of this screen made `nodeId` (the first one, for a paste): the outline's keys make
     /// it the current row.
     void nodeCreated(qint64 nodeId);
+    void zoomPathChanged();
+    /// A zoom in or out finished: `nodeId` is the row the outline goes on from (-1: its first).
+    void zoomed(qint64 nodeId);
 
 private:
     NodePtr nodeFor(qint64 id) const;
     void start(QCoro::Task<> task, const char *what);
     void updateSplit();
+    /// The breadcrumb again, announced only when an id or a title in it changed.
+    void updateZoomPath();
 
     QPointer<TreeProvider> m_tree;
     QPointer<SettingsProvider> m_settings;
@@ -190,6 +219,8 @@ private:
     bool m_openingFiles = false;
     QStringList m_filesToOpen;
     NodePtr m_selectedNode;
+    QVariantList m_zoomPath;
+    std::vector<qint64> m_block;
 };
 
 } // namespace twiglore

@@ -28,6 +28,16 @@ QMimeData *CopiedOutline::toMimeData() const
     return mime;
 }
 
+QCoro::Task<QByteArray> copiedSubtreeJson(MainScreen *screen, NodePtr node)
+{
+    TreeProvider *tree = screen ? screen->tree() : nullptr;
+    if (!tree || !tree->repository() || !node || !node->id)
+        co_return QByteArray();
+    auto io = std::make_unique<DataIO>(&tree->repository()->helper());
+    auto pendingJson = io->exportSubtreeJsonUtf8(*node->id);
+    co_return co_await std::move(pendingJson);
+}
+
 QCoro::Task<CopiedOutline> copiedSubtree(MainScreen *screen, NodePtr node)
 {
     TreeProvider *tree = screen ? screen->tree() : nullptr;

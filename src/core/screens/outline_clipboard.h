@@ -32,6 +32,9 @@ struct CopiedOutline
 /// The clipboard contents for the subtree of `node`, read from the store (branches never
 /// opened included). Throws the export's error when the node has gone.
 QCoro::Task<CopiedOutline> copiedSubtree(MainScreen *screen, NodePtr node);
+/// The same branch as the export's JSON document (what `copiedSubtree` writes out), for copies
+/// of several rows.
+QCoro::Task<QByteArray> copiedSubtreeJson(MainScreen *screen, NodePtr node);
 
 /// Copies the subtree of `node` to the clipboard; with `cut`, then deletes it (one undo step,
 /// offered with "Undo"). "Copy failed: …" when the branch cannot be read.

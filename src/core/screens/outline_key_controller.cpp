@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include "model/async.h"
+#include "outline_blocks.h"
 #include "screen_flows.h"
 #include "tree/tree_history.h"
 #include "transfer/pasted_outline.h"
@@ -33,6 +34,7 @@ void OutlineKeyController::setScreen(MainScreen *screen)
         // A node shown from elsewhere (search, "Go to…") becomes the current row the same way.
         connect(m_screen, &MainScreen::nodeShownInOutline, this, &OutlineKeyController::showNode);
         connect(m_screen, &MainScreen::treeChanged, this, &OutlineKeyController::watchHistory);
+        connect(m_screen, &MainScreen::zoomed, this, &OutlineKeyController::followZoom);
     }
     watchHistory();
     Q_EMIT screenChanged();
@@ -54,6 +56,28 @@ void OutlineKeyController::watchHistory()
 void OutlineKeyController::showNode(qint64 nodeId)
 {
     enqueue([this, nodeId] { return followCreated(nodeId); });
+}
+
+void OutlineKeyController::followZoom(qint64 nodeId)
+{
+    enqueue([this, nodeId]() -> QCoro::Task<> {
+        const int row = nodeId >= 0 && m_model ? m_model->rowOf(nodeId) : -1;
+        setCurrentRow(row >= 0 ? row : 0);
+        // Announced even when the row number stays, so the view shows it.
+        Q_EMIT currentChanged();
+        co_return;
+    });
+}
+
+bool OutlineKeyController::atZoomTop(std::optional<qint64> parentId) const
+{
+    const TreeProvider *t = tree();
+    return t && t->zoomNodeId() && parentId == t->zoomNodeId();
+}
+
+bool OutlineKeyController::atZoomTop(const NodePtr &node) const
+{
+    return node && atZoomTop(node->parentId);
 }
 
 void OutlineKeyController::setModel(OutlineModel *model)
@@ -118,6 +142,84 @@ void OutlineKeyController::setCurrentRow(int row)
     m_currentRow = row;
     m_currentNode = real;
     Q_EMIT currentChanged();
+    updateSelection();
+}
+
+// --- Blocks of rows ------------------------------------------------------------------------------
+
+void OutlineKeyController::updateSelection()
+{
+    std::vector<qint64> ids;
+    const TreeProvider *t = tree();
+    const NodePtr anchor = m_anchorId && t ? t->nodeById(*m_anchorId) : nullptr;
+    const NodePtr current = m_currentNode && t ? t->nodeById(m_currentNode->id.value_or(-1)) : nullptr;
+    if (!anchor || !current || anchor->parentId != current->parentId) {
+        // The fixed end went away: no block. (Rows of a block that moves part by part are apart
+        // for a moment; the block is theirs again once they are siblings.)
+        if (m_anchorId && !anchor)
+            m_anchorId.reset();
+    } else if (const std::vector<NodePtr> *list = t->treeIndex().childList(anchor->parentId)) {
+        int from = -1;
+        int to = -1;
+        for (int i = 0; i < int(list->size()); ++i) {
+            const NodePtr &node = (*list)[size_t(i)];
+            if (node->id == anchor->id)
+                from = i;
+            if (node->id == current->id)
+                to = i;
+        }
+        if (from >= 0 && to >= 0) {
+            for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+                ids.push_back(*(*list)[size_t(i)]->id);
+        }
+    }
+    if (ids.size() < 2)
+        ids.clear();
+    if (ids == m_selection)
+        return;
+    m_selection = ids;
+    m_selectedIds.clear();
+    for (const qint64 id : m_selection)
+        m_selectedIds.append(QVariant::fromValue(id));
+    if (m_screen)
+        m_screen->setBlock(m_selection);
+    Q_EMIT selectionChanged();
+}
+
+void OutlineKeyController::clearSelection()
+{
+    m_anchorId.reset();
+    updateSelection();
+}
+
+std::vector<NodePtr> OutlineKeyController::selectedBlock() const
+{
+    std::vector<NodePtr> nodes;
+    if (const TreeProvider *t = tree()) {
+        for (const qint64 id : m_selection)
+            if (const NodePtr node = t->nodeById(id))
+                nodes.push_back(node);
+    }
+    return nodes.size() >= 2 ? nodes : std::vector<NodePtr>();
+}
+
+void OutlineKeyController::extendSelection(int offset)
+{
+    const NodePtr node = m_currentNode;
+    TreeProvider *t = tree();
+    if (!node || !node->id || !t || !m_model)
+        return;
+    if (!m_anchorId)
+        m_anchorId = node->id;
+    // The next sibling that has a row (one hidden as completed is passed over).
+    for (NodePtr next = t->treeIndex().sibling(node, offset); next; next = t->treeIndex().sibling(next, offset)) {
+        const int row = next->id ? m_model->rowOf(*next->id) : -1;
+        if (row >= 0) {
+            setCurrentRow(row);
+            break;
+        }
+    }
+    updateSelection();
 }
 
 void OutlineKeyController::followModel()
@@ -141,11 +243,13 @@ void OutlineKeyController::followModel()
         }
         if (row >= 0) {
             setCurrentRow(row);
+            updateSelection();
             return;
         }
     }
     // Gone (deleted) or nothing yet: the row now in its place, or the last one.
     setCurrentRow(m_currentRow < 0 ? 0 : m_currentRow);
+    updateSelection();
 }
 
 // --- Keys outside editing ------------------------------------------------------------------------
@@ -163,8 +267,44 @@ QCoro::Task<> OutlineKeyController::run(Action action)
         if (const NodePtr fresh = tree()->nodeById(*m_currentNode->id))
             m_currentNode = fresh;
     const NodePtr node = m_currentNode;
+    // A block of rows takes the keys that act on rows; a plain arrow ends it.
+    std::vector<NodePtr> block = selectedBlock();
+    switch (action) {
+    case PreviousRow:
+    case NextRow:
+    case FirstRow:
+    case LastRow:
+    case PageUp:
+    case PageDown:
+    case ExpandOrFirstChild:
+    case CollapseOrParent:
+    case ClearSelection:
+        clearSelection();
+        break;
+    case ToggleTask:
+    case Delete:
+    case Copy:
+    case Cut:
+    case MoveUp:
+    case MoveDown:
+    case Indent:
+    case Outdent:
+        if (!block.empty()) {
+            auto awaited = runOnBlock(action, std::move(block));
+            co_await std::move(awaited);
+            co_return;
+        }
+        break;
+    default:
+        break;
+    }
     switch (action) {
     case NoAction:
+    case ClearSelection:
+        co_return;
+    case SelectUp:
+    case SelectDown:
+        extendSelection(action == SelectUp ? -1 : 1);
         co_return;
     case PreviousRow:
         setCurrentRow(m_currentRow - 1);
@@ -243,8 +383,19 @@ QCoro::Task<> OutlineKeyController::run(Action action)
         if (node && node->id)
             startRowBelow(node);
         else if (rowCount() == 0)
-            startNewRow(std::nullopt, std::nullopt);
+            startNewRow(tree() ? tree()->zoomNodeId() : std::nullopt, std::nullopt); // zoomed: into the zoomed node
         co_return;
+    case ZoomIn:
+        if (node && node->id) {
+            auto awaited = m_screen->zoomToFlow(node);
+            co_await std::move(awaited);
+        }
+        co_return;
+    case ZoomOut: {
+        auto awaited = m_screen->zoomOutFlow();
+        co_await std::move(awaited);
+        co_return;
+    }
     case Shortcuts:
         Q_EMIT shortcutsRequested();
         co_return;
@@ -273,6 +424,45 @@ QCoro::Task<> OutlineKeyController::run(Action action)
             co_await std::move(awaited);
         }
         co_return;
+    }
+}
+
+QCoro::Task<> OutlineKeyController::runOnBlock(Action action, std::vector<NodePtr> block)
+{
+    MainScreen *screen = m_screen;
+    if (!screen)
+        co_return;
+    switch (action) {
+    case ToggleTask: {
+        auto awaited = outlineblocks::tick(screen, std::move(block));
+        co_await std::move(awaited);
+        break;
+    }
+    case Delete: {
+        auto awaited = outlineblocks::confirmDelete(screen, std::move(block));
+        co_await std::move(awaited);
+        break;
+    }
+    case Copy:
+    case Cut: {
+        auto awaited = outlineblocks::copy(screen, std::move(block), action == Cut);
+        co_await std::move(awaited);
+        break;
+    }
+    case MoveUp:
+    case MoveDown:
+    case Indent:
+    case Outdent: {
+        const outlineblocks::Move how = action == MoveUp ? outlineblocks::Move::Up
+            : action == MoveDown                         ? outlineblocks::Move::Down
+            : action == Indent                           ? outlineblocks::Move::Indent
+                                                         : outlineblocks::Move::Outdent;
+        auto awaited = outlineblocks::move(screen, std::move(block), how);
+        co_await std::move(awaited);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -325,7 +515,7 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
     case MoveUp:
         target = t->treeIndex().sibling(node, -1);
         zone = MainScreen::Before;
-        if (!target && node->parentId) {
+        if (!target && node->parentId && !atZoomTop(node)) {
             // A first child goes on to the end of the branch above its parent's.
             const NodePtr parent = t->nodeById(*node->parentId);
             target = parent ? t->treeIndex().sibling(parent, -1) : nullptr;
@@ -335,7 +525,7 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
     case MoveDown:
         target = t->treeIndex().sibling(node, 1);
         zone = MainScreen::After;
-        if (!target && node->parentId) {
+        if (!target && node->parentId && !atZoomTop(node)) {
             // A last child goes on to the start of the branch below its parent's.
             const NodePtr parent = t->nodeById(*node->parentId);
             const NodePtr next = parent ? t->treeIndex().sibling(parent, 1) : nullptr;
@@ -359,7 +549,8 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
         zone = MainScreen::Into;
         break;
     case Outdent:
-        target = node->parentId ? t->nodeById(*node->parentId) : nullptr;
+        // Not out of the zoomed node: the row would leave the outline.
+        target = node->parentId && !atZoomTop(node) ? t->nodeById(*node->parentId) : nullptr;
         zone = MainScreen::After;
         break;
     default:
@@ -375,6 +566,8 @@ QCoro::Task<> OutlineKeyController::moveCurrent(Action action)
 
 void OutlineKeyController::beginEditing(const QString &text, bool rename)
 {
+    // Typing a title is about one row.
+    clearSelection();
     // A rename begun with F2 stays one while the typing goes on to other rows; only its first
     // row opens with the title selected.
     m_renaming = rename || (m_editing && m_renaming);
@@ -520,7 +713,7 @@ QCoro::Task<> OutlineKeyController::runEdit(EditAction action)
                 }
                 if (above && above->id)
                     m_model->setPendingRow(OutlineModel::PendingRow{above->id, std::nullopt});
-            } else if (pending->parentId) {
+            } else if (pending->parentId && !atZoomTop(pending->parentId)) {
                 const NodePtr parent = t ? t->nodeById(*pending->parentId) : nullptr;
                 if (parent)
                     m_model->setPendingRow(OutlineModel::PendingRow{parent->parentId, parent->id});
@@ -641,7 +834,18 @@ QCoro::Task<> OutlineKeyController::followCreated(qint64 nodeId)
         co_await std::move(awaited);
     }
     if (m_model->rowOf(nodeId) < 0) {
-        if (const NodePtr node = t->nodeById(nodeId)) {
+        NodePtr node = t->nodeById(nodeId);
+        if (!node && t->zoomNodeId()) {
+            auto fetched = t->fetchFresh(nodeId);
+            node = co_await std::move(fetched);
+        }
+        if (node && m_screen) {
+            // Made outside the zoom (the Inbox, a parent picked elsewhere): out as far as needed.
+            auto zoomOut = m_screen->zoomOutToShow(node);
+            co_await std::move(zoomOut);
+            node = t->nodeById(nodeId);
+        }
+        if (node) {
             auto awaited = t->revealNode(node);
             co_await std::move(awaited);
         }
@@ -656,6 +860,8 @@ QCoro::Task<> OutlineKeyController::followCreated(qint64 nodeId)
 
 QCoro::Task<> OutlineKeyController::setCurrentNodeFlow(qint64 nodeId)
 {
+    // A plain click ends a block.
+    clearSelection();
     if (m_editing && nodeId == currentNodeId())
         co_return;
     auto awaited = finishEditingFlow();
@@ -697,6 +903,9 @@ bool OutlineKeyController::keyPressed(int key, int modifiers)
     const Action action = actionFor(key, Qt::KeyboardModifiers(modifiers));
     if (action == NoAction)
         return false;
+    // Escape without a block goes on to whoever else wants it.
+    if (action == ClearSelection && m_selection.empty() && !m_anchorId)
+        return false;
     enqueue([this, action] { return run(action); });
     return true;
 }
@@ -726,6 +935,37 @@ void OutlineKeyController::setCurrentNode(qint64 nodeId)
 void OutlineKeyController::finishEditing()
 {
     enqueue([this] { return finishEditingFlow(); });
+}
+
+void OutlineKeyController::extendBlockTo(qint64 nodeId)
+{
+    enqueue([this, nodeId]() -> QCoro::Task<> {
+        if (m_editing) {
+            auto awaited = finishEditingFlow();
+            co_await std::move(awaited);
+        }
+        TreeProvider *t = tree();
+        const NodePtr target = t ? t->nodeById(nodeId) : nullptr;
+        const int row = m_model ? m_model->rowOf(nodeId) : -1;
+        if (!target || row < 0)
+            co_return;
+        const NodePtr fixed = m_anchorId ? t->nodeById(*m_anchorId) : m_currentNode;
+        if (!fixed || fixed->parentId != target->parentId) {
+            // Not a sibling of the block: a fresh start from that row.
+            m_anchorId = target->id;
+        } else {
+            m_anchorId = fixed->id;
+        }
+        setCurrentRow(row);
+        updateSelection();
+    });
+}
+
+void OutlineKeyController::pickUp(qint64 nodeId)
+{
+    // A row of the block is picked up with the whole block, which stays as it is.
+    if (std::find(m_selection.begin(), m_selection.end(), nodeId) == m_selection.end())
+        setCurrentNode(nodeId);
 }
 
 } // namespace twiglore

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -48,6 +49,9 @@ class OutlineKeyController : public QObject
     /// The field opens with its whole title selected (a rename with F2); otherwise the cursor
     /// goes to the end of the title, so typing on from row to row never replaces a title.
     Q_PROPERTY(bool selectTitle READ selectTitle NOTIFY selectTitleChanged)
+    /// The rows selected as a block (Shift+Up/Down, Shift+click): node ids of a run of siblings,
+    /// in order; empty when there is no block (a block has at least two rows).
+    Q_PROPERTY(QVariantList selectedIds READ selectedIds NOTIFY selectionChanged)
 
 public:
     /// What a key does outside title editing.
@@ -89,6 +93,15 @@ public:
         ShowLevel3,
         /// Ctrl+Shift+Right: everything expanded.
         ShowAllLevels,
+        /// Alt+Right: the current row's branch becomes the whole outline.
+        ZoomIn,
+        /// Alt+Left: one level out.
+        ZoomOut,
+        /// Shift+Up / Shift+Down: the block of siblings grows or shrinks by one row.
+        SelectUp,
+        SelectDown,
+        /// Escape: no block any more.
+        ClearSelection,
     };
     Q_ENUM(Action)
 
@@ -140,6 +153,16 @@ public:
     QString editText() const { return m_editText; }
     void setEditText(const QString &text);
     bool selectTitle() const { return m_selectTitle; }
+    QVariantList selectedIds() const { return m_selectedIds; }
+    /// Whether the row of `nodeId` is in the block; bindings pass `selectedIds` so that they
+    /// follow its changes.
+    Q_INVOKABLE bool isSelected(qint64 nodeId, const QVariantList &selectedIds) const
+    {
+        Q_UNUSED(selectedIds)
+        return std::find(m_selection.begin(), m_selection.end(), nodeId) != m_selection.end();
+    }
+    /// The block's nodes, in order (empty: no block).
+    std::vector<NodePtr> selectedBlock() const;
     /// The new row's place while one is typed: its parent and the sibling it follows.
     std::optional<OutlineModel::PendingRow> pendingRow() const { return m_model ? m_model->pendingRow() : std::nullopt; }
 
@@ -162,6 +185,11 @@ public:
     Q_INVOKABLE void setCurrentNode(qint64 nodeId);
     /// The field lost the keyboard to something else: save and leave editing.
     Q_INVOKABLE void finishEditing();
+    /// Shift+click on a row: the block runs from the current row (or the block's first end) to
+    /// it when they are siblings; otherwise that row alone is current.
+    Q_INVOKABLE void extendBlockTo(qint64 nodeId);
+    /// A row picked up to be dragged: current, and a block it belongs to stays selected.
+    Q_INVOKABLE void pickUp(qint64 nodeId);
 
 Q_SIGNALS:
     void screenChanged();
@@ -171,6 +199,7 @@ Q_SIGNALS:
     void editingChanged();
     void editTextChanged();
     void selectTitleChanged();
+    void selectionChanged();
     /// The "Keyboard shortcuts" page was asked for.
     void shortcutsRequested();
     /// Ctrl+K: whoever shows "Go to…" opens it.
@@ -189,6 +218,8 @@ private:
     void beginEditing(const QString &text, bool rename = false);
     void endEditing();
     QCoro::Task<> moveCurrent(Action action);
+    /// A key's action on the selected block (outline_blocks.h).
+    QCoro::Task<> runOnBlock(Action action, std::vector<NodePtr> block);
     QCoro::Task<> expandOrEnter();
     QCoro::Task<> collapseOrLeave();
     /// Writes the title being edited: a new row is added (nothing when blank), an existing node
@@ -203,6 +234,16 @@ private:
     void showNode(qint64 nodeId);
     /// A flow of the screen made `nodeId`: its row becomes current.
     QCoro::Task<> followCreated(qint64 nodeId);
+    /// The block again from its fixed end (`m_anchorId`) and the current row; tells the screen.
+    void updateSelection();
+    void clearSelection();
+    /// Shift+Up (`offset` -1) or Shift+Down: the current row goes on to the neighbouring sibling.
+    void extendSelection(int offset);
+    /// After a zoom: the row of `nodeId` (-1: the first row) becomes current.
+    void followZoom(qint64 nodeId);
+    /// The node is a direct child of the zoomed node: moves must not take it out of the zoom.
+    bool atZoomTop(const NodePtr &node) const;
+    bool atZoomTop(std::optional<qint64> parentId) const;
     /// Runs key actions one after another, in the order the keys came.
     void enqueue(std::function<QCoro::Task<>()> step);
     QCoro::Task<> drain();
@@ -219,6 +260,10 @@ private:
     /// The field selects its title when it opens (only the row F2 was pressed on).
     bool m_selectTitle = false;
     QString m_editText;
+    /// The end of the block that stays put while Shift+arrows move the other (the current row).
+    std::optional<qint64> m_anchorId;
+    std::vector<qint64> m_selection;
+    QVariantList m_selectedIds;
     std::deque<std::function<QCoro::Task<>()>> m_queue;
     bool m_draining = false;
 };

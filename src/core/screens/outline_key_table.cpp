@@ -48,6 +48,10 @@ const ShortcutLine kShortcutLines[] = {
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Left or Ctrl+1"), QT_TRANSLATE_NOOP("Shortcuts", "Collapse all")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+2 / Ctrl+3"), QT_TRANSLATE_NOOP("Shortcuts", "Expand to level 2 / 3")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+Shift+Right"), QT_TRANSLATE_NOOP("Shortcuts", "Expand all")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Right"), QT_TRANSLATE_NOOP("Shortcuts", "Zoom into the row: only its branch shows")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Alt+Left"), QT_TRANSLATE_NOOP("Shortcuts", "Zoom out one level")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Shift+Up / Down or Shift+click"), QT_TRANSLATE_NOOP("Shortcuts", "Select sibling rows: keys act on all")},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Escape or a plain arrow"), QT_TRANSLATE_NOOP("Shortcuts", "Clear the selection")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+C"), QT_TRANSLATE_NOOP("Shortcuts", "Copy the row with its branch (as an indented list and as OPML)")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+X"), QT_TRANSLATE_NOOP("Shortcuts", "Cut the row with its branch")},
     {QT_TRANSLATE_NOOP("Shortcuts", "Ctrl+V"), QT_TRANSLATE_NOOP("Shortcuts", "Paste lines as rows below")},
@@ -107,6 +111,11 @@ const std::vector<OutlineKeyController::Binding> &OutlineKeyController::bindings
         {Qt::Key_2, Qt::ControlModifier, ShowLevel2},
         {Qt::Key_3, Qt::ControlModifier, ShowLevel3},
         {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, ShowAllLevels},
+        {Qt::Key_Right, Qt::AltModifier, ZoomIn},
+        {Qt::Key_Left, Qt::AltModifier, ZoomOut},
+        {Qt::Key_Up, Qt::ShiftModifier, SelectUp},
+        {Qt::Key_Down, Qt::ShiftModifier, SelectDown},
+        {Qt::Key_Escape, Qt::NoModifier, ClearSelection},
     };
     return table;
 }

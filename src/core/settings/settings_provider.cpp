@@ -20,6 +20,7 @@ const QString kReminders = QStringLiteral("reminders_enabled");
 const QString kReminderTime = QStringLiteral("reminder_time");
 const QString kAutoSync = QStringLiteral("sync_on_save");
 const QString kHyperlinks = QStringLiteral("hyperlinks_enabled");
+const QString kOutlineZoom = QStringLiteral("outline_zoom");
 
 QString boolText(bool flag)
 {
@@ -48,6 +49,7 @@ SettingsProvider::SettingsProvider(SettingsRepository *repository, QObject *pare
         m_hideCompleted = false;
         m_remindersEnabled = true;
         m_reminderTime = QTime(9, 0);
+        m_zoomNodeId.reset();
         detachTask(load(), lcSettings, "reading the restored settings failed:");
     });
 }
@@ -113,6 +115,12 @@ QCoro::Task<> SettingsProvider::load()
     if (const auto v = co_await m_repository->get(kReminderTime)) {
         const QTime time = QTime::fromString(*v, QStringLiteral("HH:mm"));
         m_reminderTime = time.isValid() ? time : QTime(9, 0);
+    }
+    // A row id; anything else (or a blank) is the whole tree.
+    if (const auto v = co_await m_repository->get(kOutlineZoom)) {
+        bool ok = false;
+        const qint64 id = v->toLongLong(&ok);
+        m_zoomNodeId = ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
     }
     Q_EMIT changed();
 }
@@ -186,6 +194,16 @@ void SettingsProvider::changeAutoSync(bool flag) { detach(setAutoSync(flag)); }
 void SettingsProvider::changeHyperlinksEnabled(bool flag) { detach(setHyperlinksEnabled(flag)); }
 void SettingsProvider::changeCompactRows(bool flag) { detach(setCompactRows(flag)); }
 void SettingsProvider::changeHideCompleted(bool flag) { detach(setHideCompleted(flag)); }
+
+QCoro::Task<> SettingsProvider::setZoomNodeId(std::optional<qint64> id)
+{
+    if (id == m_zoomNodeId)
+        co_return;
+    m_zoomNodeId = id;
+    // A local rather than a temporary in the awaited call (GCC 12 rule, CONTRIBUTING.md).
+    const QString value = id ? QString::number(*id) : QString();
+    co_await store(kOutlineZoom, value);
+}
 
 QCoro::Task<> SettingsProvider::setRemindersEnabled(bool flag)
 {

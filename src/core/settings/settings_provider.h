@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QCoroTask>
 #include <QObject>
 #include <QTime>
@@ -37,6 +39,8 @@ class SettingsProvider : public QObject
     Q_PROPERTY(bool remindersEnabled READ remindersEnabled NOTIFY changed)
     /// When it comes, as "HH:mm" (09:00 by default).
     Q_PROPERTY(QString reminderTimeText READ reminderTimeText NOTIFY changed)
+    /// Id of the node the outline was last zoomed into on this device, or -1.
+    Q_PROPERTY(qint64 zoomNodeId READ zoomNodeIdOrNone NOTIFY changed)
 
 public:
     enum class ThemeMode {
@@ -65,6 +69,9 @@ public:
     bool remindersEnabled() const { return m_remindersEnabled; }
     QTime reminderTime() const { return m_reminderTime; }
     QString reminderTimeText() const { return m_reminderTime.toString(QStringLiteral("HH:mm")); }
+    /// The outline's zoom, kept across restarts; this device's own (node ids are the device's).
+    std::optional<qint64> zoomNodeId() const { return m_zoomNodeId; }
+    qint64 zoomNodeIdOrNone() const { return m_zoomNodeId.value_or(-1); }
 
     /// Reads every key, one at a time, then notifies once.
     QCoro::Task<> load();
@@ -79,6 +86,8 @@ public:
     QCoro::Task<> setRemindersEnabled(bool flag);
     /// A time of day; an invalid one changes nothing.
     QCoro::Task<> setReminderTime(QTime time);
+    /// Nothing: the whole tree.
+    QCoro::Task<> setZoomNodeId(std::optional<qint64> id);
 
     // Fire-and-forget forms for QML; a failed write is logged and leaves the value unannounced.
     Q_INVOKABLE void changeThemeMode(twiglore::SettingsProvider::ThemeMode mode);
@@ -111,6 +120,7 @@ private:
     bool m_hideCompleted = false;
     bool m_remindersEnabled = true;
     QTime m_reminderTime{9, 0};
+    std::optional<qint64> m_zoomNodeId;
 };
 
 } // namespace twiglore

@@ -101,6 +101,16 @@ constexpr qint64 kNormalSync = 1;
 const QString kCollapseAll = QStringLiteral("UPDATE nodes SET is_expanded = 0 WHERE is_expanded <> 0");
 const QString kExpandAllParents = QStringLiteral(
     "UPDATE nodes SET is_expanded = 1 WHERE id IN (SELECT parent_id FROM nodes WHERE parent_id IS NOT NULL AND sync_deleted = 0)");
+// The rows below a node (not the node itself), for the expansion of a zoomed branch.
+#define TWIGLORE_BELOW(top)                                                                             \
+    "WITH RECURSIVE below(id) AS (SELECT id FROM nodes WHERE parent_id = " top " AND sync_deleted = 0 " \
+    "UNION SELECT n.id FROM nodes n JOIN below b ON n.parent_id = b.id WHERE n.sync_deleted = 0) "
+const QString kCollapseBelow = QStringLiteral(
+    TWIGLORE_BELOW("?1") "UPDATE nodes SET is_expanded = 0 WHERE is_expanded <> 0 AND id IN (SELECT id FROM below)");
+const QString kExpandParentsBelow = QStringLiteral(
+    TWIGLORE_BELOW("?1") "UPDATE nodes SET is_expanded = 1 WHERE id IN (SELECT id FROM below) AND id IN "
+                         "(SELECT parent_id FROM nodes WHERE parent_id IS NOT NULL AND sync_deleted = 0)");
+#undef TWIGLORE_BELOW
 const QString kDeleteSubtree = QStringLiteral(
     "UPDATE nodes SET sync_deleted = 1, sync_dirty = 1, updated_at = ? WHERE sync_deleted = 0 AND id IN ("
     "WITH RECURSIVE descendants(id) AS ("
@@ -565,6 +575,18 @@ QCoro::Task<> NodeRepository::setOutlineExpansion(std::vector<qint64> expandedId
     db().execute(kCollapseAll);
     if (allParents)
         db().execute(kExpandAllParents);
+    for (const qint64 id : expandedIds)
+        db().execute(kSetExpanded, {flagValue(true), id});
+    tx.commit();
+}
+
+QCoro::Task<> NodeRepository::setSubtreeExpansion(qint64 top, std::vector<qint64> expandedIds, bool allParents)
+{
+    co_await m_helper->database();
+    Transaction tx(db());
+    db().execute(kCollapseBelow, {top});
+    if (allParents)
+        db().execute(kExpandParentsBelow, {top});
     for (const qint64 id : expandedIds)
         db().execute(kSetExpanded, {flagValue(true), id});
     tx.commit();

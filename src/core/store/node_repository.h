@@ -238,6 +238,9 @@ public:
     /// One write for the whole outline: every row collapsed, then `expandedIds` expanded
     /// (with `allParents`, every row that has live children is expanded instead).
     QCoro::Task<> setOutlineExpansion(std::vector<qint64> expandedIds, bool allParents = false);
+    /// The same for the branch below `top` only (`top` itself keeps its flag): every row below it
+    /// collapsed, then `expandedIds` (or, with `allParents`, every row below it with children) open.
+    QCoro::Task<> setSubtreeExpansion(qint64 top, std::vector<qint64> expandedIds, bool allParents = false);
     QCoro::Task<> deleteNode(qint64 id);
 
     // --- Search (node_repository_search.cpp) -------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "model/async.h"
@@ -87,7 +88,7 @@ QString TreeHistory::redoLabel() const
 
 qint64 TreeHistory::approximateBytes() const
 {
-    auto stepBytes = [](const Step &step) {
+    std::function<qint64(const Step &)> stepBytes = [&stepBytes](const Step &step) {
         qint64 bytes = qint64(sizeof(Step)) + step.text.capacity() * 2;
         bytes += qint64(step.rows.capacity() + step.tops.capacity()) * qint64(sizeof(qint64));
         bytes += qint64(step.topParents.capacity()) * qint64(sizeof(std::optional<qint64>));
@@ -98,6 +99,8 @@ qint64 TreeHistory::approximateBytes() const
                 bytes += qint64(sizeof(SiblingLayout)) + qint64(layout.entries.capacity() * sizeof(SiblingSlot));
         }
         bytes += (step.before.title.capacity() + step.after.title.capacity() + step.pageAdded.capacity()) * 2;
+        for (const Step &part : step.parts)
+            bytes += stepBytes(part);
         return bytes;
     };
     qint64 total = 0;
@@ -196,16 +199,41 @@ QCoro::Task<TreeHistory::Draft> TreeHistory::beginDelete(NodePtr node)
 
 QCoro::Task<qint64> TreeHistory::commit(Draft draft)
 {
+    auto pendingStep = stepOf(std::move(draft));
+    std::optional<Step> step = co_await std::move(pendingStep);
+    if (!step)
+        co_return 0;
+    co_return push(std::move(*step));
+}
+
+QCoro::Task<qint64> TreeHistory::commitGroup(std::vector<Draft> drafts, QString text)
+{
+    Step group;
+    group.kind = Step::Kind::group;
+    group.text = text;
+    for (Draft &draft : drafts) {
+        auto pendingStep = stepOf(std::move(draft));
+        std::optional<Step> step = co_await std::move(pendingStep);
+        if (step)
+            group.parts.push_back(std::move(*step));
+    }
+    if (group.parts.empty())
+        co_return 0;
+    co_return push(std::move(group));
+}
+
+QCoro::Task<std::optional<TreeHistory::Step>> TreeHistory::stepOf(Draft draft)
+{
     NodeRepository *repo = m_tree->repository();
     Step step;
     step.text = draft.m_text;
     switch (draft.m_kind) {
     case Draft::Kind::none:
-        co_return 0;
+        co_return std::nullopt;
     case Draft::Kind::fields: {
         const NodePtr stored = co_await repo->getNode(draft.m_nodeId);
         if (!stored)
-            co_return 0;
+            co_return std::nullopt;
         const NodeFields after = NodeFields::of(*stored);
         step.fields = after.differences(draft.m_fields);
         // The page belongs to a step only when restoring a version of it: typing in an editor
@@ -220,7 +248,7 @@ QCoro::Task<qint64> TreeHistory::commit(Draft draft)
                 step.pageAdded = pageAfter.mid(pageBefore.size());
         }
         if (step.fields == 0 && step.pageAdded.isEmpty())
-            co_return 0;
+            co_return std::nullopt;
         step.kind = Step::Kind::fields;
         step.nodeId = draft.m_nodeId;
         step.before = draft.m_fields;
@@ -233,7 +261,7 @@ QCoro::Task<qint64> TreeHistory::commit(Draft draft)
             parents.push_back(layout.parentId);
         std::vector<SiblingLayout> after = co_await layoutsOf(parents);
         if (after == draft.m_layouts)
-            co_return 0;
+            co_return std::nullopt;
         step.kind = Step::Kind::layout;
         step.nodeId = draft.m_nodeId;
         step.layoutBefore = std::move(draft.m_layouts);
@@ -243,7 +271,7 @@ QCoro::Task<qint64> TreeHistory::commit(Draft draft)
     case Draft::Kind::remove: {
         const NodePtr row = co_await repo->getRowAnyState(draft.m_nodeId);
         if (!row || !row->syncDeleted)
-            co_return 0;
+            co_return std::nullopt;
         step.kind = Step::Kind::rows;
         step.deletes = true;
         step.rows = std::move(draft.m_rows);
@@ -252,7 +280,7 @@ QCoro::Task<qint64> TreeHistory::commit(Draft draft)
         break;
     }
     }
-    co_return push(std::move(step));
+    co_return step;
 }
 
 QCoro::Task<qint64> TreeHistory::recordCreated(std::vector<qint64> topIds, QString text)
@@ -326,6 +354,14 @@ QCoro::Task<bool> TreeHistory::isIntact(const Step &step, bool afterStep)
         }
         co_return true;
     }
+    case Step::Kind::group:
+        for (const Step &part : step.parts) {
+            auto pendingPart = isIntact(part, afterStep);
+            const bool intact = co_await std::move(pendingPart);
+            if (!intact)
+                co_return false;
+        }
+        co_return true;
     case Step::Kind::rows:
         break;
     }
@@ -374,6 +410,14 @@ QCoro::Task<> TreeHistory::replay(Step &step, bool forward)
     }
     case Step::Kind::layout:
         co_await m_tree->applyLayout(forward ? step.layoutAfter : step.layoutBefore);
+        co_return;
+    case Step::Kind::group:
+        // Taken back last part first; made again in the order it was made.
+        for (size_t i = 0; i < step.parts.size(); ++i) {
+            Step &part = step.parts[forward ? i : step.parts.size() - 1 - i];
+            auto pendingPart = replay(part, forward);
+            co_await std::move(pendingPart);
+        }
         co_return;
     case Step::Kind::rows:
         break;
@@ -446,20 +490,22 @@ QCoro::Task<bool> TreeHistory::run(bool forward, std::optional<qint64> serial)
     }
     // The node the user should see afterwards: the one whose fields changed back, or the
     // first of the rows that live again (a delete undone, a creation redone).
+    // A group points where its first part does.
+    const Step &lead = step.kind == Step::Kind::group && !step.parts.empty() ? step.parts.front() : step;
     qint64 shown = 0;
-    if (done && step.kind == Step::Kind::fields)
-        shown = step.nodeId;
-    else if (done && step.kind == Step::Kind::rows && step.deletes != forward && !step.tops.empty())
-        shown = step.tops.front();
+    if (done && lead.kind == Step::Kind::fields)
+        shown = lead.nodeId;
+    else if (done && lead.kind == Step::Kind::rows && lead.deletes != forward && !lead.tops.empty())
+        shown = lead.tops.front();
+    const bool leadRows = lead.kind == Step::Kind::rows;
+    const qint64 concerned = !leadRows ? lead.nodeId : (lead.deletes && !lead.tops.empty() ? lead.tops.front() : 0);
     if (done) {
         if (forward) {
             m_undo.push_back(std::move(step));
             while (m_undo.size() > size_t(kLimit))
                 m_undo.pop_front();
         } else {
-            // Rows a step created are gone after its undo: nothing to point at.
-            const bool rows = step.kind == Step::Kind::rows;
-            const qint64 concerned = !rows ? step.nodeId : (step.deletes && !step.tops.empty() ? step.tops.front() : 0);
+            // Rows a step created are gone after its undo: nothing to point at (`concerned`).
             if (!outOfOrder)
                 m_redo.push_back(std::move(step));
             if (concerned > 0)

@@ -67,6 +67,8 @@ public:
     {
     public:
         bool isValid() const { return m_kind != Kind::none; }
+        /// The step's text, for an operation on several rows ("move of 3 rows").
+        void setText(QString text) { m_text = std::move(text); }
 
     private:
         friend class TreeHistory;
@@ -106,6 +108,10 @@ public:
     /// After the operation: records the step when it changed something, clearing the redo side.
     /// Yields the step's serial number (for a snack's Undo), or 0 when nothing was recorded.
     QCoro::Task<qint64> commit(Draft draft);
+    /// The same for one operation made of several (a block of rows ticked or deleted): the drafts
+    /// that changed something become one step named `text`, undone and redone as a whole. They
+    /// must concern different nodes, so that each can be checked and replayed on its own.
+    QCoro::Task<qint64> commitGroup(std::vector<Draft> drafts, QString text);
     /// After a creation: the new nodes `topIds` with everything below them (a checklist with its
     /// tasks, a new Inbox with its capture) become one step with `text` ("creation of "Milk"").
     QCoro::Task<qint64> recordCreated(std::vector<qint64> topIds, QString text);
@@ -164,7 +170,9 @@ private:
         enum class Kind {
             fields,
             layout,
-            rows
+            rows,
+            /// Several of the others, as one step (`parts`).
+            group
         };
         Kind kind = Kind::fields;
         qint64 serial = 0;
@@ -189,7 +197,11 @@ private:
         std::vector<std::optional<qint64>> topParents;
         /// For a creation: each row's fields as created, in the order of `rows`.
         std::vector<NodeFields> created;
+        /// group: its steps, in the order they were made.
+        std::vector<Step> parts;
     };
+    /// The step a draft makes, or nothing when the operation changed nothing.
+    QCoro::Task<std::optional<Step>> stepOf(Draft draft);
 
     /// The page after replaying a tick step: its line taken out (undo) or added again (redo).
     static std::optional<QString> tickedPage(const std::optional<QString> &current, const Step &step, bool forward);

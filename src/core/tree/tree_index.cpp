@@ -181,6 +181,54 @@ int TreeIndex::visibleRowCount() const
     return count;
 }
 
+QList<VisibleRow> TreeIndex::flatRowsUnder(const NodePtr &top) const
+{
+    QList<VisibleRow> rows;
+    if (!top)
+        return rows;
+    struct Frame
+    {
+        const std::vector<NodePtr> *list;
+        size_t next;
+        int depth;
+    };
+    // A damaged file could link the zoomed node under itself: each list is walked once.
+    std::unordered_set<const std::vector<NodePtr> *> seen{&top->children};
+    std::vector<Frame> stack{{&top->children, 0, 0}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const NodePtr &node = (*frame.list)[frame.next++];
+        const int depth = frame.depth;
+        rows.append(VisibleRow{depth, hasChildren(node), node});
+        if (node->isExpanded && !node->children.empty() && seen.insert(&node->children).second)
+            stack.push_back(Frame{&node->children, 0, depth + 1}); // may move `frame`; not used after
+    }
+    return rows;
+}
+
+int TreeIndex::visibleRowCountUnder(const NodePtr &top) const
+{
+    if (!top)
+        return 0;
+    int count = 0;
+    std::unordered_set<const std::vector<NodePtr> *> seen{&top->children};
+    std::vector<const std::vector<NodePtr> *> stack{&top->children};
+    while (!stack.empty()) {
+        const std::vector<NodePtr> *list = stack.back();
+        stack.pop_back();
+        for (const NodePtr &node : *list) {
+            ++count;
+            if (node->isExpanded && !node->children.empty() && seen.insert(&node->children).second)
+                stack.push_back(&node->children);
+        }
+    }
+    return count;
+}
+
 bool TreeIndex::isInSubtree(const NodePtr &node, qint64 targetId)
 {
     bool found = false;

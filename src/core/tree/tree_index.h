@@ -65,6 +65,11 @@ public:
     QList<VisibleRow> flatRows() const;
     /// Number of rows `flatRows` yields, without building them.
     int visibleRowCount() const;
+    /// The rows below `top` as the outline shows them when zoomed into it: its loaded children at
+    /// depth 0 (whether or not `top` itself is expanded) and under every expanded one its rows.
+    QList<VisibleRow> flatRowsUnder(const NodePtr &top) const;
+    /// Number of rows `flatRowsUnder(top)` yields.
+    int visibleRowCountUnder(const NodePtr &top) const;
     /// `targetId` is `node` itself or lies in its loaded subtree (safe on looping links).
     static bool isInSubtree(const NodePtr &node, qint64 targetId);
     /// Moving `node` under `targetId` would put it under itself, as far as the loaded tree shows.

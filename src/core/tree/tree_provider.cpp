@@ -81,6 +81,11 @@ QCoro::Task<> TreeProvider::initialize()
         }
         // Only the rows this tree holds are asked about, so start-up reads what the outline shows
         // whatever the size of the tree.
+        // The zoom kept from before (the last run, or before this reload) loads with the tree.
+        if (m_zoomId) {
+            auto pendingZoom = loadZoom(NodeRepository::Read::Now);
+            co_await std::move(pendingZoom);
+        }
         co_await refreshParentIds(NodeRepository::Read::Now);
         m_isLoaded = true;
         m_loadError.reset();
@@ -170,11 +175,15 @@ QCoro::Task<> TreeProvider::refreshParentIdsOf(std::vector<qint64> ids)
 
 QList<VisibleRow> TreeProvider::flatRows() const
 {
+    if (m_zoomId)
+        return m_index.flatRowsUnder(zoomNode());
     return m_index.flatRows();
 }
 
 int TreeProvider::visibleRowCount() const
 {
+    if (m_zoomId)
+        return m_index.visibleRowCountUnder(zoomNode());
     return m_index.visibleRowCount();
 }
 
@@ -541,6 +550,9 @@ QCoro::Task<std::optional<DeletedSnapshot>> TreeProvider::deleteNode(NodePtr nod
 
     co_await m_repository->deleteNode(id);
 
+    // Zoomed into the deleted branch: out to the deleted node's parent, which stays.
+    if (const NodePtr top = indexed ? indexed : node)
+        zoomOutOfRemoved([&top](qint64 zoomed) { return TreeIndex::isInSubtree(top, zoomed); });
     std::vector<NodePtr> &list = parent ? parent->children : m_index.roots();
     std::erase_if(list, [id](const NodePtr &n) { return n->id == id; });
     m_index.remove(node);

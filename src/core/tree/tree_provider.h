@@ -55,6 +55,8 @@ class TreeProvider : public QObject
     Q_PROPERTY(int visibleRowCount READ visibleRowCount NOTIFY changed)
     /// The undo history of this tree's operations.
     Q_PROPERTY(twiglore::TreeHistory *history READ history CONSTANT)
+    /// Id of the node the outline is zoomed into, or -1 for the whole tree.
+    Q_PROPERTY(qint64 zoomNodeId READ zoomNodeIdOrNone NOTIFY zoomChanged)
 
 public:
     /// Named values for `updateNodeText`; only the given ones are taken.
@@ -192,6 +194,24 @@ public:
     /// Moving `node` under `targetId` would put it under itself, as far as the loaded tree shows.
     bool wouldBeCycle(const NodePtr &node, qint64 targetId) const;
 
+    // --- Zoom (tree_provider_zoom.cpp) -----------------------------------------------------
+    /// The node the outline is zoomed into: its children are the top rows of `flatRows`, and
+    /// "collapse all" and the other levels act below it. Nothing for the whole tree.
+    std::optional<qint64> zoomNodeId() const { return m_zoomId; }
+    qint64 zoomNodeIdOrNone() const { return m_zoomId.value_or(-1); }
+    /// The zoomed node's indexed object, or null.
+    NodePtr zoomNode() const;
+    /// Root first, the zoomed node last; empty without zoom.
+    QList<NodePtr> zoomPath() const;
+    /// Whether `node` is shown inside the zoom: below the zoomed node (always without zoom).
+    bool isInZoom(const NodePtr &node) const;
+    /// Zooms into `id` (nothing: the whole tree), loading the path to it and its children first.
+    /// A node that is gone gives way to its nearest living ancestor.
+    QCoro::Task<> zoomTo(std::optional<qint64> id);
+    /// The zoom the next load starts with (the one kept from the last run); the load falls back
+    /// to the nearest living ancestor as `zoomTo` does.
+    void setInitialZoom(std::optional<qint64> id) { m_zoomId = id; }
+
     // --- Undo history (tree_provider_history.cpp) ----------------------------------------
     /// The one history of the operations on this tree (owned by the tree state).
     TreeHistory *history() const { return m_history; }
@@ -224,6 +244,8 @@ public:
 Q_SIGNALS:
     /// What the outline shows may have changed (the listeners' notification).
     void changed();
+    /// The outline was zoomed in or out (`zoomNodeId` changed).
+    void zoomChanged();
     void loadingChanged();
 
 private:
@@ -260,6 +282,13 @@ private:
     /// After `rows` became live again: shows each of `tops` in its parent's loaded list.
     QCoro::Task<> showRestored(std::vector<qint64> rows, std::vector<qint64> tops);
     void setLoading(bool loading);
+    /// Loads the zoomed node (or, when it is gone, its nearest living ancestor) with its path and
+    /// children; clears the zoom when none is left. Notifies `zoomChanged` when it changed.
+    QCoro::Task<> loadZoom(NodeRepository::Read when);
+    /// Before rows leave the index: a zoomed node among them (`removed` says which) gives way to
+    /// its nearest ancestor that stays.
+    void zoomOutOfRemoved(const std::function<bool(qint64)> &removed);
+    void setZoom(std::optional<qint64> id);
 
     NodeRepository *m_repository;
     std::function<QDate()> m_today;
@@ -270,6 +299,7 @@ private:
     std::optional<QString> m_loadError;
     TreeHistory *m_history = nullptr;
     QList<qint64> m_recentlyOpened;
+    std::optional<qint64> m_zoomId;
 };
 
 } // namespace twiglore

@@ -8,9 +8,18 @@ QCoro::Task<> TreeProvider::expandToLevel(int levels)
 {
     if (!m_repository || !m_isLoaded)
         co_return;
+    // Zoomed in: only the zoomed branch changes; the rows outside it keep their state.
+    const NodePtr zoomed = zoomNode();
     if (levels <= 0) {
         // Everything open: one statement for the flags, then the tree loads what they show.
-        co_await m_repository->setOutlineExpansion({}, true);
+        if (zoomed) {
+            // A local rather than a braced list in the awaited call (GCC 12 rule, CONTRIBUTING.md).
+            std::vector<qint64> none;
+            auto pendingFlags = m_repository->setSubtreeExpansion(*zoomed->id, std::move(none), true);
+            co_await std::move(pendingFlags);
+        } else {
+            co_await m_repository->setOutlineExpansion({}, true);
+        }
         co_await reload();
         co_return;
     }
@@ -23,7 +32,7 @@ QCoro::Task<> TreeProvider::expandToLevel(int levels)
         int depth;
     };
     std::vector<Step> stack;
-    for (const NodePtr &root : m_index.roots())
+    for (const NodePtr &root : zoomed ? zoomed->children : m_index.roots())
         stack.push_back({root, 0});
     while (!stack.empty()) {
         const Step step = stack.back();
@@ -38,7 +47,12 @@ QCoro::Task<> TreeProvider::expandToLevel(int levels)
             stack.push_back({child, step.depth + 1});
     }
     Q_EMIT changed();
-    co_await m_repository->setOutlineExpansion(std::move(opened));
+    if (zoomed) {
+        auto pendingFlags = m_repository->setSubtreeExpansion(*zoomed->id, std::move(opened));
+        co_await std::move(pendingFlags);
+    } else {
+        co_await m_repository->setOutlineExpansion(std::move(opened));
+    }
 }
 
 } // namespace twiglore

@@ -3,6 +3,8 @@
 
 #include "tree_provider.h"
 
+#include <unordered_set>
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -124,6 +126,10 @@ QCoro::Task<> TreeProvider::applyLayout(std::vector<SiblingLayout> layouts)
 QCoro::Task<> TreeProvider::removeRows(std::vector<qint64> rows, std::vector<qint64> tops)
 {
     co_await m_repository->setRowsDeleted(rows, true);
+    {
+        const std::unordered_set<qint64> gone(rows.begin(), rows.end());
+        zoomOutOfRemoved([&gone](qint64 id) { return gone.count(id) != 0; });
+    }
     for (const qint64 id : tops) {
         const NodePtr node = nodeById(id);
         if (!node)

@@ -11,8 +11,10 @@ BottomSheet {
     SheetEntry {
         objectName: "destTopLevel"
         iconName: "account_tree"
-        title: qsTr("Top level")
-        subtitle: qsTr("Add as a new root node")
+        // Zoomed into a node, the outline's top level is inside that node.
+        readonly property bool zoomed: sheet.params.zoomTitle !== undefined
+        title: zoomed ? qsTr("Here, in \"%1\"").arg(sheet.params.zoomTitle) : qsTr("Top level")
+        subtitle: zoomed ? qsTr("Add to the branch you are zoomed into") : qsTr("Add as a new root node")
         onClicked: sheet.finish("topLevel")
     }
     SheetEntry {

@@ -28,6 +28,8 @@ Item {
     /// The outline has the keyboard, so the current row's mark is drawn in full.
     property bool outlineFocused: false
     readonly property bool isCurrent: keys !== null && keys.currentRow === index
+    /// The row is part of the selected block of siblings.
+    readonly property bool selected: keys !== null && keys.isSelected(nodeId, keys.selectedIds)
     readonly property bool editingHere: isCurrent && keys.editing
     property Item outline
     readonly property var theme: TwigloreApp.theme
@@ -58,6 +60,26 @@ Item {
         Item {
             width: column.width
             height: tile.implicitHeight
+
+            // A row of the selected block: a filled band with a bar at its start, apart from the
+            // current row's outlined mark in either theme.
+            Rectangle {
+                objectName: "selectedMark"
+                anchors.fill: parent
+                anchors.margins: 1
+                visible: row.selected && !row.dropInto
+                radius: 6
+                color: Style.alpha(row.theme.primary, row.theme.dark ? 0.30 : 0.20)
+                Rectangle {
+                    width: 4
+                    radius: 2
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 4
+                    color: row.theme.primary
+                }
+            }
 
             // The current row's mark: a tint and an outline in the primary colour (the outline
             // fades when the keyboard is elsewhere).
@@ -104,6 +126,7 @@ Item {
                     row.keys.setCurrentNode(row.nodeId)
                     row.screenState.openEditor(row.nodeId)
                 }
+                onShiftTap: row.keys.extendBlockTo(row.nodeId)
                 onMenu: row.screenState.showContextMenu(row.nodeId)
                 onToggleComplete: row.screenState.toggleComplete(row.nodeId)
             }

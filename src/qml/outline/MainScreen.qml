@@ -415,10 +415,12 @@ Page {
             }
 
             ColumnLayout {
+                id: emptyView
                 objectName: "emptyView"
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 48)
                 visible: screen.tree !== null && screen.tree.isLoaded && outlineModel.count === 0
+                readonly property bool zoomed: screenState.zoomPath.length > 0
                 spacing: 8
                 AppIcon {
                     Layout.alignment: Qt.AlignHCenter
@@ -429,14 +431,14 @@ Page {
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 8
-                    text: qsTr("No notes yet")
+                    text: emptyView.zoomed ? qsTr("Nothing in here yet") : qsTr("No notes yet")
                     color: screen.theme.onSurface
                     font.pixelSize: Style.sp(22)
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: outlinePane.width - 48
-                    text: qsTr("Tap the + button to create your first node.")
+                    text: emptyView.zoomed ? qsTr("Insert adds a row here; Alt+Left zooms out.") : qsTr("Tap the + button to create your first node.")
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     color: screen.theme.onSurfaceVariant
@@ -444,10 +446,40 @@ Page {
                 }
             }
 
+            // Zoomed into a node: the way back up, from the whole tree down to the zoomed node.
+            Item {
+                id: zoomBar
+                objectName: "zoomBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                visible: screenState.zoomPath.length > 0
+                height: visible ? 40 : 0
+                BreadcrumbBar {
+                    objectName: "zoomCrumbs"
+                    anchors.fill: parent
+                    anchors.bottomMargin: 1
+                    crumbs: {
+                        const list = [{ id: -1, title: qsTr("All notes") }]
+                        for (const step of screenState.zoomPath)
+                            list.push({ id: step.nodeId, title: step.title })
+                        return list
+                    }
+                    onCrumbTapped: (nodeId) => screenState.zoomTo(nodeId)
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: screen.theme.outlineVariant
+                }
+            }
+
             ListView {
                 id: listView
                 objectName: "outlineList"
                 anchors.fill: parent
+                anchors.topMargin: zoomBar.height
                 visible: outlineModel.count > 0
                 model: outlineModel
                 clip: true
@@ -713,7 +745,7 @@ Page {
         grabOffset = Qt.point(Math.min(inRow.x, dragCard.width - 24), inRow.y)
         // The picked-up row becomes current: the current item stays alive while the list
         // scrolls, so the press keeps its row.
-        outlineKeys.setCurrentNode(row.nodeId)
+        outlineKeys.pickUp(row.nodeId)
         listView.currentIndex = row.index
         dragState.dragStart(row.nodeId)
         moveDrag(scene)

@@ -24,4 +24,5 @@ BottomSheet {
     SheetEntry { objectName: "menuExport"; iconName: "ios_share"; title: qsTr("Export subtree…"); onClicked: sheet.finish("exportSubtree") }
     SheetEntry { objectName: "menuImport"; iconName: "file_download"; title: qsTr("Import subtree…"); onClicked: sheet.finish("importSubtree") }
     SheetEntry { objectName: "menuDelete"; iconName: "delete"; title: qsTr("Delete"); onClicked: sheet.finish("delete") }
+    SheetEntry { objectName: "menuZoomIn"; iconName: "subdirectory_arrow_right"; title: qsTr("Zoom in"); subtitle: qsTr("Show only this branch (Alt+Right)"); onClicked: sheet.finish("zoomIn") }
 }

@@ -39,6 +39,8 @@ Item {
 
     signal toggleExpand()
     signal tap()
+    /// A click with Shift held: the block of rows runs to this one (the page does not open).
+    signal shiftTap()
     signal menu()
     signal toggleComplete()
 
@@ -67,7 +69,12 @@ Item {
         enabled: tile.interactive
         hoverEnabled: true
         pressAndHoldInterval: 300
-        onClicked: tile.tap()
+        onClicked: mouse => {
+            if (mouse.modifiers & Qt.ShiftModifier)
+                tile.shiftTap()
+            else
+                tile.tap()
+        }
     }
 
     PressRipple {
