@@ -329,7 +329,7 @@ QCoro::Task<> confirmDelete(MainScreen *screen, std::vector<NodePtr> block)
         names << quoted(node->title);
     auto pendingConfirm = screen->host()->confirm(
         {.title = QCoreApplication::translate("MainScreen", "Delete %1?").arg(rowsText(block.size())),
-         .text = QCoreApplication::translate("MainScreen", "%1 and any descendants will be permanently deleted.").arg(names.join(QStringLiteral(", "))),
+         .text = QCoreApplication::translate("MainScreen", "%1 and any descendants will go to the Trash.").arg(names.join(QStringLiteral(", "))),
          .confirmLabel = QCoreApplication::translate("MainScreen", "Delete")});
     const bool yes = co_await std::move(pendingConfirm);
     if (!yes || !alive)

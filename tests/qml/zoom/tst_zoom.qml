@@ -241,7 +241,7 @@ Item {
             press(Qt.Key_Slash, Qt.ControlModifier)
             let page = null
             tryVerify(function() { page = findChild(root, "keyboardShortcutsPage"); return page !== null && page.visible }, 3000)
-            const listed = findChild(page, "shortcutList").model.map(function(line) { return line.keys })
+            const listed = findChild(page, "shortcutList").lines.map(function(line) { return line.keys })
             verify(listed.indexOf("Alt+Right") >= 0, listed.join(", "))
             verify(listed.indexOf("Alt+Left") >= 0)
             press(Qt.Key_Escape)
