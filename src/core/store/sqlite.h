@@ -18,6 +18,10 @@ struct sqlite3_stmt;
 
 namespace twiglore {
 
+/// A column of the statement's current row as a value: integers as qint64, texts as QString,
+/// blobs as QByteArray, NULL as an invalid QVariant: what `Row` holds, and what TreeNode reads.
+QVariant columnValue(sqlite3_stmt *stmt, int column);
+
 /// What a write into a store that SQLite finds damaged says; the app then offers its backups.
 inline constexpr auto kDamagedStoreMessage = QT_TRANSLATE_NOOP("Database", "The database file is damaged.");
 /// What a data folder (or database file) without write access says, with its path: the program
