@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include "model/async.h"
 #include "outline_blocks.h"
@@ -457,8 +458,13 @@ QCoro::Task<> OutlineKeyController::runOnBlock(Action action, std::vector<NodePt
             : action == MoveDown                         ? outlineblocks::Move::Down
             : action == Indent                           ? outlineblocks::Move::Indent
                                                          : outlineblocks::Move::Outdent;
+        const QPointer<OutlineKeyController> self(this);
         auto awaited = outlineblocks::move(screen, std::move(block), how);
         co_await std::move(awaited);
+        // The rows move one by one, and the block was last worked out while they were apart (the
+        // current row can stay where it is, as when a closed branch opens to take them).
+        if (self)
+            updateSelection();
         break;
     }
     default:

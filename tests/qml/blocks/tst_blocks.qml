@@ -188,6 +188,28 @@ Item {
             storedIs("A B C D E")
         }
 
+        function test_2b_theBlockStaysWhenItGoesIntoAClosedBranch() {
+            goTo("B")
+            press(Qt.Key_Tab)
+            storedIs("A(B) C D E")
+            goTo("A")
+            press(Qt.Key_Left) // closes A over B
+            rowsAre("A C D E")
+            selectFrom("C", 1)
+            press(Qt.Key_Tab) // A opens to take them
+            storedIs("A(B C D) E")
+            rowsAre("A .B .C .D E")
+            tryCompare(keys.selectedIds, "length", 2)
+            compare(marked(), "C D")
+            press(Qt.Key_Tab, Qt.ShiftModifier) // the same block goes back out
+            storedIs("A(B) C D E")
+            press(Qt.Key_Escape)
+            undo()
+            undo()
+            undo()
+            storedIs("A B C D E")
+        }
+
         function test_3_ctrlShiftArrowsMoveTheBlock() {
             selectFrom("B", 1)
             press(Qt.Key_Down, Qt.ControlModifier | Qt.ShiftModifier)
