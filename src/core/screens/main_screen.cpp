@@ -523,11 +523,8 @@ QCoro::Task<> MainScreen::openTasksFlow()
     if (!ok)
         co_return;
     TreeProvider *tree = m_tree;
-    NodePtr node = tree->nodeById(id);
-    if (!node) {
-        auto pendingNode = tree->fetchFresh(id);
-        node = co_await std::move(pendingNode);
-    }
+    auto pendingNode = tree->loadedOrFresh(id);
+    NodePtr node = co_await std::move(pendingNode);
     if (!node || !alive)
         co_return;
     // Tasks cover the whole tree: a task outside the zoom zooms out as far as needed.
@@ -561,11 +558,8 @@ QCoro::Task<> MainScreen::showNodeInOutlineFlow(qint64 nodeId)
     if (!m_tree)
         co_return;
     TreeProvider *tree = m_tree;
-    NodePtr node = tree->nodeById(nodeId);
-    if (!node) {
-        auto pendingNode = tree->fetchFresh(nodeId);
-        node = co_await std::move(pendingNode);
-    }
+    auto pendingNode = tree->loadedOrFresh(nodeId);
+    NodePtr node = co_await std::move(pendingNode);
     if (!node || !alive)
         co_return;
     // Root first: each step loads the children of an ancestor the step before has shown.
@@ -608,11 +602,8 @@ QCoro::Task<> MainScreen::goToFlow()
     if (!ok)
         co_return;
     TreeProvider *tree = m_tree;
-    NodePtr node = tree->nodeById(id);
-    if (!node) {
-        auto pendingNode = tree->fetchFresh(id);
-        node = co_await std::move(pendingNode);
-    }
+    auto pendingNode = tree->loadedOrFresh(id);
+    NodePtr node = co_await std::move(pendingNode);
     if (node && alive)
         openEditorFor(std::move(node));
 }

@@ -247,6 +247,13 @@ QCoro::Task<NodePtr> TreeProvider::fetchFresh(qint64 id)
     co_return co_await m_repository->getNode(id);
 }
 
+QCoro::Task<NodePtr> TreeProvider::loadedOrFresh(qint64 id)
+{
+    if (NodePtr node = nodeById(id))
+        co_return node;
+    co_return co_await m_repository->getNode(id);
+}
+
 QCoro::Task<QList<NodePtr>> TreeProvider::breadcrumbFor(NodePtr node)
 {
     if (!node || !node->id)

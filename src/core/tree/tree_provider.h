@@ -126,6 +126,8 @@ public:
     QCoro::Task<> revealNode(NodePtr node);
     /// A new object straight from the store, not indexed; null when missing or deleted.
     QCoro::Task<NodePtr> fetchFresh(qint64 id);
+    /// The loaded node, or else (not loaded yet) the stored one as `fetchFresh` reads it.
+    QCoro::Task<NodePtr> loadedOrFresh(qint64 id);
     /// Root first, node last; empty for a node without id.
     QCoro::Task<QList<NodePtr>> breadcrumbFor(NodePtr node);
     /// `breadcrumbFor` of each node, read in one query; the paths in the order of `nodes`.
