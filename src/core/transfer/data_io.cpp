@@ -30,6 +30,26 @@ using nlohmann::ordered_json;
 
 namespace {
 
+/// `task`'s result. When it fails, the progress shown for `kind` is ended first: no last report
+/// will end it.
+template <typename T>
+QCoro::Task<T> endingProgressOnFailure(QCoro::Task<T> task, ProgressListener listener, LongWork kind)
+{
+    std::optional<T> value;
+    std::exception_ptr failure;
+    try {
+        value = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (listener)
+            listener(kind, 0, 0);
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*value);
+}
+
 std::string utf8(const QString &text)
 {
     // Through a scratch buffer (on the stack for most texts): the encoder needs room for the worst
@@ -405,20 +425,8 @@ QCoro::Task<QByteArray> DataIO::exportOnWorker(TransferFormat format, std::optio
         [format, rootId, progress = queuedListener(m_progress), cancel = m_cancel](NodeRepository &repo) {
             return exportRows(&repo, format, rootId, progress, cancel);
         };
-    std::optional<QByteArray> text;
-    std::exception_ptr failure;
-    try {
-        text = co_await onWorkerStore(&m_repo.helper(), std::move(work));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // Ends the progress shown, which no last report will.
-        if (m_progress)
-            m_progress(LongWork::Export, 0, 0);
-        std::rethrow_exception(failure);
-    }
-    co_return std::move(*text);
+    auto pendingText = endingProgressOnFailure(onWorkerStore(&m_repo.helper(), std::move(work)), m_progress, LongWork::Export);
+    co_return co_await std::move(pendingText);
 }
 
 QCoro::Task<std::shared_ptr<const ExportedTree>> DataIO::readRows(NodeRepository *repo, std::optional<qint64> rootId,
@@ -459,17 +467,8 @@ QCoro::Task<> DataIO::exportToFile(QString path, TransferFormat format, std::opt
         [path, format, rootId, progress = queuedListener(m_progress), cancel = m_cancel](NodeRepository &repo) {
             return exportRowsToFile(&repo, path, format, rootId, progress, cancel);
         };
-    std::exception_ptr failure;
-    try {
-        co_await onWorkerStore(&m_repo.helper(), std::move(work));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (m_progress)
-            m_progress(LongWork::Export, 0, 0);
-        std::rethrow_exception(failure);
-    }
+    auto pendingWrite = endingProgressOnFailure(onWorkerStore(&m_repo.helper(), std::move(work)), m_progress, LongWork::Export);
+    co_await std::move(pendingWrite);
 }
 
 QCoro::Task<bool> DataIO::exportRowsToFile(NodeRepository *repo, QString path, TransferFormat format,
@@ -507,17 +506,8 @@ QCoro::Task<> PreparedExport::writeTo(QString path, TransferFormat format) const
         DataIO::writeRowsToFile(*tree, path, format, progress, cancel);
         return true;
     };
-    std::exception_ptr failure;
-    try {
-        co_await detail::onOwnThread(std::move(work));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (listener)
-            listener(LongWork::Export, 0, 0);
-        std::rethrow_exception(failure);
-    }
+    auto pendingWrite = endingProgressOnFailure(detail::onOwnThread(std::move(work)), listener, LongWork::Export);
+    co_await std::move(pendingWrite);
 }
 
 QCoro::Task<QByteArray> DataIO::exportRows(NodeRepository *repo, TransferFormat format, std::optional<qint64> rootId,
@@ -536,17 +526,8 @@ QCoro::Task<PreparedExport> DataIO::prepareExport(std::optional<qint64> rootId)
     std::function<QCoro::Task<std::shared_ptr<const ExportedTree>>(NodeRepository &)> work =
         [rootId, cancel = m_cancel](NodeRepository &repo) { return readRows(&repo, rootId, cancel); };
     PreparedExport prepared;
-    std::exception_ptr failure;
-    try {
-        prepared.m_tree = co_await onWorkerStore(&m_repo.helper(), std::move(work));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (m_progress)
-            m_progress(LongWork::Export, 0, 0);
-        std::rethrow_exception(failure);
-    }
+    auto pendingRead = endingProgressOnFailure(onWorkerStore(&m_repo.helper(), std::move(work)), m_progress, LongWork::Export);
+    prepared.m_tree = co_await std::move(pendingRead);
     prepared.m_progress = m_progress;
     prepared.m_cancel = m_cancel;
     co_return prepared;
@@ -562,19 +543,8 @@ QCoro::Task<QByteArray> PreparedExport::write(TransferFormat format) const
     std::function<QByteArray()> work = [tree = m_tree, format, progress = queuedListener(m_progress), cancel = m_cancel] {
         return DataIO::writeRows(*tree, format, progress, cancel);
     };
-    std::optional<QByteArray> bytes;
-    std::exception_ptr failure;
-    try {
-        bytes = co_await detail::onOwnThread(std::move(work));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (listener)
-            listener(LongWork::Export, 0, 0);
-        std::rethrow_exception(failure);
-    }
-    co_return std::move(*bytes);
+    auto pendingBytes = endingProgressOnFailure(detail::onOwnThread(std::move(work)), listener, LongWork::Export);
+    co_return co_await std::move(pendingBytes);
 }
 
 QCoro::Task<QString> DataIO::exportJson()
@@ -638,20 +608,8 @@ QCoro::Task<ImportReport> DataIO::importOnWorker(std::shared_ptr<ImportSource> s
          removed = m_removedControls](NodeRepository &repo) {
             return importRows(&repo, source, parentId, replace, progress, cancel, removed);
         };
-    std::optional<ImportReport> count;
-    std::exception_ptr failure;
-    try {
-        count = co_await onWorkerStore(&m_repo.helper(), std::move(work));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // Ends the progress shown, which no last report will.
-        if (m_progress)
-            m_progress(LongWork::Import, 0, 0);
-        std::rethrow_exception(failure);
-    }
-    co_return *count;
+    auto pendingReport = endingProgressOnFailure(onWorkerStore(&m_repo.helper(), std::move(work)), m_progress, LongWork::Import);
+    co_return co_await std::move(pendingReport);
 }
 
 QCoro::Task<ImportReport> DataIO::importRows(NodeRepository *repo, std::shared_ptr<ImportSource> source,
